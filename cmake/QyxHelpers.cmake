@@ -1,0 +1,55 @@
+# qyx_library(<name> <folder> [DEPS <libs>...])
+# A static library from every source file of src/<folder>/ (new files are
+# picked up at the next build without editing this list).
+function(qyx_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
+       "${PROJECT_SOURCE_DIR}/src/${folder}/*.c")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qyx_test(<folder> [DEPS <libs>...])
+# One GoogleTest binary test_<folder> from tests/<folder>/*.cpp.
+function(qyx_test folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
+  set(target test_${folder})
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    QYX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    QYX_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QYX_TEST_HELPER=$<TARGET_FILE:${target}>"
+               SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+endfunction()
+
+# qyx_embed_resources(<target> <TYPE> <id> <file> [<id> <file>]...)
+# Compiles text files of the source tree into <target> as resources found by
+# type and id (platform/resources.h).
+function(qyx_embed_resources target type)
+  set(pairs ${ARGN})
+  set(out "${PROJECT_BINARY_DIR}/generated/resources_${target}_${type}.cpp")
+  set(inputs)
+  set(args)
+  list(LENGTH pairs n)
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET pairs ${i} id)
+    list(GET pairs ${j} file)
+    get_filename_component(file "${file}" ABSOLUTE)
+    list(APPEND inputs "${file}")
+    list(APPEND args "${id}=${file}")
+  endforeach()
+  add_custom_command(OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DTYPE=${type} -DTARGET=${target} "-DPAIRS=${args}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake"
+    DEPENDS ${inputs} "${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake"
+    COMMENT "Embedding ${type} resources into ${target}" VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
+endfunction()
