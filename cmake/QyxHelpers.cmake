@@ -29,14 +29,23 @@ function(qyx_test folder)
 endfunction()
 
 # qyx_embed_resources(<target> <TYPE> <id> <file> [<id> <file>]...)
-# Compiles text files of the source tree into <target> as resources found by
-# type and id (platform/resources.h).
+# Compiles files of the source tree into <target> as resources found by type
+# and id (platform/resources.h). A generated source file holds the bytes and
+# registers them at static initialisation; it is made again whenever one of
+# the files (or the generator script) changes. A static library hands the
+# generated object on to everything that links it, so that the linker cannot
+# drop the otherwise unreferenced registrars.
 function(qyx_embed_resources target type)
+  set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedResources.cmake")
   set(pairs ${ARGN})
+  list(LENGTH pairs n)
+  math(EXPR odd "${n} % 2")
+  if(n EQUAL 0 OR odd)
+    message(FATAL_ERROR "qyx_embed_resources(${target} ${type}): expected <id> <file> pairs, got '${pairs}'")
+  endif()
   set(out "${PROJECT_BINARY_DIR}/generated/resources_${target}_${type}.cpp")
   set(inputs)
   set(args)
-  list(LENGTH pairs n)
   math(EXPR last "${n} - 1")
   foreach(i RANGE 0 ${last} 2)
     math(EXPR j "${i} + 1")
@@ -48,8 +57,16 @@ function(qyx_embed_resources target type)
   endforeach()
   add_custom_command(OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DTYPE=${type} -DTARGET=${target} "-DPAIRS=${args}"
-            -P "${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake"
-    DEPENDS ${inputs} "${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake"
+            -P "${script}"
+    DEPENDS ${inputs} "${script}"
     COMMENT "Embedding ${type} resources into ${target}" VERBATIM)
-  target_sources(${target} PRIVATE "${out}")
+  get_target_property(kind ${target} TYPE)
+  if(kind STREQUAL "STATIC_LIBRARY")
+    set(objects ${target}_resources_${type})
+    add_library(${objects} OBJECT "${out}")
+    target_include_directories(${objects} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+    target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${objects}>)
+  else()
+    target_sources(${target} PRIVATE "${out}")
+  endif()
 endfunction()
