@@ -67,7 +67,20 @@ public:                                                                         
     static const ::qyx::platform::RuntimeClassRegistrar qyxRegistrar_##cls{&cls::classRecord};
 
 // For a class template instance given a name of its own (`name` is the
-// instance's class name, `cls` the C++ type that spells it).
+// instance's class name, `cls` the C++ type that spells it, such as an alias of
+// the instance). Registers the record like QYX_IMPLEMENT_RUNTIME_CLASS.
 #define QYX_IMPLEMENT_RUNTIME_CLASS_NAMED(cls, name, base, schema)                         \
     template <>                                                                            \
-    const ::qyx::platform::RuntimeClass cls::classRecord{name, schema, QYX_RUNTIME_CLASS(base)};
+    const ::qyx::platform::RuntimeClass cls::classRecord{name, schema, QYX_RUNTIME_CLASS(base)}; \
+    QYX_RUNTIME_CLASS_REGISTRAR_(cls, __COUNTER__)
+
+// At namespace scope in the header that names a template instance: declares
+// that its record is defined elsewhere (by QYX_IMPLEMENT_RUNTIME_CLASS_NAMED),
+// which every translation unit using the instance must see first.
+#define QYX_DECLARE_RUNTIME_CLASS_NAMED(cls) \
+    template <>                              \
+    const ::qyx::platform::RuntimeClass cls::classRecord;
+
+#define QYX_RUNTIME_CLASS_REGISTRAR_(cls, n) QYX_RUNTIME_CLASS_REGISTRAR2_(cls, n)
+#define QYX_RUNTIME_CLASS_REGISTRAR2_(cls, n) \
+    static const ::qyx::platform::RuntimeClassRegistrar qyxNamedRegistrar_##n{&cls::classRecord};
