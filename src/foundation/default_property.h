@@ -1,0 +1,40 @@
+// The standard class of the "default" property: the value an attribute
+// receives when it has none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/std_property.h"
+
+class NBaStdDefProp : public NBaStdProp {
+    QYX_DECLARE_RUNTIME_CLASS(NBaStdDefProp)
+public:
+    enum Token : std::int32_t {
+        nilDefault = 0,       // "N_NIL_DEFAULT": no result
+        constDefault = 1,     // "N_CONST_DEFAULT#v": the text v (kept)
+        systemDate = 2,       // "N_SYSTEM_DATE": today in the attribute's format
+        systemTime = 3,       // "N_SYSTEM_TIME": the time of day in the attribute's format
+        systemTimestamp = 4,  // "N_SYSTEM_TIMESTAMP": now in the attribute's format
+        trueMap = 5,          // "N_TRUE_MAP": the attribute's "truemap" property
+        falseMap = 6,         // "N_FALSE_MAP": the attribute's "falsemap" property
+    };
+
+    // The shared property of the text, or null when the text is no default
+    // token (the factory then makes a plain property of the text).
+    static SPtr<NBaProperty> make(const std::string& text);
+    static NCoStringToPropSPtrMap& cache();
+    static void clearCache();
+
+    // Only "N_CONST_DEFAULT" keeps its result; the clock and the maps are
+    // read on every evaluation. Without an attribute the date and time texts
+    // take the standard formats and the maps give no result. value is not
+    // used.
+    std::int32_t evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute* attribute, const std::string& value) override;
+    // evaluate with the attribute descriptor of the index.
+    std::int32_t evaluateForObject(NBaPropObject* object, std::int32_t index, SPtr<NBaPropRes>& result,
+                                   const std::string& value) override;
+
+private:
+    NBaStdDefProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
+};

@@ -1,0 +1,85 @@
+#include "foundation/property.h"
+
+#include "foundation/bool_property.h"
+#include "foundation/default_property.h"
+#include "foundation/nil_property.h"
+#include "foundation/opt_check_property.h"
+#include "foundation/status.h"
+#include "foundation/text_helpers.h"
+#include "foundation/value_set_property.h"
+
+QYX_IMPLEMENT_RUNTIME_CLASS(NBaProperty, NBaRefCount, 0xFFFF)
+
+std::int32_t NBaProperty::evaluateForObject(NBaPropObject*, std::int32_t, SPtr<NBaPropRes>& result,
+                                            const std::string&)
+{
+    return getResult(result);
+}
+
+std::int32_t NBaProperty::evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute*, const std::string&)
+{
+    return getResult(result);
+}
+
+std::int32_t NBaProperty::getResult(SPtr<NBaPropRes>& result)
+{
+    if (!cachedResult) cachedResult = makePlainResult();
+    result = cachedResult;
+    return 0;
+}
+
+SPtr<NBaPropRes> NBaProperty::makePlainResult() const
+{
+    switch (propertyId) {
+    case propIdLen:
+    case propIdPrecision:
+    case propIdScale:
+    case propIdChunkSize: return SPtr<NBaPropRes>(new NBaPropResInt32(toLong(text)));
+    case propIdKey: return SPtr<NBaPropRes>(new NBaPropResBool(toLong(text) != 0 ? 1 : 0));
+    default: return SPtr<NBaPropRes>(new NBaPropResString(text));
+    }
+}
+
+bool NBaProperty::giveCachedResult(SPtr<NBaPropRes>& result) const
+{
+    if (!cachedResult) return false;
+    result = cachedResult;
+    return true;
+}
+
+void NBaProperty::keepResult(const SPtr<NBaPropRes>& result)
+{
+    if (!cachedResult) cachedResult = result;
+}
+
+void makeProperty(std::int32_t id, const std::string& text, SPtr<NBaProperty>& property)
+{
+    SPtr<NBaProperty> made;
+    switch (id) {
+    case propIdDefault: made = NBaStdDefProp::make(text); break;
+    case propIdValueSet: made = NBaStdValueSetProp::make(text); break;
+    case propIdOptimistic: made = NBaStdOptCheckProp::make(text); break;
+    case propIdNil: made = NBaStdNilProp::make(text); break;
+    case propIdMandatory:
+    case propIdTrim: made = NBaStdBoolProp::make(id, text); break;
+    default: break;
+    }
+    if (!made) made = new NBaProperty;
+    made->propertyId = id;
+    made->text = text;
+    property = std::move(made);
+}
+
+void cleanupStdProperties()
+{
+    NBaStdDefProp::clearCache();
+    NBaStdValueSetProp::clearCache();
+    NBaStdOptCheckProp::clearCache();
+    NBaStdBoolProp::clearCaches();
+    NBaStdNilProp::clearCache();
+}
+
+std::int32_t evaluationCode(const NBaException& raised) noexcept
+{
+    return static_cast<std::int32_t>(statusSeverityBit | static_cast<std::uint32_t>(raised.statusCode));
+}

@@ -1,0 +1,68 @@
+// The common base of the standard property classes: the token syntax
+// ‹NAME#a;b›, the token tables and the text caches that share one property
+// object per text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "foundation/property.h"
+#include "foundation/string_map.h"
+
+// One row of a class's token table.
+struct NBaPropToken {
+    const char* name;
+    std::int32_t argumentCount;  // anyArgumentCount: any number
+    std::int32_t code;
+};
+
+inline constexpr std::int32_t anyArgumentCount = -1;
+
+// The block size of every text cache.
+inline constexpr int propertyCacheBlockSize = 10;
+
+// A property of a standard class: the base fields, the code of the token
+// row that matched and the arguments after "#".
+class NBaStdProp : public NBaProperty {
+    QYX_DECLARE_RUNTIME_CLASS(NBaStdProp)
+public:
+    std::int32_t getTokenCode() const noexcept { return tokenCode; }
+    const NBaStringList& getArguments() const noexcept { return arguments->getList(); }
+    // The first argument, or the empty text when there is none.
+    std::string firstArgument() const;
+
+protected:
+    NBaStdProp(std::int32_t id, const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
+
+    // The argument list as a counted object, for results that refer to it.
+    const SPtr<NBaPropTextList>& argumentList() const noexcept { return arguments; }
+
+private:
+    const std::int32_t tokenCode;
+    const SPtr<NBaPropTextList> arguments;
+};
+
+// Splits a property text by the token syntax and looks its name up in the
+// table (exact, case-sensitive, in table order). True with the row's code
+// and the arguments when a row has the name and the argument count fits.
+// The text before the first "#" is the name; the rest is split at ";" with
+// blanks and tabs trimmed; "NAME#" has one empty argument, "NAME" none.
+bool parsePropertyTokens(const std::string& text, std::span<const NBaPropToken> table, std::int32_t& code,
+                         SPtr<NBaPropTextList>& arguments);
+
+// The property of a standard class for a text: the cached object when the
+// text is in the cache, else the outcome of parsing (make(code, arguments)
+// for a matching row, null otherwise), which is stored under the text.
+template <class Make>
+SPtr<NBaProperty> makeCachedProperty(NCoStringToPropSPtrMap& cache, const std::string& text,
+                                     std::span<const NBaPropToken> table, Make&& make)
+{
+    SPtr<NBaProperty> property;
+    if (cache.lookup(text, property)) return property;
+    std::int32_t code = 0;
+    SPtr<NBaPropTextList> arguments;
+    if (parsePropertyTokens(text, table, code, arguments)) property = make(code, std::move(arguments));
+    cache.setAt(text, property);
+    return property;
+}

@@ -1,0 +1,48 @@
+#include "foundation/value_set_property.h"
+
+#include <array>
+
+QYX_IMPLEMENT_RUNTIME_CLASS(NBaStdValueSetProp, NBaStdProp, 0xFFFF)
+
+namespace {
+
+constexpr std::array<NBaPropToken, 1> valueSetTokens{{
+    {"N_CONST_SET", anyArgumentCount, NBaStdValueSetProp::constSet},
+}};
+
+}  // namespace
+
+NBaStdValueSetProp::NBaStdValueSetProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args)
+    : NBaStdProp(propIdValueSet, text, code, std::move(args))
+{
+}
+
+NCoStringToPropSPtrMap& NBaStdValueSetProp::cache()
+{
+    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
+    return texts;
+}
+
+void NBaStdValueSetProp::clearCache() { cache().removeAll(); }
+
+SPtr<NBaProperty> NBaStdValueSetProp::make(const std::string& text)
+{
+    return makeCachedProperty(cache(), text, valueSetTokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
+        return SPtr<NBaProperty>(new NBaStdValueSetProp(text, code, std::move(args)));
+    });
+}
+
+std::int32_t NBaStdValueSetProp::evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute*, const std::string&)
+{
+    if (giveCachedResult(result)) return 0;
+    SPtr<NBaPropRes> made(new NBaPropResStringArray(argumentList()));
+    keepResult(made);
+    result = std::move(made);
+    return 0;
+}
+
+std::int32_t NBaStdValueSetProp::evaluateForObject(NBaPropObject*, std::int32_t, SPtr<NBaPropRes>& result,
+                                                   const std::string& value)
+{
+    return evaluate(result, nullptr, value);
+}
