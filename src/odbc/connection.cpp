@@ -1,0 +1,608 @@
+// NDbClass: construction, the connect sequence with the recognition of the
+// database product and its presettings, reconnecting, disconnecting, the
+// error classification of the drivers and the library hook.
+#include "odbc/connection.h"
+
+#include <sys/resource.h>
+
+#include <array>
+#include <cstring>
+
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "foundation/status.h"
+#include "foundation/trace.h"
+#include "odbc/connection_internal.h"
+#include "odbc/odbc_settings.h"
+#include "odbc/session_link.h"
+#include "odbc/sql_error.h"
+
+QYX_IMPLEMENT_RUNTIME_CLASS(NDbClass, NBaObject, 0xFFFF)
+
+namespace {
+
+constexpr SQLSMALLINT infoTextRoom = 256;
+// The completed connection string: room for 512 characters.
+constexpr SQLSMALLINT completedRoom = 513;
+
+const char* const oracleDateFormatStatement = "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'";
+
+// Connection options of SQL Server drivers.
+constexpr SQLUSMALLINT SQL_PRESERVE_CURSORS_OPTION = 1204;
+constexpr SQLULEN SQL_PC_ON_VALUE = 1;
+constexpr SQLUSMALLINT SQL_USE_PROCEDURE_FOR_PREPARE_OPTION = 1202;
+constexpr SQLULEN SQL_UP_OFF_VALUE = 0;
+
+bool equalsNoCase(std::string_view a, std::string_view b) noexcept
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view trimBlanks(std::string_view text) noexcept
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// The values of the login and password attributes of a connection string
+// (braces taken off), which driver messages must not carry on.
+std::vector<std::string> connectStringSecrets(std::string_view text)
+{
+    std::vector<std::string> found;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t eq = text.find('=', pos);
+        if (eq == std::string_view::npos) break;
+        const std::string_view key = trimBlanks(text.substr(pos, eq - pos));
+        std::size_t valueStart = eq + 1;
+        std::size_t valueEnd;
+        std::size_t next;
+        if (valueStart < text.size() && text[valueStart] == '{') {
+            ++valueStart;
+            valueEnd = text.find('}', valueStart);
+            if (valueEnd == std::string_view::npos) valueEnd = text.size();
+            next = text.find(';', valueEnd);
+        } else {
+            valueEnd = text.find(';', valueStart);
+            if (valueEnd == std::string_view::npos) valueEnd = text.size();
+            next = valueEnd;
+        }
+        const std::string_view value = text.substr(valueStart, valueEnd - valueStart);
+        if (equalsNoCase(key, "PWD") || equalsNoCase(key, "PASSWORD") || equalsNoCase(key, "UID") ||
+            equalsNoCase(key, "USER") || equalsNoCase(key, "USERNAME")) {
+            if (!value.empty()) found.emplace_back(value);
+        }
+        if (next == std::string_view::npos) break;
+        pos = next + 1;
+    }
+    return found;
+}
+
+std::string textOf(const SQLCHAR* buffer, std::size_t room)
+{
+    const char* text = reinterpret_cast<const char*>(buffer);
+    return std::string(text, ::strnlen(text, room));
+}
+
+}  // namespace
+
+// --- Construction -----------------------------------------------------------
+
+NDbClass::NDbClass(NDbOdbcCalls& calls_) : calls(calls_) {}
+
+NDbClass::~NDbClass()
+{
+    // The statements of the cached sets are dropped while their handles live.
+    statmSets.removeAll();
+    blobStatmSet.reset();
+    releaseHandles(true);
+}
+
+void NDbClass::releaseHandles(bool rollback) noexcept
+{
+    if (hdbc != SQL_NULL_HDBC) {
+        if (linkOpen) {
+            if (rollback) calls.transact(henv, hdbc, SQL_ROLLBACK);
+            calls.disconnect(hdbc);
+        }
+        calls.freeConnect(hdbc);
+        hdbc = SQL_NULL_HDBC;
+    }
+    linkOpen = false;
+    for (SQLHDBC retired : retiredConnections) {
+        calls.disconnect(retired);
+        calls.freeConnect(retired);
+    }
+    retiredConnections.clear();
+    if (henv != SQL_NULL_HENV) {
+        calls.freeEnv(henv);
+        henv = SQL_NULL_HENV;
+    }
+}
+
+// --- Recognition ------------------------------------------------------------
+
+std::int32_t NDbClass::dbmsKindOf(std::string_view name) noexcept
+{
+    if (name == "Microsoft SQL Server") return DbmsSqlServer;
+    if (name == "Informix" || name == "INFORMIX") return DbmsInformix;
+    if (name.substr(0, 6) == "Oracle") return DbmsOracle;
+    if (name == "ACCESS") return DbmsAccess;
+    if (name == "Sybase SQL Anywhere") return DbmsSqlAnywhere;
+    return DbmsNotRecognised;
+}
+
+std::int32_t NDbClass::driverPresetOf(std::string_view name) noexcept
+{
+    if (name == "SQLite") return PresetSQLite;
+    if (name == "PostgreSQL") return PresetPostgreSQL;
+    return PresetNone;
+}
+
+// --- Connect ----------------------------------------------------------------
+
+std::int32_t NDbClass::connect(NDbSessionLink* session_, const std::string& dataSource_, const std::string& user,
+                               const std::string& password, const std::string& connectString_)
+{
+    session = session_;
+    // A connect refused because the object is connected already must not
+    // give back the handles of that connection.
+    const bool connectedBefore = henv != SQL_NULL_HENV;
+    try {
+        return doConnect(dataSource_, user, password, connectString_);
+    } catch (const NDbException& exception) {
+        // The report reads the driver's diagnostic through the handles, so
+        // they are given back only after it, whether it returns or raises.
+        struct Release {
+            NDbClass& connection;
+            bool keep;
+            ~Release()
+            {
+                if (keep) return;
+                connection.statmSets.removeAll();
+                connection.releaseHandles(true);
+            }
+        } release{*this, connectedBefore};
+        reportDbException(exception);
+        return 0;
+    } catch (...) {
+        if (!connectedBefore) {
+            statmSets.removeAll();
+            releaseHandles(true);
+        }
+        throw;
+    }
+}
+
+std::int32_t NDbClass::makeConnectString(const std::vector<std::pair<std::string, std::string>>& attributes,
+                                         std::string& result)
+{
+    result.clear();
+    for (const auto& [keyword, value] : attributes) {
+        if (value.find_first_of(";{}") != std::string::npos) {
+            result.clear();
+            createTextStatus("Db Error", "NDbClass::makeConnectString(): The value of " + keyword +
+                                             " holds one of the characters ';', '{' and '}' and cannot be put into "
+                                             "a connection string. Nothing was connected.");
+            return 0;
+        }
+        if (!result.empty()) result += ';';
+        result += keyword + "=" + value;
+    }
+    return 1;
+}
+
+std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::string& user, const std::string& password,
+                                 const std::string& connectString_)
+{
+    // One connection per object: a second connect would lose the handles.
+    if (henv != SQL_NULL_HENV) QYX_DB_THROW(NDbException::DatabaseFailure);
+
+    describedBind = 1;
+    if (std::optional<std::int32_t> value = readOdbcSetting("Described Bind")) {
+        QYX_TRACE(2, "NDbClass::doConnect: 'Described Bind' registry setting ("
+                         << *value << ") overrules determined value (" << 1 << ").");
+        describedBind = *value != 0 ? 1 : 0;
+    }
+
+    bufErrorPending = 0;
+    transNumber = 0;
+    blobAttrName.clear();
+    blobReadAttrName.clear();
+    blobStatmSet.reset();
+
+    // With a data source name the login and the password go to SQLConnect
+    // as arguments of their own, so that no value can change what a
+    // connection string would say. A password is sent only with a login.
+    linkDataSource = dataSource_;
+    linkUser = user;
+    linkPassword = user.empty() ? std::string() : password;
+    linkConnectString = connectString_;
+    secrets.clear();
+    if (!linkPassword.empty()) secrets.push_back(linkPassword);
+    if (!password.empty() && password != linkPassword) secrets.push_back(password);
+    if (!user.empty()) secrets.push_back(user);
+    if (!connectString_.empty()) {
+        secrets.push_back(connectString_);
+        for (std::string& value : connectStringSecrets(connectString_)) secrets.push_back(std::move(value));
+    }
+
+    {
+        DiagScope scope(*this, DiagSource::Connection, nullptr);
+        lastRetCode = calls.allocEnv(&henv);
+        if (lastRetCode != SQL_SUCCESS) {
+            henv = SQL_NULL_HENV;
+            QYX_DB_THROW(NDbException::DatabaseFailure);
+        }
+        lastRetCode = calls.allocConnect(henv, &hdbc);
+        if (lastRetCode != SQL_SUCCESS) {
+            hdbc = SQL_NULL_HDBC;
+            QYX_DB_THROW(NDbException::DatabaseFailure);
+        }
+    }
+
+    setConnectOptions();
+    openLink();
+
+    outerJoinType = 0;
+    dbmsKind = DbmsNotRecognised;
+    driverPreset = PresetNone;
+    tableOwnerUsage = 1;
+    dbmsName.clear();
+    {
+        SQLCHAR name[infoTextRoom] = {};
+        SQLSMALLINT length = 0;
+        lastRetCode = calls.getInfo(hdbc, SQL_DBMS_NAME, name, infoTextRoom, &length);
+        if (lastRetCode != SQL_SUCCESS) {
+            QYX_TRACE(2, "SQLGetInfo(SQL_DBMS_NAME) does NOT return SQL_SUCCESS. This is IGNORED");
+        } else {
+            dbmsName = textOf(name, sizeof name);
+            QYX_TRACE(5, "NDbClass::doConnect(): SQLGetInfo(SQL_DBMS_NAME): " << dbmsName);
+            dbmsKind = dbmsKindOf(dbmsName);
+            driverPreset = driverPresetOf(dbmsName);
+        }
+    }
+
+    checkInfo();
+    setOptions();
+    applyPresettings();
+
+    dataSource = dataSource_;
+    inTransaction = 0;
+    stmtCount = 0;
+    literalQuote = "'";
+    return 1;
+}
+
+void NDbClass::openLink()
+{
+    DiagScope scope(*this, DiagSource::Connection, nullptr);
+    const char* callName = "SQLDriverConnect";
+    if (linkConnectString.empty()) {
+        callName = "SQLConnect";
+        lastRetCode = calls.connect(hdbc, linkDataSource, linkUser, linkPassword);
+        if (succeeded(lastRetCode)) connectString = "DSN=" + linkDataSource;
+    } else {
+        SQLCHAR completed[completedRoom] = {};
+        SQLSMALLINT length = 0;
+        lastRetCode = calls.driverConnect(hdbc, linkConnectString, completed, completedRoom, &length);
+        if (succeeded(lastRetCode)) connectString = textOf(completed, sizeof completed);
+    }
+    if (lastRetCode == SQL_SUCCESS) {
+        linkOpen = true;
+    } else if (lastRetCode == SQL_SUCCESS_WITH_INFO) {
+        linkOpen = true;
+        drainConnectMessages(callName);
+    } else {
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+}
+
+void NDbClass::drainConnectMessages(const char* callName)
+{
+    std::string state;
+    std::string message;
+    while (doGetBufSqlError(state, message) == 1) {
+        QYX_TRACE(2, "NDbClass::doConnect: " << callName << " returned SUCCESS_WITH_INFO. Ignoring message:"
+                                             << "\n"
+                                             << message);
+        bufErrorPending = 0;
+    }
+    bufErrorPending = 0;
+}
+
+// --- Presettings ------------------------------------------------------------
+
+void NDbClass::applyPresettings()
+{
+    if (dbmsKind != DbmsNotRecognised || driverPreset != PresetNone) {
+        QYX_TRACE(2, "DBMS recognized as <" << dbmsName << ">, specific (pre)settings:");
+    } else {
+        QYX_TRACE(2, "DBMS <" << dbmsName << "> not recognized, no specific (pre)settings:");
+    }
+
+    switch (dbmsKind) {
+    case DbmsInformix:
+        QYX_TRACE(2, "\tInformix Outer Join Syntax");
+        outerJoinType = 1;
+        break;
+    case DbmsSqlServer:
+        QYX_TRACE(2, "\tSQL_PRESERVE_CURSORS: SQL_PC_ON");
+        doSQLSetConnectOption(hdbc, SQL_PRESERVE_CURSORS_OPTION, SQL_PC_ON_VALUE);
+        cursorCommitBehavior = SQL_CB_PRESERVE;
+        cursorRollbackBehavior = SQL_CB_PRESERVE;
+        QYX_TRACE(2, "\tSQL Server Outer Join Syntax");
+        outerJoinType = 2;
+        applySqlServerVersionCheck();
+        break;
+    case DbmsOracle: applyOraclePresetting(); break;
+    case DbmsAccess: QYX_TRACE(2, "\tNone"); break;
+    case DbmsSqlAnywhere:
+        QYX_TRACE(2, "\tSQL Anywhere (=SQL Server) Outer Join Syntax");
+        outerJoinType = 2;
+        break;
+    default:
+        switch (driverPreset) {
+        case PresetSQLite: applySqlitePresetting(); break;
+        case PresetPostgreSQL:
+            // Qualified names (db."t") read as schema.table there and fail.
+            QYX_TRACE(2, "\tSQL_QUALIFIER_USAGE: 0");
+            qualifierUsage = 0;
+            QYX_TRACE(2, "\tDuplicate key: SQLSTATE 23505");
+            QYX_TRACE(2, "\tSerialization failure: SQLSTATE 40001 or 40P01");
+            break;
+        default: QYX_TRACE(2, "\tNone."); break;
+        }
+        break;
+    }
+}
+
+void NDbClass::applySqlServerVersionCheck()
+{
+    SQLCHAR version[infoTextRoom] = {};
+    SQLSMALLINT length = 0;
+    lastRetCode = calls.getInfo(hdbc, SQL_DBMS_VER, version, infoTextRoom, &length);
+    if (lastRetCode != SQL_SUCCESS) {
+        QYX_TRACE(2, "SQLGetInfo(SQL_DBMS_VER) does NOT return SQL_SUCCESS. This is IGNORED");
+        return;
+    }
+    const std::string text = textOf(version, sizeof version);
+    QYX_TRACE(5, "NDbClass::doConnect(): SQLGetInfo(SQL_DBMS_VER): " << text);
+    const std::size_t at = text.find("6.5");
+    if (at == 0 || at == 1) {
+        QYX_TRACE(2, "\tSQL_USE_PROCEDURE_FOR_PREPARE: SQL_UP_OFF");
+        doSQLSetConnectOption(hdbc, SQL_USE_PROCEDURE_FOR_PREPARE_OPTION, SQL_UP_OFF_VALUE);
+    }
+}
+
+void NDbClass::runPresettingStatement(const std::string& text)
+{
+    OwnStatement stmt(*this);
+    if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+    lastRetCode = calls.execDirect(stmt.handle(), text);
+    if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+    if (stmt.drop() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+}
+
+void NDbClass::applyOraclePresetting()
+{
+    QYX_TRACE(2, oracleDateFormatStatement);
+    runPresettingStatement(oracleDateFormatStatement);
+    if (driverName == "SQO32_73.DLL") {
+        doSQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
+        if (supportsInteger == 0) {
+            QYX_TRACE(2, "Assuming SQL_INTEGER is a supported type");
+            supportsInteger = 1;
+        }
+        if (qualifierUsage != 0) {
+            QYX_TRACE(2, "Assuming no use of qualifiers.");
+            qualifierUsage = 0;
+            if (std::optional<std::int32_t> value = readOdbcSetting("Qualifier Usage")) {
+                QYX_TRACE(2, "NDbClass::checkInfo: 'Qualifier Usage' registry setting ("
+                                 << *value << ") overrules determined value (" << 0 << ").");
+                qualifierUsage = static_cast<std::uint32_t>(*value);
+            }
+        }
+    }
+    QYX_TRACE(2, "\tOracle Outer Join Syntax");
+    outerJoinType = 3;
+}
+
+void NDbClass::applySqlitePresetting()
+{
+    // The journal mode cannot change inside a transaction, and with
+    // autocommit off the driver opens one with the first statement: the two
+    // settings run with autocommit on, which is switched off again.
+    QYX_TRACE(2, "\tPRAGMA busy_timeout = " << sqliteBusyTimeoutMs);
+    QYX_TRACE(2, "\tPRAGMA journal_mode = WAL");
+    if (!succeeded(doSQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON))) {
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+    runPresettingStatement("PRAGMA busy_timeout = " + std::to_string(sqliteBusyTimeoutMs));
+    runPresettingStatement("PRAGMA journal_mode = WAL");
+    if (!succeeded(doSQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF))) {
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+    QYX_TRACE(2, "\tNo table owner");
+    tableOwnerUsage = 0;
+    QYX_TRACE(2, "\tDuplicate key: native error 19");
+    QYX_TRACE(2, "\tSerialization failure: native error 5 or 6");
+}
+
+// --- Error classification of the databases ----------------------------------
+
+bool NDbClass::isDuplicateKeyError(const std::string& state, std::int32_t native, const std::string& message) const
+{
+    if (driverPreset == PresetPostgreSQL) return state == "23505";
+    if (state != "23000" && state != "S1000") return false;
+    switch (dbmsKind) {
+    case DbmsInformix: return native == -100 || native == -268;
+    case DbmsSqlServer: return native == 2601 || native == 2627;
+    case DbmsOracle: return native == 1;
+    case DbmsAccess: return native == -1605;
+    case DbmsSqlAnywhere: return native == -193 || native == -196;
+    default: break;
+    }
+    // SQLite gives every constraint failure the native code 19; only the
+    // unique ones (primary keys included) are duplicate keys.
+    return driverPreset == PresetSQLite && native == 19 &&
+           message.find("UNIQUE constraint failed") != std::string::npos;
+}
+
+bool NDbClass::isSerializationFailure(const std::string& state, std::int32_t native) const
+{
+    if (state == "40001") return true;
+    if (driverPreset == PresetPostgreSQL) return state == "40P01";
+    if (driverPreset == PresetSQLite) return state == "S1000" && (native == 5 || native == 6);
+    return false;
+}
+
+// --- Reconnect --------------------------------------------------------------
+
+bool NDbClass::reconnect()
+{
+    if (reconnecting || henv == SQL_NULL_HENV) return false;
+
+    // The failed call's return code and its buffered record stay what the
+    // caller sees, whatever the calls made here leave behind.
+    struct Saved {
+        NDbClass& c;
+        SQLRETURN retCode;
+        std::string state;
+        std::string message;
+        std::int32_t native;
+        std::int32_t pending;
+        ~Saved()
+        {
+            c.lastRetCode = retCode;
+            c.bufSqlState = state;
+            c.bufSqlMessage = message;
+            c.bufNativeError = native;
+            c.bufErrorPending = pending;
+            c.reconnecting = false;
+        }
+    } saved{*this, lastRetCode, bufSqlState, bufSqlMessage, bufNativeError, bufErrorPending};
+    reconnecting = true;
+
+    // The handles of the cached statements died with the old connection.
+    statmSets.removeAll();
+
+    const SQLHDBC old = hdbc;
+    const bool oldOpen = linkOpen;
+    SQLHDBC fresh = SQL_NULL_HDBC;
+    if (calls.allocConnect(henv, &fresh) != SQL_SUCCESS) {
+        QYX_TRACE(2, "NDbClass::evalRetry(): Reconnect failed");
+        return false;
+    }
+    hdbc = fresh;
+    linkOpen = false;
+    auto giveBack = [&] {
+        if (linkOpen) calls.disconnect(fresh);
+        calls.freeConnect(fresh);
+        hdbc = old;
+        linkOpen = oldOpen;
+    };
+    try {
+        setConnectOptions();
+        openLink();
+        if (defaultIsolation != 0 &&
+            doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, static_cast<SQLULEN>(defaultIsolation)) != SQL_SUCCESS) {
+            QYX_DB_THROW(NDbException::OdbcFailure);
+        }
+        applyPresettings();
+    } catch (const NDbException&) {
+        std::string state;
+        std::string message;
+        NDbSqlError::processReader().read(calls, henv, fresh, SQL_NULL_HSTMT, state, message, nullptr, secrets);
+        QYX_TRACE(2, "NDbClass::evalRetry(): Reconnect failed");
+        giveBack();
+        return false;
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    // Nothing of ours is open on the old connection (no transaction is):
+    // what it may still hold is rolled back. Its handle stays allocated,
+    // as statements held elsewhere may still use their handles on it.
+    calls.transact(henv, old, SQL_ROLLBACK);
+    retiredConnections.push_back(old);
+    return true;
+}
+
+// --- Disconnect -------------------------------------------------------------
+
+void NDbClass::clearCaches() { statmSets.removeAll(); }
+
+std::int32_t NDbClass::disconnect()
+{
+    try {
+        clearCaches();
+        if (inTransaction) QYX_DB_THROW(NDbException::DatabaseFailure);
+        if (henv == SQL_NULL_HENV) return 1;  // never connected, or disconnected already
+        DiagScope scope(*this, DiagSource::Connection, nullptr);
+        lastRetCode = calls.transact(henv, hdbc, SQL_COMMIT);
+        if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        lastRetCode = calls.disconnect(hdbc);
+        if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        linkOpen = false;
+        lastRetCode = calls.freeConnect(hdbc);
+        if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        hdbc = SQL_NULL_HDBC;
+        for (SQLHDBC retired : retiredConnections) {
+            calls.disconnect(retired);
+            calls.freeConnect(retired);
+        }
+        retiredConnections.clear();
+        lastRetCode = calls.freeEnv(henv);
+        if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        henv = SQL_NULL_HENV;
+        dataSource.clear();
+        return 1;
+    } catch (const NDbException&) {
+        QYX_TRACE(2, "NDbClass::disconnect(): Disconnect failed");
+        throw;
+    }
+}
+
+// --- Blob refusal, raising --------------------------------------------------
+
+void NDbClass::refuseDuringBlobTransfer() const
+{
+    if (isBlobTransferOpen()) raiseError(VxMsgBlobOperationInProgress, "", "");
+}
+
+void NDbClass::raiseNewestStatus()
+{
+    if (session != nullptr) session->raiseLastStatus();
+    throwException(VxMsgAlien);
+}
+
+// --- Library hook -----------------------------------------------------------
+
+std::int32_t dbLibMain(std::int32_t reason)
+{
+    if (reason == 1) {
+        constexpr rlim_t wanted = 255;
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            if (limit.rlim_cur < wanted) {
+                rlimit raised = limit;
+                raised.rlim_cur = limit.rlim_max == RLIM_INFINITY || limit.rlim_max >= wanted ? wanted : limit.rlim_max;
+                if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+            }
+            QYX_TRACE(2, "Available file handles: " << static_cast<unsigned long long>(limit.rlim_cur));
+        } else {
+            QYX_TRACE(2, "Available file handles: " << 0);
+        }
+    }
+    return 1;
+}

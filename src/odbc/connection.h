@@ -1,0 +1,378 @@
+// NDbClass: the ODBC connection of one session. It owns the environment and
+// connection handles, what it learned about the driver and the database
+// product at connect time, the cache of statement sets, the transaction
+// state, the state of an open blob transfer and the buffered ODBC error.
+//
+// Every ODBC call goes through the NDbOdbcCalls object given at
+// construction (the driver manager unless a test replaces it). The
+// connection is used by one thread.
+//
+// Secrets: the connection string, the user name and the password are kept
+// for reconnecting and are never traced or put into a status text; driver
+// messages read back have them masked.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "automation/variant.h"
+#include "foundation/base_object.h"
+#include "foundation/sptr.h"
+#include "foundation/string_map.h"
+#include "odbc/db_exception.h"
+#include "odbc/odbc_calls.h"
+#include "odbc/statement_set.h"
+
+class NDbSessionLink;
+
+class NDbClass : public NBaObject {
+    QYX_DECLARE_RUNTIME_CLASS(NDbClass)
+public:
+    // Database product kinds, recognised from SQL_DBMS_NAME; the session
+    // passes the number on as its database type.
+    enum DbmsKind : std::int32_t {
+        DbmsNotRecognised = 0,
+        DbmsInformix = 1,
+        DbmsSqlServer = 2,
+        DbmsOracle = 3,
+        DbmsAccess = 4,
+        DbmsSqlAnywhere = 5,
+    };
+    // The drivers this system runs on, recognised from SQL_DBMS_NAME beside
+    // the kinds above; their kind stays 0 towards clients.
+    enum DriverPreset : std::int32_t { PresetNone = 0, PresetSQLite = 1, PresetPostgreSQL = 2 };
+
+    // Column type codes of the type-support flags.
+    enum TypeCode : std::int32_t {
+        TypeText = 1,
+        TypeDecimal = 2,
+        TypeInteger = 3,
+        TypeDouble = 4,
+        TypeDate = 5,
+        TypeTime = 6,
+        TypeTimestamp = 7,
+        TypeLongVarBinary = 8,
+        TypeFloat = 9,
+        TypeNumeric = 10,
+    };
+
+    static constexpr std::int32_t defaultMaxPreparedStmts = 80;
+    static constexpr std::int32_t maxAttempts = 3;  // repetitions after the first call
+    // Busy timeout of SQLite connections, milliseconds.
+    static constexpr std::int32_t sqliteBusyTimeoutMs = 5000;
+
+    explicit NDbClass(NDbOdbcCalls& calls = NDbOdbcCalls::driverManager());
+    NDbClass(const NDbClass&) = delete;
+    NDbClass& operator=(const NDbClass&) = delete;
+    // Releases the members. Handles still allocated (a disconnect that
+    // failed) are given back: the open work is rolled back, never committed.
+    ~NDbClass() override;
+
+    // --- Connection ----------------------------------------------------------
+
+    // Stores the session and connects: 1, or 0 when a database failure was
+    // reported as a status (the handles are then freed). A report that
+    // raises leaves as NBaException.
+    std::int32_t connect(NDbSessionLink* session, const std::string& dataSource, const std::string& user,
+                         const std::string& password, const std::string& connectString);
+    // The connect sequence; 1 or throws NDbException.
+    std::int32_t doConnect(const std::string& dataSource, const std::string& user, const std::string& password,
+                           const std::string& connectString);
+    // Commits, disconnects and frees the handles; 1 or throws NDbException
+    // (code 1 while a transaction is open, nothing disconnected).
+    std::int32_t disconnect();
+    // Empties the statement-set cache.
+    void clearCaches();
+
+    // A connection string of keyword=value attributes, for values taken
+    // from settings or from the user: a value holding ';', '{' or '}' could
+    // add or change attributes (the SQLite driver does not honour braces),
+    // so it is refused: 0 with a "Db Error" status that names the keyword
+    // but never the value. 1 with the string otherwise.
+    static std::int32_t makeConnectString(const std::vector<std::pair<std::string, std::string>>& attributes,
+                                          std::string& connectString);
+
+    // The kind of a SQL_DBMS_NAME answer (exact, case-sensitive).
+    static std::int32_t dbmsKindOf(std::string_view dbmsName) noexcept;
+    // The driver preset of a SQL_DBMS_NAME answer.
+    static std::int32_t driverPresetOf(std::string_view dbmsName) noexcept;
+
+    // --- Capabilities --------------------------------------------------------
+
+    // Autocommit off and the cursor-library option, before connecting.
+    void setConnectOptions();
+    // The capability probe with the isolation choice; throws NDbException.
+    void checkInfo();
+    // The type probe; throws NDbException.
+    void setOptions();
+    // The flag of type codes 2 to 10; 1 for any other code.
+    std::int32_t isTypeSupported(std::int32_t typeCode) const noexcept;
+    // SQLGetInfo as a VARIANT (VT_I2, VT_I4 or VT_BSTR; VT_EMPTY on
+    // failure); sqlState gets the SQLSTATE of any answer other than
+    // SQL_SUCCESS. No retry, no trace; returns the ODBC return code.
+    SQLRETURN getInfo(SQLUSMALLINT infoType, VARIANT& result, std::string& sqlState);
+
+    // --- Call wrappers: each returns the final return code, also kept in
+    // lastRetCode, and repeats the call as evalRetry decides. ---------------
+
+    SQLRETURN doSQLSetConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value);
+    // Refused (10101) while a blob transfer is open.
+    SQLRETURN doSQLSetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value);
+    // Refused (10101) while a blob transfer is open.
+    SQLRETURN doSQLGetStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLPOINTER value);
+    SQLRETURN doSQLExecute(SQLHSTMT stmt);
+    // An absent (null) qualifier, owner or table is passed as null.
+    SQLRETURN doSQLStatistics(SQLHSTMT stmt, const char* qualifier, const char* owner, const char* table,
+                              SQLUSMALLINT unique, SQLUSMALLINT accuracy);
+    SQLRETURN doSQLPrimaryKeys(SQLHSTMT stmt, const char* qualifier, const char* owner, const char* table);
+    // After a lost link that was re-established, the statement is run again
+    // on a new handle of the new connection, which replaces `stmt` (options
+    // set on the old handle are not carried over).
+    SQLRETURN doSQLExecDirect(SQLHSTMT& stmt, const std::string& text);
+    SQLRETURN doSQLPrepare(SQLHSTMT stmt, const std::string& text);
+    SQLRETURN doSQLFetch(SQLHSTMT stmt);
+    SQLRETURN doSQLExtendedFetch(SQLHSTMT stmt, SQLUSMALLINT fetchType, SQLLEN row, SQLULEN* rowsFetched,
+                                 SQLUSMALLINT* rowStatus);
+    SQLRETURN doSQLPutData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length);
+    SQLRETURN doSQLParamData(SQLHSTMT stmt, SQLPOINTER* value);
+    SQLRETURN doSQLGetData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN size,
+                           SQLLEN* length);
+    SQLRETURN doSQLGetTypeInfo(SQLHSTMT stmt, SQLSMALLINT sqlType);
+    SQLRETURN doSQLDescribeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT size,
+                               SQLSMALLINT* nameLength, SQLSMALLINT* sqlType, SQLULEN* precision, SQLSMALLINT* scale,
+                               SQLSMALLINT* nullable);
+    // Not repeated; SQL_DROP sets the caller's handle to null.
+    SQLRETURN doSQLFreeStmt(SQLHSTMT& stmt, SQLUSMALLINT option);
+
+    // Prepares and counts the handle (whatever the result); after a
+    // successful prepare purges statement sets while too many are prepared.
+    SQLRETURN prepareStmt(SQLHSTMT stmt, const std::string& text);
+    // Drops the handle and counts it down.
+    SQLRETURN dropStmt(SQLHSTMT& stmt);
+
+    // Whether the wrapper is to repeat its call (attempt counted from 0).
+    std::int32_t evalRetry(std::int32_t attempt);
+
+    // Removes statement sets that nobody else holds, in iteration order,
+    // until at most `target` remain (at least one when one is free).
+    void purgeStatmSetMap(std::int32_t target);
+
+    // --- Error reporting -----------------------------------------------------
+
+    // Turns a caught NDbException into statuses: code 0 queues a "Sql Error"
+    // status and returns; code 1 queues a "Db Error" status and raises it;
+    // code 2 and others raise the session's newest status again.
+    void reportDbException(const NDbException& exception);
+    // The pending error: from the buffer while one is held (consumed unless
+    // keep is set), else read from the driver. 1, 2 no more records, 0.
+    std::int32_t getSqlError(std::string& state, std::string& message, std::int32_t keep,
+                             std::int32_t* native = nullptr);
+    // One record read from the driver.
+    std::int32_t doGetSqlError(std::string& state, std::string& message, std::int32_t* native);
+    // Reads the next record into the caller's texts and the buffer.
+    std::int32_t doGetBufSqlError(std::string& state, std::string& message);
+
+    // Whether the WHERE text, which already holds the object's values,
+    // selects the framework's one-row table: 1 match, 0 no match or
+    // failure (reported). One process-wide cache of the last text.
+    std::int32_t doesMatch(const std::string& className, const std::string& whereText);
+    // Whether the table of the class holds a row: 1 (a second row only
+    // traced), 0 on failure (reported).
+    std::int32_t checkSingleRowTable(const std::string& className);
+
+    // Whether a diagnostic names a duplicate key on this connection's
+    // database, and whether it is a serialization failure (a lock conflict
+    // on SQLite) that a new attempt may overcome.
+    bool isDuplicateKeyError(const std::string& state, std::int32_t native, const std::string& message) const;
+    bool isSerializationFailure(const std::string& state, std::int32_t native) const;
+
+    // Raises 10101 with two empty parameters while a blob transfer is open.
+    void refuseDuringBlobTransfer() const;
+    bool isBlobTransferOpen() const noexcept { return !blobAttrName.empty() || !blobReadAttrName.empty(); }
+
+    // --- State ---------------------------------------------------------------
+
+    NDbOdbcCalls& odbc() const noexcept { return calls; }
+    NDbSessionLink* getSession() const noexcept { return session; }
+    SQLHENV getHenv() const noexcept { return henv; }
+    SQLHDBC getHdbc() const noexcept { return hdbc; }
+    const std::string& getDataSource() const noexcept { return dataSource; }
+    SQLRETURN getLastRetCode() const noexcept { return lastRetCode; }
+
+    NCoStringToStatmSetMap& getStatmSets() noexcept { return statmSets; }
+    const std::string& getCurrentStatmSetKey() const noexcept { return currentStatmSetKey; }
+    void setCurrentStatmSetKey(const std::string& key) { currentStatmSetKey = key; }
+    std::int32_t getStmtCount() const noexcept { return stmtCount; }
+    std::int32_t getMaxPreparedStmts() const noexcept { return maxPreparedStmts; }
+
+    std::int32_t isInTransaction() const noexcept { return inTransaction; }
+    std::int32_t getTransNumber() const noexcept { return transNumber; }
+    const std::string& getBlobAttrName() const noexcept { return blobAttrName; }
+    const std::string& getBlobReadAttrName() const noexcept { return blobReadAttrName; }
+    void setBlobReadAttrName(const std::string& name) { blobReadAttrName = name; }
+    const SPtr<NDbStatmSet>& getBlobStatmSet() const noexcept { return blobStatmSet; }
+
+    const std::string& getReportedSqlState() const noexcept { return reportedSqlState; }
+    const std::string& getReportedSqlMessage() const noexcept { return reportedSqlMessage; }
+    const std::string& getBufSqlState() const noexcept { return bufSqlState; }
+    const std::string& getBufSqlMessage() const noexcept { return bufSqlMessage; }
+    std::int32_t getBufNativeError() const noexcept { return bufNativeError; }
+    std::int32_t isBufErrorPending() const noexcept { return bufErrorPending; }
+
+    std::int32_t getOdbcVersion() const noexcept { return odbcVersion; }
+    std::int32_t getDriverOdbcVersion() const noexcept { return driverOdbcVersion; }
+    const std::string& getDriverName() const noexcept { return driverName; }
+    std::int32_t getDbmsKind() const noexcept { return dbmsKind; }
+    std::int32_t getDriverPreset() const noexcept { return driverPreset; }
+    const std::string& getDbmsName() const noexcept { return dbmsName; }
+    char getNeedLongDataLen() const noexcept { return needLongDataLen[0]; }
+    const std::string& getQualifier() const noexcept { return qualifier; }
+    const std::string& getQualifierSeparator() const noexcept { return qualifierSeparator; }
+    char getIdentifierQuote() const noexcept { return identifierQuote; }
+    std::uint32_t getQualifierUsage() const noexcept { return qualifierUsage; }
+    std::uint32_t getScrollOptions() const noexcept { return scrollOptions; }
+    std::uint16_t getQualifierLocation() const noexcept { return qualifierLocation; }
+    std::uint16_t getActiveStatements() const noexcept { return activeStatements; }
+    const std::string& getLiteralQuote() const noexcept { return literalQuote; }
+    std::int32_t getDefaultIsolation() const noexcept { return defaultIsolation; }
+    std::int32_t getConfirmIsolation() const noexcept { return confirmIsolation; }
+    std::int32_t getOuterJoinType() const noexcept { return outerJoinType; }
+    std::int32_t getCursorCommitBehavior() const noexcept { return cursorCommitBehavior; }
+    std::int32_t getCursorRollbackBehavior() const noexcept { return cursorRollbackBehavior; }
+    std::int32_t getDescribedBind() const noexcept { return describedBind; }
+    std::uint32_t getCursorLibUsage() const noexcept { return cursorLibUsage; }
+    // 0 when the database has no table owners (SQLite): table names in SQL
+    // are then never qualified by an owner.
+    std::int32_t getTableOwnerUsage() const noexcept { return tableOwnerUsage; }
+
+private:
+    friend struct NDbClassTestAccess;
+
+    // Where error retrieval reads the diagnostics of the last call.
+    enum class DiagSource {
+        StatementSet,  // the current statement of the current set, else the connection
+        Statement,     // diagStmt
+        Connection,    // the connection
+    };
+    class DiagScope;
+    class OwnStatement;
+
+    // The connect call itself: SQLDriverConnect with a given connection
+    // string, else SQLConnect with the data source name.
+    void openLink();
+    // SUCCESS_WITH_INFO of the connect call: the messages are traced and
+    // dropped.
+    void drainConnectMessages(const char* callName);
+    // Step 9 of the connect sequence: the trace of the recognition and the
+    // presettings of the kind and of the driver.
+    void applyPresettings();
+    void applySqlServerVersionCheck();
+    void applyOraclePresetting();
+    void applySqlitePresetting();
+    // Runs one statement directly on a handle of its own, without retry;
+    // a failure throws NDbException code 0.
+    void runPresettingStatement(const std::string& text);
+    // The isolation choice of checkInfo from the default and supported levels.
+    void chooseIsolation(std::uint32_t defaultLevel, std::uint32_t supportedLevels);
+
+    // Re-establishes a lost link as the first connect did; the cached
+    // statement sets are dropped. True when the new connection is up.
+    bool reconnect();
+    std::int32_t evalRetry(std::int32_t attempt, SQLHSTMT* renewable);
+    template <class Call>
+    SQLRETURN retryCall(DiagSource source, SQLHSTMT stmt, Call&& call, SQLHSTMT* renewable = nullptr);
+    template <class Call>
+    SQLRETURN retryFetch(const char* name, SQLHSTMT stmt, Call&& call, SQLULEN* rowsFetched);
+    // Statement text to the trace sink and the trace (level 5 and above).
+    void traceStatement(const char* sinkText, const char* traceText, const std::string& statement);
+
+    // Frees every handle (the connection is rolled back first when asked).
+    void releaseHandles(bool rollback) noexcept;
+    [[noreturn]] void raiseNewestStatus();
+
+    NDbOdbcCalls& calls;
+
+    std::int32_t odbcVersion = 0;
+    std::int32_t stmtCount = 0;
+    std::int32_t maxPreparedStmts = defaultMaxPreparedStmts;
+    NDbSessionLink* session = nullptr;
+    std::string currentStatmSetKey;
+    std::string dataSource;
+    std::string connectString;  // as completed by the driver; may hold a password
+    SQLHENV henv = SQL_NULL_HENV;
+    SQLHDBC hdbc = SQL_NULL_HDBC;
+    SQLRETURN lastRetCode = SQL_SUCCESS;
+    std::uint32_t cursorLibUsage = SQL_CUR_USE_DRIVER;
+    NCoStringToStatmSetMap statmSets{10};
+    std::int32_t inTransaction = 0;
+    std::int32_t transNumber = 0;
+    std::string blobAttrName;
+    std::string blobReadAttrName;
+    SPtr<NDbStatmSet> blobStatmSet;
+    std::string reportedSqlState;
+    std::string reportedSqlMessage;
+    std::string bufSqlState;
+    std::string bufSqlMessage;
+    std::int32_t bufNativeError = 0;
+    std::int32_t bufErrorPending = 0;
+    std::int32_t supportsDate = 0;
+    std::int32_t supportsTime = 0;
+    std::int32_t supportsTimestamp = 0;
+    std::int32_t supportsDecimal = 0;
+    std::int32_t supportsNumeric = 0;
+    std::int32_t supportsDouble = 0;
+    std::int32_t supportsFloat = 0;
+    std::int32_t supportsInteger = 0;
+    std::int32_t supportsLongVarBinary = 0;
+    std::int32_t driverOdbcVersion = 0;
+    char needLongDataLen[2] = {'N', 0};
+    std::string qualifier;
+    std::string qualifierSeparator;
+    char identifierQuote = 0;
+    std::uint32_t qualifierUsage = 0;
+    std::uint32_t scrollOptions = 0;
+    std::uint16_t qualifierLocation = 1;
+    std::uint16_t activeStatements = 0;
+    std::string literalQuote;
+    std::int32_t defaultIsolation = 0;
+    std::int32_t confirmIsolation = 0;
+    std::int32_t outerJoinType = 0;
+    std::string driverName;
+    std::int32_t dbmsKind = DbmsNotRecognised;
+    std::int32_t cursorCommitBehavior = 0;
+    std::int32_t cursorRollbackBehavior = 0;
+    std::int32_t describedBind = 1;
+
+    // The drivers of this system.
+    std::string dbmsName;
+    std::int32_t driverPreset = PresetNone;
+    std::int32_t tableOwnerUsage = 1;
+
+    // What the connect was given, kept to re-establish a lost link.
+    std::string linkDataSource;
+    std::string linkUser;
+    std::string linkPassword;
+    std::string linkConnectString;     // sent to SQLDriverConnect; empty: SQLConnect
+    std::vector<std::string> secrets;  // masked in driver messages
+    bool linkOpen = false;             // hdbc is connected
+    bool reconnecting = false;
+    // Connection handles replaced by a reconnect. Their statements may still
+    // be held (by result lists, say), so they are given back only with the
+    // environment.
+    std::vector<SQLHDBC> retiredConnections;
+
+    DiagSource diagSource = DiagSource::StatementSet;
+    const SQLHSTMT* diagStmt = nullptr;  // the variable holding the handle
+};
+
+// Start and stop hook of the persistence library: with reason 1 (start-up
+// of the object server) raises the limit of open files to at least 255 and
+// traces "Available file handles: " and the limit; other reasons do
+// nothing. Returns 1.
+std::int32_t dbLibMain(std::int32_t reason);

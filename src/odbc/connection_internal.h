@@ -1,0 +1,81 @@
+// Helpers shared by the source files of NDbClass.
+#pragma once
+
+#include <ostream>
+
+#include "odbc/connection.h"
+
+// Chooses where error retrieval reads diagnostics for the lifetime of the
+// scope and restores the previous choice afterwards. A statement is named
+// by the variable that holds its handle, so that a handle renewed after a
+// reconnect is followed.
+class NDbClass::DiagScope {
+public:
+    DiagScope(NDbClass& connection_, DiagSource source, const SQLHSTMT* stmt)
+        : connection(connection_), savedSource(connection_.diagSource), savedStmt(connection_.diagStmt)
+    {
+        connection.diagSource = source;
+        connection.diagStmt = stmt;
+    }
+    DiagScope(const DiagScope&) = delete;
+    DiagScope& operator=(const DiagScope&) = delete;
+    ~DiagScope()
+    {
+        connection.diagSource = savedSource;
+        connection.diagStmt = savedStmt;
+    }
+
+private:
+    NDbClass& connection;
+    DiagSource savedSource;
+    const SQLHSTMT* savedStmt;
+};
+
+// A statement handle that a connection-level operation (the type probe,
+// doesMatch, the one-row check, a presetting) allocates for itself. While it
+// is allocated, error retrieval reads its diagnostics; once it is dropped,
+// those of the connection. It is dropped at the latest when it goes.
+class NDbClass::OwnStatement {
+public:
+    explicit OwnStatement(NDbClass& connection_)
+        : connection(connection_), scope(connection_, DiagSource::Connection, nullptr)
+    {
+    }
+    OwnStatement(const OwnStatement&) = delete;
+    OwnStatement& operator=(const OwnStatement&) = delete;
+    ~OwnStatement() { drop(); }
+
+    // SQLAllocStmt on the connection; the return code also goes to lastRetCode.
+    SQLRETURN allocate()
+    {
+        const SQLRETURN rc = connection.calls.allocStmt(connection.hdbc, &hstmt);
+        connection.lastRetCode = rc;
+        if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
+            connection.diagSource = DiagSource::Statement;
+            connection.diagStmt = &hstmt;
+        } else {
+            hstmt = SQL_NULL_HSTMT;
+        }
+        return rc;
+    }
+    // Frees the handle with SQL_DROP (once).
+    SQLRETURN drop() noexcept
+    {
+        SQLRETURN rc = SQL_SUCCESS;
+        if (hstmt != SQL_NULL_HSTMT) rc = connection.doSQLFreeStmt(hstmt, SQL_DROP);
+        connection.diagSource = DiagSource::Connection;
+        connection.diagStmt = nullptr;
+        return rc;
+    }
+    SQLHSTMT& handle() noexcept { return hstmt; }
+
+private:
+    NDbClass& connection;
+    DiagScope scope;
+    SQLHSTMT hstmt = SQL_NULL_HSTMT;
+};
+
+inline bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Handles are written into trace lines as pointer values.
+inline const void* handleText(const void* handle) noexcept { return handle; }

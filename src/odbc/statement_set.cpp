@@ -1,0 +1,19 @@
+#include "odbc/statement_set.h"
+
+QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatm, NBaObject, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatmSet, NBaRefCount, 0xFFFF)
+
+NDbStatm::NDbStatm(NDbSessionLink* session_, SQLHDBC hdbc_, NDbStatmSet* statmSet_)
+    : hdbc(hdbc_), session(session_), statmSet(statmSet_)
+{
+}
+
+NDbStatm::~NDbStatm()
+{
+    if (statmSet != nullptr && statmSet->getCurrentStatm() == this) statmSet->setCurrentStatm(nullptr);
+}
+
+NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV henv_, SQLHDBC hdbc_, NDbClass* connection_)
+    : session(session_), henv(henv_), hdbc(hdbc_), connection(connection_)
+{
+}

@@ -1,0 +1,177 @@
+#include "faulty_calls.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace odbctest {
+
+void FaultyCalls::fail(const std::string& call, int nth, int times, std::vector<Diagnostic> records, SQLRETURN rc,
+                       const std::string& textPart)
+{
+    rules.push_back({call, count(call) + nth, times, std::move(records), rc, textPart});
+}
+
+void FaultyCalls::answerInfo(SQLUSMALLINT type, const std::string& text) { answers[type] = {text, 0, 0}; }
+
+void FaultyCalls::answerInfo(SQLUSMALLINT type, std::uint32_t number, int width)
+{
+    answers[type] = {"", number, width};
+}
+
+int FaultyCalls::count(const std::string& call) const
+{
+    auto it = counts.find(call);
+    return it == counts.end() ? 0 : it->second;
+}
+
+const FaultyCalls::Rule* FaultyCalls::enter(const std::string& call, void* handle, const std::string& text)
+{
+    const int n = ++counts[call];
+    injected.erase(handle);
+    for (const Rule& rule : rules) {
+        if (rule.call != call || n < rule.first) continue;
+        if (rule.times >= 0 && n >= rule.first + rule.times) continue;
+        if (!rule.textPart.empty() && text.find(rule.textPart) == std::string::npos) continue;
+        return &rule;
+    }
+    return nullptr;
+}
+
+template <class Real>
+SQLRETURN FaultyCalls::run(const std::string& call, void* handle, Real&& real, const std::string& text)
+{
+    const Rule* rule = enter(call, handle, text);
+    if (rule == nullptr) return real();
+    if (rule->rc == SQL_SUCCESS_WITH_INFO) {
+        const SQLRETURN rc = real();
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    }
+    injected[handle] = std::deque<Diagnostic>(rule->records.begin(), rule->records.end());
+    return rule->rc;
+}
+
+SQLRETURN FaultyCalls::allocConnect(SQLHENV env, SQLHDBC* dbc)
+{
+    return run("allocConnect", env, [&] { return NDbOdbcCalls::allocConnect(env, dbc); });
+}
+
+SQLRETURN FaultyCalls::setConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value)
+{
+    options.push_back({dbc, option, value});
+    return run("setConnectOption", dbc, [&] { return NDbOdbcCalls::setConnectOption(dbc, option, value); });
+}
+
+SQLRETURN FaultyCalls::driverConnect(SQLHDBC dbc, const std::string& connectString, SQLCHAR* completed,
+                                     SQLSMALLINT completedSize, SQLSMALLINT* completedLength)
+{
+    connects.push_back({dbc, "", "", "", connectString});
+    return run("driverConnect", dbc, [&] {
+        return NDbOdbcCalls::driverConnect(dbc, connectString, completed, completedSize, completedLength);
+    });
+}
+
+SQLRETURN FaultyCalls::connect(SQLHDBC dbc, const std::string& dataSource, const std::string& user,
+                               const std::string& password)
+{
+    connects.push_back({dbc, dataSource, user, password, ""});
+    return run("connect", dbc, [&] { return NDbOdbcCalls::connect(dbc, dataSource, user, password); });
+}
+
+SQLRETURN FaultyCalls::disconnect(SQLHDBC dbc)
+{
+    return run("disconnect", dbc, [&] { return NDbOdbcCalls::disconnect(dbc); });
+}
+
+SQLRETURN FaultyCalls::transact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT type)
+{
+    return run("transact", dbc, [&] { return NDbOdbcCalls::transact(env, dbc, type); });
+}
+
+SQLRETURN FaultyCalls::getInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT size, SQLSMALLINT* length)
+{
+    auto answer = answers.find(type);
+    if (answer == answers.end()) {
+        return run("getInfo", dbc, [&] { return NDbOdbcCalls::getInfo(dbc, type, value, size, length); });
+    }
+    enter("getInfo", dbc);
+    const Answer& a = answer->second;
+    if (a.width == 2) {
+        const auto v = static_cast<std::uint16_t>(a.number);
+        std::memcpy(value, &v, sizeof v);
+        if (length) *length = 2;
+    } else if (a.width == 4) {
+        std::memcpy(value, &a.number, sizeof a.number);
+        if (length) *length = 4;
+    } else {
+        const std::size_t n = std::min(a.text.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(value, a.text.data(), n);
+        static_cast<char*>(value)[n] = 0;
+        if (length) *length = static_cast<SQLSMALLINT>(a.text.size());
+        if (n < a.text.size()) return SQL_SUCCESS_WITH_INFO;
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN FaultyCalls::error(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* state, SQLINTEGER* native,
+                             SQLCHAR* message, SQLSMALLINT size, SQLSMALLINT* length)
+{
+    void* handle = stmt != SQL_NULL_HSTMT ? stmt : dbc != SQL_NULL_HDBC ? dbc : env;
+    auto it = injected.find(handle);
+    if (it == injected.end()) return NDbOdbcCalls::error(env, dbc, stmt, state, native, message, size, length);
+    if (it->second.empty()) return SQL_NO_DATA_FOUND;  // the driver was not asked: nothing more
+    const Diagnostic d = it->second.front();
+    it->second.pop_front();
+    std::snprintf(reinterpret_cast<char*>(state), 6, "%s", d.state.c_str());
+    if (native) *native = d.native;
+    std::snprintf(reinterpret_cast<char*>(message), static_cast<std::size_t>(size), "%s", d.message.c_str());
+    if (length) *length = static_cast<SQLSMALLINT>(d.message.size());
+    return SQL_SUCCESS;
+}
+
+SQLRETURN FaultyCalls::prepare(SQLHSTMT stmt, const std::string& text)
+{
+    executed.push_back(text);
+    return run(
+        "prepare", stmt, [&] { return NDbOdbcCalls::prepare(stmt, text); }, text);
+}
+
+SQLRETURN FaultyCalls::execute(SQLHSTMT stmt)
+{
+    return run("execute", stmt, [&] { return NDbOdbcCalls::execute(stmt); });
+}
+
+SQLRETURN FaultyCalls::execDirect(SQLHSTMT stmt, const std::string& text)
+{
+    executed.push_back(text);
+    execHandles.push_back(stmt);
+    if (std::find(accepted.begin(), accepted.end(), text) != accepted.end()) {
+        enter("execDirect", stmt, text);
+        return SQL_SUCCESS;
+    }
+    return run(
+        "execDirect", stmt, [&] { return NDbOdbcCalls::execDirect(stmt, text); }, text);
+}
+
+SQLRETURN FaultyCalls::fetch(SQLHSTMT stmt)
+{
+    return run("fetch", stmt, [&] { return NDbOdbcCalls::fetch(stmt); });
+}
+
+SQLRETURN FaultyCalls::getData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN size,
+                               SQLLEN* length)
+{
+    return run("getData", stmt, [&] { return NDbOdbcCalls::getData(stmt, column, cType, buffer, size, length); });
+}
+
+SQLRETURN FaultyCalls::paramData(SQLHSTMT stmt, SQLPOINTER* value)
+{
+    return run("paramData", stmt, [&] { return NDbOdbcCalls::paramData(stmt, value); });
+}
+
+SQLRETURN FaultyCalls::freeStmt(SQLHSTMT stmt, SQLUSMALLINT option)
+{
+    injected.erase(stmt);
+    return NDbOdbcCalls::freeStmt(stmt, option);
+}
+
+}  // namespace odbctest
