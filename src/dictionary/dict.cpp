@@ -90,6 +90,8 @@ void unregisterFixupSlot(NDdDictRef* slot)
     body->getFixupList()->remove(slot);
 }
 
+void NDdResolveHook::resolveElement(NDdDict& element) { resolveAt(element.getOffset()); }
+
 // NDdDictRef
 
 bool NDdDictRef::isSame(const NDdDictRef& other) const noexcept
@@ -123,7 +125,7 @@ void NDdDict::resolve()
             Guard() { resolving = true; }
             ~Guard() { resolving = false; }
         } guard;
-        resolveHook->resolveAt(offset);
+        resolveHook->resolveElement(*this);
     }
     if (body) return;
     char text[96];

@@ -89,6 +89,10 @@ class NDdResolveHook {
 public:
     virtual ~NDdResolveHook() = default;
     virtual void resolveAt(std::int32_t offset) = 0;
+    // Resolution on behalf of one element, so that the resolver can check
+    // that the definition at the offset is this element's; by default the
+    // offset alone.
+    virtual void resolveElement(NDdDict& element);
 };
 
 // The counted handle of one dictionary element.
@@ -109,6 +113,9 @@ public:
 
     const std::string& getName() const noexcept { return name; }
     std::int32_t getOffset() const noexcept { return offset; }
+    // A forward declaration with a source offset gives a declared element
+    // the offset of its definition.
+    void setOffset(std::int32_t value) noexcept { offset = value; }
     bool hasBody() const noexcept { return body != nullptr; }
     // The body as it is, without resolving (null for a body-less handle).
     NDdDictI* getBody() const noexcept { return body; }
