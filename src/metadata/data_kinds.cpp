@@ -372,6 +372,71 @@ NBwCurrency::NBwCurrency(const SPtr<NBwAttrInfo>& attr) : NBwDecimalData(attr) {
 NBwCurrency::NBwCurrency(const NBwCurrency& source) : NBwDecimalData(source) {}
 SPtr<NBwData> NBwCurrency::clone() const { return SPtr<NBwData>(new NBwCurrency(*this)); }
 
+// ---- NBwClockData ----
+
+NBwClockData::NBwClockData(const SPtr<NBwAttrInfo>& attr, const DateTime& initial)
+    : NBwData(attr, true), current(initial)
+{
+}
+
+NBwClockData::NBwClockData(const NBwClockData& source, const DateTime& initial)
+    : NBwData(source), current(initial)
+{
+    if (!source.isBeforeNull()) before = source.before;
+    if (!source.isNull()) current = source.current;
+}
+
+void NBwClockData::initFrom(NBwData& source, int check)
+{
+    if (check == 1 && !isValid()) validError();
+    setNullFlag(source.isNull());
+    setBeforeNullFlag(isNull());
+    if (isNull()) return;
+    cache.clear();
+    current = normalise(valueOf(source));
+    before = current;
+}
+
+bool NBwClockData::isEqual(NBwData& other)
+{
+    if (isNull() || other.isNull()) return isNull() && other.isNull();
+    return current == valueOf(other);
+}
+
+void NBwClockData::keepBeforeValue() { before = current; }
+
+std::int32_t NBwClockData::compareText(const std::string& text, std::int32_t& comparison, int strict)
+{
+    if (strict == 1 && !isValidText(text)) return 0;
+    comparison = signOf(current <=> parse(text));
+    return 1;
+}
+
+void NBwClockData::assignText(const std::string& text)
+{
+    current = normalise(parse(text));
+    cache = text;
+}
+
+void NBwClockData::precheckText(const std::string& text) { static_cast<void>(parse(text)); }
+
+const std::string& NBwClockData::textValue()
+{
+    if (cache.empty()) cache = format(current);
+    return cache;
+}
+
+std::string NBwClockData::beforeTextValue() { return format(before); }
+
+void NBwClockData::assignValue(const DateTime& value)
+{
+    current = normalise(value);
+    cache.clear();
+}
+
+void NBwClockData::assignTimestamp(const DateTime& value) { assignValue(value); }
+DateTime NBwClockData::timestampValue() { return current; }
+
 // ---- NBwDate ----
 
 std::string NBwDate::dateToText(const DateTime& value, NBwAttrInfo* attribute, int forSql)
@@ -389,71 +454,20 @@ DateTime NBwDate::textToDate(const std::string& text, NBwAttrInfo* attribute)
     return ::textToDate(text, format);
 }
 
-NBwDate::NBwDate(const SPtr<NBwAttrInfo>& attr) : NBwData(attr, true) {}
+NBwDate::NBwDate(const SPtr<NBwAttrInfo>& attr) : NBwClockData(attr, DateTime()) {}
+NBwDate::NBwDate(const NBwDate& source) : NBwClockData(source, DateTime()) {}
 
-NBwDate::NBwDate(const NBwDate& source) : NBwData(source)
+DateTime NBwDate::normalise(const DateTime& value) const { return datePart(value); }
+DateTime NBwDate::parse(const std::string& text) const { return textToDate(text, attribute.get()); }
+std::string NBwDate::format(const DateTime& value) const { return dateToText(value, attribute.get(), 0); }
+bool NBwDate::isValidText(const std::string& text) const
 {
-    if (!source.isBeforeNull()) before = datePart(source.before);
-    if (!source.isNull()) current = datePart(source.current);
+    return isValidDate(text, readFormat(attribute.get(), DATE_FORMAT));
 }
+DateTime NBwDate::valueOf(NBwData& other) const { return other.getDate(0); }
 
-void NBwDate::initFrom(NBwData& source, int check)
-{
-    if (check == 1 && !isValid()) validError();
-    setNullFlag(source.isNull());
-    setBeforeNullFlag(isNull());
-    if (isNull()) return;
-    cache.clear();
-    current = datePart(source.getDate(0));
-    before = current;
-}
-
-bool NBwDate::isEqual(NBwData& other)
-{
-    if (isNull() || other.isNull()) return isNull() && other.isNull();
-    return current == other.getDate(0);
-}
-
-void NBwDate::keepBeforeValue() { before = current; }
-
-std::int32_t NBwDate::compareText(const std::string& text, std::int32_t& comparison, int strict)
-{
-    if (strict == 1 && !isValidDate(text, readFormat(attribute.get(), DATE_FORMAT))) return 0;
-    comparison = signOf(current <=> textToDate(text, attribute.get()));
-    return 1;
-}
-
-void NBwDate::assignText(const std::string& text)
-{
-    current = datePart(textToDate(text, attribute.get()));
-    cache = text;
-}
-
-void NBwDate::precheckText(const std::string& text) { static_cast<void>(textToDate(text, attribute.get())); }
-
-const std::string& NBwDate::textValue()
-{
-    if (cache.empty()) cache = dateToText(current, attribute.get(), 0);
-    return cache;
-}
-
-std::string NBwDate::beforeTextValue() { return dateToText(before, attribute.get(), 0); }
-
-void NBwDate::assignDate(const DateTime& value)
-{
-    current = datePart(value);
-    cache.clear();
-}
-
+void NBwDate::assignDate(const DateTime& value) { assignValue(value); }
 DateTime NBwDate::dateValue() { return current; }
-
-void NBwDate::assignTimestamp(const DateTime& value)
-{
-    current = datePart(value);
-    cache.clear();
-}
-
-DateTime NBwDate::timestampValue() { return current; }
 bool NBwDate::isDate() const { return true; }
 SPtr<NBwData> NBwDate::clone() const { return SPtr<NBwData>(new NBwDate(*this)); }
 
@@ -470,72 +484,20 @@ DateTime NBwTime::textToTime(const std::string& text, NBwAttrInfo* attribute)
 }
 
 // A new time value holds 1900-01-01 00:00:00 until it is set.
-NBwTime::NBwTime(const SPtr<NBwAttrInfo>& attr) : NBwData(attr, true), current(1900, 1, 1, 0, 0, 0) {}
+NBwTime::NBwTime(const SPtr<NBwAttrInfo>& attr) : NBwClockData(attr, DateTime(1900, 1, 1, 0, 0, 0)) {}
+NBwTime::NBwTime(const NBwTime& source) : NBwClockData(source, DateTime(1900, 1, 1, 0, 0, 0)) {}
 
-NBwTime::NBwTime(const NBwTime& source) : NBwData(source), current(1900, 1, 1, 0, 0, 0)
+DateTime NBwTime::normalise(const DateTime& value) const { return timeOfDay(value); }
+DateTime NBwTime::parse(const std::string& text) const { return textToTime(text, attribute.get()); }
+std::string NBwTime::format(const DateTime& value) const { return timeToText(value, attribute.get(), 0); }
+bool NBwTime::isValidText(const std::string& text) const
 {
-    if (!source.isBeforeNull()) before = timeOfDay(source.before);
-    if (!source.isNull()) current = timeOfDay(source.current);
+    return isValidTime(text, readFormat(attribute.get(), TIME_FORMAT));
 }
+DateTime NBwTime::valueOf(NBwData& other) const { return other.getTime(0); }
 
-void NBwTime::initFrom(NBwData& source, int check)
-{
-    if (check == 1 && !isValid()) validError();
-    setNullFlag(source.isNull());
-    setBeforeNullFlag(isNull());
-    if (isNull()) return;
-    cache.clear();
-    current = timeOfDay(source.getTime(0));
-    before = current;
-}
-
-bool NBwTime::isEqual(NBwData& other)
-{
-    if (isNull() || other.isNull()) return isNull() && other.isNull();
-    return current == other.getTime(0);
-}
-
-void NBwTime::keepBeforeValue() { before = current; }
-
-std::int32_t NBwTime::compareText(const std::string& text, std::int32_t& comparison, int strict)
-{
-    if (strict == 1 && !isValidTime(text, readFormat(attribute.get(), TIME_FORMAT))) return 0;
-    comparison = signOf(current.GetValue(), textToTime(text, attribute.get()).GetValue());
-    return 1;
-}
-
-void NBwTime::assignText(const std::string& text)
-{
-    cache.clear();
-    current = timeOfDay(textToTime(text, attribute.get()));
-    cache = text;
-}
-
-void NBwTime::precheckText(const std::string& text) { static_cast<void>(textToTime(text, attribute.get())); }
-
-const std::string& NBwTime::textValue()
-{
-    if (cache.empty()) cache = timeToText(current, attribute.get(), 0);
-    return cache;
-}
-
-std::string NBwTime::beforeTextValue() { return timeToText(before, attribute.get(), 0); }
-
-void NBwTime::assignTime(const DateTime& value)
-{
-    current = timeOfDay(value);
-    cache.clear();
-}
-
+void NBwTime::assignTime(const DateTime& value) { assignValue(value); }
 DateTime NBwTime::timeValue() { return current; }
-
-void NBwTime::assignTimestamp(const DateTime& value)
-{
-    current = timeOfDay(value);
-    cache.clear();
-}
-
-DateTime NBwTime::timestampValue() { return current; }
 bool NBwTime::isTime() const { return true; }
 SPtr<NBwData> NBwTime::clone() const { return SPtr<NBwData>(new NBwTime(*this)); }
 
@@ -551,67 +513,18 @@ DateTime NBwTimestamp::textToTimestamp(const std::string& text, NBwAttrInfo* att
     return ::textToTimestamp(text, readFormat(attribute, TIMESTAMP_FORMAT));
 }
 
-NBwTimestamp::NBwTimestamp(const SPtr<NBwAttrInfo>& attr) : NBwData(attr, true) {}
+NBwTimestamp::NBwTimestamp(const SPtr<NBwAttrInfo>& attr) : NBwClockData(attr, DateTime()) {}
+NBwTimestamp::NBwTimestamp(const NBwTimestamp& source) : NBwClockData(source, DateTime()) {}
 
-NBwTimestamp::NBwTimestamp(const NBwTimestamp& source) : NBwData(source)
+DateTime NBwTimestamp::normalise(const DateTime& value) const { return value; }
+DateTime NBwTimestamp::parse(const std::string& text) const { return textToTimestamp(text, attribute.get()); }
+std::string NBwTimestamp::format(const DateTime& value) const { return timestampToText(value, attribute.get(), 0); }
+bool NBwTimestamp::isValidText(const std::string& text) const
 {
-    if (!source.isBeforeNull()) before = source.before;
-    if (!source.isNull()) current = source.current;
+    return isValidTimestamp(text, readFormat(attribute.get(), TIMESTAMP_FORMAT));
 }
+DateTime NBwTimestamp::valueOf(NBwData& other) const { return other.getTimestamp(0); }
 
-void NBwTimestamp::initFrom(NBwData& source, int check)
-{
-    if (check == 1 && !isValid()) validError();
-    setNullFlag(source.isNull());
-    setBeforeNullFlag(isNull());
-    if (isNull()) return;
-    cache.clear();
-    current = source.getTimestamp(0);
-    before = current;
-}
-
-bool NBwTimestamp::isEqual(NBwData& other)
-{
-    if (isNull() || other.isNull()) return isNull() && other.isNull();
-    return current == other.getTimestamp(0);
-}
-
-void NBwTimestamp::keepBeforeValue() { before = current; }
-
-std::int32_t NBwTimestamp::compareText(const std::string& text, std::int32_t& comparison, int strict)
-{
-    if (strict == 1 && !isValidTimestamp(text, readFormat(attribute.get(), TIMESTAMP_FORMAT))) return 0;
-    comparison = signOf(current <=> textToTimestamp(text, attribute.get()));
-    return 1;
-}
-
-void NBwTimestamp::assignText(const std::string& text)
-{
-    cache.clear();
-    current = textToTimestamp(text, attribute.get());
-    cache = text;
-}
-
-void NBwTimestamp::precheckText(const std::string& text)
-{
-    static_cast<void>(textToTimestamp(text, attribute.get()));
-}
-
-const std::string& NBwTimestamp::textValue()
-{
-    if (cache.empty()) cache = timestampToText(current, attribute.get(), 0);
-    return cache;
-}
-
-std::string NBwTimestamp::beforeTextValue() { return timestampToText(before, attribute.get(), 0); }
-
-void NBwTimestamp::assignTimestamp(const DateTime& value)
-{
-    current = value;
-    cache.clear();
-}
-
-DateTime NBwTimestamp::timestampValue() { return current; }
 bool NBwTimestamp::isTimestamp() const { return true; }
 SPtr<NBwData> NBwTimestamp::clone() const { return SPtr<NBwData>(new NBwTimestamp(*this)); }
 

@@ -132,7 +132,47 @@ public:
     SPtr<NBwData> clone() const override;
 };
 
-class NBwDate : public NBwData {
+// What the date, time and timestamp values share: the current and before
+// value kept in the form of the kind (a date at 00:00:00, a time of day on
+// 1899-12-30), the cached text, and the text handling by the attribute's
+// dbformat. Each kind gives its conversions.
+class NBwClockData : public NBwData {
+public:
+    void initFrom(NBwData& source, int check) override;
+    bool isEqual(NBwData& other) override;
+    void keepBeforeValue() override;
+    std::int32_t compareText(const std::string& text, std::int32_t& comparison, int strict) override;
+    // The value of the text; the text itself becomes the cached text. A text
+    // that does not fit raises and leaves value and cache as they were.
+    void assignText(const std::string& text) override;
+    const std::string& textValue() override;
+    std::string beforeTextValue() override;
+    void assignTimestamp(const qyx::platform::DateTime& value) override;
+    qyx::platform::DateTime timestampValue() override;
+
+protected:
+    NBwClockData(const SPtr<NBwAttrInfo>& attr, const qyx::platform::DateTime& initial);
+    // Values of a copy are those of the source, which are in the kind's form.
+    NBwClockData(const NBwClockData& source, const qyx::platform::DateTime& initial);
+
+    void precheckText(const std::string& text) override;
+    void assignValue(const qyx::platform::DateTime& value);
+
+    // The value in the kind's form.
+    virtual qyx::platform::DateTime normalise(const qyx::platform::DateTime& value) const = 0;
+    // Parses by the attribute's dbformat; raises the kind's message.
+    virtual qyx::platform::DateTime parse(const std::string& text) const = 0;
+    virtual std::string format(const qyx::platform::DateTime& value) const = 0;
+    virtual bool isValidText(const std::string& text) const = 0;
+    // The other value read as this kind.
+    virtual qyx::platform::DateTime valueOf(NBwData& other) const = 0;
+
+    qyx::platform::DateTime current;
+    qyx::platform::DateTime before;
+    std::string cache;
+};
+
+class NBwDate : public NBwClockData {
     QYX_DECLARE_RUNTIME_CLASS(NBwDate)
 public:
     // The value as text by the attribute's dbformat; forSql 1 gives the
@@ -146,32 +186,21 @@ public:
     explicit NBwDate(const SPtr<NBwAttrInfo>& attr);
     NBwDate(const NBwDate& source);
 
-    void initFrom(NBwData& source, int check) override;
-    bool isEqual(NBwData& other) override;
-    void keepBeforeValue() override;
-    std::int32_t compareText(const std::string& text, std::int32_t& comparison, int strict) override;
-    // The date of the text; the text itself becomes the cached text.
-    void assignText(const std::string& text) override;
-    const std::string& textValue() override;
-    std::string beforeTextValue() override;
     // Both store the date at 00:00:00.
     void assignDate(const qyx::platform::DateTime& value) override;
     qyx::platform::DateTime dateValue() override;
-    void assignTimestamp(const qyx::platform::DateTime& value) override;
-    qyx::platform::DateTime timestampValue() override;
     bool isDate() const override;
     SPtr<NBwData> clone() const override;
 
 protected:
-    void precheckText(const std::string& text) override;
-
-private:
-    qyx::platform::DateTime current;
-    qyx::platform::DateTime before;
-    std::string cache;
+    qyx::platform::DateTime normalise(const qyx::platform::DateTime& value) const override;
+    qyx::platform::DateTime parse(const std::string& text) const override;
+    std::string format(const qyx::platform::DateTime& value) const override;
+    bool isValidText(const std::string& text) const override;
+    qyx::platform::DateTime valueOf(NBwData& other) const override;
 };
 
-class NBwTime : public NBwData {
+class NBwTime : public NBwClockData {
     QYX_DECLARE_RUNTIME_CLASS(NBwTime)
 public:
     // As NBwDate::dateToText with "%H:%M:%S" and "{t '%H:%M:%S'}".
@@ -182,31 +211,21 @@ public:
     explicit NBwTime(const SPtr<NBwAttrInfo>& attr);
     NBwTime(const NBwTime& source);
 
-    void initFrom(NBwData& source, int check) override;
-    bool isEqual(NBwData& other) override;
-    void keepBeforeValue() override;
-    std::int32_t compareText(const std::string& text, std::int32_t& comparison, int strict) override;
-    void assignText(const std::string& text) override;
-    const std::string& textValue() override;
-    std::string beforeTextValue() override;
     // Both store the time of day on 1899-12-30.
     void assignTime(const qyx::platform::DateTime& value) override;
     qyx::platform::DateTime timeValue() override;
-    void assignTimestamp(const qyx::platform::DateTime& value) override;
-    qyx::platform::DateTime timestampValue() override;
     bool isTime() const override;
     SPtr<NBwData> clone() const override;
 
 protected:
-    void precheckText(const std::string& text) override;
-
-private:
-    qyx::platform::DateTime current;
-    qyx::platform::DateTime before;
-    std::string cache;
+    qyx::platform::DateTime normalise(const qyx::platform::DateTime& value) const override;
+    qyx::platform::DateTime parse(const std::string& text) const override;
+    std::string format(const qyx::platform::DateTime& value) const override;
+    bool isValidText(const std::string& text) const override;
+    qyx::platform::DateTime valueOf(NBwData& other) const override;
 };
 
-class NBwTimestamp : public NBwData {
+class NBwTimestamp : public NBwClockData {
     QYX_DECLARE_RUNTIME_CLASS(NBwTimestamp)
 public:
     // As NBwDate::dateToText with "%Y-%m-%d %H:%M:%S" and
@@ -218,25 +237,15 @@ public:
     explicit NBwTimestamp(const SPtr<NBwAttrInfo>& attr);
     NBwTimestamp(const NBwTimestamp& source);
 
-    void initFrom(NBwData& source, int check) override;
-    bool isEqual(NBwData& other) override;
-    void keepBeforeValue() override;
-    std::int32_t compareText(const std::string& text, std::int32_t& comparison, int strict) override;
-    void assignText(const std::string& text) override;
-    const std::string& textValue() override;
-    std::string beforeTextValue() override;
-    void assignTimestamp(const qyx::platform::DateTime& value) override;
-    qyx::platform::DateTime timestampValue() override;
     bool isTimestamp() const override;
     SPtr<NBwData> clone() const override;
 
 protected:
-    void precheckText(const std::string& text) override;
-
-private:
-    qyx::platform::DateTime current;
-    qyx::platform::DateTime before;
-    std::string cache;
+    qyx::platform::DateTime normalise(const qyx::platform::DateTime& value) const override;
+    qyx::platform::DateTime parse(const std::string& text) const override;
+    std::string format(const qyx::platform::DateTime& value) const override;
+    bool isValidText(const std::string& text) const override;
+    qyx::platform::DateTime valueOf(NBwData& other) const override;
 };
 
 class NBwBoolean : public NBwData {
