@@ -1,12 +1,24 @@
-// The order-entry example: compiles the dictionary files named on the
-// command line, in their order, and prints the classes with their
-// attributes and references, or the error listing of the dictionary.
+// The order-entry example: loads the built-in dictionaries as a session
+// does, compiles the dictionary files named on the command line, in their
+// order, and prints the application's classes with their attributes and
+// references, or the error listing of the dictionary; then the class
+// descriptor built from each class: its attributes in index order with
+// their ids, domains and keys, and its references with their rules.
 
 #include <cstdio>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "dictionary/manager.h"
+#include "foundation/exception.h"
+#include "foundation/property.h"
+#include "foundation/session_link.h"
+#include "foundation/status_queue.h"
+#include "metadata/cl_desc.h"
+#include "metadata/domain.h"
+#include "platform/resources.h"
 
 namespace {
 
@@ -116,6 +128,156 @@ void printListing(const std::string& messages)
     std::fputs(text.c_str(), stderr);
 }
 
+// The class pool of a session, as far as descriptors need it: classes
+// numbered in the order their names come up, each descriptor built once
+// from the dictionary (its parent first).
+class ExamplePool : public NBwClPoolLink {
+public:
+    explicit ExamplePool(NBwSessionLink& core) : session(core) {}
+
+    std::string getClassName(std::int32_t classNumber) override
+    {
+        return names.at(static_cast<std::size_t>(classNumber));
+    }
+    void addClass(const std::string& className) override { numberOf(className); }
+    SPtr<NBwClDesc> getClassDescriptor(const std::string& className) override
+    {
+        const std::int32_t number = numberOf(className);
+        auto found = descriptors.find(number);
+        if (found != descriptors.end()) return found->second;
+        NDdQyx* element = NDdManager::instance().getRoot()->findClass(className).get();
+        if (element == nullptr) raiseError(VxMsgBadClassName, className);
+        SPtr<NBwClDesc> parent;
+        if (NDdQyx* up = element->getParent().get()) parent = getClassDescriptor(up->getName());
+        SPtr<NBwClDesc> built(new NBwClDesc(&session, number, parent));
+        descriptors[number] = built;
+        return built;
+    }
+    std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) override
+    {
+        const std::int32_t number = numberOf(descriptor->getName());
+        descriptors[number] = descriptor;
+        return number;
+    }
+    void addEmbedder(const std::string& referencedClass, const std::string& embeddingClass) override
+    {
+        numberOf(embeddingClass);
+        embedders[referencedClass].push_back(embeddingClass);
+    }
+    std::vector<std::string> getEmbedders(const std::string& className) override { return embedders[className]; }
+    void newObject(std::int32_t, SPtr<NBwClass>&, std::int32_t) override
+    {
+        throw std::logic_error("the example makes no business objects");
+    }
+
+private:
+    std::int32_t numberOf(const std::string& className)
+    {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == className) return static_cast<std::int32_t>(i);
+        }
+        names.push_back(className);
+        return static_cast<std::int32_t>(names.size() - 1);
+    }
+
+    NBwSessionLink& session;
+    std::vector<std::string> names;
+    std::map<std::int32_t, SPtr<NBwClDesc>> descriptors;
+    std::map<std::string, std::vector<std::string>> embedders;
+};
+
+// A session core without a database connection.
+class ExampleSession : public NBaSessionLink, public NBwSessionLink {
+public:
+    NBwClPoolLink& getClassPool() override { return pool; }
+    NBwConnectionLink* getConnection() override { return nullptr; }
+    void countStatistic(VxStatistics) override {}
+    void newPlainObject(NBwClDesc&, SPtr<NBwClass>&, std::int32_t) override
+    {
+        throw std::logic_error("the example makes no business objects");
+    }
+
+    ExamplePool pool{*this};
+};
+
+const char* lockModeName(std::int32_t mode)
+{
+    switch (mode) {
+    case VxLockBySelf: return "VxLockBySelf";
+    case VxLockByParent: return "VxLockByParent";
+    default: return "VxNotLockable";
+    }
+}
+
+const char* refCheckName(std::int32_t check)
+{
+    switch (check) {
+    case VxMust: return "VxMust";
+    case VxMustOrNull: return "VxMustOrNull";
+    default: return "VxNoCheck";
+    }
+}
+
+const char* deleteRuleCodeName(std::int32_t rule)
+{
+    switch (rule) {
+    case VxRestrict: return "VxRestrict";
+    case VxCascade: return "VxCascade";
+    case VxNullify: return "VxNullify";
+    default: return "VxIgnore";
+    }
+}
+
+void printDescriptor(const NBwClDesc& desc)
+{
+    std::printf("%s  class id %d", desc.getName().c_str(), desc.getClassId());
+    if (!desc.getTable().empty()) std::printf("  table %s", desc.getTable().c_str());
+    if (desc.getParent()) std::printf("  parent %s", desc.getParent()->getName().c_str());
+    std::printf("\n  key count %d, lock mode %d %s, subsidiary mode %d, optimistic count index %d\n",
+                desc.getKeyCount(), desc.getLockMode(), lockModeName(desc.getLockMode()), desc.getSubsidiaryMode(),
+                desc.getOptimisticCountIndex());
+    for (std::int32_t i = 0; i < desc.getAttrCount(); ++i) {
+        const SPtr<NBwAttrInfo> attr = desc.getAttrInfo(i);
+        std::string domain = attr->getDomain()->name;
+        std::string notes;
+        if (attr->isKey()) notes += " key";
+        if (i < desc.getInheritedAttrCount()) notes += " (inherited)";
+        if (!notes.empty() && domain.size() < 12) domain.resize(12, ' ');
+        std::printf("  %2d  id 0x%08x  %-18s %s%s\n", i, static_cast<unsigned>(desc.makeAttrId(i)),
+                    attr->getName().c_str(), domain.c_str(), notes.c_str());
+    }
+    for (std::int32_t i = 0; i < desc.getRefCount(); ++i) {
+        const SPtr<NBwRefDesc> ref = desc.getRefDesc(i);
+        std::string pairs;
+        for (std::int32_t p = 0; p < ref->getPairCount(); ++p) {
+            if (!pairs.empty()) pairs += ", ";
+            pairs += ref->getRefSrcAttrName(p) + " -> " + ref->getRefDstAttrName(p);
+        }
+        std::printf("  ref %d  %-10s -> %-10s %s%s, check %d %s, delete %d %s (%s)\n", i, ref->getName().c_str(),
+                    ref->getTargetName().c_str(), ref->isContainer() ? "container" : "simple",
+                    ref->isEmbedded() ? ", embedded" : "", ref->getRefCheck(), refCheckName(ref->getRefCheck()),
+                    ref->getDeleteRule(), deleteRuleCodeName(ref->getDeleteRule()), pairs.c_str());
+    }
+}
+
+// Parses a built-in dictionary from its resource, as the first session does.
+bool loadBuiltIn(int id, const char* title)
+{
+    NDdManager& manager = NDdManager::instance();
+    const auto resource = qyx::platform::findResource("DICTIONARIES", id);
+    if (!resource) {
+        std::fprintf(stderr, "orders: %s: Resource not found\n", title);
+        return false;
+    }
+    manager.clearMessages();
+    if (!manager.parseBuffer(resource->data(), resource->size())) {
+        std::fprintf(stderr, "orders: %s does not compile:\n", title);
+        printListing(manager.getMessages());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -126,6 +288,10 @@ int main(int argc, char** argv)
     }
     ddLibMain(1);
     NDdManager& manager = NDdManager::instance();
+    if (!loadBuiltIn(133, "Domains") || !loadBuiltIn(134, "Defintions")) return 1;
+    NBwDomain::createPrimitiveDomains();
+    const std::int32_t builtInClasses = manager.getRoot()->getClasses().getCount();
+    const std::int32_t builtInDomains = manager.getRoot()->getDomains().getCount();
     bool compiled = true;
     for (int i = 1; i < argc; ++i) {
         manager.clearMessages();
@@ -138,14 +304,32 @@ int main(int argc, char** argv)
     if (compiled) {
         const NDdRootRef& root = manager.getRoot();
         const NDdQyxIter classes = root->getClasses();
-        std::printf("Compiled %d dictionary file(s): %d classes, %d domains.\n\n", argc - 1, classes.getCount(),
-                    root->getDomains().getCount());
-        for (int i = 0; i < classes.getCount(); ++i) {
+        std::printf("Compiled %d dictionary file(s): %d classes, %d domains.\n\n", argc - 1,
+                    classes.getCount() - builtInClasses, root->getDomains().getCount() - builtInDomains);
+        for (int i = builtInClasses; i < classes.getCount(); ++i) {
             const NDdQyxRef cls = classes.getAt(i);
-            if (i > 0) std::printf("\n");
+            if (i > builtInClasses) std::printf("\n");
             printClass(*cls.get());
         }
+
+        std::printf("\nClass descriptors:\n");
+        ExampleSession session;
+        currentSession = &session;
+        for (int i = builtInClasses; i < classes.getCount() && compiled; ++i) {
+            std::printf("\n");
+            try {
+                printDescriptor(*session.pool.getClassDescriptor(classes.getAt(i)->getName()));
+            } catch (const NBaException& e) {
+                std::fprintf(stderr, "orders: no descriptor of %s: message %d\n", classes.getAt(i)->getName().c_str(),
+                             e.errorCode);
+                compiled = false;
+            }
+        }
+        currentSession = nullptr;
     }
+    NBwClDesc::releaseStatics();
+    NBwDomain::clearDomainMap();
+    cleanupStdProperties();
     ddLibMain(0);
     return compiled ? 0 : 1;
 }

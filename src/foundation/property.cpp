@@ -6,6 +6,7 @@
 #include "foundation/opt_check_property.h"
 #include "foundation/status.h"
 #include "foundation/text_helpers.h"
+#include "foundation/validation_property.h"
 #include "foundation/value_set_property.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaProperty, NBaRefCount, 0xFFFF)
@@ -58,6 +59,7 @@ void makeProperty(std::int32_t id, const std::string& text, SPtr<NBaProperty>& p
     switch (id) {
     case propIdDefault: made = NBaStdDefProp::make(text); break;
     case propIdValueSet: made = NBaStdValueSetProp::make(text); break;
+    case propIdValidation: made = NBaStdValProp::make(text); break;
     case propIdOptimistic: made = NBaStdOptCheckProp::make(text); break;
     case propIdNil: made = NBaStdNilProp::make(text); break;
     case propIdMandatory:
@@ -72,6 +74,7 @@ void makeProperty(std::int32_t id, const std::string& text, SPtr<NBaProperty>& p
 
 void cleanupStdProperties()
 {
+    NBaStdValProp::clearCache();
     NBaStdDefProp::clearCache();
     NBaStdValueSetProp::clearCache();
     NBaStdOptCheckProp::clearCache();

@@ -1,0 +1,116 @@
+#include "metadata/key.h"
+
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "metadata/data_services.h"
+
+QYX_IMPLEMENT_RUNTIME_CLASS(NBwKey, NBaRefCount, 0xFFFF)
+
+namespace qyx::metadata::keytext {
+
+namespace {
+constexpr std::string::size_type reservedLength = 1000;
+}  // namespace
+
+void begin(std::string& out)
+{
+    out.clear();
+    out.reserve(reservedLength);
+}
+
+void end(std::string& out) { out.shrink_to_fit(); }
+
+void appendClassPart(std::string& out, const NBwClDesc& desc, char separator)
+{
+    const NBwClDesc* root = desc.getRoot() != nullptr ? desc.getRoot() : &desc;
+    if (const NBwClDesc* viewMain = desc.getViewMainDesc()) {
+        out += viewMain->getName();
+        out += separator;
+    }
+    out += root->getName();
+}
+
+bool hasGroupPart(std::int32_t subsidiaryMode) noexcept
+{
+    return subsidiaryMode != VxNoSubsidiaries && subsidiaryMode != VxLeafOnlySubsidiaries;
+}
+
+bool hasSubsidiaryPart(std::int32_t subsidiaryMode) noexcept
+{
+    return subsidiaryMode != VxNoSubsidiaries && subsidiaryMode != VxGroupOnlySubsidiaries;
+}
+
+}  // namespace qyx::metadata::keytext
+
+namespace keytext = qyx::metadata::keytext;
+
+NBwKey::NBwKey(const SPtr<NBwClDesc>& keyDesc)
+    : keyCount(keyDesc->getKeyCount()), ownsValues(true), values(new NBwDataSPtrArray), desc(keyDesc)
+{
+    const std::int32_t count = desc->getAttrCount();
+    for (std::int32_t index = 0; index < count; ++index) {
+        const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
+        if (attribute->getKind() != attrKindKey) break;
+        values->add(NBwData::make(attribute));
+    }
+}
+
+NBwKey::NBwKey(const SPtr<NBwClDesc>& keyDesc, NBwDataSPtrArray* borrowed)
+    : keyCount(keyDesc->getKeyCount()), ownsValues(false), values(borrowed), desc(keyDesc)
+{
+}
+
+NBwKey::~NBwKey()
+{
+    if (ownsValues) delete values;
+}
+
+SPtr<NBwData> NBwKey::getValue(std::int32_t index) const
+{
+    if (values == nullptr || index < 0 || index >= values->getSize()) return SPtr<NBwData>();
+    return values->getAt(index);
+}
+
+const std::string& NBwKey::keyPartText(std::int32_t index)
+{
+    const SPtr<NBwData> value = getValue(index);
+    if (value && !value->isValid()) value->validError();
+    if (!value || value->isNull()) raiseError(VxMsgIllegalNullValue, desc->getName(), "KEYPART");
+    // The value stays alive in the array after the counted copy goes.
+    return value->getText(0);
+}
+
+void NBwKey::text(std::string& out, char separator)
+{
+    keytext::begin(out);
+    keytext::appendClassPart(out, *desc, separator);
+
+    for (std::int32_t index = 0; index < keyCount; ++index) {
+        out += separator;
+        const SPtr<NBwData> value = getValue(index);
+        if (!value) continue;
+        if (!value->isValid()) value->validError();
+        if (value->isNull()) continue;
+        out += keyPartText(index);
+    }
+
+    const std::int32_t mode = desc->getSubsidiaryMode();
+    const bool group = keytext::hasGroupPart(mode);
+    const bool subsidiary = keytext::hasSubsidiaryPart(mode);
+    if (!group && !subsidiary) {
+        keytext::end(out);
+        return;
+    }
+    NBwDataSessionLink* session = dataSessionOf(*desc);
+    const bool withIds = session != nullptr && session->hasSubsidiaryIds(*desc) != 0;
+    const auto appendPart = [&](const std::string& attributeName) {
+        out += separator;
+        if (!withIds) return;
+        const std::int32_t index = desc->getAttrIndex(attributeName, 0);
+        if (index < 0) return;
+        if (const SPtr<NBwData> value = getValue(index)) out += value->getText(0);
+    };
+    if (group) appendPart(keySubsidiaryGroupIdName);
+    if (subsidiary) appendPart(keySubsidiaryIdName);
+    keytext::end(out);
+}

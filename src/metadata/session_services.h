@@ -1,0 +1,138 @@
+// What the class and reference descriptors use of the layers above them:
+// the session core's class pool, its statistics counters and its database
+// connection. The session core, the class pool and the connection implement
+// these interfaces; the descriptors reach nothing else of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/sptr.h"
+
+class NBwClDesc;
+class NBwClass;
+
+// The type library's VxStatistics: the counters of a session.
+enum VxStatistics : std::int32_t {
+    VxContainerPoolSize = 0,
+    VxObjectPoolSize = 1,
+    VxConfirmListSize = 2,
+    VxScratchListSize = 3,
+    VxTotalObjects = 4,
+    VxTotalContainers = 5,
+    VxTotalGetAttributes = 6,
+    VxTotalSetAttributes = 7,
+    VxTotalChangedObjects = 8,
+    VxTotalDeletedObjects = 9,
+    VxTotalNewObjects = 10,
+    VxTotalLoggingObjects = 11,
+    VxTotalViewObjects = 12,
+    VxTotalMltfObjects = 13,
+    VxTotalScratchContainers = 14,
+    VxTotalErrors = 15,
+    VxTotalObjectRefills = 16,
+    VxTotalContainerRefills = 17,
+    VxTotalContainerRefreshes = 18,
+    VxTotalContainerPoolHits = 19,
+    VxTotalObjectPoolHits = 20,
+    VxTotalScrollWindowSize = 21,
+    VxTotalContainerAccesses = 22,
+    VxTotalContainerObjectFetches = 23,
+    VxTotalObjectSkips = 24,
+    VxTotalCalls = 25,
+    VxTotalCursors = 26,
+    VxTotalFixedScrollObjects = 27,
+    VxStatisticsLastEntry = 28,
+};
+
+// The type library's VxDatabaseType: the database kind recognised at connect
+// (0 for a product the recognition does not know).
+enum VxDatabaseType : std::int32_t {
+    VxInformix = 1,
+    VxSQLServer = 2,
+    VxOracle = 3,
+    VxAccess = 4,
+    VxAnywhere = 5,
+};
+
+// The session's class pool (NBwClPool): one element per class name, numbered
+// in the order the names were added, each with its descriptor once loaded.
+class NBwClPoolLink {
+public:
+    virtual ~NBwClPoolLink() = default;
+
+    // The class name of the element of that number.
+    virtual std::string getClassName(std::int32_t classNumber) = 0;
+    // Adds an element without descriptor for the name unless one exists;
+    // nothing is loaded.
+    virtual void addClass(const std::string& className) = 0;
+    // The descriptor of the class, loaded when the element has none yet; a
+    // name the dictionary does not hold raises 10064 with the name.
+    virtual SPtr<NBwClDesc> getClassDescriptor(const std::string& className) = 0;
+    // A new element for an already built descriptor; its number.
+    virtual std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) = 0;
+    // Records the embedding class as an embedder of the referenced class
+    // (adding elements for both names as needed).
+    virtual void addEmbedder(const std::string& referencedClass, const std::string& embeddingClass) = 0;
+    // The embedders recorded for the class, in the order recorded.
+    virtual std::vector<std::string> getEmbedders(const std::string& className) = 0;
+    // A new business object of the class of that number, made through the
+    // element's prototype; the mode is passed on.
+    virtual void newObject(std::int32_t classNumber, SPtr<NBwClass>& object, std::int32_t mode) = 0;
+};
+
+// One index of a table: its name, whether it is unique, and its columns in
+// order with their directions.
+struct NBwIndexColumn {
+    std::string name;
+    bool ascending = true;
+};
+
+struct NBwIndexInfo {
+    std::string name;
+    bool unique = false;
+    std::vector<NBwIndexColumn> columns;
+
+    // The column's position in the index counted from 1; 0 when the index
+    // has no such column (names compared exactly).
+    std::int32_t getColumnPosition(const std::string& column) const;
+};
+
+using NBwIndexInfoList = std::vector<NBwIndexInfo>;
+
+// The session's database connection (NDbClass).
+class NBwConnectionLink {
+public:
+    virtual ~NBwConnectionLink() = default;
+
+    // The identifier quote character; 0 when the database has none.
+    virtual char getIdentifierQuote() const = 0;
+    // The outer-join type; 4 means the database takes " INNER JOIN ".
+    virtual std::int32_t getOuterJoinType() const = 0;
+    // The database kind recognised at connect (VxDatabaseType, 0 unknown).
+    virtual std::int32_t getDatabaseType() const = 0;
+    // The indexes of a table, cached by the connection; null when it has
+    // no information about the table.
+    virtual const NBwIndexInfoList* getIndexInfo(const std::string& tableName) = 0;
+    // 1 when some unique index of the descriptor's table has only columns of
+    // key attributes of the class, else 0.
+    virtual std::int32_t uniqueIndexOnKey(NBwClDesc& descriptor) = 0;
+    // The same with the attributes marked UNIQUE.
+    virtual std::int32_t uniqueIndexOnUniques(NBwClDesc& descriptor) = 0;
+};
+
+// The connected session core as the descriptors use it.
+class NBwSessionLink {
+public:
+    virtual ~NBwSessionLink() = default;
+
+    virtual NBwClPoolLink& getClassPool() = 0;
+    // The database connection; null while the session has none.
+    virtual NBwConnectionLink* getConnection() = 0;
+    // Raises the statistics counter by one.
+    virtual void countStatistic(VxStatistics counter) = 0;
+    // A plain business object over the descriptor (no class of its own),
+    // asked for a new instance with the mode.
+    virtual void newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, std::int32_t mode) = 0;
+};

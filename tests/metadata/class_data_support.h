@@ -1,0 +1,209 @@
+// Set-up of the object-data, key and derived-descriptor tests: both built-in
+// dictionaries parsed from their resources, an application dictionary, and
+// doubles of the session core (class pool, statistics, subsidiary ids, the
+// client hook of "N_VB#" defaults) and of business objects.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dictionary/class_elements.h"
+#include "dictionary/root_elements.h"
+#include "metadata/class_data.h"
+#include "metadata/cl_desc.h"
+#include "metadata/data_services.h"
+#include "metadata/key.h"
+#include "metadata_support.h"
+
+namespace mdtest {
+
+// A class pool like the session's: elements numbered in the order their
+// names were added, dictionary classes built on first request (the parent
+// first), descriptors added by number, embedders in the order recorded.
+class DataPool : public NBwClPoolLink {
+public:
+    explicit DataPool(NBwSessionLink& core) : session(core) {}
+
+    std::string getClassName(std::int32_t classNumber) override
+    {
+        return names.at(static_cast<std::size_t>(classNumber));
+    }
+    void addClass(const std::string& className) override { numberOf(className); }
+    SPtr<NBwClDesc> getClassDescriptor(const std::string& className) override
+    {
+        const std::int32_t number = numberOf(className);
+        if (auto found = descriptors.find(number); found != descriptors.end()) return found->second;
+        NDdQyx* element = NDdManager::instance().getRoot()->findClass(className).get();
+        if (element == nullptr) raiseError(VxMsgBadClassName, className);
+        SPtr<NBwClDesc> parent;
+        if (NDdQyx* parentElement = element->getParent().get()) parent = getClassDescriptor(parentElement->getName());
+        SPtr<NBwClDesc> built(new NBwClDesc(&session, number, parent));
+        descriptors[number] = built;
+        return built;
+    }
+    std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) override
+    {
+        names.push_back(descriptor->getName());
+        const auto number = static_cast<std::int32_t>(names.size() - 1);
+        descriptors[number] = descriptor;
+        registered.push_back(descriptor->getName());
+        return number;
+    }
+    void addEmbedder(const std::string& referencedClass, const std::string& embeddingClass) override
+    {
+        numberOf(referencedClass);
+        numberOf(embeddingClass);
+        embedders[referencedClass].push_back(embeddingClass);
+    }
+    std::vector<std::string> getEmbedders(const std::string& className) override
+    {
+        auto found = embedders.find(className);
+        return found == embedders.end() ? std::vector<std::string>() : found->second;
+    }
+    void newObject(std::int32_t, SPtr<NBwClass>&, std::int32_t) override {}
+
+    std::int32_t numberOf(const std::string& className)
+    {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == className) return static_cast<std::int32_t>(i);
+        }
+        names.push_back(className);
+        return static_cast<std::int32_t>(names.size() - 1);
+    }
+
+    NBwSessionLink& session;
+    std::vector<std::string> names;
+    std::map<std::int32_t, SPtr<NBwClDesc>> descriptors;
+    std::map<std::string, std::vector<std::string>> embedders;
+    std::vector<std::string> registered;  // names given to addDescriptor, in order
+};
+
+// One question the client hook was asked.
+struct VbHookCall {
+    std::string attribute;
+    std::string text;
+    std::int32_t domainType = -1;
+};
+
+// The session core as descriptors, object data and keys reach it.
+class DataSessionCore : public NBwSessionLink, public NBwDataSessionLink {
+public:
+    NBwClPoolLink& getClassPool() override { return pool; }
+    NBwConnectionLink* getConnection() override { return nullptr; }
+    void countStatistic(VxStatistics counter) override { ++statistics.at(static_cast<std::size_t>(counter)); }
+    void newPlainObject(NBwClDesc&, SPtr<NBwClass>&, std::int32_t) override {}
+
+    std::int32_t hasSubsidiaryIds(NBwClDesc& descriptor) override
+    {
+        return descriptor.getSubsidiaryMode() != VxNoSubsidiaries && subsidiaryIdsFound ? 1 : 0;
+    }
+    // Answers like a session whose call-back object answers vbAnswer (or
+    // that has no call-back object when hasCallBack is false).
+    std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
+                            bool& failed) override
+    {
+        vbCalls.push_back({attributeName, text, domainType});
+        if (!hasCallBack) return 0;
+        text = vbAnswer;
+        failed = vbFails;
+        return 1;
+    }
+
+    std::uint32_t statistic(VxStatistics counter) const { return statistics.at(static_cast<std::size_t>(counter)); }
+
+    DataPool pool{*this};
+    std::array<std::uint32_t, VxStatisticsLastEntry> statistics{};
+    bool subsidiaryIdsFound = true;
+    bool hasCallBack = false;
+    std::string vbAnswer;
+    bool vbFails = false;
+    std::vector<VbHookCall> vbCalls;
+};
+
+// A business object as the reference cache sees it: its state bits.
+class CachedObject : public NBaRefCount, public NBwObjectState {
+public:
+    explicit CachedObject(std::uint32_t stateBits) : state(stateBits) {}
+    bool isPersistent() const override { return (state & 0x1) != 0; }
+    bool isInserted() const override { return (state & 0x10) != 0; }
+    std::uint32_t state;
+};
+
+// A business object that owns one object data: the object of object-bound
+// property evaluations.
+class DataOwner : public NBwDataObject {
+public:
+    explicit DataOwner(NBwClassData& ownData) : data(ownData) { data.setObject(this); }
+    ~DataOwner() override { data.setObject(nullptr); }
+    DataOwner(const DataOwner&) = delete;
+    DataOwner& operator=(const DataOwner&) = delete;
+
+    NBaPropAttribute* getAttribute(std::int32_t index) override { return data.getDesc()->getAttrInfo(index).get(); }
+    std::int32_t getAttrIndex(const std::string& name) override { return data.getDesc()->getAttrIndex(name, 1); }
+    void ensureLoaded(std::int32_t) override {}
+    std::string getText(std::int32_t index) override { return data.getText(index); }
+    NBaOptCheckObject* getOptCheckObject() override { return nullptr; }
+    NBwAttrAccess* getAttrAccess() override { return nullptr; }
+
+    NBwClassData& data;
+};
+
+class ClassDataTest : public MetadataTest {
+protected:
+    void SetUp() override
+    {
+        MetadataTest::SetUp();
+        NBwClassData::releaseStatics();
+        const auto resource = qyx::platform::findResource("DICTIONARIES", 134);
+        ASSERT_TRUE(resource.has_value());
+        NDdManager::instance().clearMessages();
+        ASSERT_EQ(NDdManager::instance().parseBuffer(resource->data(), resource->size()), 1)
+            << NDdManager::instance().getMessages();
+    }
+    void TearDown() override
+    {
+        NBwClDesc::releaseStatics();
+        NBwClassData::releaseStatics();
+        core.pool.descriptors.clear();
+        MetadataTest::TearDown();
+    }
+
+    SPtr<NBwClDesc> desc(const std::string& className) { return core.pool.getClassDescriptor(className); }
+
+    // New object data of the class, in subsidiary "001" of group "G1" where
+    // the class has subsidiaries.
+    SPtr<NBwClassData> dataOf(const std::string& className, const std::string& subsidiary = "001",
+                              const std::string& group = "G1")
+    {
+        return SPtr<NBwClassData>(new NBwClassData(desc(className), subsidiary, group));
+    }
+
+    // Sets attributes by name.
+    static void fill(NBwClassData& data, const std::vector<std::pair<std::string, std::string>>& texts)
+    {
+        for (const auto& [name, text] : texts) data.setText(data.getDesc()->getAttrIndex(name, 1), text);
+    }
+
+    static std::int32_t indexOf(NBwClassData& data, const std::string& name)
+    {
+        return data.getDesc()->getAttrIndex(name, 1);
+    }
+
+    // A text with every code-1 separator shown as "^".
+    static std::string shown(std::string text)
+    {
+        for (char& c : text) {
+            if (c == keyPoolSeparator) c = '^';
+        }
+        return text;
+    }
+
+    DataSessionCore core;
+};
+
+}  // namespace mdtest
