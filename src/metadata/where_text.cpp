@@ -1,0 +1,282 @@
+// The texts of the where-tree nodes and order elements, in SQL mode and in
+// logical mode. Parentheses, blanks and keywords are written exactly as they
+// stand here; nothing else goes between the parts. Every value reaches the
+// text through the literal writer of the constants or the pattern writer of
+// LIKE, which double the quote character; a value that cannot be written
+// safely is refused with 10136 naming it.
+#include <cctype>
+#include <string_view>
+
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "metadata/domain.h"
+#include "metadata/sel_info.h"
+#include "metadata/where_tree.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A number in the form the query texts read back: an optional sign, digits,
+// and for a non-integer kind an optional decimal point with digits.
+bool isNumberText(std::string_view value, bool integer)
+{
+    std::size_t i = 0;
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    const std::size_t start = i;
+    while (i < value.size() && isDigit(value[i])) ++i;
+    if (i == start) return false;
+    if (i == value.size()) return true;
+    if (integer || value[i] != '.') return false;
+    const std::size_t fraction = ++i;
+    while (i < value.size() && isDigit(value[i])) ++i;
+    return i > fraction && i == value.size();
+}
+
+// The text matches the shape: '9' a digit, any other character itself.
+bool matchesShape(std::string_view text, std::string_view shape)
+{
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (shape[i] == '9' ? !isDigit(text[i]) : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+// Exactly {d 'YYYY-MM-DD'}, {t 'HH:MM:SS'} or {ts 'YYYY-MM-DD HH:MM:SS'}
+// (with an optional fraction of seconds).
+bool isDateTimeEscape(std::string_view value)
+{
+    auto body = [value](std::string_view prefix, std::string_view& inner) {
+        if (value.size() < prefix.size() + 2 || value.substr(0, prefix.size()) != prefix ||
+            value.substr(value.size() - 2) != "'}") {
+            return false;
+        }
+        inner = value.substr(prefix.size(), value.size() - prefix.size() - 2);
+        return true;
+    };
+    std::string_view inner;
+    if (body("{d '", inner)) return matchesShape(inner, "9999-99-99");
+    if (body("{t '", inner)) return matchesShape(inner, "99:99:99");
+    if (body("{ts '", inner)) {
+        if (inner.size() > 19 && inner[19] == '.') {
+            const std::string_view fraction = inner.substr(20);
+            if (fraction.empty()) return false;
+            for (char c : fraction) {
+                if (!isDigit(c)) return false;
+            }
+            inner = inner.substr(0, 19);
+        }
+        return matchesShape(inner, "9999-99-99 99:99:99");
+    }
+    return false;
+}
+
+// quote, the value with every quote doubled, quote.
+void appendQuoted(std::string& text, const std::string& value, const std::string& quote)
+{
+    text += quote;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t found = value.find(quote, from);
+        if (found == std::string::npos) break;
+        text.append(value, from, found + quote.size() - from);
+        text += quote;
+        from = found + quote.size();
+    }
+    text.append(value, from, std::string::npos);
+    text += quote;
+}
+
+std::string quoteOf(const NBaSelInfo& query, std::int32_t mode)
+{
+    if (isLogicalMode(mode)) return "'";
+    std::string quote = query.literalQuote();
+    return quote.empty() ? std::string("'") : quote;
+}
+
+// A join condition, or an AND/OR of nothing but join conditions.
+bool isJoinOnly(const NBaSelNode* node)
+{
+    if (const auto* both = dynamic_cast<const NBaSelAndOr*>(node)) {
+        return isJoinOnly(both->left) && isJoinOnly(both->right);
+    }
+    const auto* condition = dynamic_cast<const NBaSelCond*>(node);
+    return condition != nullptr && condition->isJoin() != 0;
+}
+
+}  // namespace
+
+void NBaSelAttr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    if (!isResolved() && resolve(query) == 0) raiseError(VxMsgQueryNotUnderstood, aliasText + "." + attrName);
+    NBwClDesc* owner = attribute->getOwnerDesc();
+    if (isLogicalMode(mode)) {
+        std::string className = owner != nullptr ? owner->getName() : attribute->getClassName();
+        if (owner != nullptr && owner->getIsMltfDesc()) className = className.substr(0, className.find('+'));
+        text += className;
+        text += '.';
+        text += attribute->getName();
+        return;
+    }
+    NBwClDesc* elementClass = fromElt->getClassDesc().get();
+    const NBwClDesc* aliasClass = elementClass->getViewMainDesc() == elementClass || owner == nullptr ? elementClass
+                                                                                                     : owner;
+    text += fromElt->getAlias(query, *aliasClass);
+    text += '.';
+    const char quote = query.identifierQuote();
+    if (quote != '\0') text += quote;
+    text += attribute->getColumn();
+    if (quote != '\0') text += quote;
+}
+
+void NBaSelAttrExpr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    getAttrNode()->write(query, text, mode);
+}
+
+void NBaSelConst::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    const std::string quote = quoteOf(query, mode);
+    std::int32_t k = literalKind;
+    if (attribute) {
+        k = attribute->getDomainSubtype();
+        const std::int32_t typeCode = attribute->getDomainType();
+        const bool known = k == 2 || k == 3 || k == 4 || k == 5 || k == 6 || k == 7 || k == 9 || k == 10;
+        if (!known && (typeCode == domTypeDate || typeCode == domTypeTime || typeCode == domTypeTimestamp)) {
+            k = typeCode;
+        }
+    }
+    const std::string& literal = valueText();
+    switch (k) {
+    case 2:
+    case 3:
+    case 4:
+    case 9:
+    case 10:
+        if (!isNumberText(literal, k == domSubtypeInteger)) raiseError(VxMsgQueryNotUnderstood, literal);
+        text += literal;
+        break;
+    case 5:
+    case 6:
+    case 7:
+        if (!literal.empty() && literal.front() == '{') {
+            if (!isDateTimeEscape(literal)) raiseError(VxMsgQueryNotUnderstood, literal);
+            text += literal;
+        } else {
+            appendQuoted(text, literal, quote);
+        }
+        break;
+    default: appendQuoted(text, literal, quote); break;
+    }
+}
+
+void NBaSelAndOr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    if (isLogicalMode(mode)) {
+        // Internal join conditions stay out of logical texts, also when
+        // several of them were ANDed together.
+        const bool leftJoins = isJoinOnly(left);
+        const bool rightJoins = isJoinOnly(right);
+        if (leftJoins && rightJoins) return;
+        if (leftJoins) {
+            right->write(query, text, mode);
+            return;
+        }
+        if (rightJoins) {
+            left->write(query, text, mode);
+            return;
+        }
+    }
+    const bool brackets = parent == nullptr || parent->kind != kind;
+    if (brackets) text += '(';
+    left->write(query, text, mode);
+    text += kind == selKindOr ? " OR " : " AND ";
+    right->write(query, text, mode);
+    if (brackets) text += ')';
+}
+
+void NBaSelNot::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    text += "(NOT ";
+    left->write(query, text, mode);
+    text += ')';
+}
+
+void NBaSelCompare::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    const std::string op = operatorText(kind);
+    if (op.empty()) raiseError(VxMsgBadOperator, std::to_string(kind));
+    text += '(';
+    left->write(query, text, mode);
+    text += op;
+    right->write(query, text, mode);
+    text += ')';
+}
+
+void NBaSelLike::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    if (pattern == "%") {
+        text += "(1 = 1)";
+        return;
+    }
+    text += '(';
+    getAttrNode()->write(query, text, mode);
+    text += " LIKE ";
+    appendQuoted(text, pattern, quoteOf(query, mode));
+    if (!escape.empty()) {
+        const std::int32_t database = query.databaseType();
+        if (database == 1 || database == 3 || database == 5) {
+            text += " ESCAPE '" + escape + "' ";
+        } else {
+            text += " {escape '" + escape + "'} ";
+        }
+    }
+    text += ')';
+}
+
+void NBaSelIsNull::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    text += '(';
+    getAttrNode()->write(query, text, mode);
+    text += " IS NULL";
+    text += ')';
+}
+
+void NBaSelTextToken::write(NBaSelInfo&, std::string& out, std::int32_t)
+{
+    if (text == "(" || text == ")") {
+        out += text;
+    } else {
+        out += ' ';
+        out += text;
+        out += ' ';
+    }
+}
+
+void NBaSelClassToken::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    const NBwClDesc& descriptor = *fromElt->getClassDesc();
+    if (isLogicalMode(mode)) {
+        text += descriptor.getName();
+        return;
+    }
+    text += query.sqlTableName(descriptor.getTable());
+    text += ' ';
+    text += fromElt->getAlias(query, descriptor);
+}
+
+void NBaSelAttrToken::write(NBaSelInfo& query, std::string& text, std::int32_t mode) { node->write(query, text, mode); }
+
+void NBaSelTokenList::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    text += '(';
+    for (const auto& member : members) member->write(query, text, mode);
+    text += ')';
+}
+
+void NBaSelOrderElt::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    valueNode->write(query, text, mode);
+    text += ascending != 0 ? " ASC" : " DESC";
+}
