@@ -139,83 +139,81 @@ void arrayAssertValid(const detail::ArrayStore<E>& a)
 
 }  // namespace
 
-RtUInt32Array::~RtUInt32Array() { delete[] a_.data; }
-void RtUInt32Array::SetSize(int newSize, int growBy) { arraySetSize(a_, newSize, growBy); }
-void RtUInt32Array::FreeExtra() { arrayFreeExtra(a_); }
-RtUInt32Array::Element RtUInt32Array::GetAt(int index) const
+template <class E, class Self>
+RtArray<E, Self>::~RtArray()
+{
+    delete[] a_.data;
+}
+template <class E, class Self>
+void RtArray<E, Self>::SetSize(int newSize, int growBy)
+{
+    arraySetSize(a_, newSize, growBy);
+}
+template <class E, class Self>
+void RtArray<E, Self>::FreeExtra()
+{
+    arrayFreeExtra(a_);
+}
+template <class E, class Self>
+E RtArray<E, Self>::GetAt(int index) const
 {
     checkIndex(a_, index);
     return a_.data[index];
 }
-void RtUInt32Array::SetAt(int index, Element value)
+template <class E, class Self>
+void RtArray<E, Self>::SetAt(int index, Element value)
 {
     checkIndex(a_, index);
     a_.data[index] = value;
 }
-RtUInt32Array::Element& RtUInt32Array::ElementAt(int index)
+template <class E, class Self>
+E& RtArray<E, Self>::ElementAt(int index)
 {
     checkIndex(a_, index);
     return a_.data[index];
 }
-void RtUInt32Array::SetAtGrow(int index, Element value) { arraySetAtGrow(a_, index, value); }
-int RtUInt32Array::Add(Element value)
+template <class E, class Self>
+void RtArray<E, Self>::SetAtGrow(int index, Element value)
+{
+    arraySetAtGrow(a_, index, value);
+}
+template <class E, class Self>
+int RtArray<E, Self>::Add(Element value)
 {
     const int index = a_.size;
     arraySetAtGrow(a_, index, value);
     return index;
 }
-void RtUInt32Array::InsertAt(int index, Element value, int count) { arrayInsertAt(a_, index, value, count); }
-void RtUInt32Array::InsertAt(int startIndex, const RtUInt32Array* other)
+template <class E, class Self>
+void RtArray<E, Self>::InsertAt(int index, Element value, int count)
+{
+    arrayInsertAt(a_, index, value, count);
+}
+template <class E, class Self>
+void RtArray<E, Self>::InsertAt(int startIndex, const Self* other)
 {
     QYX_COLLECTION_CHECK(other != nullptr, "null array to insert");
-    arrayInsertArrayAt(a_, startIndex, other->a_);
+    arrayInsertArrayAt(a_, startIndex, static_cast<const RtArray*>(other)->a_);
 }
-void RtUInt32Array::RemoveAt(int index, int count) { arrayRemoveAt(a_, index, count); }
-void RtUInt32Array::AssertValid() const { arrayAssertValid(a_); }
-void RtUInt32Array::Dump(std::ostream& out) const
+template <class E, class Self>
+void RtArray<E, Self>::RemoveAt(int index, int count)
+{
+    arrayRemoveAt(a_, index, count);
+}
+template <class E, class Self>
+void RtArray<E, Self>::AssertValid() const
+{
+    arrayAssertValid(a_);
+}
+template <class E, class Self>
+void RtArray<E, Self>::Dump(std::ostream& out) const
 {
     RtObject::Dump(out);
     out << " with " << a_.size << " elements";
 }
 
-RtPtrArray::~RtPtrArray() { delete[] a_.data; }
-void RtPtrArray::SetSize(int newSize, int growBy) { arraySetSize(a_, newSize, growBy); }
-void RtPtrArray::FreeExtra() { arrayFreeExtra(a_); }
-RtPtrArray::Element RtPtrArray::GetAt(int index) const
-{
-    checkIndex(a_, index);
-    return a_.data[index];
-}
-void RtPtrArray::SetAt(int index, Element value)
-{
-    checkIndex(a_, index);
-    a_.data[index] = value;
-}
-RtPtrArray::Element& RtPtrArray::ElementAt(int index)
-{
-    checkIndex(a_, index);
-    return a_.data[index];
-}
-void RtPtrArray::SetAtGrow(int index, Element value) { arraySetAtGrow(a_, index, value); }
-int RtPtrArray::Add(Element value)
-{
-    const int index = a_.size;
-    arraySetAtGrow(a_, index, value);
-    return index;
-}
-void RtPtrArray::InsertAt(int index, Element value, int count) { arrayInsertAt(a_, index, value, count); }
-void RtPtrArray::InsertAt(int startIndex, const RtPtrArray* other)
-{
-    QYX_COLLECTION_CHECK(other != nullptr, "null array to insert");
-    arrayInsertArrayAt(a_, startIndex, other->a_);
-}
-void RtPtrArray::RemoveAt(int index, int count) { arrayRemoveAt(a_, index, count); }
-void RtPtrArray::AssertValid() const { arrayAssertValid(a_); }
-void RtPtrArray::Dump(std::ostream& out) const
-{
-    RtObject::Dump(out);
-    out << " with " << a_.size << " elements";
-}
+template class RtArray<std::uint32_t, RtUInt32Array>;
+template class RtArray<void*, RtPtrArray>;
 
 // ---------------------------------------------------------------------------
 // Pointer list

@@ -118,18 +118,19 @@ struct ArrayStore {
 };
 }  // namespace detail
 
-// Array of 32-bit words. Without a growth step (0) the array grows by an
-// eighth of its size, at least 4 and at most 1024 slots; the first storage is
-// allocated with exactly the size asked for.
-class RtUInt32Array : public RtObject {
-    QYX_DECLARE_RUNTIME_CLASS(RtUInt32Array)
+// The class library's array of trivially copyable elements. Without a growth
+// step (0) the array grows by an eighth of its size, at least 4 and at most
+// 1024 slots; the first storage is allocated with exactly the size asked for.
+// Self is the concrete array class, which carries the run-time record.
+template <class E, class Self>
+class RtArray : public RtObject {
 public:
-    using Element = std::uint32_t;
+    using Element = E;
 
-    RtUInt32Array() noexcept = default;
-    RtUInt32Array(const RtUInt32Array&) = delete;
-    RtUInt32Array& operator=(const RtUInt32Array&) = delete;
-    ~RtUInt32Array() override;
+    RtArray() noexcept = default;
+    RtArray(const RtArray&) = delete;
+    RtArray& operator=(const RtArray&) = delete;
+    ~RtArray() override;
 
     int GetSize() const noexcept { return a_.size; }
     int GetUpperBound() const noexcept { return a_.size - 1; }
@@ -150,7 +151,7 @@ public:
     void SetAtGrow(int index, Element value);
     int Add(Element value);
     void InsertAt(int index, Element value, int count = 1);
-    void InsertAt(int startIndex, const RtUInt32Array* other);
+    void InsertAt(int startIndex, const Self* other);
     void RemoveAt(int index, int count = 1);
 
     void AssertValid() const override;
@@ -160,44 +161,15 @@ private:
     detail::ArrayStore<Element> a_;
 };
 
-// Array of untyped pointers; same layout and growth as RtUInt32Array. The
-// array never deletes what its elements point to.
-class RtPtrArray : public RtObject {
+// Array of 32-bit words.
+class RtUInt32Array : public RtArray<std::uint32_t, RtUInt32Array> {
+    QYX_DECLARE_RUNTIME_CLASS(RtUInt32Array)
+};
+
+// Array of untyped pointers. The array never deletes what its elements point
+// to.
+class RtPtrArray : public RtArray<void*, RtPtrArray> {
     QYX_DECLARE_RUNTIME_CLASS(RtPtrArray)
-public:
-    using Element = void*;
-
-    RtPtrArray() noexcept = default;
-    RtPtrArray(const RtPtrArray&) = delete;
-    RtPtrArray& operator=(const RtPtrArray&) = delete;
-    ~RtPtrArray() override;
-
-    int GetSize() const noexcept { return a_.size; }
-    int GetUpperBound() const noexcept { return a_.size - 1; }
-    int GetCapacity() const noexcept { return a_.capacity; }
-    int GetGrowBy() const noexcept { return a_.growBy; }
-
-    void SetSize(int newSize, int growBy = -1);
-    void FreeExtra();
-    void RemoveAll() { SetSize(0); }
-
-    Element GetAt(int index) const;
-    void SetAt(int index, Element value);
-    Element& ElementAt(int index);
-    const Element* GetData() const noexcept { return a_.data; }
-    Element* GetData() noexcept { return a_.data; }
-
-    void SetAtGrow(int index, Element value);
-    int Add(Element value);
-    void InsertAt(int index, Element value, int count = 1);
-    void InsertAt(int startIndex, const RtPtrArray* other);
-    void RemoveAt(int index, int count = 1);
-
-    void AssertValid() const override;
-    void Dump(std::ostream& out) const override;
-
-private:
-    detail::ArrayStore<Element> a_;
 };
 
 // Doubly linked list of untyped pointers; nodes come in blocks (10 by
