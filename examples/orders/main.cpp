@@ -3,10 +3,12 @@
 // order, and prints the application's classes with their attributes and
 // references, or the error listing of the dictionary; then the class
 // descriptor built from each class: its attributes in index order with
-// their ids, domains and keys, and its references with their rules.
+// their ids, domains and keys, and its references with their rules; then,
+// for a few queries, their SQL pieces and logical texts.
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,7 +19,10 @@
 #include "foundation/session_link.h"
 #include "foundation/status_queue.h"
 #include "metadata/cl_desc.h"
+#include "metadata/class_data.h"
+#include "metadata/data.h"
 #include "metadata/domain.h"
+#include "metadata/sel_info.h"
 #include "platform/resources.h"
 
 namespace {
@@ -186,19 +191,109 @@ private:
     std::map<std::string, std::vector<std::string>> embedders;
 };
 
-// A session core without a database connection.
-class ExampleSession : public NBaSessionLink, public NBwSessionLink {
+// A connection as the ODBC drivers present one (identifier quote "), but
+// without a database behind it: the example only writes query texts.
+class ExampleConnection : public NBwConnectionLink {
+public:
+    char getIdentifierQuote() const override { return '"'; }
+    std::int32_t getOuterJoinType() const override { return 0; }
+    std::int32_t getDatabaseType() const override { return 0; }
+    const NBwIndexInfoList* getIndexInfo(const std::string&) override { return nullptr; }
+    std::int32_t uniqueIndexOnKey(NBwClDesc&) override { return 0; }
+    std::int32_t uniqueIndexOnUniques(NBwClDesc&) override { return 0; }
+    std::int32_t getDynBindInfo(const NBwAttrInfo&, std::int32_t&) override { return 0; }
+    std::int32_t isTypeSupported(std::int32_t) override { return 1; }
+    std::string makeSqlValue(const NBwAttrInfo&, NBwData& value) override { return value.textValue(); }
+    std::int32_t doesMatch(const std::string&) override
+    {
+        throw std::logic_error("the example has no database");
+    }
+};
+
+// A session core; its connection is there once the descriptors are built.
+class ExampleSession : public NBaSessionLink, public NBwSessionLink, public NBaSelSessionLink {
 public:
     NBwClPoolLink& getClassPool() override { return pool; }
-    NBwConnectionLink* getConnection() override { return nullptr; }
+    NBwConnectionLink* getConnection() override { return connected ? &connection : nullptr; }
     void countStatistic(VxStatistics) override {}
     void newPlainObject(NBwClDesc&, SPtr<NBwClass>&, std::int32_t) override
     {
         throw std::logic_error("the example makes no business objects");
     }
+    std::int32_t hasSubsidiaryIds(NBwClDesc&) override { return 0; }
+    const std::vector<std::string>& getLanguageIds() override { return languages; }
+    std::string getLiteralQuote() override { return "'"; }
+    std::string getTableName(const std::string& table, std::int32_t) override { return table; }
 
     ExamplePool pool{*this};
+    ExampleConnection connection;
+    bool connected = false;
+    std::vector<std::string> languages;
 };
+
+// The pieces of the query's statement in SQL mode, then its logical texts.
+void printQuery(const char* title, NBaSelInfo& query)
+{
+    std::string from;
+    query.writeFromJoins(from);
+    std::string columns;
+    std::int32_t written = 0;
+    query.writeColumnList(columns, written, 0);
+    std::string where;
+    query.writeWhere(where, 0, 0);
+    std::string order;
+    query.writeOrderBy(order, 1, 0);
+    std::string logicalWhere;
+    query.writeWhere(logicalWhere, 0, 1);
+    std::string logicalOrder;
+    query.writeOrderBy(logicalOrder, 0, 1);
+    std::printf("\n%s\n", title);
+    std::printf("  classes        %s\n", from.c_str());
+    if (!columns.empty()) std::printf("  extra columns  %s\n", columns.c_str());
+    std::printf("  SQL            %s%s\n", where.c_str(), order.c_str());
+    std::printf("  logical where  %s\n", logicalWhere.c_str());
+    if (!logicalOrder.empty()) std::printf("  logical order  %s\n", logicalOrder.c_str());
+}
+
+// A few queries of the example: a restriction list, a join along a
+// reference, the next page of an ordered list.
+void printQueries(ExampleSession& session)
+{
+    NBwClPoolLink& pool = session.pool;
+    {
+        const SPtr<NBwClDesc> customer = pool.getClassDescriptor("Customer");
+        SPtr<NBaSelection> selection(new NBaSelection(VxNonStandardSelect));
+        selection->addRestriction("name", "LIKE", "A%", 0, 0, 0);
+        selection->addRestriction("name", "<>", "O'Brien", 0, 0, 0);
+        SPtr<NBaSelInfo> query(new NBaSelInfo(customer, VxSelectAll, 1, 0));
+        query->addSelection(*customer, selection.get());
+        printQuery("Customers named A% but not O'Brien (a restriction list):", *query);
+    }
+    {
+        const SPtr<NBwClDesc> address = pool.getClassDescriptor("Address");
+        SPtr<NBaSelInfo> query(new NBaSelInfo(address, VxSelectAll, 1, 0));
+        SPtr<NBwAttrInfo> attribute;
+        NBaSelFromElt* owner = query->joinPath(attribute, query->getMainFromElt(), "owner.name");
+        query->addColumn(attribute, owner, 0, -1);
+        query->addCondition(NBaSelNodeKind::selKindAnd,
+                            std::make_unique<NBaSelCompare>(
+                                selOpEqual, std::make_unique<NBaSelAttrExpr>(owner->getAttrNode(attribute, -1)),
+                                std::make_unique<NBaSelConst>("Mayer", attribute), 0));
+        query->addAttrCompareByName("city", "Berlin", NBaSelNodeKind::selKindEqual);
+        printQuery("Addresses in Berlin of customers named Mayer (a join along owner):", *query);
+    }
+    {
+        const SPtr<NBwClDesc> order = pool.getClassDescriptor("Order");
+        SPtr<NBaSelInfo> query(new NBaSelInfo(order, VxSelectAll, 1, 0));
+        query->addOrderElt(query->getMainFromElt(), *order, order->getAttrInfo(order->getAttrIndex("date", 1)), 1);
+        query->addOrderElt(query->getMainFromElt(), *order, order->getAttrInfo(order->getAttrIndex("id", 1)), 0);
+        SPtr<NBwClassData> last(new NBwClassData(order, "", ""));
+        last->setText(order->getAttrIndex("date", 1), "2026-12-01");
+        last->setText(order->getAttrIndex("id", 1), "17");
+        query->addBeyondObjectCondition(*last, 1);
+        printQuery("Orders after order 17 of 2026-12-01, by date and id descending (the next page):", *query);
+    }
+}
 
 const char* lockModeName(std::int32_t mode)
 {
@@ -325,8 +420,19 @@ int main(int argc, char** argv)
                 compiled = false;
             }
         }
+        if (compiled) {
+            std::printf("\nQueries:\n");
+            session.connected = true;
+            try {
+                printQueries(session);
+            } catch (const NBaException& e) {
+                std::fprintf(stderr, "orders: query texts failed: message %d\n", e.errorCode);
+                compiled = false;
+            }
+        }
         currentSession = nullptr;
     }
+    NBwClassData::releaseStatics();
     NBwClDesc::releaseStatics();
     NBwDomain::clearDomainMap();
     cleanupStdProperties();

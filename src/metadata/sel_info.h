@@ -24,6 +24,7 @@
 #include "metadata/where_tree.h"
 
 class NBaSelInfo;
+class NBwClassData;
 
 // What a query description reads of the session core beyond the class pool
 // and the connection. The session core implements it next to
@@ -218,7 +219,69 @@ public:
     // adds nothing.
     void addOrderByText(const std::string& text);
 
+    // ---- Texts of the query ----
+    // Each writer appends to the text and never clears it; mode 0 is SQL,
+    // any other value logical. A value that cannot be written raises 10136
+    // and nothing is appended.
+    // The extra columns of FROM elements other than the main one, each
+    // after "," once something was written (the flag is set then).
+    void writeColumnList(std::string& text, std::int32_t& written, std::int32_t mode);
+    // The class names of the query's FROM elements (not of language-text
+    // classes), each after its separator (" INNER JOIN " for outer-join
+    // type 4, else ",").
+    void writeFromJoins(std::string& text);
+    // The where tree; in SQL mode after " AND " (append set) or " WHERE ".
+    // Nothing without a tree or when its root is a join condition.
+    void writeWhere(std::string& text, std::int32_t append, std::int32_t mode);
+    // The order elements separated by ",", after " ORDER BY " when asked.
+    void writeOrderBy(std::string& text, std::int32_t keyword, std::int32_t mode);
+    // alias.subsidiarygroupid and (unless the mode is 2) alias.subsidiaryid;
+    // an empty alias stands for the main class's alias.
+    void appendSubsidiaryColumns(std::int32_t subsidiaryMode, std::string& text, std::int32_t& written,
+                                 const std::string& alias);
+    // The literal of a value of the kind: numbers (2, 3, 4, 9, 10) only when
+    // the text is one, "{d ...}", "{t ...}", "{ts ...}" only in their exact
+    // forms, everything else between quotes with every quote doubled.
+    // Raises 10136 naming the value before anything is appended.
+    static void writeLiteral(std::string& text, const std::string& value, std::int32_t kind, const std::string& quote);
+
+    // A new selection of the where part (type 0, type 1 or type 2 with the
+    // logical where text) and a new order-by (type 0 or type 4).
+    SPtr<NBaSelection> getSelection();
+    SPtr<NBaOrderBy> getOrderBy();
+
+    // ---- Stored texts ----
+    // ",Class,Class..." as writeFromJoins writes it with commas; a malformed
+    // text raises 10136 with the text.
+    void addFromClassList(const std::string& text);
+    // ",Class.attribute,..." into the extra columns; a class without a FROM
+    // element in the query raises 10136 with the text.
+    void addColumnText(const std::string& text);
+
+    // ---- Paging ----
+    // ANDs the condition that a row comes after (direction 1) or before
+    // (direction 0) the object of the data in the query's order. Without
+    // order elements 10143 "getIndexOf"; a null value without nil text 10107;
+    // the tree is unchanged when it raises.
+    void addBeyondObjectCondition(NBwClassData& data, std::int32_t direction = 1);
+    // ANDs first order attribute <= value (10143 "getIndexOf" without order).
+    void addUpToValueCondition(const std::string& value);
+    // 10143 "reverseOrderBy" without order elements; the order stays as it is.
+    void reverseOrderBy();
+
+    // ---- In-memory fit ----
+    // 1 when the object of the data fits the where tree, else 0: from memory
+    // while the tree allows it, else by the connection's match test.
+    std::int32_t doesFitOptim(NBwClassData& data);
+    // 1 when the current data fit and the before image did not, -1 for the
+    // opposite, else 0. Without before image the current data stand for it.
+    std::int32_t fitChange(NBwClassData& current, NBwClassData* beforeImage);
+    // 1 when the node could be evaluated from the data (result in result).
+    std::int32_t evalInMemory(NBaSelNode* node, NBwClassData& data, std::int32_t& result);
+    std::int32_t evalCompareInMemory(NBaSelCompare* compare, std::int32_t& result, NBwClassData& data);
+
     // ---- Connection and session facts ----
+    NBwConnectionLink* connection() const { return session != nullptr ? session->getConnection() : nullptr; }
     char identifierQuote() const;
     std::int32_t databaseType() const;
     std::int32_t outerJoinType() const;
@@ -255,6 +318,12 @@ private:
 
     // Reads one text into tokens: 1 understood, 0 not. Undoing what a text
     // that failed added is the caller's business.
+    // The database path of doesFitOptim.
+    std::int32_t fitByDatabase(NBwClassData& data);
+    // The comparison of a main-class order attribute with a constant.
+    std::unique_ptr<NBaSelCompare> orderCompare(std::int32_t orderIndex, std::int32_t operatorCode,
+                                                const std::string& value);
+
     std::int32_t parseWhereText(NBwClDesc& descriptor, const std::string& text,
                                 std::unique_ptr<NBaSelTokenList>& tokens);
 

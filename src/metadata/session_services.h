@@ -10,8 +10,10 @@
 
 #include "foundation/sptr.h"
 
+class NBwAttrInfo;
 class NBwClDesc;
 class NBwClass;
+class NBwData;
 
 // The type library's VxStatistics: the counters of a session.
 enum VxStatistics : std::int32_t {
@@ -120,6 +122,20 @@ public:
     virtual std::int32_t uniqueIndexOnKey(NBwClDesc& descriptor) = 0;
     // The same with the attributes marked UNIQUE.
     virtual std::int32_t uniqueIndexOnUniques(NBwClDesc& descriptor) = 0;
+    // 1 with the SQL type of the column in sqlType when the connection has a
+    // dynamic binding entry for the attribute (its column was bound to a
+    // type of its own), else 0.
+    virtual std::int32_t getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType) = 0;
+    // 1 when the database takes the ODBC escape literal of the kind (5 date,
+    // 6 time, 7 timestamp), else 0.
+    virtual std::int32_t isTypeSupported(std::int32_t kind) = 0;
+    // The value's SQL text for its attribute, following the attribute's
+    // binding; the caller quotes it.
+    virtual std::string makeSqlValue(const NBwAttrInfo& attribute, NBwData& value) = 0;
+    // 1 when "SELECT 1 FROM <the session's match table> WHERE " followed by
+    // the text finds a row; a database error is reported by the connection
+    // and gives 0. The answer for the last text is kept.
+    virtual std::int32_t doesMatch(const std::string& whereText) = 0;
 };
 
 // The connected session core as the descriptors use it.

@@ -9,6 +9,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
+#include "metadata/data_kinds.h"
 #include "metadata/domain.h"
 #include "metadata/sel_info.h"
 #include "metadata/where_tree.h"
@@ -135,40 +136,76 @@ void NBaSelAttrExpr::write(NBaSelInfo& query, std::string& text, std::int32_t mo
     getAttrNode()->write(query, text, mode);
 }
 
-void NBaSelConst::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+void NBaSelInfo::writeLiteral(std::string& text, const std::string& value, std::int32_t kind,
+                              const std::string& quote)
 {
-    const std::string quote = quoteOf(query, mode);
-    std::int32_t k = literalKind;
-    if (attribute) {
-        k = attribute->getDomainSubtype();
-        const std::int32_t typeCode = attribute->getDomainType();
-        const bool known = k == 2 || k == 3 || k == 4 || k == 5 || k == 6 || k == 7 || k == 9 || k == 10;
-        if (!known && (typeCode == domTypeDate || typeCode == domTypeTime || typeCode == domTypeTimestamp)) {
-            k = typeCode;
-        }
-    }
-    const std::string& literal = valueText();
-    switch (k) {
+    switch (kind) {
     case 2:
     case 3:
     case 4:
     case 9:
     case 10:
-        if (!isNumberText(literal, k == domSubtypeInteger)) raiseError(VxMsgQueryNotUnderstood, literal);
-        text += literal;
+        if (!isNumberText(value, kind == domSubtypeInteger)) raiseError(VxMsgQueryNotUnderstood, value);
+        text += value;
         break;
     case 5:
     case 6:
     case 7:
-        if (!literal.empty() && literal.front() == '{') {
-            if (!isDateTimeEscape(literal)) raiseError(VxMsgQueryNotUnderstood, literal);
-            text += literal;
+        if (!value.empty() && value.front() == '{') {
+            if (!isDateTimeEscape(value)) raiseError(VxMsgQueryNotUnderstood, value);
+            text += value;
         } else {
-            appendQuoted(text, literal, quote);
+            appendQuoted(text, value, quote);
         }
         break;
-    default: appendQuoted(text, literal, quote); break;
+    default: appendQuoted(text, value, quote); break;
     }
+}
+
+void NBaSelConst::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    const std::string quote = quoteOf(query, mode);
+    std::int32_t k = literalKind;
+    bool supported = false;
+    std::int32_t typeCode = -1;
+    if (attribute) {
+        k = attribute->getDomainSubtype();
+        typeCode = attribute->getDomainType();
+        NBwConnectionLink* connection = query.connection();
+        std::int32_t sqlType = 0;
+        if (connection != nullptr && connection->getDynBindInfo(*attribute, sqlType) != 0) {
+            // The column was bound to a type of its own: a date attribute on
+            // a timestamp column gets a timestamp literal.
+            if (sqlType == 9) k = domTypeDate;
+            if (sqlType == 10) k = domTypeTime;
+            if (sqlType == 11) k = domTypeTimestamp;
+            supported = true;
+        } else {
+            const bool known = k == 2 || k == 3 || k == 4 || k == 5 || k == 6 || k == 7 || k == 9 || k == 10;
+            if (!known && (typeCode == domTypeDate || typeCode == domTypeTime || typeCode == domTypeTimestamp)) {
+                k = typeCode;
+                supported = connection != nullptr && connection->isTypeSupported(k) != 0;
+            }
+        }
+    }
+    const std::string& literal = valueText();
+    const bool clockKind = k == domTypeDate || k == domTypeTime || k == domTypeTimestamp;
+    if (attribute && clockKind && k != typeCode && !literal.empty() && literal.front() != '{' &&
+        (typeCode == domTypeDate || typeCode == domTypeTime || typeCode == domTypeTimestamp)) {
+        // Parsed as the attribute's kind, written as the column's kind.
+        qyx::platform::DateTime value;
+        if (typeCode == domTypeDate) value = NBwDate::textToDate(literal, attribute.get());
+        if (typeCode == domTypeTime) value = NBwTime::textToTime(literal, attribute.get());
+        if (typeCode == domTypeTimestamp) value = NBwTimestamp::textToTimestamp(literal, attribute.get());
+        const int forSql = supported ? 1 : 0;
+        std::string converted;
+        if (k == domTypeDate) converted = NBwDate::dateToText(value, nullptr, forSql);
+        if (k == domTypeTime) converted = NBwTime::timeToText(value, nullptr, forSql);
+        if (k == domTypeTimestamp) converted = NBwTimestamp::timestampToText(value, nullptr, forSql);
+        NBaSelInfo::writeLiteral(text, converted, k, quote);
+        return;
+    }
+    NBaSelInfo::writeLiteral(text, literal, k, quote);
 }
 
 void NBaSelAndOr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
@@ -226,10 +263,15 @@ void NBaSelLike::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
     appendQuoted(text, pattern, quoteOf(query, mode));
     if (!escape.empty()) {
         const std::int32_t database = query.databaseType();
+        // The escape text is a value too: quoted with its quotes doubled.
         if (database == 1 || database == 3 || database == 5) {
-            text += " ESCAPE '" + escape + "' ";
+            text += " ESCAPE ";
+            appendQuoted(text, escape, "'");
+            text += ' ';
         } else {
-            text += " {escape '" + escape + "'} ";
+            text += " {escape ";
+            appendQuoted(text, escape, "'");
+            text += "} ";
         }
     }
     text += ')';

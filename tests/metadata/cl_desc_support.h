@@ -13,7 +13,9 @@
 
 #include "dictionary/class_elements.h"
 #include "dictionary/root_elements.h"
+#include "metadata/attr_info.h"
 #include "metadata/cl_desc.h"
+#include "metadata/data.h"
 #include "metadata_support.h"
 
 // The business object as the descriptors hand it on. The real class lives in
@@ -118,7 +120,27 @@ public:
         uniquesQuestions.push_back(descriptor.getName());
         return uniquesIndexed.count(descriptor.getTable()) ? 1 : 0;
     }
+    std::int32_t getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType) override
+    {
+        auto found = dynBindings.find(attribute.getName());
+        if (found == dynBindings.end()) return 0;
+        sqlType = found->second;
+        return 1;
+    }
+    std::int32_t isTypeSupported(std::int32_t kind) override { return supportedKinds.count(kind) ? 1 : 0; }
+    std::string makeSqlValue(const NBwAttrInfo&, NBwData& value) override { return value.textValue(); }
+    // Records the text; the answer is the one a test set (no database here:
+    // the statement itself belongs to the connection).
+    std::int32_t doesMatch(const std::string& whereText) override
+    {
+        matchTexts.push_back(whereText);
+        return matchAnswer;
+    }
 
+    std::map<std::string, std::int32_t> dynBindings;  // attribute name -> SQL type of its column
+    std::set<std::int32_t> supportedKinds;
+    std::vector<std::string> matchTexts;
+    std::int32_t matchAnswer = 0;
     std::map<std::string, NBwIndexInfoList> indexes;
     std::set<std::string> keyIndexed;      // tables whose key a unique index covers
     std::set<std::string> uniquesIndexed;  // tables whose uniques a unique index covers
