@@ -62,6 +62,7 @@ public:
         names.push_back(descriptor->getName());
         const auto number = static_cast<std::int32_t>(names.size() - 1);
         descriptors[number] = descriptor;
+        registered.push_back(descriptor->getName());
         return number;
     }
     void addEmbedder(const std::string& referencedClass, const std::string& embeddingClass) override
@@ -93,6 +94,7 @@ public:
     NBwSessionLink& session;
     std::vector<std::string> names;
     std::map<std::int32_t, SPtr<NBwClDesc>> descriptors;
+    std::vector<std::string> registered;  // names given to addDescriptor, in order
     std::map<std::string, std::vector<std::string>> embedders;
     std::vector<std::string> added;
     std::vector<std::pair<std::int32_t, std::int32_t>> madeObjects;

@@ -18,70 +18,10 @@
 #include "metadata/cl_desc.h"
 #include "metadata/data_services.h"
 #include "metadata/key.h"
+#include "cl_desc_support.h"
 #include "metadata_support.h"
 
 namespace mdtest {
-
-// A class pool like the session's: elements numbered in the order their
-// names were added, dictionary classes built on first request (the parent
-// first), descriptors added by number, embedders in the order recorded.
-class DataPool : public NBwClPoolLink {
-public:
-    explicit DataPool(NBwSessionLink& core) : session(core) {}
-
-    std::string getClassName(std::int32_t classNumber) override
-    {
-        return names.at(static_cast<std::size_t>(classNumber));
-    }
-    void addClass(const std::string& className) override { numberOf(className); }
-    SPtr<NBwClDesc> getClassDescriptor(const std::string& className) override
-    {
-        const std::int32_t number = numberOf(className);
-        if (auto found = descriptors.find(number); found != descriptors.end()) return found->second;
-        NDdQyx* element = NDdManager::instance().getRoot()->findClass(className).get();
-        if (element == nullptr) raiseError(VxMsgBadClassName, className);
-        SPtr<NBwClDesc> parent;
-        if (NDdQyx* parentElement = element->getParent().get()) parent = getClassDescriptor(parentElement->getName());
-        SPtr<NBwClDesc> built(new NBwClDesc(&session, number, parent));
-        descriptors[number] = built;
-        return built;
-    }
-    std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) override
-    {
-        names.push_back(descriptor->getName());
-        const auto number = static_cast<std::int32_t>(names.size() - 1);
-        descriptors[number] = descriptor;
-        registered.push_back(descriptor->getName());
-        return number;
-    }
-    void addEmbedder(const std::string& referencedClass, const std::string& embeddingClass) override
-    {
-        numberOf(referencedClass);
-        numberOf(embeddingClass);
-        embedders[referencedClass].push_back(embeddingClass);
-    }
-    std::vector<std::string> getEmbedders(const std::string& className) override
-    {
-        auto found = embedders.find(className);
-        return found == embedders.end() ? std::vector<std::string>() : found->second;
-    }
-    void newObject(std::int32_t, SPtr<NBwClass>&, std::int32_t) override {}
-
-    std::int32_t numberOf(const std::string& className)
-    {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == className) return static_cast<std::int32_t>(i);
-        }
-        names.push_back(className);
-        return static_cast<std::int32_t>(names.size() - 1);
-    }
-
-    NBwSessionLink& session;
-    std::vector<std::string> names;
-    std::map<std::int32_t, SPtr<NBwClDesc>> descriptors;
-    std::map<std::string, std::vector<std::string>> embedders;
-    std::vector<std::string> registered;  // names given to addDescriptor, in order
-};
 
 // One question the client hook was asked.
 struct VbHookCall {
@@ -116,7 +56,7 @@ public:
 
     std::uint32_t statistic(VxStatistics counter) const { return statistics.at(static_cast<std::size_t>(counter)); }
 
-    DataPool pool{*this};
+    TestPool pool{*this};
     std::array<std::uint32_t, VxStatisticsLastEntry> statistics{};
     bool subsidiaryIdsFound = true;
     bool hasCallBack = false;
