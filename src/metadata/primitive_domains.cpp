@@ -16,41 +16,36 @@ const std::string getDefault = "N_GET_DEFAULT";
 const std::string zero = "0";
 const std::string one = "1";
 
-// The properties of the integer domains with their validation.
-void putIntegerProperties(NBaPropCont& properties, const std::string& validation)
-{
-    properties.setProperty(propIdValueSet, constSet);
-    properties.setProperty(propIdDefault, nilDefault);
-    properties.setProperty(propIdValidation, validation);
-    properties.setProperty(propIdMandatory, falseToken);
-    properties.setProperty(propIdOptimistic, forceIdentical);
-    properties.setProperty(propIdNil, getAllowedZero);
-    properties.setProperty(propIdFormat, emptyText);
-}
-
-// The properties of the decimal, floating and currency domains up to format.
-void putDecimalProperties(NBaPropCont& properties)
-{
-    properties.setProperty(propIdValueSet, constSet);
-    properties.setProperty(propIdDefault, nilDefault);
-    properties.setProperty(propIdValidation, "N_BCD");
-    properties.setProperty(propIdMandatory, falseToken);
-    properties.setProperty(propIdOptimistic, forceIdentical);
-    properties.setProperty(propIdNil, getAllowedZero);
-    properties.setProperty(propIdFormat, emptyText);
-}
-
-// The properties of the date, time and timestamp domains.
-void putDateTimeProperties(NBaPropCont& properties, const std::string& defaultToken, const std::string& validation,
-                           const std::string& dbFormat)
+// The properties every numeric and clock domain starts with, up to format.
+void putValueProperties(NBaPropCont& properties, const std::string& defaultToken, const std::string& validation,
+                        const std::string& nil)
 {
     properties.setProperty(propIdValueSet, constSet);
     properties.setProperty(propIdDefault, defaultToken);
     properties.setProperty(propIdValidation, validation);
     properties.setProperty(propIdMandatory, falseToken);
     properties.setProperty(propIdOptimistic, forceIdentical);
-    properties.setProperty(propIdNil, getDefault);
+    properties.setProperty(propIdNil, nil);
     properties.setProperty(propIdFormat, emptyText);
+}
+
+// The properties of the integer domains with their validation.
+void putIntegerProperties(NBaPropCont& properties, const std::string& validation)
+{
+    putValueProperties(properties, nilDefault, validation, getAllowedZero);
+}
+
+// The properties of the decimal, floating and currency domains up to format.
+void putDecimalProperties(NBaPropCont& properties)
+{
+    putValueProperties(properties, nilDefault, "N_BCD", getAllowedZero);
+}
+
+// The properties of the date, time and timestamp domains.
+void putDateTimeProperties(NBaPropCont& properties, const std::string& defaultToken, const std::string& validation,
+                           const std::string& dbFormat)
+{
+    putValueProperties(properties, defaultToken, validation, getDefault);
     properties.setProperty(propIdDbFormat, dbFormat);
 }
 

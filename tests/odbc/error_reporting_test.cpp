@@ -16,22 +16,8 @@ using namespace odbctest;
 
 namespace {
 
-class ErrorReportingTest : public ::testing::TestWithParam<TestDatabase::Kind> {
+class ErrorReportingTest : public ConnectedTest {
 protected:
-    void SetUp() override
-    {
-        database.emplace(GetParam());
-        if (!database->available())
-            GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
-        database->runScript("sql/fwdummy.sql");
-        settings.traceToFile();
-        session.connection = &connection;
-        ASSERT_EQ(connection.connect(&session, "", "", "", database->getConnectString()), 1);
-    }
-    void TearDown() override
-    {
-        if (connection.getHenv() != SQL_NULL_HENV) connection.disconnect();
-    }
     // Changes made by another connection, seen by this one from its next
     // transaction on.
     void changeElsewhere(const std::string& sql)
@@ -48,12 +34,6 @@ protected:
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + "'";
     }
 
-    TestSettings settings;
-    std::optional<TestDatabase> database;
-    TestSession session;
-    ScopedCurrentSession current{&session};
-    FaultyCalls calls;
-    NDbClass connection{calls};
 };
 
 TEST_P(ErrorReportingTest, TheOneRowTableCheck)

@@ -140,3 +140,40 @@ struct NDbClassTestAccess {
     static void setMaxPreparedStmts(NDbClass& c, std::int32_t value) { c.maxPreparedStmts = value; }
     static std::size_t retiredConnections(const NDbClass& c) { return c.retiredConnections.size(); }
 };
+
+#include <gtest/gtest.h>
+
+#include "faulty_calls.h"
+#include "foundation/current_session.h"
+
+namespace odbctest {
+
+// A connection over the fault-injecting call layer to a fresh database of
+// the test's kind holding fwdummy, with the trace in a file. PostgreSQL
+// skips visibly without QYX_TEST_PG.
+class ConnectedTest : public ::testing::TestWithParam<TestDatabase::Kind> {
+protected:
+    void SetUp() override
+    {
+        database.emplace(GetParam());
+        if (!database->available())
+            GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
+        database->runScript("sql/fwdummy.sql");
+        settings.traceToFile();
+        session.connection = &connection;
+        ASSERT_EQ(connection.connect(&session, "", "", "", database->getConnectString()), 1);
+    }
+    void TearDown() override
+    {
+        if (connection.getHenv() != SQL_NULL_HENV) connection.disconnect();
+    }
+
+    TestSettings settings;
+    std::optional<TestDatabase> database;
+    TestSession session;
+    ScopedCurrentSession current{&session};
+    FaultyCalls calls;
+    NDbClass connection{calls};
+};
+
+}  // namespace odbctest

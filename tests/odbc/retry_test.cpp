@@ -45,32 +45,16 @@ int occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
-class RetryTest : public ::testing::TestWithParam<TestDatabase::Kind> {
+class RetryTest : public ConnectedTest {
 protected:
-    void SetUp() override
-    {
-        database.emplace(GetParam());
-        if (!database->available())
-            GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
-        database->runScript("sql/fwdummy.sql");
-        settings.traceToFile();
-        session.connection = &connection;
-        ASSERT_EQ(connection.connect(&session, "", "", "", database->getConnectString()), 1);
-    }
     void TearDown() override
     {
         NDbClassTestAccess::setInTransaction(connection, 0);
-        if (connection.getHenv() != SQL_NULL_HENV) connection.disconnect();
+        ConnectedTest::TearDown();
     }
     bool isSqlite() const { return GetParam() == TestDatabase::SQLite; }
     std::string newestStatusText() { return statuses(session).empty() ? "" : statuses(session).front().text; }
 
-    TestSettings settings;
-    std::optional<TestDatabase> database;
-    TestSession session;
-    ScopedCurrentSession current{&session};
-    FaultyCalls calls;
-    NDbClass connection{calls};
 };
 
 TEST_P(RetryTest, ATimeOutIsRepeatedThreeTimesAndThenReported)
