@@ -203,6 +203,7 @@ public:
     std::int32_t uniqueIndexOnUniques(NBwClDesc&) override { return 0; }
     std::int32_t getDynBindInfo(const NBwAttrInfo&, std::int32_t&) override { return 0; }
     std::int32_t isTypeSupported(std::int32_t) override { return 1; }
+    std::int32_t getLikeEscapeForm() const override { return LikeEscapeSql; }
     std::string makeSqlValue(const NBwAttrInfo&, NBwData& value) override { return value.textValue(); }
     std::int32_t doesMatch(const std::string&) override
     {

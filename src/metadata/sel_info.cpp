@@ -864,6 +864,12 @@ std::int32_t NBaSelInfo::databaseType() const
     return connection != nullptr ? connection->getDatabaseType() : 0;
 }
 
+std::int32_t NBaSelInfo::likeEscapeForm() const
+{
+    const NBwConnectionLink* connection = session != nullptr ? session->getConnection() : nullptr;
+    return connection != nullptr ? connection->getLikeEscapeForm() : NBwConnectionLink::LikeEscapeOdbc;
+}
+
 std::int32_t NBaSelInfo::outerJoinType() const
 {
     const NBwConnectionLink* connection = session != nullptr ? session->getConnection() : nullptr;

@@ -285,6 +285,9 @@ public:
     char identifierQuote() const;
     std::int32_t databaseType() const;
     std::int32_t outerJoinType() const;
+    // The connection's form of the LIKE escape clause; the ODBC escape
+    // clause without a connection.
+    std::int32_t likeEscapeForm() const;
     std::string literalQuote() const;
     std::string sqlTableName(const std::string& table) const;
     NBaSelSessionLink* sessionExtras() const;

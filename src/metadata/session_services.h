@@ -106,6 +106,24 @@ using NBwIndexInfoList = std::vector<NBwIndexInfo>;
 // The session's database connection (NDbClass).
 class NBwConnectionLink {
 public:
+    // Column type codes: the numbering of column types that the type-support
+    // flags of the connection and the column binders use.
+    enum TypeCode : std::int32_t {
+        TypeText = 1,
+        TypeDecimal = 2,
+        TypeInteger = 3,
+        TypeDouble = 4,
+        TypeDate = 5,
+        TypeTime = 6,
+        TypeTimestamp = 7,
+        TypeLongVarBinary = 8,
+        TypeFloat = 9,
+        TypeNumeric = 10,
+    };
+    // How the database takes the escape character of a LIKE pattern: the
+    // ODBC escape clause " {escape 'c'}" or the SQL clause " ESCAPE 'c'".
+    enum LikeEscapeForm : std::int32_t { LikeEscapeOdbc = 0, LikeEscapeSql = 1 };
+
     virtual ~NBwConnectionLink() = default;
 
     // The identifier quote character; 0 when the database has none.
@@ -126,9 +144,11 @@ public:
     // dynamic binding entry for the attribute (its column was bound to a
     // type of its own), else 0.
     virtual std::int32_t getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType) = 0;
-    // 1 when the database takes the ODBC escape literal of the kind (5 date,
-    // 6 time, 7 timestamp), else 0.
-    virtual std::int32_t isTypeSupported(std::int32_t kind) = 0;
+    // The connection's support flag of a column type (TypeCode); 1 for a
+    // code without flag.
+    virtual std::int32_t isTypeSupported(std::int32_t typeCode) = 0;
+    // The form of the LIKE escape clause this database takes.
+    virtual std::int32_t getLikeEscapeForm() const = 0;
     // The value's SQL text for its attribute, following the attribute's
     // binding; the caller quotes it.
     virtual std::string makeSqlValue(const NBwAttrInfo& attribute, NBwData& value) = 0;

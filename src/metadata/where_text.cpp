@@ -184,7 +184,11 @@ void NBaSelConst::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
             const bool known = k == 2 || k == 3 || k == 4 || k == 5 || k == 6 || k == 7 || k == 9 || k == 10;
             if (!known && (typeCode == domTypeDate || typeCode == domTypeTime || typeCode == domTypeTimestamp)) {
                 k = typeCode;
-                supported = connection != nullptr && connection->isTypeSupported(k) != 0;
+                // Asked by column type code, a numbering of its own.
+                const std::int32_t column = k == domTypeDate   ? NBwConnectionLink::TypeDate
+                                            : k == domTypeTime ? NBwConnectionLink::TypeTime
+                                                               : NBwConnectionLink::TypeTimestamp;
+                supported = connection != nullptr && connection->isTypeSupported(column) != 0;
             }
         }
     }
@@ -262,9 +266,8 @@ void NBaSelLike::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
     text += " LIKE ";
     appendQuoted(text, pattern, quoteOf(query, mode));
     if (!escape.empty()) {
-        const std::int32_t database = query.databaseType();
         // The escape text is a value too: quoted with its quotes doubled.
-        if (database == 1 || database == 3 || database == 5) {
+        if (query.likeEscapeForm() == NBwConnectionLink::LikeEscapeSql) {
             text += " ESCAPE ";
             appendQuoted(text, escape, "'");
             text += ' ';

@@ -254,6 +254,7 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
     openLink();
 
     outerJoinType = 0;
+    likeEscapeForm = NBwConnectionLink::LikeEscapeOdbc;
     dbmsKind = DbmsNotRecognised;
     driverPreset = PresetNone;
     tableOwnerUsage = 1;
@@ -334,6 +335,7 @@ void NDbClass::applyPresettings()
     case DbmsInformix:
         QYX_TRACE(2, "\tInformix Outer Join Syntax");
         outerJoinType = 1;
+        likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
         break;
     case DbmsSqlServer:
         QYX_TRACE(2, "\tSQL_PRESERVE_CURSORS: SQL_PC_ON");
@@ -344,11 +346,15 @@ void NDbClass::applyPresettings()
         outerJoinType = 2;
         applySqlServerVersionCheck();
         break;
-    case DbmsOracle: applyOraclePresetting(); break;
+    case DbmsOracle:
+        applyOraclePresetting();
+        likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
+        break;
     case DbmsAccess: QYX_TRACE(2, "\tNone"); break;
     case DbmsSqlAnywhere:
         QYX_TRACE(2, "\tSQL Anywhere (=SQL Server) Outer Join Syntax");
         outerJoinType = 2;
+        likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
         break;
     default:
         switch (driverPreset) {
@@ -359,6 +365,9 @@ void NDbClass::applyPresettings()
             qualifierUsage = 0;
             QYX_TRACE(2, "\tDuplicate key: SQLSTATE 23505");
             QYX_TRACE(2, "\tSerialization failure: SQLSTATE 40001 or 40P01");
+            // The driver takes both forms; the SQL clause needs no translation.
+            QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
+            likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
             break;
         default: QYX_TRACE(2, "\tNone."); break;
         }
@@ -436,6 +445,9 @@ void NDbClass::applySqlitePresetting()
     tableOwnerUsage = 0;
     QYX_TRACE(2, "\tDuplicate key: native error 19");
     QYX_TRACE(2, "\tSerialization failure: native error 5 or 6");
+    // The driver refuses the ODBC escape clause " {escape '\\'}".
+    QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
+    likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
 }
 
 // --- Error classification of the databases ----------------------------------

@@ -25,6 +25,7 @@
 #include "foundation/base_object.h"
 #include "foundation/sptr.h"
 #include "foundation/string_map.h"
+#include "metadata/session_services.h"
 #include "odbc/db_exception.h"
 #include "odbc/odbc_calls.h"
 #include "odbc/statement_set.h"
@@ -48,19 +49,19 @@ public:
     // the kinds above; their kind stays 0 towards clients.
     enum DriverPreset : std::int32_t { PresetNone = 0, PresetSQLite = 1, PresetPostgreSQL = 2 };
 
-    // Column type codes of the type-support flags.
-    enum TypeCode : std::int32_t {
-        TypeText = 1,
-        TypeDecimal = 2,
-        TypeInteger = 3,
-        TypeDouble = 4,
-        TypeDate = 5,
-        TypeTime = 6,
-        TypeTimestamp = 7,
-        TypeLongVarBinary = 8,
-        TypeFloat = 9,
-        TypeNumeric = 10,
-    };
+    // Column type codes of the type-support flags: one numbering with the
+    // SQL writer's connection services.
+    using TypeCode = NBwConnectionLink::TypeCode;
+    static constexpr TypeCode TypeText = NBwConnectionLink::TypeText;
+    static constexpr TypeCode TypeDecimal = NBwConnectionLink::TypeDecimal;
+    static constexpr TypeCode TypeInteger = NBwConnectionLink::TypeInteger;
+    static constexpr TypeCode TypeDouble = NBwConnectionLink::TypeDouble;
+    static constexpr TypeCode TypeDate = NBwConnectionLink::TypeDate;
+    static constexpr TypeCode TypeTime = NBwConnectionLink::TypeTime;
+    static constexpr TypeCode TypeTimestamp = NBwConnectionLink::TypeTimestamp;
+    static constexpr TypeCode TypeLongVarBinary = NBwConnectionLink::TypeLongVarBinary;
+    static constexpr TypeCode TypeFloat = NBwConnectionLink::TypeFloat;
+    static constexpr TypeCode TypeNumeric = NBwConnectionLink::TypeNumeric;
 
     static constexpr std::int32_t defaultMaxPreparedStmts = 80;
     static constexpr std::int32_t maxAttempts = 3;  // repetitions after the first call
@@ -243,6 +244,10 @@ public:
     std::int32_t getDefaultIsolation() const noexcept { return defaultIsolation; }
     std::int32_t getConfirmIsolation() const noexcept { return confirmIsolation; }
     std::int32_t getOuterJoinType() const noexcept { return outerJoinType; }
+    // The LIKE escape clause the database takes (NBwConnectionLink's
+    // LikeEscapeForm): the SQL clause for the products that need it and for
+    // the drivers of this system, else the ODBC escape clause.
+    std::int32_t getLikeEscapeForm() const noexcept { return likeEscapeForm; }
     std::int32_t getCursorCommitBehavior() const noexcept { return cursorCommitBehavior; }
     std::int32_t getCursorRollbackBehavior() const noexcept { return cursorRollbackBehavior; }
     std::int32_t getDescribedBind() const noexcept { return describedBind; }
@@ -343,6 +348,7 @@ private:
     std::int32_t defaultIsolation = 0;
     std::int32_t confirmIsolation = 0;
     std::int32_t outerJoinType = 0;
+    std::int32_t likeEscapeForm = NBwConnectionLink::LikeEscapeOdbc;
     std::string driverName;
     std::int32_t dbmsKind = DbmsNotRecognised;
     std::int32_t cursorCommitBehavior = 0;

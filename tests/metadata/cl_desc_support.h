@@ -129,7 +129,8 @@ public:
         sqlType = found->second;
         return 1;
     }
-    std::int32_t isTypeSupported(std::int32_t kind) override { return supportedKinds.count(kind) ? 1 : 0; }
+    std::int32_t isTypeSupported(std::int32_t typeCode) override { return supportedKinds.count(typeCode) ? 1 : 0; }
+    std::int32_t getLikeEscapeForm() const override { return likeEscapeForm; }
     std::string makeSqlValue(const NBwAttrInfo&, NBwData& value) override { return value.textValue(); }
     // Records the text; the answer is the one a test set (no database here:
     // the statement itself belongs to the connection).
@@ -140,7 +141,8 @@ public:
     }
 
     std::map<std::string, std::int32_t> dynBindings;  // attribute name -> SQL type of its column
-    std::set<std::int32_t> supportedKinds;
+    std::set<std::int32_t> supportedKinds;  // column type codes
+    std::int32_t likeEscapeForm = LikeEscapeOdbc;
     std::vector<std::string> matchTexts;
     std::int32_t matchAnswer = 0;
     std::map<std::string, NBwIndexInfoList> indexes;

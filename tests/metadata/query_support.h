@@ -75,6 +75,13 @@ public:
     char getIdentifierQuote() const override { return quote; }
     std::int32_t getOuterJoinType() const override { return outerJoin; }
     std::int32_t getDatabaseType() const override { return database; }
+    // The products whose presettings choose the SQL clause take it; any
+    // other connection answers the form a test set.
+    std::int32_t getLikeEscapeForm() const override
+    {
+        const bool sqlForm = database == VxInformix || database == VxOracle || database == VxAnywhere;
+        return sqlForm ? LikeEscapeSql : likeEscapeForm;
+    }
 
     char quote = '\0';
     std::int32_t outerJoin = 0;

@@ -122,16 +122,23 @@ TEST_F(QueryWriterTest, WhereTreesWriteAliasedColumnsInSqlAndClassNamesInLogical
     EXPECT_EQ(where(*all, 1), "(1 = 1)");
 }
 
-TEST_F(QueryWriterTest, TheEscapeClauseOfLikeFollowsTheDatabaseKind)
+TEST_F(QueryWriterTest, TheEscapeClauseOfLikeIsTheFormTheConnectionTakes)
 {
-    const std::vector<std::pair<std::int32_t, std::string>> cases = {
-        {VxSQLServer, "(B.name LIKE 'a\\_%' {escape '\\'} )"},
-        {VxOracle, "(B.name LIKE 'a\\_%' ESCAPE '\\' )"},
-        {VxInformix, "(B.name LIKE 'a\\_%' ESCAPE '\\' )"},
-        {0, "(B.name LIKE 'a\\_%' {escape '\\'} )"},
+    struct Case {
+        std::int32_t kind;
+        std::int32_t form;  // what a connection of kind 0 answers
+        std::string expected;
     };
-    for (const auto& [kind, expected] : cases) {
+    const std::vector<Case> cases = {
+        {VxSQLServer, NBwConnectionLink::LikeEscapeOdbc, "(B.name LIKE 'a\\_%' {escape '\\'} )"},
+        {VxOracle, NBwConnectionLink::LikeEscapeOdbc, "(B.name LIKE 'a\\_%' ESCAPE '\\' )"},
+        {VxInformix, NBwConnectionLink::LikeEscapeOdbc, "(B.name LIKE 'a\\_%' ESCAPE '\\' )"},
+        {0, NBwConnectionLink::LikeEscapeOdbc, "(B.name LIKE 'a\\_%' {escape '\\'} )"},
+        {0, NBwConnectionLink::LikeEscapeSql, "(B.name LIKE 'a\\_%' ESCAPE '\\' )"},
+    };
+    for (const auto& [kind, form, expected] : cases) {
         core.connection.database = kind;
+        core.connection.likeEscapeForm = form;
         SPtr<NBaSelInfo> q = query();
         q->addCondition(selKindAnd, like(q->getMainFromElt(), "name", "a\\_%", "\\"));
         EXPECT_EQ(where(*q, 0), " WHERE " + expected) << kind;
