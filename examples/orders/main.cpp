@@ -18,6 +18,7 @@
 #include "foundation/property.h"
 #include "foundation/session_link.h"
 #include "foundation/status_queue.h"
+#include "foundation/trace.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/data.h"
@@ -382,6 +383,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DICTIONARY...\n", argv[0]);
         return 2;
     }
+    // The trace reads its settings from the registry when the library is
+    // attached, as the object server's module start will do.
+    NBaTrace::processAttach(1, 1);
     ddLibMain(1);
     NDdManager& manager = NDdManager::instance();
     if (!loadBuiltIn(133, "Domains") || !loadBuiltIn(134, "Defintions")) return 1;
@@ -438,5 +442,6 @@ int main(int argc, char** argv)
     NBwDomain::clearDomainMap();
     cleanupStdProperties();
     ddLibMain(0);
+    NBaTrace::processAttach(0, 1);
     return compiled ? 0 : 1;
 }
