@@ -1,6 +1,7 @@
 // The registry store with large hives: reading a hive file whose key has
-// many subkeys or many values, and writing a key at the deepest level the
-// store allows. Each should grow about linearly with its size.
+// many subkeys or many values (about linear in their count), and writing a
+// key at the deepest levels the store allows (about linear in the size of
+// the file, whose key lines repeat the path of every level).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -94,9 +95,11 @@ void BM_WriteDeepKey(benchmark::State& state)
             RegSetValueEx(key, "v", REG_DWORD, &data, sizeof data) != ERROR_SUCCESS)
             state.SkipWithError("write failed");
     }
-    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_WriteDeepKey)->RangeMultiplier(2)->Range(64, static_cast<long long>(kRegistryMaxDepth))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDeepKey)
+    ->RangeMultiplier(2)
+    ->Range(64, static_cast<long long>(kRegistryMaxDepth))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

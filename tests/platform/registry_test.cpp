@@ -676,7 +676,11 @@ TEST_F(Registry, DeletedValuesLeaveTheOthersFoundByNameAndInCreationOrder)
 {
     RegKey key;
     ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Values", key), ERROR_SUCCESS);
-    for (std::uint32_t i = 0; i < 6; ++i) ASSERT_EQ(setValue(key, "v" + std::to_string(i), REG_DWORD, dwordData(i)), ERROR_SUCCESS);
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        std::string name = "v";
+        name += std::to_string(i);
+        ASSERT_EQ(setValue(key, name, REG_DWORD, dwordData(i)), ERROR_SUCCESS);
+    }
     ASSERT_EQ(RegDeleteValue(key, "V2"), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteValue(key, "v0"), ERROR_SUCCESS);
     ASSERT_EQ(setValue(key, "v4", REG_DWORD, dwordData(40)), ERROR_SUCCESS);
