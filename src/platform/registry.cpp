@@ -150,9 +150,9 @@ struct Value {
 
 struct Key {
     std::string name;
-    std::vector<Value> values;                             // in order of creation
+    std::vector<Value> values;                               // in order of creation
     std::map<std::string, std::size_t, std::less<>> byName;  // folded value name -> index in values
-    std::map<std::string, Key, std::less<>> children;      // by folded name
+    std::map<std::string, Key, std::less<>> children;        // by folded name
 
     Key* child(std::string_view folded)
     {
@@ -175,7 +175,9 @@ struct Key {
         return true;
     }
 
-    // The subkey at `index` in order of the folded names, or null.
+    // The subkey at `index` in order of the folded names, or null. The walk
+    // to the index costs no more than the read of the hive file that every
+    // enumeration call makes.
     const Key* childAt(std::size_t index) const
     {
         if (index >= children.size()) return nullptr;
