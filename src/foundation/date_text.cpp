@@ -127,6 +127,13 @@ int str2tim(const std::string& text, const std::string& format, std::tm& fields)
 
 namespace {
 
+// The format a text is read or written by: the standard format of its kind
+// when none is given.
+const std::string& formatOr(const std::string& format, const std::string& standard)
+{
+    return format.empty() ? standard : format;
+}
+
 bool parseDate(const std::string& text, const std::string& format, DateTime& value)
 {
     std::tm fields;
@@ -154,63 +161,66 @@ bool parseTimestamp(const std::string& text, const std::string& format, DateTime
 int isValidDate(const std::string& text, const std::string& format)
 {
     DateTime value;
-    return parseDate(text, format, value) ? 1 : 0;
+    return parseDate(text, formatOr(format, DATE_FORMAT), value) ? 1 : 0;
 }
 
 DateTime textToDate(const std::string& text, const std::string& format)
 {
+    const std::string& used = formatOr(format, DATE_FORMAT);
     DateTime value;
-    if (!parseDate(text, format, value)) raiseError(VxMsgValDate, text, format, "");
+    if (!parseDate(text, used, value)) raiseError(VxMsgValDate, text, used, "");
     return value;
 }
 
 std::string dateToText(const DateTime& value, const std::string& format)
 {
-    return value.Format(format.empty() ? DATE_FORMAT : format);
+    return value.Format(formatOr(format, DATE_FORMAT));
 }
 
 int isValidTime(const std::string& text, const std::string& format)
 {
     DateTime value;
-    return parseTime(text, format, value) ? 1 : 0;
+    return parseTime(text, formatOr(format, TIME_FORMAT), value) ? 1 : 0;
 }
 
 DateTime textToTime(const std::string& text, const std::string& format)
 {
+    const std::string& used = formatOr(format, TIME_FORMAT);
     std::tm fields;
-    bool parsed = str2tim(text, format, fields) != 0;
-    if (!parsed && qyx::utf8::length(text) > 8 && format == TIME_FORMAT) {
+    bool parsed = str2tim(text, used, fields) != 0;
+    if (!parsed && qyx::utf8::length(text) > 8 && used == TIME_FORMAT) {
         // The time part of a timestamp text starts at its twelfth character.
-        parsed = str2tim(text.substr(qyx::utf8::offsetOf(text, 11)), format, fields) != 0;
+        parsed = str2tim(text.substr(qyx::utf8::offsetOf(text, 11)), used, fields) != 0;
     }
     DateTime value;
     if (!parsed || !value.SetTime(fields.tm_hour, fields.tm_min, fields.tm_sec)) {
-        raiseError(VxMsgValTime, text, format, "");
+        raiseError(VxMsgValTime, text, used, "");
     }
     return value;
 }
 
 std::string timeToText(const DateTime& value, const std::string& format)
 {
-    return value.Format(format.empty() ? TIME_FORMAT : format);
+    return value.Format(formatOr(format, TIME_FORMAT));
 }
 
 int isValidTimestamp(const std::string& text, const std::string& format)
 {
     DateTime value;
-    return parseTimestamp(text, format, value) ? 1 : 0;
+    return parseTimestamp(text, formatOr(format, TIMESTAMP_FORMAT), value) ? 1 : 0;
 }
 
 DateTime textToTimestamp(const std::string& text, const std::string& format)
 {
+    const std::string& used = formatOr(format, TIMESTAMP_FORMAT);
     DateTime value;
-    if (!parseTimestamp(text, format, value)) raiseError(VxMsgValTimestamp, text, format, "");
+    if (!parseTimestamp(text, used, value)) raiseError(VxMsgValTimestamp, text, used, "");
     return value;
 }
 
 std::string timestampToText(const DateTime& value, const std::string& format)
 {
-    return value.Format(format.empty() ? TIMESTAMP_FORMAT : format);
+    return value.Format(formatOr(format, TIMESTAMP_FORMAT));
 }
 
 std::int32_t formattedLength(const std::string& format)

@@ -18,6 +18,11 @@ inline const std::string ODBC_DATE_FORMAT = "{d '%Y-%m-%d'}";
 inline const std::string ODBC_TIME_FORMAT = "{t '%H:%M:%S'}";
 inline const std::string ODBC_TIMESTAMP_FORMAT = "{ts '%Y-%m-%d %H:%M:%S'}";
 
+// The validity tests and the conversions read a text by the format given,
+// or by the standard format of its kind (DATE_FORMAT, TIME_FORMAT,
+// TIMESTAMP_FORMAT) when the format is empty; a raised error names the
+// format that was used.
+
 // Reads text by format into fields (all set to 0 first): 1 when the whole
 // format was matched (text left over is ignored), 0 otherwise. Directives:
 // %H %M %S %d two characters, %m two (month - 1), %Y four (year - 1900),
@@ -44,6 +49,7 @@ int isValidTime(const std::string& text, const std::string& format);
 // characters and the format is exactly TIME_FORMAT, the text is parsed again
 // from its twelfth character (the time part of a timestamp text). Raises
 // 10008 (text, format, "") when it still does not parse or is no valid time.
+// With an empty format the text is read by TIME_FORMAT, this retry included.
 qyx::platform::DateTime textToTime(const std::string& text, const std::string& format);
 // The value by format, or by TIME_FORMAT when the format is empty.
 std::string timeToText(const qyx::platform::DateTime& value, const std::string& format);

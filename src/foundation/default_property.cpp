@@ -40,24 +40,11 @@ std::string clockText(std::int32_t token, NBaPropAttribute* attribute)
 
 }  // namespace
 
+const std::span<const NBaPropToken> NBaStdDefProp::tokens = defaultTokens;
+
 NBaStdDefProp::NBaStdDefProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args)
-    : NBaStdProp(propIdDefault, text, code, std::move(args))
+    : NBaCachedStdProp(propIdDefault, text, code, std::move(args))
 {
-}
-
-NCoStringToPropSPtrMap& NBaStdDefProp::cache()
-{
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
-}
-
-void NBaStdDefProp::clearCache() { cache().removeAll(); }
-
-SPtr<NBaProperty> NBaStdDefProp::make(const std::string& text)
-{
-    return makeCachedProperty(cache(), text, defaultTokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
-        return SPtr<NBaProperty>(new NBaStdDefProp(text, code, std::move(args)));
-    });
 }
 
 std::int32_t NBaStdDefProp::evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute* attribute, const std::string&)

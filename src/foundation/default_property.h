@@ -7,7 +7,7 @@
 
 #include "foundation/std_property.h"
 
-class NBaStdDefProp : public NBaStdProp {
+class NBaStdDefProp : public NBaCachedStdProp<NBaStdDefProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdDefProp)
 public:
     enum Token : std::int32_t {
@@ -20,12 +20,6 @@ public:
         falseMap = 6,         // "N_FALSE_MAP": the attribute's "falsemap" property
     };
 
-    // The shared property of the text, or null when the text is no default
-    // token (the factory then makes a plain property of the text).
-    static SPtr<NBaProperty> make(const std::string& text);
-    static NCoStringToPropSPtrMap& cache();
-    static void clearCache();
-
     // Only "N_CONST_DEFAULT" keeps its result; the clock and the maps are
     // read on every evaluation. Without an attribute the date and time texts
     // take the standard formats and the maps give no result. value is not
@@ -36,5 +30,8 @@ public:
                                    const std::string& value) override;
 
 private:
+    friend class NBaCachedStdProp<NBaStdDefProp>;
+    static const std::span<const NBaPropToken> tokens;
+
     NBaStdDefProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 };

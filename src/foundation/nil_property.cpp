@@ -16,24 +16,11 @@ constexpr std::array<NBaPropToken, 5> nilTokens{{
 
 }  // namespace
 
+const std::span<const NBaPropToken> NBaStdNilProp::tokens = nilTokens;
+
 NBaStdNilProp::NBaStdNilProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args)
-    : NBaStdProp(propIdNil, text, code, std::move(args))
+    : NBaCachedStdProp(propIdNil, text, code, std::move(args))
 {
-}
-
-NCoStringToPropSPtrMap& NBaStdNilProp::cache()
-{
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
-}
-
-void NBaStdNilProp::clearCache() { cache().removeAll(); }
-
-SPtr<NBaProperty> NBaStdNilProp::make(const std::string& text)
-{
-    return makeCachedProperty(cache(), text, nilTokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
-        return SPtr<NBaProperty>(new NBaStdNilProp(text, code, std::move(args)));
-    });
 }
 
 std::int32_t NBaStdNilProp::evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute* attribute, const std::string&)

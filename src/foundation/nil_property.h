@@ -7,7 +7,7 @@
 
 #include "foundation/std_property.h"
 
-class NBaStdNilProp : public NBaStdProp {
+class NBaStdNilProp : public NBaCachedStdProp<NBaStdNilProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdNilProp)
 public:
     enum Token : std::int32_t {
@@ -18,11 +18,6 @@ public:
         setAllowed = 4,     // "N_SET_ALLOWED#v": v, set allowed, get-set not allowed
     };
 
-    // The shared property of the text, or null when the text is no nil token.
-    static SPtr<NBaProperty> make(const std::string& text);
-    static NCoStringToPropSPtrMap& cache();
-    static void clearCache();
-
     // The nil constant in an NBaPropResNil. The result of "N_GET_DEFAULT"
     // depends on the attribute and is given to the caller only; the others
     // are kept.
@@ -32,5 +27,8 @@ public:
                                    const std::string& value) override;
 
 private:
+    friend class NBaCachedStdProp<NBaStdNilProp>;
+    static const std::span<const NBaPropToken> tokens;
+
     NBaStdNilProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 };

@@ -21,24 +21,11 @@ std::int32_t codeOf(const SPtr<NBaStatus>& status) { return static_cast<std::int
 
 }  // namespace
 
+const std::span<const NBaPropToken> NBaStdOptCheckProp::tokens = optCheckTokens;
+
 NBaStdOptCheckProp::NBaStdOptCheckProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args)
-    : NBaStdProp(propIdOptimistic, text, code, std::move(args))
+    : NBaCachedStdProp(propIdOptimistic, text, code, std::move(args))
 {
-}
-
-NCoStringToPropSPtrMap& NBaStdOptCheckProp::cache()
-{
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
-}
-
-void NBaStdOptCheckProp::clearCache() { cache().removeAll(); }
-
-SPtr<NBaProperty> NBaStdOptCheckProp::make(const std::string& text)
-{
-    return makeCachedProperty(cache(), text, optCheckTokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
-        return SPtr<NBaProperty>(new NBaStdOptCheckProp(text, code, std::move(args)));
-    });
 }
 
 std::int32_t NBaStdOptCheckProp::evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute*, const std::string&)

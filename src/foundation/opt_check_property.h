@@ -8,7 +8,7 @@
 
 #include "foundation/std_property.h"
 
-class NBaStdOptCheckProp : public NBaStdProp {
+class NBaStdOptCheckProp : public NBaCachedStdProp<NBaStdOptCheckProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdOptCheckProp)
 public:
     enum Token : std::int32_t {
@@ -20,11 +20,6 @@ public:
                                  // kept the attribute, else the check fails
     };
 
-    // The shared property of the text, or null when the text is no rule.
-    static SPtr<NBaProperty> make(const std::string& text);
-    static NCoStringToPropSPtrMap& cache();
-    static void clearCache();
-
     // Without an object there is nothing to check: 10026, unless the
     // property keeps the result of an earlier "N_NONE" evaluation.
     std::int32_t evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute* attribute, const std::string& value) override;
@@ -35,6 +30,9 @@ public:
                                    const std::string& value) override;
 
 private:
+    friend class NBaCachedStdProp<NBaStdOptCheckProp>;
+    static const std::span<const NBaPropToken> tokens;
+
     NBaStdOptCheckProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 
     std::int32_t check(NBaPropObject& object, NBaOptCheckObject& target, std::int32_t index);

@@ -66,3 +66,30 @@ SPtr<NBaProperty> makeCachedProperty(NCoStringToPropSPtrMap& cache, const std::s
     cache.setAt(text, property);
     return property;
 }
+
+// The text cache and the maker of a standard class with one cache. Derived
+// names its token table `tokens` and has a constructor (text, code,
+// arguments); it makes this template a friend when those are private.
+template <class Derived>
+class NBaCachedStdProp : public NBaStdProp {
+public:
+    // The shared property of the text, or null when the text matches no row
+    // of the table (the factory then makes a plain property of the text).
+    static SPtr<NBaProperty> make(const std::string& text)
+    {
+        return makeCachedProperty(cache(), text, Derived::tokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
+            return SPtr<NBaProperty>(new Derived(text, code, std::move(args)));
+        });
+    }
+
+    static NCoStringToPropSPtrMap& cache()
+    {
+        static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
+        return texts;
+    }
+
+    static void clearCache() { cache().removeAll(); }
+
+protected:
+    using NBaStdProp::NBaStdProp;
+};

@@ -154,25 +154,17 @@ std::partial_ordering orderOf(const G_Bcd& a, const G_Bcd& b)
 // ---------------------------------------------------------------------------
 // NBaStdValProp
 
+const std::span<const NBaPropToken> NBaStdValProp::tokens = validationTokens;
+
 NBaStdValProp::NBaStdValProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args)
-    : NBaStdProp(propIdValidation, text, code, std::move(args))
+    : NBaCachedStdProp(propIdValidation, text, code, std::move(args))
 {
 }
-
-NCoStringToPropSPtrMap& NBaStdValProp::cache()
-{
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
-}
-
-void NBaStdValProp::clearCache() { cache().removeAll(); }
 
 SPtr<NBaProperty> NBaStdValProp::make(const std::string& text)
 {
     if (text.find(listSeparator) != std::string::npos) return SPtr<NBaProperty>(new NBaStdValListProp(text));
-    return makeCachedProperty(cache(), text, validationTokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
-        return SPtr<NBaProperty>(new NBaStdValProp(text, code, std::move(args)));
-    });
+    return NBaCachedStdProp::make(text);
 }
 
 std::int32_t NBaStdValProp::unusableArguments(SPtr<NBaPropRes>& result)

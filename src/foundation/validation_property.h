@@ -14,7 +14,7 @@
 #include "foundation/sptr_array.h"
 #include "foundation/std_property.h"
 
-class NBaStdValProp : public NBaStdProp {
+class NBaStdValProp : public NBaCachedStdProp<NBaStdValProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdValProp)
 public:
     enum Token : std::int32_t {
@@ -41,8 +41,6 @@ public:
     // text the shared property of the text, or null when the text is no
     // validation (unknown token or wrong argument count).
     static SPtr<NBaProperty> make(const std::string& text);
-    static NCoStringToPropSPtrMap& cache();
-    static void clearCache();
 
     // Tests value for the attribute. 0 when it passes, else the code of the
     // status that reported the failure.
@@ -54,6 +52,9 @@ public:
                                    const std::string& value) override;
 
 private:
+    friend class NBaCachedStdProp<NBaStdValProp>;
+    static const std::span<const NBaPropToken> tokens;
+
     NBaStdValProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 
     // The test of the token without its comparison: 0 or the failure's code;

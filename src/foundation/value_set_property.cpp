@@ -12,24 +12,11 @@ constexpr std::array<NBaPropToken, 1> valueSetTokens{{
 
 }  // namespace
 
+const std::span<const NBaPropToken> NBaStdValueSetProp::tokens = valueSetTokens;
+
 NBaStdValueSetProp::NBaStdValueSetProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args)
-    : NBaStdProp(propIdValueSet, text, code, std::move(args))
+    : NBaCachedStdProp(propIdValueSet, text, code, std::move(args))
 {
-}
-
-NCoStringToPropSPtrMap& NBaStdValueSetProp::cache()
-{
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
-}
-
-void NBaStdValueSetProp::clearCache() { cache().removeAll(); }
-
-SPtr<NBaProperty> NBaStdValueSetProp::make(const std::string& text)
-{
-    return makeCachedProperty(cache(), text, valueSetTokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
-        return SPtr<NBaProperty>(new NBaStdValueSetProp(text, code, std::move(args)));
-    });
 }
 
 std::int32_t NBaStdValueSetProp::evaluate(SPtr<NBaPropRes>& result, NBaPropAttribute*, const std::string&)

@@ -6,17 +6,12 @@
 
 #include "foundation/std_property.h"
 
-class NBaStdValueSetProp : public NBaStdProp {
+class NBaStdValueSetProp : public NBaCachedStdProp<NBaStdValueSetProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdValueSetProp)
 public:
     enum Token : std::int32_t {
         constSet = 0,  // "N_CONST_SET#a;b;...": the arguments
     };
-
-    // The shared property of the text, or null when the text is no value set.
-    static SPtr<NBaProperty> make(const std::string& text);
-    static NCoStringToPropSPtrMap& cache();
-    static void clearCache();
 
     // A kept NBaPropResStringArray over the property's arguments; the result
     // holds the list by a counted reference. Attribute, object and value are
@@ -26,5 +21,8 @@ public:
                                    const std::string& value) override;
 
 private:
+    friend class NBaCachedStdProp<NBaStdValueSetProp>;
+    static const std::span<const NBaPropToken> tokens;
+
     NBaStdValueSetProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 };

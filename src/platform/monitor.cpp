@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/utf8.h"
+
 namespace qyx::platform {
 
 namespace {
@@ -40,16 +42,6 @@ bool isOwnSocket(const std::string& path, struct stat* out = nullptr)
     if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return false;
     if (out) *out = st;
     return true;
-}
-
-// The length of the longest prefix of at most max bytes that ends on a
-// UTF-8 character boundary.
-std::size_t cutLength(std::string_view text, std::size_t max)
-{
-    if (text.size() <= max) return text.size();
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
 }
 
 }  // namespace
@@ -86,7 +78,7 @@ bool MonitorSender::send(std::string_view line)
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     }
 
-    std::size_t n = cutLength(line, kMonitorMaxLine);
+    std::size_t n = utf8PrefixBytes(line, kMonitorMaxLine);
     for (;;) {
         ssize_t sent = ::sendto(fd_, line.data(), n, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&addr),
                                 sizeof addr);

@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/utf8.h"
+
 namespace qyx::platform {
 
 namespace {
@@ -39,30 +41,6 @@ bool sameName(std::string_view a, std::string_view b)
         if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
     }
     return true;
-}
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// The longest prefix of at most maxBytes bytes that does not end inside a
-// UTF-8 character.
-std::size_t cutBytes(std::string_view s, std::size_t maxBytes)
-{
-    if (maxBytes >= s.size()) return s.size();
-    std::size_t n = maxBytes;
-    while (n > 0 && isContinuationByte(s[n])) --n;
-    return n;
-}
-
-// The prefix of at most maxChars UTF-8 characters.
-std::string_view cutChars(std::string_view s, std::size_t maxChars)
-{
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (isContinuationByte(s[i])) continue;
-        if (chars == maxChars) return s.substr(0, i);
-        ++chars;
-    }
-    return s;
 }
 
 // ---------------------------------------------------------------------------
@@ -118,11 +96,15 @@ struct IniText {
         return out;
     }
 
+    // A bare CR ends only the last line: reading takes it as the end of the
+    // file, yet it breaks no line when another line follows.
+    static bool breaksLine(const Line& l) { return !l.end.empty() && l.end.back() == '\n'; }
+
     // The line end new lines get: that of the first line that has one.
     std::string newLineEnd() const
     {
         for (const Line& l : lines) {
-            if (!l.end.empty()) return l.end;
+            if (breaksLine(l)) return l.end;
         }
         return "\n";
     }
@@ -188,7 +170,7 @@ struct IniText {
     {
         std::string end = newLineEnd();
         // The line before the new one needs a line end of its own.
-        if (at > 0 && lines[at - 1].end.empty()) lines[at - 1].end = end;
+        if (at > 0 && !breaksLine(lines[at - 1])) lines[at - 1].end = end;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), end});
     }
 
@@ -322,7 +304,7 @@ std::string defaultText(const char* defaultValue)
 std::uint32_t copyText(std::string_view text, char* buffer, std::uint32_t size)
 {
     if (size == 0 || buffer == nullptr) return 0;
-    std::size_t n = cutBytes(text, size - 1);
+    std::size_t n = utf8PrefixBytes(text, size - 1);
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return static_cast<std::uint32_t>(n);
@@ -350,7 +332,7 @@ std::uint32_t copyList(const std::vector<std::string>& names, char* buffer, std:
         buffer[0] = '\0';
         return 0;
     }
-    std::size_t n = cutBytes(all, size - 2);
+    std::size_t n = utf8PrefixBytes(all, size - 2);
     std::memcpy(buffer, all.data(), n);
     buffer[n] = '\0';
     buffer[n + 1] = '\0';
@@ -592,7 +574,7 @@ std::string getPrivateProfileString(const std::string& section, const std::strin
     if (bufferSize == 0) return {};
     std::optional<std::string> value = lookup(section, key, fileName);
     std::string text = value ? *value : defaultText(defaultValue.c_str());
-    return std::string(cutChars(text, bufferSize - 1));
+    return text.substr(0, utf8PrefixChars(text, bufferSize - 1));
 }
 
 std::vector<std::string> getPrivateProfileSectionNames(const std::string& fileName)

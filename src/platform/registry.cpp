@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/utf8.h"
+
 namespace qyx::platform {
 
 // Gives the implementation access to the handle's fields.
@@ -43,73 +45,7 @@ namespace {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 
 // ---------------------------------------------------------------------------
-// UTF-8, UTF-16 and case folding
-
-// Decodes one code point at `i`; false for a malformed, overlong or surrogate
-// sequence.
-bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& cp)
-{
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        ++i;
-        return true;
-    }
-    std::size_t len;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-    return true;
-}
-
-void encodeUtf8(char32_t cp, std::string& out)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-bool validUtf8(std::string_view s)
-{
-    std::size_t i = 0;
-    char32_t cp;
-    while (i < s.size())
-        if (!decodeUtf8(s, i, cp)) return false;
-    return true;
-}
+// UTF-16 and case folding
 
 // UTF-8 (valid) to UTF-16LE bytes.
 std::string toUtf16le(std::string_view s)
@@ -214,41 +150,69 @@ struct Value {
 
 struct Key {
     std::string name;
-    std::string folded;
-    std::vector<Value> values;     // in order of creation
-    std::vector<Key> children;     // sorted by folded name
+    std::vector<Value> values;                               // in order of creation
+    std::map<std::string, std::size_t, std::less<>> byName;  // folded value name -> index in values
+    std::map<std::string, Key, std::less<>> children;        // by folded name
 
     Key* child(std::string_view folded)
     {
-        auto it = std::lower_bound(children.begin(), children.end(), folded,
-                                   [](const Key& k, std::string_view f) { return k.folded < f; });
-        return it != children.end() && it->folded == folded ? &*it : nullptr;
+        auto it = children.find(folded);
+        return it != children.end() ? &it->second : nullptr;
     }
 
     Key& addChild(std::string_view spelled, std::string folded)
     {
-        auto it = std::lower_bound(children.begin(), children.end(), folded,
-                                   [](const Key& k, const std::string& f) { return k.folded < f; });
-        Key k;
+        Key& k = children[std::move(folded)];
         k.name = std::string(spelled);
-        k.folded = std::move(folded);
-        return *children.insert(it, std::move(k));
+        return k;
     }
 
     bool removeChild(std::string_view folded)
     {
-        auto it = std::find_if(children.begin(), children.end(),
-                               [folded](const Key& k) { return k.folded == folded; });
+        auto it = children.find(folded);
         if (it == children.end()) return false;
         children.erase(it);
         return true;
     }
 
+    // The subkey at `index` in order of the folded names, or null. The walk
+    // to the index costs no more than the read of the hive file that every
+    // enumeration call makes.
+    const Key* childAt(std::size_t index) const
+    {
+        if (index >= children.size()) return nullptr;
+        return &std::next(children.begin(), static_cast<std::ptrdiff_t>(index))->second;
+    }
+
     Value* value(std::string_view folded)
     {
-        for (auto& v : values)
-            if (v.folded == folded) return &v;
-        return nullptr;
+        auto it = byName.find(folded);
+        return it != byName.end() ? &values[it->second] : nullptr;
+    }
+
+    void addValue(Value v)
+    {
+        byName.emplace(v.folded, values.size());
+        values.push_back(std::move(v));
+    }
+
+    bool removeValue(std::string_view folded)
+    {
+        auto it = byName.find(folded);
+        if (it == byName.end()) return false;
+        const std::size_t index = it->second;
+        byName.erase(it);
+        values.erase(values.begin() + static_cast<std::ptrdiff_t>(index));
+        for (auto& entry : byName)
+            if (entry.second > index) --entry.second;
+        return true;
+    }
+
+    void clear()
+    {
+        values.clear();
+        byName.clear();
+        children.clear();
     }
 };
 
@@ -283,13 +247,24 @@ Key* walk(Key& root, std::string_view path)
     return k;
 }
 
-std::string joinPath(std::string_view a, std::string_view b)
+// Extends a handle's path by one key name in place.
+void appendPath(std::string& path, std::string_view name)
 {
-    if (a.empty()) return std::string(b);
-    std::string out(a);
-    out += '\\';
-    out += b;
-    return out;
+    if (!path.empty()) path += '\\';
+    path += name;
+}
+
+// The number of keys on a handle's path below its hive.
+std::size_t pathDepth(std::string_view path)
+{
+    return path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) + 1;
+}
+
+// Splits `subKey` below the handle's path; false for a malformed path or one
+// that would reach deeper than kRegistryMaxDepth.
+bool splitSubKey(const RegKey& parent, std::string_view subKey, std::vector<std::string_view>& parts)
+{
+    return splitPath(subKey, parts) && pathDepth(parent.path()) + parts.size() <= kRegistryMaxDepth;
 }
 
 // ---------------------------------------------------------------------------
@@ -436,6 +411,10 @@ private:
             why_ = "empty key name";
             return nullptr;
         }
+        if (parts.size() > kRegistryMaxDepth) {
+            why_ = "key deeper than " + std::to_string(kRegistryMaxDepth) + " levels";
+            return nullptr;
+        }
         for (auto part : parts) {
             if (!validName(part)) {
                 why_ = "key name is not UTF-8";
@@ -552,7 +531,7 @@ private:
             why_ = "second value of the same name in one key";
             return false;
         }
-        key.values.push_back(std::move(v));
+        key.addValue(std::move(v));
         return true;
     }
 
@@ -617,21 +596,31 @@ void writeValue(std::string& out, const Value& v)
     out += '\n';
 }
 
-void writeKey(std::string& out, const Key& key, const std::string& path)
+// Writes the key and its subtree; `path` is the key's full name, extended
+// for each subkey and restored afterwards. Keys nest at most
+// kRegistryMaxDepth deep, which bounds the recursion.
+void writeKey(std::string& out, const Key& key, std::string& path)
 {
     out += '[';
     out += path;
     out += "]\n";
     for (const auto& v : key.values) writeValue(out, v);
     out += '\n';
-    for (const auto& c : key.children) writeKey(out, c, path + '\\' + c.name);
+    const std::size_t length = path.size();
+    for (const auto& [folded, c] : key.children) {
+        path += '\\';
+        path += c.name;
+        writeKey(out, c, path);
+        path.resize(length);
+    }
 }
 
 std::string serialize(Hive hive, const Key& root)
 {
     std::string out(kHeader);
     out += "\n\n";
-    writeKey(out, root, hiveName(hive));
+    std::string path = hiveName(hive);
+    writeKey(out, root, path);
     return out;
 }
 
@@ -928,7 +917,7 @@ std::int32_t RegOpenKeyEx(const RegKey& parent, std::string_view subKey, RegKey&
     tFault = {};
     if (!parent.isOpen()) return ERROR_INVALID_HANDLE;
     std::vector<std::string_view> parts;
-    if (!splitPath(subKey, parts)) return ERROR_INVALID_PARAMETER;
+    if (!splitSubKey(parent, subKey, parts)) return ERROR_INVALID_PARAMETER;
     Key* root;
     if (const std::int32_t rc = readHive(parent.hive(), root); rc != ERROR_SUCCESS) return rc;
     Key* k;
@@ -937,7 +926,7 @@ std::int32_t RegOpenKeyEx(const RegKey& parent, std::string_view subKey, RegKey&
     for (auto part : parts) {
         k = k->child(fold(part));
         if (k == nullptr) return ERROR_FILE_NOT_FOUND;
-        path = joinPath(path, k->name);
+        appendPath(path, k->name);
     }
     result = RegistryAccess::make(parent.hive(), std::move(path));
     return ERROR_SUCCESS;
@@ -958,7 +947,7 @@ std::int32_t RegCreateKeyEx(const RegKey& parent, std::string_view subKey, RegKe
     std::lock_guard guard(store().mutex);
     tFault = {};
     std::vector<std::string_view> parts;
-    if (!splitPath(subKey, parts)) return ERROR_INVALID_PARAMETER;
+    if (!splitSubKey(parent, subKey, parts)) return ERROR_INVALID_PARAMETER;
     for (auto part : parts)
         if (!validName(part)) return ERROR_INVALID_PARAMETER;
     std::string path;
@@ -974,7 +963,7 @@ std::int32_t RegCreateKeyEx(const RegKey& parent, std::string_view subKey, RegKe
                 changed = true;
             }
             k = c;
-            path = joinPath(path, k->name);
+            appendPath(path, k->name);
         }
         return ERROR_SUCCESS;
     });
@@ -1027,7 +1016,7 @@ std::int32_t RegSetValueEx(const RegKey& key, std::string_view valueName, std::u
             v->type = type;
             v->data = bytes;
         } else {
-            k->values.push_back(Value{std::string(valueName), std::move(f), type, bytes});
+            k->addValue(Value{std::string(valueName), std::move(f), type, bytes});
             changed = true;
         }
         return ERROR_SUCCESS;
@@ -1042,10 +1031,7 @@ std::int32_t RegDeleteValue(const RegKey& key, std::string_view valueName)
     return writeHive(key.hive(), [&](Key& root, bool& changed) {
         Key* k;
         if (const std::int32_t r = resolve(root, key, k); r != ERROR_SUCCESS) return r;
-        const std::string f = fold(valueName);
-        auto it = std::find_if(k->values.begin(), k->values.end(), [&f](const Value& v) { return v.folded == f; });
-        if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
-        k->values.erase(it);
+        if (!k->removeValue(fold(valueName))) return ERROR_FILE_NOT_FOUND;
         changed = true;
         return ERROR_SUCCESS;
     });
@@ -1059,14 +1045,13 @@ std::int32_t deleteKey(const RegKey& parent, std::string_view subKey, bool tree)
     tFault = {};
     if (!parent.isOpen()) return ERROR_INVALID_HANDLE;
     std::vector<std::string_view> parts;
-    if (!splitPath(subKey, parts) || (parts.empty() && !tree)) return ERROR_INVALID_PARAMETER;
+    if (!splitSubKey(parent, subKey, parts) || (parts.empty() && !tree)) return ERROR_INVALID_PARAMETER;
     return writeHive(parent.hive(), [&](Key& root, bool& changed) {
         Key* owner;
         if (parts.empty()) {
             if (const std::int32_t r = resolve(root, parent, owner); r != ERROR_SUCCESS) return r;
             changed = !owner->values.empty() || !owner->children.empty();
-            owner->values.clear();
-            owner->children.clear();
+            owner->clear();
             return ERROR_SUCCESS;
         }
         if (const std::int32_t r = resolveLast(root, parent, parts, owner); r != ERROR_SUCCESS) return r;
@@ -1102,8 +1087,9 @@ std::int32_t RegEnumKeyEx(const RegKey& key, std::uint32_t index, char* name, st
     if (const std::int32_t rc = readHive(key.hive(), root); rc != ERROR_SUCCESS) return rc;
     Key* k;
     if (const std::int32_t rc = resolve(*root, key, k); rc != ERROR_SUCCESS) return rc;
-    if (index >= k->children.size()) return ERROR_NO_MORE_ITEMS;
-    const std::string& n = k->children[index].name;
+    const Key* c = k->childAt(index);
+    if (c == nullptr) return ERROR_NO_MORE_ITEMS;
+    const std::string& n = c->name;
     const auto len = static_cast<std::uint32_t>(n.size());
     if (*nameSize < len + 1) {
         *nameSize = len + 1;

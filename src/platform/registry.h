@@ -16,6 +16,7 @@
 // ERROR_BADDB, and RegGetLastFault names the file and its first bad line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ inline constexpr std::int32_t ERROR_BADDB = 1009;          // hive file malforme
 inline constexpr std::int32_t ERROR_CANTREAD = 1012;       // hive file could not be read
 inline constexpr std::int32_t ERROR_CANTWRITE = 1013;      // hive file could not be written
 inline constexpr std::int32_t ERROR_KEY_DELETED = 1018;    // the open key was deleted meanwhile
+
+// Keys nest at most this many levels below their hive. A path that would
+// reach deeper is refused with ERROR_INVALID_PARAMETER, and a hive file that
+// holds a deeper key is refused (ERROR_BADDB).
+inline constexpr std::size_t kRegistryMaxDepth = 512;
 
 // Value types.
 inline constexpr std::uint32_t REG_SZ = 1;

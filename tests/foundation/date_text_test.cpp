@@ -179,6 +179,39 @@ TEST(DateToText, UsesTheDefaultFormatWhenNoneIsGiven)
     EXPECT_EQ(dateToText(stamp, "%d.%m.%Y"), "31.01.2024");
 }
 
+// An empty format reads by the standard format of the kind: a text that is
+// no date or time fails instead of passing as 00:00:00.
+TEST(DateText, AnEmptyFormatReadsByTheStandardFormatOfTheKind)
+{
+    struct Kind {
+        const char* name;
+        int (*isValid)(const std::string&, const std::string&);
+        DateTime (*convert)(const std::string&, const std::string&);
+        int messageId;
+        const std::string& standard;
+        const char* valid;
+        DateTime value;
+    };
+    const Kind kinds[] = {
+        {"date", isValidDate, textToDate, VxMsgValDate, DATE_FORMAT, "2024-01-31", DateTime(2024, 1, 31, 0, 0, 0)},
+        {"time", isValidTime, textToTime, VxMsgValTime, TIME_FORMAT, "12:30:45", DateTime(1899, 12, 30, 12, 30, 45)},
+        {"timestamp", isValidTimestamp, textToTimestamp, VxMsgValTimestamp, TIMESTAMP_FORMAT, "2024-01-31 12:30:45",
+         DateTime(2024, 1, 31, 12, 30, 45)},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.isValid(k.valid, ""), 1);
+        EXPECT_EQ(k.convert(k.valid, ""), k.value);
+        for (const char* bad : {"garbage", "", "31.01.2024"}) {
+            EXPECT_EQ(k.isValid(bad, ""), 0) << bad;
+            EXPECT_EQ(raisedParameters([&] { k.convert(bad, ""); }, k.messageId),
+                      (std::vector<std::string>{bad, k.standard, ""}));
+        }
+    }
+    // The time part of a timestamp text, as with TIME_FORMAT given.
+    EXPECT_EQ(textToTime("2024-01-31 12:30:45", ""), DateTime(1899, 12, 30, 12, 30, 45));
+}
+
 TEST(DateText, RoundTripsThroughTheStandardFormats)
 {
     const DateTime stamp(1850, 7, 4, 23, 5, 0);

@@ -237,6 +237,35 @@ TEST_F(ValidationTest, DatesAndTimesParseByTheAttributesFormat)
                });
 }
 
+TEST_F(ValidationTest, DatesAndTimesWithoutADbformatParseByTheStandardFormats)
+{
+    TestAttribute day("Due", "Order");
+    day.domainType = 5;
+    TestAttribute clock("At", "Order");
+    clock.domainType = 6;
+    TestAttribute stamp("Stamp", "Order");
+    stamp.domainType = 7;
+    run(day, {
+                 {"N_DATE", "2024-01-05", 0, {}},
+                 {"N_DATE", "garbage", VxMsgValDate, {VxMsgValDate}},
+                 {"N_DATE", "05.01.2024", VxMsgValDate, {VxMsgValDate}},
+                 {"N_DATE#>=;2024-01-01", "2023-12-31", VxMsgValDateCompare, {VxMsgValDateCompare}},
+             });
+    run(clock, {
+                   {"N_TIME", "13:45:00", 0, {}},
+                   {"N_TIME", "garbage", VxMsgValTime, {VxMsgValTime}},
+                   {"N_TIME", "", VxMsgValTime, {VxMsgValTime}},
+               });
+    run(stamp, {
+                   {"N_TIMESTAMP", "2024-01-05 13:45:00", 0, {}},
+                   {"N_TIMESTAMP", "garbage", VxMsgValTimestamp, {VxMsgValTimestamp}},
+               });
+    clearQueue();
+    SPtr<NBaPropRes> result;
+    ASSERT_EQ(make("N_TIME")->evaluate(result, &clock, "garbage"), codeOf(VxMsgValTime));
+    EXPECT_EQ(newestParameters(), (std::vector<std::string>{"garbage", "Order", "At"}));
+}
+
 TEST_F(ValidationTest, ComparisonsWithAConstant)
 {
     TestAttribute attribute("Qty", "Order");

@@ -315,6 +315,36 @@ TEST_F(Profile, WritesKeepLineEndsAndTheByteOrderMark)
     EXPECT_EQ(readText(file), "\xEF\xBB\xBF[S]\r\nk=v\r\n; note\r\nlast=x\r\nn=1\r\n\r\n[T]\r\nm=2\r\n");
 }
 
+// A bare CR at the end of the file ends its last line; a line written after
+// it needs a real line end in between, or both entries would be lost.
+TEST_F(Profile, WriteAfterALastLineEndingInABareCrKeepsEveryEntryReadable)
+{
+    struct Case {
+        const char* before;
+        const char* after;
+        const char* section;  // of the entry that was there
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"[s]\nx=1\r", "[s]\nx=1\nk=v\n", "s", "x", "1"},
+        {"[s]\r\nx=1\r", "[s]\r\nx=1\r\nk=v\r\n", "s", "x", "1"},
+        {"[t]\ny=2\r", "[t]\ny=2\n\n[s]\nk=v\n", "t", "y", "2"},
+        {"[s]\r", "[s]\nk=v\n", nullptr, nullptr, nullptr},
+    };
+    const fs::path file = windowsDir_ / "cr.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        writeText(file, c.before);
+        EXPECT_TRUE(writePrivateProfileString("s", "k", "v", "cr.ini"));
+        EXPECT_EQ(readText(file), c.after);
+        EXPECT_EQ(getPrivateProfileString("s", "k", "", "cr.ini"), "v");
+        if (c.section != nullptr) {
+            EXPECT_EQ(getPrivateProfileString(c.section, c.key, "", "cr.ini"), c.value);
+        }
+    }
+}
+
 TEST_F(Profile, WriteCreatesTheWindowsDirectoryAndTheFile)
 {
     const fs::path dir = root_ / "not" / "yet";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -456,6 +457,14 @@ TEST_F(Registry, ReadsTheExportStyleOfOtherWriters)
     EXPECT_EQ(subkeyNames(a), std::vector<std::string>{"B"});
 }
 
+// A path of `levels` keys named k.
+std::string deepPath(std::size_t levels)
+{
+    std::string path = "k";
+    for (std::size_t i = 1; i < levels; ++i) path += "\\k";
+    return path;
+}
+
 TEST_F(Registry, HiveFileWithABadLineIsRefusedAndLeftUnchanged)
 {
     const std::string head = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software]\n";
@@ -481,6 +490,7 @@ TEST_F(Registry, HiveFileWithABadLineIsRefusedAndLeftUnchanged)
         {"text not UTF-8", head + "\"a\"=\"\xC3\x28\"\n", 4},
         {"stray line", head + "\"a\"=\"b\"\ngarbage\n", 5},
         {"deletion line", head + "\"a\"=-\n", 4},
+        {"key too deep", head + "\n[HKEY_LOCAL_MACHINE\\" + deepPath(50000) + "]\n", 5},
     };
     const std::string file = hiveFile("HKEY_LOCAL_MACHINE");
     for (const auto& c : cases) {
@@ -602,6 +612,83 @@ TEST_F(Registry, ClosedHandlesAndUnstorableNamesOrTextsAreRefused)
     // Binary data is stored as given, text-like bytes included.
     EXPECT_EQ(setValue(root, "raw", REG_BINARY, bytesOf("\xff\xfe")), ERROR_SUCCESS);
     EXPECT_EQ(queryValue(root, "raw"), bytesOf("\xff\xfe"));
+}
+
+TEST_F(Registry, KeysNestUpToTheStatedDepthAndDeeperPathsAreRefused)
+{
+    RegKey deepest, sub;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, deepPath(kRegistryMaxDepth), deepest), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(deepest, "v", REG_DWORD, dwordData(7)), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, deepPath(kRegistryMaxDepth), sub), ERROR_SUCCESS);
+    EXPECT_EQ(queryValue(sub, "v"), dwordData(7));
+
+    const std::string before = readFile(hiveFile("HKEY_LOCAL_MACHINE"));
+    RegKey k;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "k", k), ERROR_SUCCESS);
+    EXPECT_EQ(RegCreateKeyEx(deepest, "x", sub), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyEx(k, deepPath(kRegistryMaxDepth), sub), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, deepPath(50000), sub), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, deepPath(50000), sub), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, deepPath(50000)), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(readFile(hiveFile("HKEY_LOCAL_MACHINE")), before);
+    EXPECT_FALSE(fs::exists(hiveFile("HKEY_CURRENT_USER")));
+}
+
+TEST_F(Registry, HivesWithManySubkeysAndValuesReadBackCompletely)
+{
+    constexpr int kCount = 100000;
+    auto keyName = [](int i) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "Key%06d", i);
+        return std::string(buf);
+    };
+    std::string text = "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Many]\n";
+    for (int i = 0; i < kCount; ++i) text += "\"v" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+    text += "\n";
+    for (int i = kCount; i-- > 0;) text += "[HKEY_LOCAL_MACHINE\\Wide\\" + keyName(i) + "]\n\n";
+    writeFile(hiveFile("HKEY_LOCAL_MACHINE"), text);
+
+    RegKey wide, many, sub;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Wide", wide), ERROR_SUCCESS);
+    for (int i : {0, 1, 54321, kCount - 1}) {
+        char name[32];
+        std::uint32_t size = sizeof name;
+        ASSERT_EQ(RegEnumKeyEx(wide, static_cast<std::uint32_t>(i), name, &size), ERROR_SUCCESS);
+        EXPECT_EQ(std::string(name, size), keyName(i));
+    }
+    char name[32];
+    std::uint32_t size = sizeof name;
+    EXPECT_EQ(RegEnumKeyEx(wide, kCount, name, &size), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(RegOpenKeyEx(wide, "KEY077777", sub), ERROR_SUCCESS);
+    EXPECT_EQ(sub.path(), "Wide\\Key077777");
+
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Many", many), ERROR_SUCCESS);
+    EXPECT_EQ(queryValue(many, "V99999"), dwordData(9));
+    EXPECT_EQ(queryValue(many, "v0"), dwordData(0));
+    for (std::uint32_t i : {0u, 54321u, 99999u}) {
+        size = sizeof name;
+        ASSERT_EQ(RegEnumValue(many, i, name, &size, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+        EXPECT_EQ(std::string(name, size), "v" + std::to_string(i));
+    }
+}
+
+TEST_F(Registry, DeletedValuesLeaveTheOthersFoundByNameAndInCreationOrder)
+{
+    RegKey key;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Values", key), ERROR_SUCCESS);
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        std::string name = "v";
+        name += std::to_string(i);
+        ASSERT_EQ(setValue(key, name, REG_DWORD, dwordData(i)), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(RegDeleteValue(key, "V2"), ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValue(key, "v0"), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key, "v4", REG_DWORD, dwordData(40)), ERROR_SUCCESS);
+    ASSERT_EQ(setValue(key, "v2", REG_DWORD, dwordData(20)), ERROR_SUCCESS);
+    EXPECT_EQ(valueNames(key), (std::vector<std::string>{"v1", "v3", "v4", "v5", "v2"}));
+    const std::pair<const char*, std::uint32_t> expected[] = {{"V1", 1}, {"v3", 3}, {"v4", 40}, {"v5", 5}, {"v2", 20}};
+    for (const auto& [valueName, data] : expected) EXPECT_EQ(queryValue(key, valueName), dwordData(data)) << valueName;
+    EXPECT_FALSE(queryValue(key, "v0"));
 }
 
 TEST(RegistryFolder, DefaultsToTheConfigHomeWithPrivateModes)
