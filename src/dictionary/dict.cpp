@@ -40,23 +40,26 @@ const char* ddKindName(int kind) noexcept
 
 // Fix-up lists
 
-int NDdFixupList::remove(NDdDictRef* slot) noexcept
+void NDdFixupList::add(NDdDictRef* slot)
 {
-    for (auto it = slots.begin(); it != slots.end(); ++it) {
-        if (*it == slot) {
-            slots.erase(it);
-            return 1;
-        }
-    }
-    return 0;
+    if (!places.emplace(slot, slots.size()).second) return;
+    slots.push_back(slot);
 }
 
-bool NDdFixupList::contains(const NDdDictRef* slot) const noexcept
+int NDdFixupList::remove(NDdDictRef* slot) noexcept
 {
-    for (const NDdDictRef* s : slots) {
-        if (s == slot) return true;
+    const auto it = places.find(slot);
+    if (it == places.end()) return 0;
+    // The last slot takes the place of the removed one.
+    const std::size_t at = it->second;
+    places.erase(it);
+    NDdDictRef* last = slots.back();
+    slots.pop_back();
+    if (at < slots.size()) {
+        slots[at] = last;
+        places.find(last)->second = at;
     }
-    return false;
+    return 1;
 }
 
 namespace {
@@ -80,7 +83,7 @@ void registerFixupSlot(NDdDictRef* slot)
         list = new NDdFixupList;
         body->setFixupList(list);
     }
-    if (!list->contains(slot)) list->add(slot);
+    list->add(slot);
 }
 
 void unregisterFixupSlot(NDdDictRef* slot)
@@ -263,7 +266,12 @@ NDdDictI::~NDdDictI() { unregisterFixupSlot(&domain); }
 NDdDictRef NDdDictI::findChild(std::string_view name, int kind, int flag)
 {
     if (kind != DD_KIND_PROP) return {};
-    return findInList(getProperties(), name, flag);
+    // The property found is merged as getProperties would merge it; the
+    // others wait for their own lookup, so that a lookup does not cost the
+    // whole list.
+    NDdDictRef hit = findInList(properties, name, flag);
+    if (hit) mergeProperty(hit, 0);
+    return hit;
 }
 
 int NDdDictI::addChild(const NDdDictRef& child, int flag)

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "dictionary/element_factory.h"
 #include "dictionary/manager.h"
@@ -131,10 +131,11 @@ std::int32_t toInt32(const std::string& text)
 
 bool inMode() { return ddOnDemandMode; }
 
-// VIEW declarations with a source offset that wait for their body.
-std::vector<SPtr<NDdDict>>& pendingViews()
+// VIEW declarations with a source offset that wait for their body, by
+// handle.
+std::unordered_map<const NDdDict*, SPtr<NDdDict>>& pendingViews()
 {
-    static std::vector<SPtr<NDdDict>> views;
+    static std::unordered_map<const NDdDict*, SPtr<NDdDict>> views;
     return views;
 }
 
@@ -153,25 +154,20 @@ void markView(const NDdDictRef& element)
         setViewFlags(cls);
         return;
     }
-    for (const SPtr<NDdDict>& waiting : pendingViews()) {
-        if (waiting.get() == cls) return;
-    }
-    pendingViews().emplace_back(cls);
+    pendingViews().try_emplace(cls, cls);
 }
 
 // A class that has just received its body takes the flags of its VIEW
 // declaration.
 void applyPendingView(const NDdDictRef& element)
 {
-    std::vector<SPtr<NDdDict>>& views = pendingViews();
-    for (auto it = views.begin(); it != views.end(); ++it) {
-        if (it->get() != element.get()) continue;
-        NDdQyx* cls = NDdQyxRef(element).get();
-        if (cls && cls->hasBody()) {
-            setViewFlags(cls);
-            views.erase(it);
-        }
-        return;
+    auto& views = pendingViews();
+    const auto it = views.find(element.get());
+    if (it == views.end()) return;
+    NDdQyx* cls = NDdQyxRef(element).get();
+    if (cls && cls->hasBody()) {
+        setViewFlags(cls);
+        views.erase(it);
     }
 }
 

@@ -204,6 +204,39 @@ TEST_F(HandleTest, FixupSlotsFollowThePlaceholder)
     EXPECT_EQ(other->getFixupList()->size(), 0u);  // a2's body is gone
 }
 
+TEST_F(HandleTest, ManySlotsWaitOnOnePlaceholder)
+{
+    NDdDomRef placeholder = NDdDom::make("D", -1);
+    placeholder->setState(DD_STATE_PLACEHOLDER);
+    const NDdDomRef elsewhere = NDdDom::make("E", -1);
+    std::vector<NDdAttrRef> attrs;
+    for (int i = 0; i < 2000; ++i) {
+        attrs.push_back(NDdAttr::make("a" + std::to_string(i), -1));
+        attrs.back()->setDomain(placeholder);
+        attrs.back()->setDomain(placeholder);  // held once
+    }
+    ASSERT_NE(placeholder->getFixupList(), nullptr);
+    EXPECT_EQ(placeholder->getFixupList()->size(), 2000u);
+    // Every third slot is overwritten, every fifth destroyed with its body.
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        if (i % 3 == 0) attrs[i]->setDomain(elsewhere);
+    }
+    for (std::size_t i = 0; i < attrs.size(); i += 5) attrs[i] = NDdAttrRef();
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < attrs.size(); ++i) waiting += i % 3 != 0 && i % 5 != 0;
+    EXPECT_EQ(placeholder->getFixupList()->size(), waiting);
+
+    // The merge reaches exactly the slots still waiting.
+    const NDdDomRef defined = NDdDom::make("D", -1);
+    const std::vector<NDdDictRef*> slots(placeholder->getFixupList()->begin(), placeholder->getFixupList()->end());
+    for (NDdDictRef* slot : slots) *slot = defined;
+    placeholder->setFixupList(nullptr);
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        if (i % 5 == 0) continue;
+        EXPECT_EQ(attrs[i]->getDomain().get(), i % 3 == 0 ? elsewhere.get() : defined.get()) << i;
+    }
+}
+
 TEST_F(HandleTest, ReleaseRefsBreaksTheCyclesOfADictionary)
 {
     NDdRootRef root = new NDdRoot("");
