@@ -881,11 +881,14 @@ int dd_elem(const NDdDictRef& root)
         NDdParseInput::report("expected end of dd_elem");
         expect(-1, nullptr, S_top);
     }
+    // Fetched before the step's messages are counted: the scanner reports
+    // input that it has to drop (a token longer than its buffer) while it
+    // fetches, and such a step must fail.
+    const bool ended = lookahead() == TOK_EOI;
     const int count = NDdParseInput::getErrorCount();
-    int result = count == 0 ? DD_ELEM_OK : DD_ELEM_ERROR;
     NDdParseInput::setErrorCount(saved + count);
-    if (lookahead() == TOK_EOI) result = result == DD_ELEM_OK ? DD_ELEM_OK_END : DD_ELEM_ERROR_END;
-    return result;
+    if (count == 0) return ended ? DD_ELEM_OK_END : DD_ELEM_OK;
+    return ended ? DD_ELEM_ERROR_END : DD_ELEM_ERROR;
 }
 
 void ddClearPendingViews() { pendingViews().clear(); }

@@ -41,6 +41,34 @@ TEST_F(ManagerTest, ParseFileOnAMissingPathSaysSo)
     EXPECT_EQ(countOf(messages(), "Can't open datadictionary file"), 2);
 }
 
+// Input that the scanner has to drop fails the parse wherever it stands,
+// also right after a complete element, from memory and from a file.
+TEST_F(ManagerTest, TokensLongerThanTheScanBufferFailTheParse)
+{
+    const std::string longName(20000, 'x');
+    const std::string longComment = "//" + std::string(NDdScanner::bufferSize + 100, 'c');
+    struct Case {
+        const char* label;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"long name after a complete element", "DOMAIN A { } " + longName + " DOMAIN B { }"},
+        {"long name after a declaration", "QYX A; " + longName + "\nQYX B;\n"},
+        {"long comment line after an element", "QYX A;\n" + longComment + "\nQYX B;\n"},
+        {"long comment line after a body", "DOMAIN A { len = 1; }\n" + longComment + "\nDOMAIN B { }\n"},
+        {"long name inside an element", "DOMAIN " + longName + " { len = 1; }"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fromFile : {false, true}) {
+            restart();
+            const int result = fromFile ? manager().parseFile(writeFile("long.dd", c.text), 0) : parse(c.text);
+            EXPECT_EQ(result, 0) << c.label << (fromFile ? " (file)" : " (memory)");
+            EXPECT_EQ(countOf(messages(), "Error: token longer than the scan buffer of 16384 characters"), 1)
+                << c.label << messages().substr(0, 300);
+        }
+    }
+}
+
 TEST_F(ManagerTest, LibraryHookClearsAndMakesTheRoot)
 {
     EXPECT_EQ(parse("DOMAIN D { }"), 1);
