@@ -93,7 +93,11 @@ void unregisterFixupSlot(NDdDictRef* slot)
     body->getFixupList()->remove(slot);
 }
 
-void NDdResolveHook::resolveElement(NDdDict& element) { resolveAt(element.getOffset()); }
+NDdResolveFailure NDdResolveHook::resolveElement(NDdDict& element)
+{
+    resolveAt(element.getOffset());
+    return {};
+}
 
 // NDdDictRef
 
@@ -120,23 +124,35 @@ NDdResolveHook* NDdDict::getResolveHook() noexcept { return resolveHook; }
 
 void NDdDict::resolve()
 {
-    if (body) return;
-    // A resolution parses from the open file; one started from inside
-    // another would move the scanner away under the outer one.
-    if (offset >= 0 && resolveHook && !resolving) {
+    if (body || unresolvable) return;
+    NDdResolveFailure failure;
+    if (offset >= 0 && resolveHook && resolving) {
+        // A resolution parses from the open file; one started from inside
+        // another would move the scanner away under the outer one.
+        failure = {"another element is being resolved", false};
+    } else if (offset >= 0 && resolveHook) {
         struct Guard {
             Guard() { resolving = true; }
             ~Guard() { resolving = false; }
         } guard;
-        resolveHook->resolveElement(*this);
+        failure = resolveHook->resolveElement(*this);
     }
     if (body) return;
-    char text[96];
-    const int n = std::snprintf(text, sizeof text, "Error: %s '", ddKindName(getKind()));
-    std::string message(text, static_cast<std::size_t>(n));
+    if (failure.lasting) unresolvable = true;
+    if (failureReported) return;
+    failureReported = true;
+    std::string message = "Error: ";
+    message += ddKindName(getKind());
+    message += " '";
     message += name;
-    const int m = std::snprintf(text, sizeof text, "' could not be resolved at offset %d\r\n", static_cast<int>(offset));
-    message.append(text, static_cast<std::size_t>(m));
+    if (failure.reason.empty()) {
+        message += "' could not be resolved at offset ";
+        message += std::to_string(offset);
+    } else {
+        message += "' could not be resolved: ";
+        message += failure.reason;
+    }
+    message += "\r\n";
     NDdParseInput::appendMessages(message);
 }
 

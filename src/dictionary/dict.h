@@ -94,6 +94,12 @@ private:
 void registerFixupSlot(NDdDictRef* slot);
 void unregisterFixupSlot(NDdDictRef* slot);
 
+// Why a resolution on behalf of one element parsed nothing.
+struct NDdResolveFailure {
+    std::string reason;   // for the element's message line; may be empty
+    bool lasting = true;  // false when only the moment was wrong (another parse runs)
+};
+
 // Resolution of a body-less element: the dictionary manager parses the one
 // definition at the source offset, which gives the waiting handle its body.
 class NDdResolveHook {
@@ -102,8 +108,9 @@ public:
     virtual void resolveAt(std::int32_t offset) = 0;
     // Resolution on behalf of one element, so that the resolver can check
     // that the definition at the offset is this element's; by default the
-    // offset alone.
-    virtual void resolveElement(NDdDict& element);
+    // offset alone. What the answer says counts only when the element is
+    // still without body afterwards.
+    virtual NDdResolveFailure resolveElement(NDdDict& element);
 };
 
 // The counted handle of one dictionary element.
@@ -132,8 +139,11 @@ public:
     NDdDictI* getBody() const noexcept { return body; }
 
     // Asks the dictionary manager for the body when there is none. When the
-    // element still has no body afterwards, the failure is appended to the
-    // dictionary messages and the accessors answer as for an empty element.
+    // element still has no body afterwards, the accessors answer as for an
+    // empty element, and the failure is appended to the dictionary messages
+    // (one line per element). A failure is remembered: the element is not
+    // asked for again, unless only the moment was wrong (a resolution asked
+    // for during another resolution or parse).
     void resolve();
 
     NDdDictRef getDomain();
@@ -197,6 +207,8 @@ private:
     NDdDictI* body = nullptr;
     std::int32_t offset = -1;
     std::string name;
+    bool unresolvable = false;    // a resolution found no definition: not tried again
+    bool failureReported = false;  // the message line of a failure was written
 };
 
 // A counted reference to an element handle with a 16-bit flag word.

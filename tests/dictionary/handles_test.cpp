@@ -84,8 +84,11 @@ TEST_F(HandleTest, UnresolvedElementAnswersAsEmptyAndSaysSo)
     EXPECT_EQ(cls->getTable(), "");
     EXPECT_EQ(NDdQyx::make("Other", 901)->getAttrs().getCount(), 0);
     EXPECT_FALSE(cls->hasBody());
-    EXPECT_NE(messages.find("Error: QYX 'Lost' could not be resolved at offset 900\r\n"), std::string::npos)
-        << messages;
+    // Asked for once, reported once, however often it is used.
+    EXPECT_EQ(resolver.calls, (std::vector<std::int32_t>{900, 901}));
+    EXPECT_EQ(messages,
+              "Error: QYX 'Lost' could not be resolved at offset 900\r\n"
+              "Error: QYX 'Other' could not be resolved at offset 901\r\n");
 
     NDdDict::setResolveHook(nullptr);
     messages.clear();
@@ -100,7 +103,8 @@ TEST_F(HandleTest, ResolutionDoesNotNest)
     NDdQyxRef inner = NDdQyx::make("Inner", 20);
     resolver.actions[10] = [&] {
         outer->makeBody("");
-        outer->setTable(inner->getTable().empty() ? "inner unresolved" : "inner resolved");
+        const bool empty = inner->getTable().empty() && inner->getAttrs().getCount() == 0;
+        outer->setTable(empty ? "inner unresolved" : "inner resolved");
     };
     resolver.actions[20] = [&] {
         inner->makeBody("");
@@ -108,6 +112,7 @@ TEST_F(HandleTest, ResolutionDoesNotNest)
     };
     EXPECT_EQ(outer->getTable(), "inner unresolved");
     EXPECT_EQ(resolver.calls, (std::vector<std::int32_t>{10}));
+    EXPECT_EQ(messages, "Error: QYX 'Inner' could not be resolved: another element is being resolved\r\n");
     EXPECT_EQ(inner->getTable(), "i");  // resolved on its own later
 }
 
