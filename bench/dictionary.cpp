@@ -2,9 +2,9 @@
 // domains under one parent (defined before them, or used before its
 // definition, so that every child waits on one placeholder), one class with
 // many attributes, one domain with many properties, and an index that
-// declares many classes or views; and the removal of every entry of a long
-// element list. A cost that grows linearly shows a constant time per
-// element across the sizes.
+// declares many classes or views; the release of a large dictionary and the
+// removal of every entry of a long element list. A cost that grows linearly
+// shows a constant time per element across the sizes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -89,6 +89,25 @@ void BM_ParseIndex(benchmark::State& state) { parseLoop(state, index(state.range
 
 void BM_ParseIndexOfViews(benchmark::State& state) { parseLoop(state, index(state.range(0), "VIEW")); }
 
+// Releasing a dictionary of many domains (the clean-up of the library hook).
+void BM_ClearDomains(benchmark::State& state)
+{
+    const std::string text = domains(state.range(0), false);
+    NDdManager& manager = NDdManager::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ddLibMain(1);
+        if (manager.parseBuffer(text) != 1) {
+            state.SkipWithError("the dictionary did not parse");
+            break;
+        }
+        state.ResumeTiming();
+        ddLibMain(0);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+
 // An element list filled and then emptied by name in insertion order (as a
 // scope check takes the placeholders out of a list), then read by index.
 void BM_ElemListRemoveInOrder(benchmark::State& state)
@@ -129,6 +148,7 @@ BENCHMARK(BM_ParseClassAttributes)->Apply(sizes);
 BENCHMARK(BM_ParseDomainProperties)->Apply(sizes);
 BENCHMARK(BM_ParseIndex)->Apply(sizes);
 BENCHMARK(BM_ParseIndexOfViews)->Apply(sizes);
+BENCHMARK(BM_ClearDomains)->Apply(sizes);
 BENCHMARK(BM_ElemListRemoveInOrder)->Apply(sizes);
 
 BENCHMARK_MAIN();
