@@ -142,6 +142,8 @@ TEST_F(ScannerTest, StringsAreNotLimitedByTheScanBuffer)
     const std::string text = "a \"" + value + "\" b";
     EXPECT_EQ(scanMemory(text), (std::vector<Token>{{TOK_NAME, "a"}, {TOK_STRING, value}, {TOK_NAME, "b"}}));
     EXPECT_EQ(NDdParseInput::getErrorCount(), 0);
+    EXPECT_EQ(compileResults("DOMAIN D { desc = \"" + value + "\"; }\nDOMAIN E { }\n"), (std::vector<int>{1, 1}))
+        << messages;
 }
 
 TEST_F(ScannerTest, TokenLongerThanTheBufferFailsTheParse)
