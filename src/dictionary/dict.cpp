@@ -40,23 +40,26 @@ const char* ddKindName(int kind) noexcept
 
 // Fix-up lists
 
-int NDdFixupList::remove(NDdDictRef* slot) noexcept
+void NDdFixupList::add(NDdDictRef* slot)
 {
-    for (auto it = slots.begin(); it != slots.end(); ++it) {
-        if (*it == slot) {
-            slots.erase(it);
-            return 1;
-        }
-    }
-    return 0;
+    if (!places.emplace(slot, slots.size()).second) return;
+    slots.push_back(slot);
 }
 
-bool NDdFixupList::contains(const NDdDictRef* slot) const noexcept
+int NDdFixupList::remove(NDdDictRef* slot) noexcept
 {
-    for (const NDdDictRef* s : slots) {
-        if (s == slot) return true;
+    const auto it = places.find(slot);
+    if (it == places.end()) return 0;
+    // The last slot takes the place of the removed one.
+    const std::size_t at = it->second;
+    places.erase(it);
+    NDdDictRef* last = slots.back();
+    slots.pop_back();
+    if (at < slots.size()) {
+        slots[at] = last;
+        places.find(last)->second = at;
     }
-    return false;
+    return 1;
 }
 
 namespace {
@@ -80,7 +83,7 @@ void registerFixupSlot(NDdDictRef* slot)
         list = new NDdFixupList;
         body->setFixupList(list);
     }
-    if (!list->contains(slot)) list->add(slot);
+    list->add(slot);
 }
 
 void unregisterFixupSlot(NDdDictRef* slot)
@@ -90,7 +93,11 @@ void unregisterFixupSlot(NDdDictRef* slot)
     body->getFixupList()->remove(slot);
 }
 
-void NDdResolveHook::resolveElement(NDdDict& element) { resolveAt(element.getOffset()); }
+NDdResolveFailure NDdResolveHook::resolveElement(NDdDict& element)
+{
+    resolveAt(element.getOffset());
+    return {};
+}
 
 // NDdDictRef
 
@@ -117,23 +124,35 @@ NDdResolveHook* NDdDict::getResolveHook() noexcept { return resolveHook; }
 
 void NDdDict::resolve()
 {
-    if (body) return;
-    // A resolution parses from the open file; one started from inside
-    // another would move the scanner away under the outer one.
-    if (offset >= 0 && resolveHook && !resolving) {
+    if (body || unresolvable) return;
+    NDdResolveFailure failure;
+    if (offset >= 0 && resolveHook && resolving) {
+        // A resolution parses from the open file; one started from inside
+        // another would move the scanner away under the outer one.
+        failure = {"another element is being resolved", false};
+    } else if (offset >= 0 && resolveHook) {
         struct Guard {
             Guard() { resolving = true; }
             ~Guard() { resolving = false; }
         } guard;
-        resolveHook->resolveElement(*this);
+        failure = resolveHook->resolveElement(*this);
     }
     if (body) return;
-    char text[96];
-    const int n = std::snprintf(text, sizeof text, "Error: %s '", ddKindName(getKind()));
-    std::string message(text, static_cast<std::size_t>(n));
+    if (failure.lasting) unresolvable = true;
+    if (failureReported) return;
+    failureReported = true;
+    std::string message = "Error: ";
+    message += ddKindName(getKind());
+    message += " '";
     message += name;
-    const int m = std::snprintf(text, sizeof text, "' could not be resolved at offset %d\r\n", static_cast<int>(offset));
-    message.append(text, static_cast<std::size_t>(m));
+    if (failure.reason.empty()) {
+        message += "' could not be resolved at offset ";
+        message += std::to_string(offset);
+    } else {
+        message += "' could not be resolved: ";
+        message += failure.reason;
+    }
+    message += "\r\n";
     NDdParseInput::appendMessages(message);
 }
 
@@ -263,7 +282,12 @@ NDdDictI::~NDdDictI() { unregisterFixupSlot(&domain); }
 NDdDictRef NDdDictI::findChild(std::string_view name, int kind, int flag)
 {
     if (kind != DD_KIND_PROP) return {};
-    return findInList(getProperties(), name, flag);
+    // The property found is merged as getProperties would merge it; the
+    // others wait for their own lookup, so that a lookup does not cost the
+    // whole list.
+    NDdDictRef hit = findInList(properties, name, flag);
+    if (hit) mergeProperty(hit, 0);
+    return hit;
 }
 
 int NDdDictI::addChild(const NDdDictRef& child, int flag)

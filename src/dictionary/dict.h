@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/base_object.h"
@@ -60,20 +61,30 @@ const char* ddKindName(int kind) noexcept;
 // Reference slots waiting for the definition of a placeholder element; the
 // slots are redirected when the placeholder turns out to stand for an
 // element of an outer scope. Owned by the placeholder's body.
+// A slot is held once; adding, finding and removing one take constant time,
+// however many slots wait on one placeholder. Removal may change the order
+// of the remaining slots.
 class NDdFixupList {
 public:
-    void add(NDdDictRef* slot) { slots.push_back(slot); }
-    // Takes the slot off the list (its first occurrence); 1 when it was there.
+    // Adds the slot unless it is held already.
+    void add(NDdDictRef* slot);
+    // Takes the slot off the list; 1 when it was there.
     int remove(NDdDictRef* slot) noexcept;
-    void clear() noexcept { slots.clear(); }
+    void clear() noexcept
+    {
+        slots.clear();
+        places.clear();
+    }
     std::size_t size() const noexcept { return slots.size(); }
-    bool contains(const NDdDictRef* slot) const noexcept;
+    bool contains(const NDdDictRef* slot) const noexcept { return places.count(slot) != 0; }
     NDdDictRef* at(std::size_t i) const noexcept { return slots[i]; }
     auto begin() const noexcept { return slots.begin(); }
     auto end() const noexcept { return slots.end(); }
 
 private:
     std::vector<NDdDictRef*> slots;
+    // Where each slot stands in slots.
+    std::unordered_map<const NDdDictRef*, std::size_t> places;
 };
 
 // Fix-up registration of a slot that stores a reference to another element:
@@ -83,6 +94,12 @@ private:
 void registerFixupSlot(NDdDictRef* slot);
 void unregisterFixupSlot(NDdDictRef* slot);
 
+// Why a resolution on behalf of one element parsed nothing.
+struct NDdResolveFailure {
+    std::string reason;   // for the element's message line; may be empty
+    bool lasting = true;  // false when only the moment was wrong (another parse runs)
+};
+
 // Resolution of a body-less element: the dictionary manager parses the one
 // definition at the source offset, which gives the waiting handle its body.
 class NDdResolveHook {
@@ -91,8 +108,9 @@ public:
     virtual void resolveAt(std::int32_t offset) = 0;
     // Resolution on behalf of one element, so that the resolver can check
     // that the definition at the offset is this element's; by default the
-    // offset alone.
-    virtual void resolveElement(NDdDict& element);
+    // offset alone. What the answer says counts only when the element is
+    // still without body afterwards.
+    virtual NDdResolveFailure resolveElement(NDdDict& element);
 };
 
 // The counted handle of one dictionary element.
@@ -121,8 +139,11 @@ public:
     NDdDictI* getBody() const noexcept { return body; }
 
     // Asks the dictionary manager for the body when there is none. When the
-    // element still has no body afterwards, the failure is appended to the
-    // dictionary messages and the accessors answer as for an empty element.
+    // element still has no body afterwards, the accessors answer as for an
+    // empty element, and the failure is appended to the dictionary messages
+    // (one line per element). A failure is remembered: the element is not
+    // asked for again, unless only the moment was wrong (a resolution asked
+    // for during another resolution or parse).
     void resolve();
 
     NDdDictRef getDomain();
@@ -186,6 +207,8 @@ private:
     NDdDictI* body = nullptr;
     std::int32_t offset = -1;
     std::string name;
+    bool unresolvable = false;    // a resolution found no definition: not tried again
+    bool failureReported = false;  // the message line of a failure was written
 };
 
 // A counted reference to an element handle with a 16-bit flag word.
@@ -282,11 +305,14 @@ using NDdPosition = std::intptr_t;
 
 // Chained hash map from element name to reference; the key of an entry is
 // the name of the handle its reference holds. Entries carry an insertion
-// number (ordinal) kept dense across removals.
+// number (ordinal) kept dense across removals. The table starts with 31
+// buckets and grows when the chains get longer than two entries on
+// average, so that lookups stay short in lists of any size.
 class NDdDictPtrMap : public NBaObject {
     QYX_DECLARE_RUNTIME_CLASS(NDdDictPtrMap)
 public:
     static constexpr std::uint32_t defaultTableSize = 31;
+    static constexpr std::uint32_t maxLoad = 2;
 
     explicit NDdDictPtrMap(std::int32_t blockSize = 10) noexcept;
     NDdDictPtrMap(const NDdDictPtrMap&) = delete;
@@ -298,8 +324,9 @@ public:
     // The stored slot of that name, or null.
     const NDdDictRef* find(std::string_view name, std::int32_t* ordinal = nullptr) const;
     // Finds or makes the entry of that name and stores the reference (an
-    // empty reference is not stored: an entry needs a name).
-    void setAt(std::string_view name, const NDdDictRef& ref);
+    // empty reference is not stored: an entry needs a name). The entry's
+    // slot, or null.
+    const NDdDictRef* setAt(std::string_view name, const NDdDictRef& ref);
     // 1 when an entry was removed, else 0.
     int removeKey(std::string_view name);
     void removeAll();
@@ -318,6 +345,7 @@ public:
 private:
     struct Entry {
         Entry* next = nullptr;
+        std::uint32_t hash = 0;
         std::uint32_t bucket = 0;
         NDdDictRef value;
         std::int32_t ordinal = 0;
@@ -329,17 +357,25 @@ private:
 
     Entry* findEntry(std::string_view name) const noexcept;
     Entry* stepFrom(const Entry* entry) const noexcept;
+    // Moves every entry into a larger bucket array.
+    void grow();
+    // Closes the gaps that removals left in the ordinals (done when an
+    // ordinal is next asked for, so that a run of removals costs one pass).
+    void renumber() const;
 
     Entry** buckets = nullptr;
     std::uint32_t tableSize = defaultTableSize;
     std::int32_t count = 0;
+    // The ordinal of the next new entry; above count while gaps are open.
+    mutable std::int32_t nextOrdinal = 0;
+    mutable bool gaps = false;
     Entry* freeList = nullptr;
     Block* blocks = nullptr;
     std::int32_t blockSize;
 };
 
 // A counted element list: one map and a cache of its entries in insertion
-// order, built on the first indexed access and dropped on every change.
+// order, built on the first indexed access.
 class NDdElemList : public NBaRefCount {
 public:
     NDdElemList() noexcept : map(1) {}
@@ -369,12 +405,16 @@ private:
     void dropCache() noexcept;
     void buildCache();
     void copyFrom(const NDdElemList& other);
+    // Stores in the map; a new entry extends a built cache, which stays
+    // valid (an entry overwritten in place keeps its slot).
+    void store(std::string_view name, const NDdDictRef& ref);
 
     NDdDictPtrMap map;
     // Entry slots by insertion number; they read the entries' current
-    // values, so a slot redirected by a fix-up is seen at once.
-    std::unique_ptr<const NDdDictRef*[]> cache;
-    std::int32_t cacheLength = 0;
+    // values, so a slot redirected by a fix-up is seen at once. Built on
+    // the first indexed access, dropped when an entry is removed.
+    std::vector<const NDdDictRef*> cache;
+    bool cached = false;
 };
 
 // The value in which an element keeps one element list and hands it out.

@@ -1,6 +1,20 @@
 #include "dictionary/dict.h"
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 QYX_IMPLEMENT_RUNTIME_CLASS(NDdDictPtrMap, NBaObject, 0xFFFF)
+
+namespace {
+
+// Bucket counts, each a prime near twice the one before.
+constexpr std::uint32_t tableSizes[] = {31,      61,      127,      251,      509,      1021,     2039,
+                                        4093,    8191,    16381,    32749,    65521,    131071,   262139,
+                                        524287,  1048573, 2097143,  4194301,  8388593,  16777213, 33554393,
+                                        67108859, 134217689, 268435399, 536870909, 1073741789};
+
+}  // namespace
 
 NDdDictPtrMap::NDdDictPtrMap(std::int32_t blockSize) noexcept : blockSize(blockSize > 0 ? blockSize : 1) {}
 
@@ -18,9 +32,9 @@ std::uint32_t NDdDictPtrMap::hashName(std::string_view name) noexcept
 NDdDictPtrMap::Entry* NDdDictPtrMap::findEntry(std::string_view name) const noexcept
 {
     if (!buckets) return nullptr;
-    const std::uint32_t bucket = hashName(name) % tableSize;
-    for (Entry* e = buckets[bucket]; e; e = e->next) {
-        if (e->value && e->value->getName() == name) return e;
+    const std::uint32_t hash = hashName(name);
+    for (Entry* e = buckets[hash % tableSize]; e; e = e->next) {
+        if (e->hash == hash && e->value && e->value->getName() == name) return e;
     }
     return nullptr;
 }
@@ -29,6 +43,7 @@ int NDdDictPtrMap::lookup(std::string_view name, NDdDictRef& ref, std::int32_t& 
 {
     const Entry* e = findEntry(name);
     if (!e) return 0;
+    if (gaps) renumber();
     ref = e->value;
     ordinal = e->ordinal;
     return 1;
@@ -38,13 +53,16 @@ const NDdDictRef* NDdDictPtrMap::find(std::string_view name, std::int32_t* ordin
 {
     const Entry* e = findEntry(name);
     if (!e) return nullptr;
-    if (ordinal) *ordinal = e->ordinal;
+    if (ordinal) {
+        if (gaps) renumber();
+        *ordinal = e->ordinal;
+    }
     return &e->value;
 }
 
-void NDdDictPtrMap::setAt(std::string_view name, const NDdDictRef& ref)
+const NDdDictRef* NDdDictPtrMap::setAt(std::string_view name, const NDdDictRef& ref)
 {
-    if (ref.isEmpty()) return;
+    if (ref.isEmpty()) return nullptr;
     Entry* e = findEntry(name);
     if (!e) {
         if (!buckets) buckets = new Entry*[tableSize]();
@@ -58,24 +76,56 @@ void NDdDictPtrMap::setAt(std::string_view name, const NDdDictRef& ref)
                 freeList = &block->entries[i];
             }
         }
+        if (static_cast<std::uint32_t>(count) >= tableSize * maxLoad) grow();
+        if (gaps && nextOrdinal == std::numeric_limits<std::int32_t>::max()) renumber();
         e = freeList;
         freeList = e->next;
-        e->bucket = hashName(name) % tableSize;
-        e->ordinal = count++;
+        e->hash = hashName(name);
+        e->bucket = e->hash % tableSize;
+        e->ordinal = nextOrdinal++;
+        ++count;
         e->next = buckets[e->bucket];
         buckets[e->bucket] = e;
     }
     unregisterFixupSlot(&e->value);
     e->value = ref;
     registerFixupSlot(&e->value);
+    return &e->value;
+}
+
+void NDdDictPtrMap::grow()
+{
+    std::uint32_t size = tableSize;
+    for (const std::uint32_t candidate : tableSizes) {
+        if (candidate > tableSize) {
+            size = candidate;
+            break;
+        }
+    }
+    if (size == tableSize) return;  // the largest table: chains grow longer
+    Entry** fresh = new Entry*[size]();
+    for (std::uint32_t b = 0; b < tableSize; ++b) {
+        for (Entry* e = buckets[b]; e;) {
+            Entry* following = e->next;
+            e->bucket = e->hash % size;
+            e->next = fresh[e->bucket];
+            fresh[e->bucket] = e;
+            e = following;
+        }
+    }
+    delete[] buckets;
+    buckets = fresh;
+    tableSize = size;
 }
 
 int NDdDictPtrMap::removeKey(std::string_view name)
 {
     if (!buckets) return 0;
-    const std::uint32_t bucket = hashName(name) % tableSize;
-    Entry** link = &buckets[bucket];
-    while (*link && !((*link)->value && (*link)->value->getName() == name)) link = &(*link)->next;
+    const std::uint32_t hash = hashName(name);
+    Entry** link = &buckets[hash % tableSize];
+    while (*link && !((*link)->hash == hash && (*link)->value && (*link)->value->getName() == name)) {
+        link = &(*link)->next;
+    }
     Entry* e = *link;
     if (!e) return 0;
     *link = e->next;
@@ -88,12 +138,27 @@ int NDdDictPtrMap::removeKey(std::string_view name)
     e->next = freeList;
     freeList = e;
     --count;
-    for (std::uint32_t b = 0; b < tableSize; ++b) {
-        for (Entry* x = buckets[b]; x; x = x->next) {
-            if (x->ordinal > removed) --x->ordinal;
-        }
+    // The entries after the removed one move down by one, later.
+    if (removed != nextOrdinal - 1) {
+        gaps = true;
+    } else {
+        --nextOrdinal;
     }
     return 1;
+}
+
+void NDdDictPtrMap::renumber() const
+{
+    std::vector<Entry*> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (std::uint32_t b = 0; buckets && b < tableSize; ++b) {
+        for (Entry* e = buckets[b]; e; e = e->next) entries.push_back(e);
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->ordinal < b->ordinal; });
+    std::int32_t ordinal = 0;
+    for (Entry* e : entries) e->ordinal = ordinal++;
+    nextOrdinal = ordinal;
+    gaps = false;
 }
 
 void NDdDictPtrMap::removeAll()
@@ -113,7 +178,10 @@ void NDdDictPtrMap::removeAll()
         delete[] buckets;
         buckets = nullptr;
     }
+    tableSize = defaultTableSize;
     count = 0;
+    nextOrdinal = 0;
+    gaps = false;
     freeList = nullptr;
     while (blocks) {
         Block* next = blocks->next;
@@ -148,6 +216,7 @@ const NDdDictRef* NDdDictPtrMap::nextSlot(NDdPosition& position, std::int32_t& o
     } else {
         e = reinterpret_cast<const Entry*>(position);
     }
+    if (gaps) renumber();
     const Entry* following = stepFrom(e);
     position = following ? reinterpret_cast<NDdPosition>(following) : 0;
     ordinal = e->ordinal;

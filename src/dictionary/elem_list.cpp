@@ -26,7 +26,7 @@ void NDdElemList::copyFrom(const NDdElemList& other)
         if (slot && ordinal >= 0 && ordinal < n) refs[static_cast<std::size_t>(ordinal)] = *slot;
     }
     for (const NDdDictRef& ref : refs) {
-        if (ref && !map.find(ref->getName())) map.setAt(ref->getName(), ref);
+        if (ref && !map.find(ref->getName())) store(ref->getName(), ref);
     }
 }
 
@@ -47,43 +47,53 @@ NDdDictRef NDdElemList::findWithIndex(std::string_view name, std::int32_t& index
 void NDdElemList::buildCache()
 {
     const std::int32_t n = map.getCount();
-    cache = std::make_unique<const NDdDictRef*[]>(static_cast<std::size_t>(n) + 1);
-    cacheLength = n;
+    cache.assign(static_cast<std::size_t>(n), nullptr);
     NDdPosition pos = map.getStartPosition();
     std::int32_t ordinal = 0;
     while (pos != 0) {
         const NDdDictRef* slot = map.nextSlot(pos, ordinal);
         if (slot && ordinal >= 0 && ordinal < n) cache[static_cast<std::size_t>(ordinal)] = slot;
     }
+    cached = true;
 }
 
 NDdDictRef NDdElemList::getAt(std::int32_t index)
 {
-    if (!cache) buildCache();
-    if (index < 0 || index >= cacheLength || !cache[static_cast<std::size_t>(index)]) return {};
+    if (!cached) buildCache();
+    if (index < 0 || static_cast<std::size_t>(index) >= cache.size() || !cache[static_cast<std::size_t>(index)]) {
+        return {};
+    }
     return *cache[static_cast<std::size_t>(index)];
 }
 
 void NDdElemList::dropCache() noexcept
 {
-    cache.reset();
-    cacheLength = 0;
+    cache.clear();
+    cached = false;
+}
+
+void NDdElemList::store(std::string_view name, const NDdDictRef& ref)
+{
+    const std::int32_t before = map.getCount();
+    const NDdDictRef* slot = map.setAt(name, ref);
+    if (!cached || map.getCount() == before) return;
+    // The new entry has the next insertion number.
+    if (cache.size() == static_cast<std::size_t>(before) && map.getCount() == before + 1) {
+        cache.push_back(slot);
+    } else {
+        dropCache();
+    }
 }
 
 int NDdElemList::add(std::string_view name, const NDdDictRef& ref, int replace)
 {
-    dropCache();
     if (ref.isEmpty()) return 0;
     if (!replace && map.find(name)) return 0;
-    map.setAt(name, ref);
+    store(name, ref);
     return 1;
 }
 
-void NDdElemList::setAt(std::string_view name, const NDdDictRef& ref)
-{
-    dropCache();
-    map.setAt(name, ref);
-}
+void NDdElemList::setAt(std::string_view name, const NDdDictRef& ref) { store(name, ref); }
 
 int NDdElemList::remove(std::string_view name)
 {
@@ -93,7 +103,6 @@ int NDdElemList::remove(std::string_view name)
 
 void NDdElemList::addAll(const NDdElemIter& other, int replace)
 {
-    dropCache();
     // A snapshot first: the other list may be this one.
     const std::vector<NDdDictRef> refs = other.toArray();
     for (const NDdDictRef& ref : refs) {

@@ -26,6 +26,19 @@ int kindOfKeyword(int token) noexcept
     }
 }
 
+// One line of text formatted printf style.
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n <= 0) return {};
+    return std::string(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
+}
+
 }  // namespace
 
 NDdManager::NDdManager()
@@ -69,18 +82,6 @@ void NDdManager::clear()
     if (root) root->releaseRefs();
     root.release();
     ddClearPendingViews();
-}
-
-void NDdManager::appendLine(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n <= 0) return;
-    NDdParseInput::setMessageText(&messages);
-    NDdParseInput::appendMessages(std::string_view(text, std::min(static_cast<std::size_t>(n), sizeof text - 1)));
 }
 
 int NDdManager::parseLoop()
@@ -149,22 +150,26 @@ int NDdManager::parseFile(const std::string& path, int mode)
     return result;
 }
 
-void NDdManager::resolveAt(std::int32_t offset) { resolve(offset, nullptr); }
+void NDdManager::resolveAt(std::int32_t offset)
+{
+    const NDdResolveFailure failure = resolve(offset, nullptr);
+    if (failure.reason.empty()) return;
+    NDdParseInput::setMessageText(&messages);
+    NDdParseInput::appendMessages("Error: " + failure.reason + "\r\n");
+}
 
-void NDdManager::resolveElement(NDdDict& element) { resolve(element.getOffset(), &element); }
+NDdResolveFailure NDdManager::resolveElement(NDdDict& element) { return resolve(element.getOffset(), &element); }
 
-void NDdManager::resolve(std::int32_t offset, const NDdDict* expected)
+NDdResolveFailure NDdManager::resolve(std::int32_t offset, const NDdDict* expected)
 {
     NDdParseInput::setMessageText(&messages);
     if (parsing) {
-        // The parse running owns the scanner and the file position.
-        appendLine("Error: element at offset %d not resolved during another parse\r\n", static_cast<int>(offset));
-        return;
+        // The parse running owns the scanner and the file position; the
+        // element can be resolved once it has ended.
+        return {formatted("element at offset %d not resolved during another parse", static_cast<int>(offset)), false};
     }
     if (!NDdParseInput::isFileOpen()) {
-        appendLine("Error: no datadictionary file open to resolve the element at offset %d\r\n",
-                   static_cast<int>(offset));
-        return;
+        return {formatted("no datadictionary file open to resolve the element at offset %d", static_cast<int>(offset))};
     }
     ddOnDemandMode = true;
     // Only the definition of an element declared with this offset is
@@ -180,9 +185,8 @@ void NDdManager::resolve(std::int32_t offset, const NDdDict* expected)
         (expected && declared.get() != expected)) {
         NDdParseInput::seek(offset);
         ddOnDemandMode = false;
-        appendLine("Error: no declared element begins at offset %d of datadictionary file '%s'\r\n",
-                   static_cast<int>(offset), NDdParseInput::getPath().c_str());
-        return;
+        return {formatted("no declared element begins at offset %d of datadictionary file '%s'",
+                          static_cast<int>(offset), NDdParseInput::getPath().c_str())};
     }
     NDdParseInput::seek(offset);
     const NDdDictRef held = root;
@@ -191,6 +195,7 @@ void NDdManager::resolve(std::int32_t offset, const NDdDict* expected)
     parsing = false;
     NDdParseInput::finishListing(step == DD_ELEM_ERROR || step == DD_ELEM_ERROR_END);
     ddOnDemandMode = false;
+    return {};
 }
 
 NDdDictRef NDdManager::makeDom(const std::string& name, std::int32_t offset) { return NDdDom::make(name, offset); }

@@ -50,8 +50,9 @@ public:
     // is parsed and the messages get a line. Warnings are not reported.
     void resolveAt(std::int32_t offset);
     // The same for one body-less element: the definition at its offset must
-    // be its own.
-    void resolveElement(NDdDict& element);
+    // be its own. When nothing is parsed, the reason is returned instead of
+    // written: the element writes its one line.
+    NDdResolveFailure resolveElement(NDdDict& element);
 
     // Element factories: a new element with an empty body for a negative
     // offset, else body-less with the offset.
@@ -76,14 +77,16 @@ private:
     // dd_elem until the input ends; 1 when no step failed.
     int parseLoop();
     // expected: the element asking, or null for any element declared with
-    // that offset.
-    void resolve(std::int32_t offset, const NDdDict* expected);
-    void appendLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // that offset. An empty reason when the definition was parsed.
+    NDdResolveFailure resolve(std::int32_t offset, const NDdDict* expected);
 
     class Hook : public NDdResolveHook {
     public:
         void resolveAt(std::int32_t offset) override { NDdManager::instance().resolveAt(offset); }
-        void resolveElement(NDdDict& element) override { NDdManager::instance().resolveElement(element); }
+        NDdResolveFailure resolveElement(NDdDict& element) override
+        {
+            return NDdManager::instance().resolveElement(element);
+        }
     };
 
     NDdRootRef root;

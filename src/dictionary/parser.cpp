@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "dictionary/element_factory.h"
 #include "dictionary/manager.h"
@@ -131,10 +131,11 @@ std::int32_t toInt32(const std::string& text)
 
 bool inMode() { return ddOnDemandMode; }
 
-// VIEW declarations with a source offset that wait for their body.
-std::vector<SPtr<NDdDict>>& pendingViews()
+// VIEW declarations with a source offset that wait for their body, by
+// handle.
+std::unordered_map<const NDdDict*, SPtr<NDdDict>>& pendingViews()
 {
-    static std::vector<SPtr<NDdDict>> views;
+    static std::unordered_map<const NDdDict*, SPtr<NDdDict>> views;
     return views;
 }
 
@@ -153,25 +154,20 @@ void markView(const NDdDictRef& element)
         setViewFlags(cls);
         return;
     }
-    for (const SPtr<NDdDict>& waiting : pendingViews()) {
-        if (waiting.get() == cls) return;
-    }
-    pendingViews().emplace_back(cls);
+    pendingViews().try_emplace(cls, cls);
 }
 
 // A class that has just received its body takes the flags of its VIEW
 // declaration.
 void applyPendingView(const NDdDictRef& element)
 {
-    std::vector<SPtr<NDdDict>>& views = pendingViews();
-    for (auto it = views.begin(); it != views.end(); ++it) {
-        if (it->get() != element.get()) continue;
-        NDdQyx* cls = NDdQyxRef(element).get();
-        if (cls && cls->hasBody()) {
-            setViewFlags(cls);
-            views.erase(it);
-        }
-        return;
+    auto& views = pendingViews();
+    const auto it = views.find(element.get());
+    if (it == views.end()) return;
+    NDdQyx* cls = NDdQyxRef(element).get();
+    if (cls && cls->hasBody()) {
+        setViewFlags(cls);
+        views.erase(it);
     }
 }
 
@@ -885,11 +881,14 @@ int dd_elem(const NDdDictRef& root)
         NDdParseInput::report("expected end of dd_elem");
         expect(-1, nullptr, S_top);
     }
+    // Fetched before the step's messages are counted: the scanner reports
+    // input that it has to drop (a token longer than its buffer) while it
+    // fetches, and such a step must fail.
+    const bool ended = lookahead() == TOK_EOI;
     const int count = NDdParseInput::getErrorCount();
-    int result = count == 0 ? DD_ELEM_OK : DD_ELEM_ERROR;
     NDdParseInput::setErrorCount(saved + count);
-    if (lookahead() == TOK_EOI) result = result == DD_ELEM_OK ? DD_ELEM_OK_END : DD_ELEM_ERROR_END;
-    return result;
+    if (count == 0) return ended ? DD_ELEM_OK_END : DD_ELEM_OK;
+    return ended ? DD_ELEM_ERROR_END : DD_ELEM_ERROR;
 }
 
 void ddClearPendingViews() { pendingViews().clear(); }

@@ -51,6 +51,58 @@ TEST(ElemListTest, IndexFollowsInsertionOrderAcrossRemovals)
     }
 }
 
+// Lists far longer than the first bucket table: insertion numbers stay
+// dense and in order through growth, removals, appends after removals,
+// replacements in place and indexed reads between the changes.
+TEST(ElemListTest, LongListsKeepTheirInsertionOrder)
+{
+    std::vector<std::string> model;
+    NDdElemIter it;
+    auto append = [&](const std::string& name) {
+        EXPECT_EQ(it.add(NDdAttr::make(name, -1), 0), 1) << name;
+        model.push_back(name);
+    };
+    for (int i = 0; i < 3000; ++i) append("n" + std::to_string(i * 7919 % 3000));
+    EXPECT_EQ(it.getAt(2999)->getName(), model[2999]);  // the index is built, then kept up to date
+    for (int i = 3000; i < 5000; ++i) append("n" + std::to_string(i));
+    EXPECT_EQ(namesByIndex(it), model);
+
+    for (std::size_t i = 0; i < model.size(); i += 3) it.remove(model[i]);
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        if (i % 3 != 0) kept.push_back(model[i]);
+    }
+    model = kept;
+    for (int i = 0; i < 500; ++i) append("late" + std::to_string(i));
+    it.remove(model.back());  // the last one
+    model.pop_back();
+    const NDdDictRef replacement = NDdAttr::make(model[10], -1);
+    EXPECT_EQ(it.add(replacement, 1), 1);
+
+    ASSERT_EQ(it.getCount(), static_cast<std::int32_t>(model.size()));
+    EXPECT_EQ(namesByIndex(it), model);
+    EXPECT_EQ(it.getAt(10).get(), replacement.get());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        std::int32_t index = -2;
+        ASSERT_TRUE(it.findWithIndex(model[i], index)) << model[i];
+        EXPECT_EQ(index, static_cast<std::int32_t>(i)) << model[i];
+    }
+    EXPECT_FALSE(it.find("n0"));
+    // Stepping visits each entry once, with its insertion number.
+    std::set<std::int32_t> indexes;
+    for (NDdDictRef r = it.first(); r; r = it.next()) {
+        ASSERT_EQ(it.getAt(it.getIndex()).get(), r.get());
+        indexes.insert(it.getIndex());
+    }
+    EXPECT_EQ(indexes.size(), model.size());
+    EXPECT_EQ(*indexes.rbegin(), static_cast<std::int32_t>(model.size()) - 1);
+    // A copy holds the same order.
+    NDdElemList copy(*it.getList());
+    for (std::int32_t i = 0; i < copy.getCount(); i += 97) {
+        EXPECT_EQ(copy.getAt(i)->getName(), model[static_cast<std::size_t>(i)]);
+    }
+}
+
 TEST(ElemListTest, StepsVisitEveryEntryOnceInBucketOrder)
 {
     NDdElemIter it = listOf({"b", "a", "c", "zz", "q"});

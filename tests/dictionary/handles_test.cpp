@@ -84,8 +84,11 @@ TEST_F(HandleTest, UnresolvedElementAnswersAsEmptyAndSaysSo)
     EXPECT_EQ(cls->getTable(), "");
     EXPECT_EQ(NDdQyx::make("Other", 901)->getAttrs().getCount(), 0);
     EXPECT_FALSE(cls->hasBody());
-    EXPECT_NE(messages.find("Error: QYX 'Lost' could not be resolved at offset 900\r\n"), std::string::npos)
-        << messages;
+    // Asked for once, reported once, however often it is used.
+    EXPECT_EQ(resolver.calls, (std::vector<std::int32_t>{900, 901}));
+    EXPECT_EQ(messages,
+              "Error: QYX 'Lost' could not be resolved at offset 900\r\n"
+              "Error: QYX 'Other' could not be resolved at offset 901\r\n");
 
     NDdDict::setResolveHook(nullptr);
     messages.clear();
@@ -100,7 +103,8 @@ TEST_F(HandleTest, ResolutionDoesNotNest)
     NDdQyxRef inner = NDdQyx::make("Inner", 20);
     resolver.actions[10] = [&] {
         outer->makeBody("");
-        outer->setTable(inner->getTable().empty() ? "inner unresolved" : "inner resolved");
+        const bool empty = inner->getTable().empty() && inner->getAttrs().getCount() == 0;
+        outer->setTable(empty ? "inner unresolved" : "inner resolved");
     };
     resolver.actions[20] = [&] {
         inner->makeBody("");
@@ -108,6 +112,7 @@ TEST_F(HandleTest, ResolutionDoesNotNest)
     };
     EXPECT_EQ(outer->getTable(), "inner unresolved");
     EXPECT_EQ(resolver.calls, (std::vector<std::int32_t>{10}));
+    EXPECT_EQ(messages, "Error: QYX 'Inner' could not be resolved: another element is being resolved\r\n");
     EXPECT_EQ(inner->getTable(), "i");  // resolved on its own later
 }
 
@@ -202,6 +207,39 @@ TEST_F(HandleTest, FixupSlotsFollowThePlaceholder)
         EXPECT_EQ(other->getFixupList()->size(), 1u);
     }
     EXPECT_EQ(other->getFixupList()->size(), 0u);  // a2's body is gone
+}
+
+TEST_F(HandleTest, ManySlotsWaitOnOnePlaceholder)
+{
+    NDdDomRef placeholder = NDdDom::make("D", -1);
+    placeholder->setState(DD_STATE_PLACEHOLDER);
+    const NDdDomRef elsewhere = NDdDom::make("E", -1);
+    std::vector<NDdAttrRef> attrs;
+    for (int i = 0; i < 2000; ++i) {
+        attrs.push_back(NDdAttr::make("a" + std::to_string(i), -1));
+        attrs.back()->setDomain(placeholder);
+        attrs.back()->setDomain(placeholder);  // held once
+    }
+    ASSERT_NE(placeholder->getFixupList(), nullptr);
+    EXPECT_EQ(placeholder->getFixupList()->size(), 2000u);
+    // Every third slot is overwritten, every fifth destroyed with its body.
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        if (i % 3 == 0) attrs[i]->setDomain(elsewhere);
+    }
+    for (std::size_t i = 0; i < attrs.size(); i += 5) attrs[i] = NDdAttrRef();
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < attrs.size(); ++i) waiting += i % 3 != 0 && i % 5 != 0;
+    EXPECT_EQ(placeholder->getFixupList()->size(), waiting);
+
+    // The merge reaches exactly the slots still waiting.
+    const NDdDomRef defined = NDdDom::make("D", -1);
+    const std::vector<NDdDictRef*> slots(placeholder->getFixupList()->begin(), placeholder->getFixupList()->end());
+    for (NDdDictRef* slot : slots) *slot = defined;
+    placeholder->setFixupList(nullptr);
+    for (std::size_t i = 0; i < attrs.size(); ++i) {
+        if (i % 5 == 0) continue;
+        EXPECT_EQ(attrs[i]->getDomain().get(), i % 3 == 0 ? elsewhere.get() : defined.get()) << i;
+    }
 }
 
 TEST_F(HandleTest, ReleaseRefsBreaksTheCyclesOfADictionary)

@@ -41,6 +41,34 @@ TEST_F(ManagerTest, ParseFileOnAMissingPathSaysSo)
     EXPECT_EQ(countOf(messages(), "Can't open datadictionary file"), 2);
 }
 
+// Input that the scanner has to drop fails the parse wherever it stands,
+// also right after a complete element, from memory and from a file.
+TEST_F(ManagerTest, TokensLongerThanTheScanBufferFailTheParse)
+{
+    const std::string longName(20000, 'x');
+    const std::string longComment = "//" + std::string(NDdScanner::bufferSize + 100, 'c');
+    struct Case {
+        const char* label;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"long name after a complete element", "DOMAIN A { } " + longName + " DOMAIN B { }"},
+        {"long name after a declaration", "QYX A; " + longName + "\nQYX B;\n"},
+        {"long comment line after an element", "QYX A;\n" + longComment + "\nQYX B;\n"},
+        {"long comment line after a body", "DOMAIN A { len = 1; }\n" + longComment + "\nDOMAIN B { }\n"},
+        {"long name inside an element", "DOMAIN " + longName + " { len = 1; }"},
+    };
+    for (const Case& c : cases) {
+        for (const bool fromFile : {false, true}) {
+            restart();
+            const int result = fromFile ? manager().parseFile(writeFile("long.dd", c.text), 0) : parse(c.text);
+            EXPECT_EQ(result, 0) << c.label << (fromFile ? " (file)" : " (memory)");
+            EXPECT_EQ(countOf(messages(), "Error: token longer than the scan buffer of 16384 characters"), 1)
+                << c.label << messages().substr(0, 300);
+        }
+    }
+}
+
 TEST_F(ManagerTest, LibraryHookClearsAndMakesTheRoot)
 {
     EXPECT_EQ(parse("DOMAIN D { }"), 1);
@@ -170,10 +198,9 @@ TEST_F(ManagerTest, ResolutionThatCannotTakePlaceLeavesTheElementWithoutBody)
     EXPECT_EQ(parse("QYX C : 10;"), 1);
     EXPECT_EQ(cls("C")->getTable(), "");
     EXPECT_FALSE(cls("C")->hasBody());
-    EXPECT_NE(messages().find("Error: no datadictionary file open to resolve the element at offset 10\r\n"),
-              std::string::npos)
-        << messages();
-    EXPECT_NE(messages().find("Error: QYX 'C' could not be resolved at offset 10\r\n"), std::string::npos);
+    EXPECT_EQ(messages(),
+              "Error: QYX 'C' could not be resolved: no datadictionary file open to resolve the element at offset "
+              "10\r\n");
     manager().clearMessages();
     manager().resolveAt(10);
     EXPECT_EQ(messages(), "Error: no datadictionary file open to resolve the element at offset 10\r\n");
@@ -192,12 +219,49 @@ TEST_F(ManagerTest, ResolutionThatCannotTakePlaceLeavesTheElementWithoutBody)
         ASSERT_EQ(manager().openFile(fixturePath("index_data.dd")), 1);
         EXPECT_EQ(cls("Invoice")->getTable(), "") << offset;
         EXPECT_FALSE(cls("Invoice")->hasBody()) << offset;
-        EXPECT_NE(messages().find("Error: no declared element begins at offset " + std::to_string(offset) +
-                                  " of datadictionary file '" + fixturePath("index_data.dd") + "'\r\n"),
-                  std::string::npos)
-            << messages();
+        EXPECT_EQ(messages(), "Error: QYX 'Invoice' could not be resolved: no declared element begins at offset " +
+                                  std::to_string(offset) + " of datadictionary file '" +
+                                  fixturePath("index_data.dd") + "'\r\n");
         EXPECT_FALSE(cls("InvoiceLine")->hasBody()) << offset;  // nothing else was parsed either
         EXPECT_EQ(cls("InvoiceLine")->getTable(), "invoiceline") << offset;
+    }
+}
+
+// An element that cannot be resolved is tried once: it answers as an empty
+// element from then on, and its failure is one message line, whether the
+// index came from memory or from a file.
+TEST_F(ManagerTest, FailedResolutionIsTriedAndReportedOnce)
+{
+    const std::string data = readFile(fixturePath("index_data.dd"));
+    const std::string wrong = std::to_string(offsetOf(data, "QYX InvoiceLine {"));
+    const std::string index = "QYX Invoice : " + wrong + ";\nDOMAIN Money : " + wrong + ";\n";
+    for (const bool fromFile : {false, true}) {
+        for (const bool dataOpen : {true, false}) {
+            restart();
+            const int loaded = fromFile ? manager().parseFile(writeFile("index.dd", index), 0) : parse(index);
+            ASSERT_EQ(loaded, 1) << messages();
+            if (dataOpen) {
+                ASSERT_EQ(manager().openFile(fixturePath("index_data.dd")), 1);
+            }
+            const std::string label = std::string(fromFile ? "file" : "memory") + (dataOpen ? ", data open" : "");
+            const NDdQyxRef invoice = cls("Invoice");
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(invoice->getTable(), "") << label;
+                EXPECT_EQ(invoice->getAttrs().getCount(), 0) << label;
+                EXPECT_TRUE(invoice->findAttr("number").isEmpty()) << label;
+                EXPECT_EQ(invoice->getPropertyValue("len"), "") << label;
+                invoice->setTable("t");  // dropped
+            }
+            EXPECT_FALSE(invoice->hasBody()) << label;
+            EXPECT_EQ(countOf(messages(), "\r\n"), 1) << label << "\n" << messages();
+            EXPECT_NE(messages().find("Error: QYX 'Invoice' could not be resolved: "), std::string::npos)
+                << label << "\n" << messages();
+            // Another element fails on its own, with its own line.
+            EXPECT_FALSE(dom("Money")->isPrimitive());
+            EXPECT_EQ(dom("Money")->getPropertyValue("len"), "");
+            EXPECT_EQ(countOf(messages(), "\r\n"), 2) << label << "\n" << messages();
+            EXPECT_EQ(countOf(messages(), "Error: DOMAIN 'Money' could not be resolved: "), 1) << messages();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dictionary/manager.h"
 #include "dictionary/parse_input.h"
 #include "dictionary/scanner.h"
 #include "dictionary/tokens.h"
@@ -12,7 +13,22 @@ using ddtest::Token;
 
 namespace {
 
-class ScannerTest : public ddtest::ParseTest {};
+class ScannerTest : public ddtest::ParseTest {
+protected:
+    // What a compile of the text answers, from memory and from a file; the
+    // test's message text stays the target of the listing afterwards.
+    std::vector<int> compileResults(const std::string& text)
+    {
+        ddLibMain(1);
+        NDdManager& manager = NDdManager::instance();
+        std::vector<int> results{manager.parseBuffer(text)};
+        ddLibMain(1);
+        results.push_back(manager.parseFile(writeFile("compiled.dd", text).string(), 0));
+        ddLibMain(0);
+        NDdParseInput::setMessageText(&messages);
+        return results;
+    }
+};
 
 struct ScanCase {
     const char* label;
@@ -126,6 +142,8 @@ TEST_F(ScannerTest, StringsAreNotLimitedByTheScanBuffer)
     const std::string text = "a \"" + value + "\" b";
     EXPECT_EQ(scanMemory(text), (std::vector<Token>{{TOK_NAME, "a"}, {TOK_STRING, value}, {TOK_NAME, "b"}}));
     EXPECT_EQ(NDdParseInput::getErrorCount(), 0);
+    EXPECT_EQ(compileResults("DOMAIN D { desc = \"" + value + "\"; }\nDOMAIN E { }\n"), (std::vector<int>{1, 1}))
+        << messages;
 }
 
 TEST_F(ScannerTest, TokenLongerThanTheBufferFailsTheParse)
@@ -138,6 +156,9 @@ TEST_F(ScannerTest, TokenLongerThanTheBufferFailsTheParse)
     EXPECT_EQ(NDdParseInput::getErrorCount(), 1);
     EXPECT_NE(messages.find("Error: token longer than the scan buffer of 16384 characters"), std::string::npos)
         << messages;
+    EXPECT_EQ(compileResults(text), (std::vector<int>{0, 0}));
+    // Also when the long token follows a complete element.
+    EXPECT_EQ(compileResults("DOMAIN A { } " + longName + " DOMAIN B { }"), (std::vector<int>{0, 0}));
 }
 
 TEST_F(ScannerTest, OverlongCommentLineInAFileFailsTheParse)
@@ -149,6 +170,7 @@ TEST_F(ScannerTest, OverlongCommentLineInAFileFailsTheParse)
     // Listed under the piece of the line read last, marked at its start.
     EXPECT_NE(messages.find("\r\n  \t^\r\n  \tError: token longer than the scan buffer"), std::string::npos)
         << messages;
+    EXPECT_EQ(compileResults(text), (std::vector<int>{0, 0}));
 }
 
 TEST_F(ScannerTest, ScanningAfterTheEndStartsAfresh)
