@@ -65,6 +65,9 @@ public:
 #ifdef QYX_HAVE_LSAN
     DriverLeaksIgnored() { __lsan_disable(); }
     ~DriverLeaksIgnored() { __lsan_enable(); }
+#else
+    DriverLeaksIgnored() {}
+    ~DriverLeaksIgnored() {}
 #endif
     DriverLeaksIgnored(const DriverLeaksIgnored&) = delete;
     DriverLeaksIgnored& operator=(const DriverLeaksIgnored&) = delete;
@@ -154,7 +157,8 @@ TEST_F(CredentialsTest, AReconnectUsesTheSameDataSourceLoginAndPassword)
     EXPECT_EQ(calls.connects[1].dataSource, dsn);
     EXPECT_EQ(calls.connects[1].user, login);
     EXPECT_EQ(calls.connects[1].password, password);
-    EXPECT_NE(calls.connects[1].dbc, calls.connects[0].dbc);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
     EXPECT_FALSE(std::filesystem::exists(other));
     expectNowhere(password);
     expectNowhere(login);

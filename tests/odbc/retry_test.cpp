@@ -31,7 +31,7 @@ public:
     }
     ~OneStatementSet() override
     {
-        if (statm.getHstmt() != SQL_NULL_HSTMT) getConnection()->dropStmt(statm.getHstmt());
+        if (statm.getHstmt() != SQL_NULL_HSTMT) getConnection()->dropStatm(statm);
     }
     SQLRETURN prepare(const std::string& sql) { return getConnection()->prepareStmt(statm.getHstmt(), sql); }
 
@@ -173,11 +173,12 @@ TEST_P(RetryTest, NeedDataAndNoDataAreReturnedAtOnce)
     EXPECT_EQ(connection.doSQLFetch(stmt), SQL_NO_DATA_FOUND);
     EXPECT_NE(settings.trace().find("NDbClass::doSQLFetch(): SQL_NO_DATA_FOUND\n"), std::string::npos);
 
+    const int getDataBefore = calls.count("getData");
     calls.fail("getData", 1, 1, {}, SQL_NO_DATA_FOUND);
     char buffer[8];
     SQLLEN length = 0;
     EXPECT_EQ(connection.doSQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_NO_DATA_FOUND);
-    EXPECT_EQ(calls.count("getData"), 1);
+    EXPECT_EQ(calls.count("getData") - getDataBefore, 1);
     EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Unforeseen retcode: (100) \n"), std::string::npos);
     connection.doSQLFreeStmt(stmt, SQL_DROP);
 }
@@ -192,25 +193,28 @@ TEST_P(RetryTest, ALostLinkOutsideATransactionReconnectsAndRepeatsADirectExecuti
     cached.reset();
     ASSERT_EQ(connection.getStmtCount(), 1);
 
-    const SQLHDBC oldHdbc = connection.getHdbc();
     const std::size_t connectsBefore = calls.connects.size();
     const std::size_t optionsBefore = calls.options.size();
+    const std::size_t execsBefore = calls.directExecutions.size();
+    const std::uint32_t linkBefore = connection.getLinkNumber();
     calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
 
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
     EXPECT_TRUE(statuses(session).empty());
 
-    // The same connect once more, on a connection handle of its own.
+    // The same connect once more, on a connection of its own; the lost one
+    // is disconnected and freed.
     ASSERT_EQ(calls.connects.size(), connectsBefore + 1);
     const ConnectCall& again = calls.connects.back();
     EXPECT_EQ(again.connectString, database->getConnectString());
-    EXPECT_NE(again.dbc, oldHdbc);
-    EXPECT_EQ(connection.getHdbc(), again.dbc);
-    EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 1u);
-    // The connection options of the first connect, set on the new handle.
+    EXPECT_EQ(connection.getLinkNumber(), linkBefore + 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
+    EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 0u);
+    // The connection options of the first connect, set on the new connection.
     std::vector<std::pair<SQLUSMALLINT, SQLULEN>> set;
     for (std::size_t i = optionsBefore; i < calls.options.size(); ++i) {
-        if (calls.options[i].dbc == again.dbc) set.emplace_back(calls.options[i].option, calls.options[i].value);
+        set.emplace_back(calls.options[i].option, calls.options[i].value);
     }
     ASSERT_GE(set.size(), 3u);
     EXPECT_EQ(set[0], std::make_pair(SQLUSMALLINT{SQL_AUTOCOMMIT}, SQLULEN{SQL_AUTOCOMMIT_OFF}));
@@ -222,9 +226,14 @@ TEST_P(RetryTest, ALostLinkOutsideATransactionReconnectsAndRepeatsADirectExecuti
         if (option == SQL_AUTOCOMMIT) lastAutocommit = value;
     }
     EXPECT_EQ(lastAutocommit, SQLULEN{SQL_AUTOCOMMIT_OFF});
-    // The statement ran again on a handle of the new connection.
-    ASSERT_GE(calls.execHandles.size(), 2u);
-    EXPECT_NE(calls.execHandles.back(), calls.execHandles[calls.execHandles.size() - 2]);
+    // The statement ran once before the reconnect and once after it.
+    std::vector<std::size_t> execs;
+    for (std::size_t i = execsBefore; i < calls.directExecutions.size(); ++i) {
+        if (calls.directExecutions[i].text.find("fwdummy") != std::string::npos) {
+            execs.push_back(calls.directExecutions[i].connectsBefore);
+        }
+    }
+    EXPECT_EQ(execs, (std::vector<std::size_t>{connectsBefore, connectsBefore + 1}));
     EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Trying to reconnect\n"), std::string::npos);
 
     // The cached statement sets are gone with their handles.
@@ -256,8 +265,10 @@ TEST_P(RetryTest, ALostLinkOfACallThatCannotRunAgainIsReportedAfterReconnecting)
     EXPECT_EQ(set->prepare("SELECT 1 FROM fwdummy"), SQL_ERROR);
     EXPECT_EQ(connection.getBufSqlState(), "08S01");
     EXPECT_EQ(connection.isBufErrorPending(), 1);
-    EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 1u);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
     EXPECT_EQ(connection.getStatmSets().getCount(), 0);
+    EXPECT_EQ(connection.getStmtCount(), 0);
     // The next statement goes to the new connection.
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
     set.reset();
@@ -275,12 +286,15 @@ TEST_P(RetryTest, ALostLinkInsideATransactionIsLeftToTheCaller)
 
 TEST_P(RetryTest, AFailedReconnectReportsTheLostLink)
 {
-    const SQLHDBC oldHdbc = connection.getHdbc();
+    const std::uint32_t linkBefore = connection.getLinkNumber();
     calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
     calls.fail("driverConnect", 1, -1, {{"08001", 0, "server not reachable"}});
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
     EXPECT_NE(newestStatusText().find("(08S01) communication link failure"), std::string::npos) << newestStatusText();
-    EXPECT_EQ(connection.getHdbc(), oldHdbc);
+    // The old connection is kept: nothing better is there.
+    EXPECT_EQ(connection.getLinkNumber(), linkBefore);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
     EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 0u);
     EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Reconnect failed\n"), std::string::npos);
 }
