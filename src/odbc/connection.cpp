@@ -41,7 +41,13 @@ void addConnectStringSecrets(std::string_view text, std::vector<std::string>& se
     for (const NBaConnectionAttribute& attribute : parseConnectionString(text)) {
         if (!isCredentialKeyword(attribute.keyword)) continue;
         secrets.push_back(attribute.value);
-        secrets.emplace_back(attribute.written);
+        std::string_view written = attribute.written;
+        secrets.emplace_back(written);
+        // A braced value as written inside its braces ("}}" kept).
+        while (!written.empty() && (written.front() == ' ' || written.front() == '\t')) written.remove_prefix(1);
+        if (written.size() >= 2 && written.front() == '{' && written.back() == '}') {
+            secrets.emplace_back(written.substr(1, written.size() - 2));
+        }
     }
 }
 

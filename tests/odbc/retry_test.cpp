@@ -4,7 +4,10 @@
 // connection by the test double of the ODBC calls.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "faulty_calls.h"
@@ -298,6 +301,129 @@ TEST_P(RetryTest, AFailedReconnectReportsTheLostLink)
     EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 0u);
     EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Reconnect failed\n"), std::string::npos);
 }
+
+TEST_P(RetryTest, RepeatedLostLinksLeaveOneConnection)
+{
+    for (int i = 0; i < 3; ++i) {
+        calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
+        EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    }
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
+    if (!isSqlite()) {
+        // The server holds one session of this connection, not four.
+        EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" +
+                                      database->serverDatabaseName() + "' AND pid <> pg_backend_pid()"),
+                  "1");
+    }
+}
+
+TEST_P(RetryTest, AReconnectedConnectionHasThePresettingsOfTheFirstConnect)
+{
+    if (!isSqlite()) {
+        // New sessions of the database start with the setting off.
+        database->exec("ALTER DATABASE " + database->serverDatabaseName() + " SET standard_conforming_strings = off");
+        ASSERT_EQ(database->queryText("SHOW standard_conforming_strings"), "off");
+    }
+    calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
+    ASSERT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    ASSERT_EQ(connection.getLinkNumber(), 1u);
+    if (isSqlite()) {
+        EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), std::to_string(NDbClass::sqliteBusyTimeoutMs));
+        EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA journal_mode"), "wal");
+    } else {
+        const std::map<std::int32_t, std::string> levels = {
+            {1, "read uncommitted"}, {2, "read committed"}, {4, "repeatable read"}, {8, "serializable"}};
+        ASSERT_EQ(levels.count(connection.getDefaultIsolation()), 1u);
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SHOW transaction_isolation"),
+                  levels.at(connection.getDefaultIsolation()));
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SHOW standard_conforming_strings"), "on");
+    }
+    // Autocommit is off.
+    ASSERT_EQ(execOn(connection.getHdbc(), "INSERT INTO fwdummy (fwdummy) VALUES ('Y')"), SQL_SUCCESS);
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwdummy"), "1");
+}
+
+// The server ends the session of the connection, as an administrator or a
+// restart of the server does.
+class ServerEndsSessionTest : public RetryTest {
+protected:
+    void SetUp() override
+    {
+        RetryTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        connectsBefore = calls.connects.size();
+        const std::string pid = backendPid();
+        ASSERT_FALSE(pid.empty());
+        // The transaction the query opened is ended, as the entry points do.
+        ASSERT_EQ(connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT), SQL_SUCCESS);
+        ASSERT_EQ(database->queryText("SELECT pg_terminate_backend(" + pid + ")"), "1");
+        for (int i = 0; i < 200 && database->queryText("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = " + pid) != "0";
+             ++i) {
+            ::usleep(10000);
+        }
+        endedPid = pid;
+    }
+    std::string backendPid()
+    {
+        std::string pid = queryOn(connection.getHdbc(), "SELECT pg_backend_pid()");
+        connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT);
+        return pid;
+    }
+    std::size_t connectsBefore = 0;
+    std::string endedPid;
+};
+
+TEST_P(ServerEndsSessionTest, TheNextDirectExecutionReconnectsOnceAndSucceeds)
+{
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    EXPECT_TRUE(statuses(session).empty());
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
+    EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Trying to reconnect\n"), std::string::npos);
+    const std::string pid = backendPid();
+    EXPECT_FALSE(pid.empty());
+    EXPECT_NE(pid, endedPid);
+}
+
+TEST_P(ServerEndsSessionTest, APreparedExecutionReportsTheLossAndTheNextCallSucceeds)
+{
+    // Only the cache holds the set, so that the reconnect drops its
+    // statement while the lost connection is still there.
+    SPtr<OneStatementSet> set = new OneStatementSet(connection, &session);
+    connection.getStatmSets().setAt("Item", set);
+    OneStatementSet* cached = set.get();
+    set.reset();
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        DriverLeaksIgnored ignored;
+        rc = cached->prepare("SELECT 1 FROM fwdummy");
+        if (rc == SQL_SUCCESS) rc = connection.doSQLExecute(cached->statm.getHstmt());
+    }
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(connection.getStatmSets().getCount(), 0);
+    EXPECT_TRUE(connection.isLostLink(connection.getBufSqlState(), connection.getBufSqlMessage()))
+        << connection.getBufSqlState() << " " << connection.getBufSqlMessage();
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+}
+
+TEST_P(ServerEndsSessionTest, InsideATransactionTheLossIsReported)
+{
+    NDbClassTestAccess::setInTransaction(connection, 1);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_EQ(calls.connects.size(), connectsBefore);
+    ASSERT_FALSE(statuses(session).empty());
+    EXPECT_EQ(statuses(session).front().key, "Sql Error");
+    EXPECT_TRUE(connection.isLostLink(connection.getReportedSqlState(), connection.getReportedSqlMessage()))
+        << newestStatusText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ServerEndsSessionTest, ::testing::Values(TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
 
 TEST_P(RetryTest, StatementTextsGoToTheTraceSinkAndTheTraceInPieces)
 {
