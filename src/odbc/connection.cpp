@@ -429,9 +429,14 @@ void NDbClass::applySqlitePresetting()
 {
     QYX_TRACE(2, "\tPRAGMA busy_timeout = " << sqliteBusyTimeoutMs);
     QYX_TRACE(2, "\tPRAGMA journal_mode = WAL");
+    // LIKE tells capitals from small letters, as on the other databases
+    // and as "=" does, so that a wildcard selection finds the same objects
+    // everywhere.
+    QYX_TRACE(2, "\tPRAGMA case_sensitive_like = ON");
     runCommitted([&] {
         runPresettingStatement("PRAGMA busy_timeout = " + std::to_string(sqliteBusyTimeoutMs));
         runPresettingStatement("PRAGMA journal_mode = WAL");
+        runPresettingStatement("PRAGMA case_sensitive_like = ON");
     });
     QYX_TRACE(2, "\tNo table owner");
     tableOwnerUsage = 0;

@@ -101,7 +101,7 @@ TEST_P(ConnectTest, AutocommitIsOff)
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM item"), "1");
 }
 
-TEST(SqliteConnect, UsesWriteAheadLogAndABusyTimeout)
+TEST(SqliteConnect, UsesWriteAheadLogABusyTimeoutAndCaseSensitiveLike)
 {
     TestSettings settings;
     TestDatabase database(TestDatabase::SQLite);
@@ -111,6 +111,7 @@ TEST(SqliteConnect, UsesWriteAheadLogAndABusyTimeout)
     session.connection = &connection;
     ASSERT_EQ(connection.connect(&session, "", "", "", database.getConnectString()), 1);
     EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), "5000");
+    EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT 'a' LIKE 'A'"), "0");
     connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT);
     EXPECT_EQ(database.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(connection.disconnect(), 1);

@@ -331,6 +331,7 @@ TEST_P(RetryTest, AReconnectedConnectionHasThePresettingsOfTheFirstConnect)
     if (isSqlite()) {
         EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), std::to_string(NDbClass::sqliteBusyTimeoutMs));
         EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT 'a' LIKE 'A'"), "0");
     } else {
         const std::map<std::int32_t, std::string> levels = {
             {1, "read uncommitted"}, {2, "read committed"}, {4, "repeatable read"}, {8, "serializable"}};
