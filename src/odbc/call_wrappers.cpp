@@ -54,16 +54,18 @@ std::int32_t NDbClass::evalRetry(std::int32_t attempt, SQLHSTMT* renewable)
             // a time-out: once more
         } else if (isLostLink(state, message) && !inTransaction) {
             QYX_TRACE(2, "NDbClass::evalRetry(): Trying to reconnect");
-            if (!reconnect()) return 0;
+            if (!reconnect(renewable)) return 0;
             // Only a direct execution can run again: it needs no state of the
             // old connection, only a handle on the new one. Anything else is
             // reported with the lost link; the next call uses the new link.
             if (renewable == nullptr) return 0;
-            if (*renewable != SQL_NULL_HSTMT) calls.freeStmt(*renewable, SQL_DROP);
-            *renewable = SQL_NULL_HSTMT;
             SQLHSTMT fresh = SQL_NULL_HSTMT;
             if (calls.allocStmt(hdbc, &fresh) != SQL_SUCCESS) return 0;
             *renewable = fresh;
+            diagLink = linkNumber;
+            for (OwnStatement* own : ownStatements) {
+                if (&own->handle() == renewable) own->renewed();
+            }
         } else if (isSerializationFailure(state, bufNativeError) && !inTransaction) {
             // outside a transaction the statement alone is repeated
         } else if (state == "01000") {

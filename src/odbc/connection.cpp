@@ -513,7 +513,7 @@ bool NDbClass::isSerializationFailure(const std::string& state, std::int32_t nat
 
 // --- Reconnect --------------------------------------------------------------
 
-bool NDbClass::reconnect()
+bool NDbClass::reconnect(SQLHSTMT* renewable)
 {
     if (reconnecting || henv == SQL_NULL_HENV) return false;
 
@@ -580,6 +580,13 @@ bool NDbClass::reconnect()
     // freed with its statements, so that lost links do not pile up
     // sessions on the server. Statements still held elsewhere know their
     // link by its number.
+    // The connection's own statements on it go first: an open cursor keeps
+    // the SQLite driver from disconnecting.
+    if (renewable != nullptr && *renewable != SQL_NULL_HSTMT) {
+        calls.freeStmt(*renewable, SQL_DROP);
+        *renewable = SQL_NULL_HSTMT;
+    }
+    for (OwnStatement* own : ownStatements) own->freeWithLink();
     ++linkNumber;
     stmtCount = 0;
     if (oldOpen) {

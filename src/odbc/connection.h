@@ -310,8 +310,11 @@ private:
     void chooseIsolation(std::uint32_t defaultLevel, std::uint32_t supportedLevels);
 
     // Re-establishes a lost link as the first connect did; the cached
-    // statement sets are dropped. True when the new connection is up.
-    bool reconnect();
+    // statement sets are dropped, and so are the statement of `renewable`
+    // and the connection's own statements (their handles set to null)
+    // before the lost connection is disconnected and freed. True when the
+    // new connection is up.
+    bool reconnect(SQLHSTMT* renewable);
     std::int32_t evalRetry(std::int32_t attempt, SQLHSTMT* renewable);
     template <class Call>
     SQLRETURN retryCall(DiagSource source, SQLHSTMT stmt, Call&& call, SQLHSTMT* renewable = nullptr);
@@ -398,6 +401,8 @@ private:
 
     DiagSource diagSource = DiagSource::StatementSet;
     const SQLHSTMT* diagStmt = nullptr;  // the variable holding the handle
+    std::uint32_t diagLink = 0;          // the link that handle belongs to
+    std::vector<OwnStatement*> ownStatements;  // allocated now, innermost last
 };
 
 // Start and stop hook of the persistence library: with reason 1 (start-up

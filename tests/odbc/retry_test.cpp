@@ -275,6 +275,16 @@ TEST_P(RetryTest, ALostLinkOfACallThatCannotRunAgainIsReportedAfterReconnecting)
     // The next statement goes to the new connection.
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
     set.reset();
+
+    // A fetch of the connection's own statement: reported, and the
+    // statement that died with the lost connection is not used again.
+    calls.fail("fetch", 1, 1, {{"08S01", 0, "communication link failure"}});
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_NE(newestStatusText().find("(08S01) communication link failure"), std::string::npos) << newestStatusText();
+    EXPECT_EQ(connection.getLinkNumber(), 2u);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
 }
 
 TEST_P(RetryTest, ALostLinkInsideATransactionIsLeftToTheCaller)
