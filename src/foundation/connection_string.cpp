@@ -63,7 +63,7 @@ std::vector<NBaConnectionAttribute> parseConnectionString(std::string_view text)
         if (valueEnd == std::string_view::npos) valueEnd = text.size();
         attribute.written = text.substr(valueStart, valueEnd - valueStart);
         attribute.writtenAt = valueStart;
-        if (!braced) attribute.value = std::string(attribute.written);
+        if (!braced) attribute.value = std::string(trimBlanks(attribute.written));
         attributes.push_back(std::move(attribute));
         pos = valueEnd + 1;
     }

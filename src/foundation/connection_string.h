@@ -12,7 +12,7 @@
 
 struct NBaConnectionAttribute {
     std::string_view keyword;  // without the blanks around it
-    std::string value;         // braces taken off, "}}" read as "}"
+    std::string value;         // without blanks around it; braces taken off, "}}" read as "}"
     std::string_view written;  // the value as written: everything after "=" up to the ";" that ends it
     std::size_t writtenAt = 0; // position of `written` in the string
 };

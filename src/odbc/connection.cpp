@@ -577,11 +577,10 @@ bool NDbClass::reconnect(SQLHSTMT* renewable)
     }
     // Nothing of ours is open on the old connection (no transaction is):
     // what it may still hold is rolled back, and it is disconnected and
-    // freed with its statements, so that lost links do not pile up
-    // sessions on the server. Statements still held elsewhere know their
-    // link by its number.
-    // The connection's own statements on it go first: an open cursor keeps
-    // the SQLite driver from disconnecting.
+    // freed, so that lost links do not pile up sessions on the server. The
+    // connection's own statements on it go first (an open cursor keeps the
+    // SQLite driver from disconnecting); statements held elsewhere know
+    // their link by its number.
     if (renewable != nullptr && *renewable != SQL_NULL_HSTMT) {
         calls.freeStmt(*renewable, SQL_DROP);
         *renewable = SQL_NULL_HSTMT;

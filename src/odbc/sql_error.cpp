@@ -23,7 +23,8 @@ std::string maskSecretsIn(std::string text, std::span<const std::string> secrets
         const std::string_view part = std::string_view(secret).substr(0, secret.find('\0'));
         if (!part.empty()) parts.push_back(part);
     }
-    std::stable_sort(parts.begin(), parts.end(), [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
     for (const std::string_view secret : parts) {
         const std::string stars = maskSecret(secret);
         for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + stars.size())) {

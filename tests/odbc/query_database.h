@@ -190,8 +190,10 @@ protected:
     // A row of the party table: a customer with name and city.
     void insertCustomer(std::int32_t id, const std::string& name, const std::string& city)
     {
-        insert("party",
-               {{"classid", "'Customer'"}, {"id", std::to_string(id)}, {"name", literal(name)}, {"city", literal(city)}});
+        insert("party", {{"classid", "'Customer'"},
+                         {"id", std::to_string(id)},
+                         {"name", literal(name)},
+                         {"city", literal(city)}});
     }
 
     // A query of the class over the text (a where text or a whole query

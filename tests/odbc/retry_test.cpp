@@ -369,10 +369,9 @@ protected:
         // The transaction the query opened is ended, as the entry points do.
         ASSERT_EQ(connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT), SQL_SUCCESS);
         ASSERT_EQ(database->queryText("SELECT pg_terminate_backend(" + pid + ")"), "1");
-        for (int i = 0; i < 200 && database->queryText("SELECT COUNT(*) FROM pg_stat_activity WHERE pid = " + pid) != "0";
-             ++i) {
-            ::usleep(10000);
-        }
+        // The backend ends soon after the signal.
+        const std::string alive = "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = " + pid;
+        for (int i = 0; i < 200 && database->queryText(alive) != "0"; ++i) ::usleep(10000);
         endedPid = pid;
     }
     std::string backendPid()
