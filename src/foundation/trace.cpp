@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include "foundation/base_object.h"
+#include "foundation/connection_string.h"
 #include "foundation/exception.h"
 #include "foundation/layer_setting.h"
 #include "foundation/message_ids.h"
@@ -533,62 +534,11 @@ std::string maskSecret(std::string_view secret) { return std::string(qyx::utf8::
 
 std::string maskConnectionString(std::string_view text)
 {
-    auto isPasswordKey = [](std::string_view key) {
-        while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.remove_prefix(1);
-        while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.remove_suffix(1);
-        auto same = [&](std::string_view word) {
-            if (key.size() != word.size()) return false;
-            for (std::size_t i = 0; i < key.size(); ++i) {
-                char c = key[i];
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-                if (c != word[i]) return false;
-            }
-            return true;
-        };
-        return same("PWD") || same("PASSWORD");
-    };
-
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find(';', pos);
-        std::size_t eq = text.find('=', pos);
-        if (eq == std::string_view::npos || (end != std::string_view::npos && eq > end)) {
-            // An attribute without "=": copied with its ";".
-            std::size_t stop = end == std::string_view::npos ? text.size() : end + 1;
-            out.append(text.substr(pos, stop - pos));
-            pos = stop;
-            continue;
-        }
-        // The value runs to the next ";", or past a braced part ("}}" inside
-        // stands for "}") to the ";" after it.
-        std::size_t valueStart = eq + 1;
-        std::size_t scan = valueStart;
-        while (scan < text.size() && (text[scan] == ' ' || text[scan] == '\t')) ++scan;
-        if (scan < text.size() && text[scan] == '{') {
-            ++scan;
-            while (scan < text.size()) {
-                if (text[scan] == '}') {
-                    if (scan + 1 < text.size() && text[scan + 1] == '}') {
-                        scan += 2;
-                        continue;
-                    }
-                    ++scan;
-                    break;
-                }
-                ++scan;
-            }
-        }
-        std::size_t valueEnd = text.find(';', scan);
-        if (valueEnd == std::string_view::npos) valueEnd = text.size();
-        std::string_view key = text.substr(pos, eq - pos);
-        std::string_view value = text.substr(valueStart, valueEnd - valueStart);
-        out.append(text.substr(pos, valueStart - pos));
-        if (isPasswordKey(key)) out += maskSecret(value);
-        else out.append(value);
-        if (valueEnd < text.size()) out += ';';
-        pos = valueEnd + 1;
+    std::string out(text.substr(0, text.find('\0')));
+    // From the end, so that the positions of the earlier values stay right.
+    const std::vector<NBaConnectionAttribute> attributes = parseConnectionString(text);
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+        if (isPasswordKeyword(it->keyword)) out.replace(it->writtenAt, it->written.size(), maskSecret(it->written));
     }
     return out;
 }

@@ -175,7 +175,8 @@ private:
 
 // One "*" per character of the secret.
 std::string maskSecret(std::string_view secret);
-// The connection string with the value of every PWD or PASSWORD attribute
-// (keyword without regard to case, a braced value included) written as one
-// "*" per character; everything else unchanged.
+// The connection string, read as the driver manager reads it (up to a NUL),
+// with the value of every PWD or PASSWORD attribute (keyword without regard
+// to case, a braced value included) written as one "*" per character;
+// everything else unchanged.
 std::string maskConnectionString(std::string_view connectString);

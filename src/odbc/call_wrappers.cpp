@@ -52,18 +52,20 @@ std::int32_t NDbClass::evalRetry(std::int32_t attempt, SQLHSTMT* renewable)
         QYX_TRACE(2, "NDbClass::evalRetry(): SQL_ERROR: (" << state << ") " << message);
         if (state == "S1T00") {
             // a time-out: once more
-        } else if (state == "08S01" && !inTransaction) {
+        } else if (isLostLink(state, message) && !inTransaction) {
             QYX_TRACE(2, "NDbClass::evalRetry(): Trying to reconnect");
-            if (!reconnect()) return 0;
+            if (!reconnect(renewable)) return 0;
             // Only a direct execution can run again: it needs no state of the
             // old connection, only a handle on the new one. Anything else is
             // reported with the lost link; the next call uses the new link.
             if (renewable == nullptr) return 0;
-            if (*renewable != SQL_NULL_HSTMT) calls.freeStmt(*renewable, SQL_DROP);
-            *renewable = SQL_NULL_HSTMT;
             SQLHSTMT fresh = SQL_NULL_HSTMT;
             if (calls.allocStmt(hdbc, &fresh) != SQL_SUCCESS) return 0;
             *renewable = fresh;
+            diagLink = linkNumber;
+            for (OwnStatement* own : ownStatements) {
+                if (&own->handle() == renewable) own->renewed();
+            }
         } else if (isSerializationFailure(state, bufNativeError) && !inTransaction) {
             // outside a transaction the statement alone is repeated
         } else if (state == "01000") {
@@ -278,8 +280,10 @@ SQLRETURN NDbClass::doSQLFreeStmt(SQLHSTMT& stmt, SQLUSMALLINT option)
 SQLRETURN NDbClass::prepareStmt(SQLHSTMT stmt, const std::string& text)
 {
     QYX_TRACE(2, "NDbClass::prepareStmt(): Preparing stmt: " << handleText(stmt) << " / " << stmtCount);
+    const std::uint32_t link = linkNumber;
     const SQLRETURN rc = doSQLPrepare(stmt, text);
-    ++stmtCount;
+    // A handle that died with a lost link is not counted.
+    if (linkNumber == link) ++stmtCount;
     if (rc == SQL_SUCCESS) {
         while (stmtCount > maxPreparedStmts) {
             const std::int32_t sets = statmSets.getCount();
@@ -296,6 +300,16 @@ SQLRETURN NDbClass::dropStmt(SQLHSTMT& stmt)
     const SQLRETURN rc = doSQLFreeStmt(stmt, SQL_DROP);
     --stmtCount;
     return rc;
+}
+
+SQLRETURN NDbClass::dropStatm(NDbStatm& statm)
+{
+    if (statm.getLinkNumber() != linkNumber) {
+        QYX_TRACE(2, "NDbClass::dropStatm(): Statement of a lost link forgotten");
+        statm.getHstmt() = SQL_NULL_HSTMT;
+        return SQL_SUCCESS;
+    }
+    return dropStmt(statm.getHstmt());
 }
 
 void NDbClass::purgeStatmSetMap(std::int32_t target)

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "foundation/connection_string.h"
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/status.h"
@@ -33,58 +34,21 @@ constexpr SQLULEN SQL_PC_ON_VALUE = 1;
 constexpr SQLUSMALLINT SQL_USE_PROCEDURE_FOR_PREPARE_OPTION = 1202;
 constexpr SQLULEN SQL_UP_OFF_VALUE = 0;
 
-bool equalsNoCase(std::string_view a, std::string_view b) noexcept
+// The values of the login and password attributes of a connection string,
+// as read and as written, which driver messages must not carry on.
+void addConnectStringSecrets(std::string_view text, std::vector<std::string>& secrets)
 {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-std::string_view trimBlanks(std::string_view text) noexcept
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-// The values of the login and password attributes of a connection string
-// (braces taken off), which driver messages must not carry on.
-std::vector<std::string> connectStringSecrets(std::string_view text)
-{
-    std::vector<std::string> found;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t eq = text.find('=', pos);
-        if (eq == std::string_view::npos) break;
-        const std::string_view key = trimBlanks(text.substr(pos, eq - pos));
-        std::size_t valueStart = eq + 1;
-        std::size_t valueEnd;
-        std::size_t next;
-        if (valueStart < text.size() && text[valueStart] == '{') {
-            ++valueStart;
-            valueEnd = text.find('}', valueStart);
-            if (valueEnd == std::string_view::npos) valueEnd = text.size();
-            next = text.find(';', valueEnd);
-        } else {
-            valueEnd = text.find(';', valueStart);
-            if (valueEnd == std::string_view::npos) valueEnd = text.size();
-            next = valueEnd;
+    for (const NBaConnectionAttribute& attribute : parseConnectionString(text)) {
+        if (!isCredentialKeyword(attribute.keyword)) continue;
+        secrets.push_back(attribute.value);
+        std::string_view written = attribute.written;
+        secrets.emplace_back(written);
+        // A braced value as written inside its braces ("}}" kept).
+        while (!written.empty() && (written.front() == ' ' || written.front() == '\t')) written.remove_prefix(1);
+        if (written.size() >= 2 && written.front() == '{' && written.back() == '}') {
+            secrets.emplace_back(written.substr(1, written.size() - 2));
         }
-        const std::string_view value = text.substr(valueStart, valueEnd - valueStart);
-        if (equalsNoCase(key, "PWD") || equalsNoCase(key, "PASSWORD") || equalsNoCase(key, "UID") ||
-            equalsNoCase(key, "USER") || equalsNoCase(key, "USERNAME")) {
-            if (!value.empty()) found.emplace_back(value);
-        }
-        if (next == std::string_view::npos) break;
-        pos = next + 1;
     }
-    return found;
 }
 
 std::string textOf(const SQLCHAR* buffer, std::size_t room)
@@ -187,8 +151,28 @@ std::int32_t NDbClass::makeConnectString(const std::vector<std::pair<std::string
                                          std::string& result)
 {
     result.clear();
+    std::int32_t position = 0;
     for (const auto& [keyword, value] : attributes) {
-        if (value.find_first_of(";{}") != std::string::npos) {
+        ++position;
+        // A keyword that is none is not named: it may hold what was meant as
+        // a value.
+        if (!isPlainConnectionKeyword(keyword)) {
+            result.clear();
+            createTextStatus("Db Error", "NDbClass::makeConnectString(): The keyword of attribute " +
+                                             std::to_string(position) +
+                                             " is empty or holds one of the characters '=', ';', '{', '}', a blank "
+                                             "or a NUL and cannot be put into a connection string. Nothing was "
+                                             "connected.");
+            return 0;
+        }
+        if (value.find('\0') != std::string::npos) {
+            result.clear();
+            createTextStatus("Db Error", "NDbClass::makeConnectString(): The value of " + keyword +
+                                             " holds a NUL character, where the driver manager would end the "
+                                             "connection string. Nothing was connected.");
+            return 0;
+        }
+        if (!isPlainConnectionValue(value)) {
             result.clear();
             createTextStatus("Db Error", "NDbClass::makeConnectString(): The value of " + keyword +
                                              " holds one of the characters ';', '{' and '}' and cannot be put into "
@@ -233,7 +217,7 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
     if (!user.empty()) secrets.push_back(user);
     if (!connectString_.empty()) {
         secrets.push_back(connectString_);
-        for (std::string& value : connectStringSecrets(connectString_)) secrets.push_back(std::move(value));
+        addConnectStringSecrets(connectString_, secrets);
     }
 
     {
@@ -359,16 +343,7 @@ void NDbClass::applyPresettings()
     default:
         switch (driverPreset) {
         case PresetSQLite: applySqlitePresetting(); break;
-        case PresetPostgreSQL:
-            // Qualified names (db."t") read as schema.table there and fail.
-            QYX_TRACE(2, "\tSQL_QUALIFIER_USAGE: 0");
-            qualifierUsage = 0;
-            QYX_TRACE(2, "\tDuplicate key: SQLSTATE 23505");
-            QYX_TRACE(2, "\tSerialization failure: SQLSTATE 40001 or 40P01");
-            // The driver takes both forms; the SQL clause needs no translation.
-            QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
-            likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
-            break;
+        case PresetPostgreSQL: applyPostgreSqlPresetting(); break;
         default: QYX_TRACE(2, "\tNone."); break;
         }
         break;
@@ -393,13 +368,37 @@ void NDbClass::applySqlServerVersionCheck()
     }
 }
 
-void NDbClass::runPresettingStatement(const std::string& text)
+void NDbClass::runPresettingStatement(const std::string& text, std::string* answer)
 {
     OwnStatement stmt(*this);
     if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
     lastRetCode = calls.execDirect(stmt.handle(), text);
     if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+    if (answer != nullptr) {
+        answer->clear();
+        lastRetCode = calls.fetch(stmt.handle());
+        if (lastRetCode == SQL_ERROR) QYX_DB_THROW(NDbException::OdbcFailure);
+        if (succeeded(lastRetCode)) {
+            SQLCHAR value[infoTextRoom] = {};
+            SQLLEN indicator = 0;
+            lastRetCode = calls.getData(stmt.handle(), 1, SQL_C_CHAR, value, infoTextRoom, &indicator);
+            if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+            if (indicator != SQL_NULL_DATA) *answer = textOf(value, sizeof value);
+        }
+    }
     if (stmt.drop() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+}
+
+template <class Statements>
+void NDbClass::runCommitted(Statements&& statements)
+{
+    if (!succeeded(doSQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON))) {
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+    statements();
+    if (!succeeded(doSQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF))) {
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
 }
 
 void NDbClass::applyOraclePresetting()
@@ -428,24 +427,48 @@ void NDbClass::applyOraclePresetting()
 
 void NDbClass::applySqlitePresetting()
 {
-    // The journal mode cannot change inside a transaction, and with
-    // autocommit off the driver opens one with the first statement: the two
-    // settings run with autocommit on, which is switched off again.
     QYX_TRACE(2, "\tPRAGMA busy_timeout = " << sqliteBusyTimeoutMs);
     QYX_TRACE(2, "\tPRAGMA journal_mode = WAL");
-    if (!succeeded(doSQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_ON))) {
-        QYX_DB_THROW(NDbException::OdbcFailure);
-    }
-    runPresettingStatement("PRAGMA busy_timeout = " + std::to_string(sqliteBusyTimeoutMs));
-    runPresettingStatement("PRAGMA journal_mode = WAL");
-    if (!succeeded(doSQLSetConnectOption(hdbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF))) {
-        QYX_DB_THROW(NDbException::OdbcFailure);
-    }
+    // LIKE tells capitals from small letters, as on the other databases
+    // and as "=" does, so that a wildcard selection finds the same objects
+    // everywhere.
+    QYX_TRACE(2, "\tPRAGMA case_sensitive_like = ON");
+    runCommitted([&] {
+        runPresettingStatement("PRAGMA busy_timeout = " + std::to_string(sqliteBusyTimeoutMs));
+        runPresettingStatement("PRAGMA journal_mode = WAL");
+        runPresettingStatement("PRAGMA case_sensitive_like = ON");
+    });
     QYX_TRACE(2, "\tNo table owner");
     tableOwnerUsage = 0;
     QYX_TRACE(2, "\tDuplicate key: native error 19");
     QYX_TRACE(2, "\tSerialization failure: native error 5 or 6");
     // The driver refuses the ODBC escape clause " {escape '\\'}".
+    QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
+    likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
+}
+
+void NDbClass::applyPostgreSqlPresetting()
+{
+    // Qualified names (db."t") read as schema.table there and fail.
+    QYX_TRACE(2, "\tSQL_QUALIFIER_USAGE: 0");
+    qualifierUsage = 0;
+    // The literal writer only doubles quotes: with the setting off a
+    // backslash would escape the closing quote and shift the quoting of
+    // every value after it. A server default does not decide it.
+    QYX_TRACE(2, "\tSET standard_conforming_strings = on");
+    runCommitted([&] {
+        runPresettingStatement("SET standard_conforming_strings = on");
+        std::string setting;
+        runPresettingStatement("SHOW standard_conforming_strings", &setting);
+        if (setting != "on") {
+            QYX_TRACE(2, "NDbClass::doConnect(): standard_conforming_strings is " << setting << ", not on");
+            QYX_DB_THROW(NDbException::DatabaseFailure);
+        }
+    });
+    QYX_TRACE(2, "\tDuplicate key: SQLSTATE 23505");
+    QYX_TRACE(2, "\tSerialization failure: SQLSTATE 40001 or 40P01");
+    QYX_TRACE(2, "\tLost link: SQLSTATE class 08, 57P01 to 57P03, S1000 \"The connection has been lost\"");
+    // The driver takes both forms; the SQL clause needs no translation.
     QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
     likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
 }
@@ -470,6 +493,16 @@ bool NDbClass::isDuplicateKeyError(const std::string& state, std::int32_t native
            message.find("UNIQUE constraint failed") != std::string::npos;
 }
 
+bool NDbClass::isLostLink(const std::string& state, const std::string& message) const
+{
+    if (state == "08S01") return true;
+    if (driverPreset != PresetPostgreSQL) return false;
+    // The session ended by the server: 57P01 for a direct execution, S1000
+    // with this text for a prepared one.
+    return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03" ||
+           (state == "S1000" && message.find("The connection has been lost") != std::string::npos);
+}
+
 bool NDbClass::isSerializationFailure(const std::string& state, std::int32_t native) const
 {
     if (state == "40001") return true;
@@ -480,7 +513,7 @@ bool NDbClass::isSerializationFailure(const std::string& state, std::int32_t nat
 
 // --- Reconnect --------------------------------------------------------------
 
-bool NDbClass::reconnect()
+bool NDbClass::reconnect(SQLHSTMT* renewable)
 {
     if (reconnecting || henv == SQL_NULL_HENV) return false;
 
@@ -543,10 +576,27 @@ bool NDbClass::reconnect()
         throw;
     }
     // Nothing of ours is open on the old connection (no transaction is):
-    // what it may still hold is rolled back. Its handle stays allocated,
-    // as statements held elsewhere may still use their handles on it.
-    calls.transact(henv, old, SQL_ROLLBACK);
-    retiredConnections.push_back(old);
+    // what it may still hold is rolled back, and it is disconnected and
+    // freed, so that lost links do not pile up sessions on the server. The
+    // connection's own statements on it go first (an open cursor keeps the
+    // SQLite driver from disconnecting); statements held elsewhere know
+    // their link by its number.
+    if (renewable != nullptr && *renewable != SQL_NULL_HSTMT) {
+        calls.freeStmt(*renewable, SQL_DROP);
+        *renewable = SQL_NULL_HSTMT;
+    }
+    for (OwnStatement* own : ownStatements) own->freeWithLink();
+    ++linkNumber;
+    stmtCount = 0;
+    if (oldOpen) {
+        calls.transact(henv, old, SQL_ROLLBACK);
+        if (!succeeded(calls.disconnect(old))) {
+            QYX_TRACE(2, "NDbClass::evalRetry(): The lost connection could not be disconnected");
+            retiredConnections.push_back(old);
+            return true;
+        }
+    }
+    if (!succeeded(calls.freeConnect(old))) retiredConnections.push_back(old);
     return true;
 }
 

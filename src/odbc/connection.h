@@ -93,9 +93,11 @@ public:
 
     // A connection string of keyword=value attributes, for values taken
     // from settings or from the user: a value holding ';', '{' or '}' could
-    // add or change attributes (the SQLite driver does not honour braces),
-    // so it is refused: 0 with a "Db Error" status that names the keyword
-    // but never the value. 1 with the string otherwise.
+    // add or change attributes (the SQLite driver does not honour braces), a
+    // keyword holding '=', ';', '{', '}' or a blank likewise, and a NUL would
+    // end the string for the driver manager; such an attribute is refused:
+    // 0 with a "Db Error" status that names the keyword (a keyword refused
+    // by its position) but never the value. 1 with the string otherwise.
     static std::int32_t makeConnectString(const std::vector<std::pair<std::string, std::string>>& attributes,
                                           std::string& connectString);
 
@@ -156,6 +158,10 @@ public:
     SQLRETURN prepareStmt(SQLHSTMT stmt, const std::string& text);
     // Drops the handle and counts it down.
     SQLRETURN dropStmt(SQLHSTMT& stmt);
+    // Drops the statement's handle as dropStmt does, unless the handle died
+    // with a link that a reconnect replaced since the statement was made:
+    // then it is only forgotten (it was given back with its connection).
+    SQLRETURN dropStatm(NDbStatm& statm);
 
     // Whether the wrapper is to repeat its call (attempt counted from 0).
     std::int32_t evalRetry(std::int32_t attempt);
@@ -192,6 +198,11 @@ public:
     // on SQLite) that a new attempt may overcome.
     bool isDuplicateKeyError(const std::string& state, std::int32_t native, const std::string& message) const;
     bool isSerializationFailure(const std::string& state, std::int32_t native) const;
+    // Whether a diagnostic reports that the link to the database was lost:
+    // 08S01 for every database; PostgreSQL also reports the SQLSTATE class
+    // 08, 57P01 to 57P03 (the server ended the session) and S1000 "The
+    // connection has been lost".
+    bool isLostLink(const std::string& state, const std::string& message) const;
 
     // Raises 10101 with two empty parameters while a blob transfer is open.
     void refuseDuringBlobTransfer() const;
@@ -205,6 +216,9 @@ public:
     SQLHDBC getHdbc() const noexcept { return hdbc; }
     const std::string& getDataSource() const noexcept { return dataSource; }
     SQLRETURN getLastRetCode() const noexcept { return lastRetCode; }
+    // Counts the links: 0 for the first connect, one more with every
+    // reconnect. A statement made on an earlier link has a dead handle.
+    std::uint32_t getLinkNumber() const noexcept { return linkNumber; }
 
     NCoStringToStatmSetMap& getStatmSets() noexcept { return statmSets; }
     const std::string& getCurrentStatmSetKey() const noexcept { return currentStatmSetKey; }
@@ -280,15 +294,27 @@ private:
     void applySqlServerVersionCheck();
     void applyOraclePresetting();
     void applySqlitePresetting();
+    void applyPostgreSqlPresetting();
     // Runs one statement directly on a handle of its own, without retry;
-    // a failure throws NDbException code 0.
-    void runPresettingStatement(const std::string& text);
+    // a failure throws NDbException code 0. With `answer` the first column
+    // of the first row comes back in it.
+    void runPresettingStatement(const std::string& text, std::string* answer = nullptr);
+    // Runs the presetting statements with autocommit on, so that what they
+    // set is committed (with autocommit off the driver opens a transaction
+    // with the first statement, and a rollback would undo a SET; the
+    // journal mode of SQLite cannot change inside one), then switches
+    // autocommit off again.
+    template <class Statements>
+    void runCommitted(Statements&& statements);
     // The isolation choice of checkInfo from the default and supported levels.
     void chooseIsolation(std::uint32_t defaultLevel, std::uint32_t supportedLevels);
 
     // Re-establishes a lost link as the first connect did; the cached
-    // statement sets are dropped. True when the new connection is up.
-    bool reconnect();
+    // statement sets are dropped, and so are the statement of `renewable`
+    // and the connection's own statements (their handles set to null)
+    // before the lost connection is disconnected and freed. True when the
+    // new connection is up.
+    bool reconnect(SQLHSTMT* renewable);
     std::int32_t evalRetry(std::int32_t attempt, SQLHSTMT* renewable);
     template <class Call>
     SQLRETURN retryCall(DiagSource source, SQLHSTMT stmt, Call&& call, SQLHSTMT* renewable = nullptr);
@@ -368,13 +394,15 @@ private:
     std::vector<std::string> secrets;  // masked in driver messages
     bool linkOpen = false;             // hdbc is connected
     bool reconnecting = false;
-    // Connection handles replaced by a reconnect. Their statements may still
-    // be held (by result lists, say), so they are given back only with the
-    // environment.
+    std::uint32_t linkNumber = 0;
+    // Connection handles replaced by a reconnect that the driver manager
+    // would not disconnect or free then; given back with the environment.
     std::vector<SQLHDBC> retiredConnections;
 
     DiagSource diagSource = DiagSource::StatementSet;
     const SQLHSTMT* diagStmt = nullptr;  // the variable holding the handle
+    std::uint32_t diagLink = 0;          // the link that handle belongs to
+    std::vector<OwnStatement*> ownStatements;  // allocated now, innermost last
 };
 
 // Start and stop hook of the persistence library: with reason 1 (start-up

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ostream>
+#include <vector>
 
 #include "odbc/connection.h"
 
@@ -12,10 +13,12 @@
 class NDbClass::DiagScope {
 public:
     DiagScope(NDbClass& connection_, DiagSource source, const SQLHSTMT* stmt)
-        : connection(connection_), savedSource(connection_.diagSource), savedStmt(connection_.diagStmt)
+        : connection(connection_), savedSource(connection_.diagSource), savedStmt(connection_.diagStmt),
+          savedLink(connection_.diagLink)
     {
         connection.diagSource = source;
         connection.diagStmt = stmt;
+        connection.diagLink = connection.linkNumber;
     }
     DiagScope(const DiagScope&) = delete;
     DiagScope& operator=(const DiagScope&) = delete;
@@ -23,27 +26,35 @@ public:
     {
         connection.diagSource = savedSource;
         connection.diagStmt = savedStmt;
+        connection.diagLink = savedLink;
     }
 
 private:
     NDbClass& connection;
     DiagSource savedSource;
     const SQLHSTMT* savedStmt;
+    std::uint32_t savedLink;
 };
 
 // A statement handle that a connection-level operation (the type probe,
 // doesMatch, the one-row check, a presetting) allocates for itself. While it
 // is allocated, error retrieval reads its diagnostics; once it is dropped,
-// those of the connection. It is dropped at the latest when it goes.
+// those of the connection. It is dropped at the latest when it goes; a
+// handle that died with a lost link is only forgotten.
 class NDbClass::OwnStatement {
 public:
     explicit OwnStatement(NDbClass& connection_)
         : connection(connection_), scope(connection_, DiagSource::Connection, nullptr)
     {
+        connection.ownStatements.push_back(this);
     }
     OwnStatement(const OwnStatement&) = delete;
     OwnStatement& operator=(const OwnStatement&) = delete;
-    ~OwnStatement() { drop(); }
+    ~OwnStatement()
+    {
+        drop();
+        std::erase(connection.ownStatements, this);
+    }
 
     // SQLAllocStmt on the connection; the return code also goes to lastRetCode.
     SQLRETURN allocate()
@@ -53,6 +64,8 @@ public:
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             connection.diagSource = DiagSource::Statement;
             connection.diagStmt = &hstmt;
+            connection.diagLink = connection.linkNumber;
+            link = connection.linkNumber;
         } else {
             hstmt = SQL_NULL_HSTMT;
         }
@@ -62,17 +75,30 @@ public:
     SQLRETURN drop() noexcept
     {
         SQLRETURN rc = SQL_SUCCESS;
-        if (hstmt != SQL_NULL_HSTMT) rc = connection.doSQLFreeStmt(hstmt, SQL_DROP);
+        if (hstmt != SQL_NULL_HSTMT && link == connection.linkNumber) {
+            rc = connection.doSQLFreeStmt(hstmt, SQL_DROP);
+        }
+        hstmt = SQL_NULL_HSTMT;
         connection.diagSource = DiagSource::Connection;
         connection.diagStmt = nullptr;
         return rc;
     }
     SQLHSTMT& handle() noexcept { return hstmt; }
+    // The handle was replaced by one of the current link.
+    void renewed() noexcept { link = connection.linkNumber; }
+    // A handle of the current link is freed before its connection goes.
+    void freeWithLink() noexcept
+    {
+        if (hstmt == SQL_NULL_HSTMT || link != connection.linkNumber) return;
+        connection.calls.freeStmt(hstmt, SQL_DROP);
+        hstmt = SQL_NULL_HSTMT;
+    }
 
 private:
     NDbClass& connection;
     DiagScope scope;
     SQLHSTMT hstmt = SQL_NULL_HSTMT;
+    std::uint32_t link = 0;  // the link the handle belongs to
 };
 
 inline bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }

@@ -65,7 +65,9 @@ std::int32_t NDbClass::getSqlError(std::string& state, std::string& message, std
 
 std::int32_t NDbClass::doGetSqlError(std::string& state, std::string& message, std::int32_t* native)
 {
-    if (diagSource == DiagSource::Statement && diagStmt != nullptr && *diagStmt != SQL_NULL_HSTMT) {
+    // A handle of a link that a reconnect replaced is gone with it.
+    if (diagSource == DiagSource::Statement && diagStmt != nullptr && *diagStmt != SQL_NULL_HSTMT &&
+        diagLink == linkNumber) {
         return NDbSqlError::processReader().read(calls, henv, hdbc, *diagStmt, state, message, native, secrets);
     }
     if (diagSource == DiagSource::StatementSet) {

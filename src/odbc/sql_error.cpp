@@ -1,6 +1,9 @@
 #include "odbc/sql_error.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "foundation/trace.h"
 #include "odbc/odbc_calls.h"
@@ -13,8 +16,16 @@ NDbSqlError& NDbSqlError::processReader()
 
 std::string maskSecretsIn(std::string text, std::span<const std::string> secrets)
 {
+    // What reached the driver ends at a NUL. The longest secret goes first:
+    // a shorter one inside it would otherwise leave the rest in clear.
+    std::vector<std::string_view> parts;
     for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
+        const std::string_view part = std::string_view(secret).substr(0, secret.find('\0'));
+        if (!part.empty()) parts.push_back(part);
+    }
+    std::stable_sort(parts.begin(), parts.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
+    for (const std::string_view secret : parts) {
         const std::string stars = maskSecret(secret);
         for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + stars.size())) {
             text.replace(at, secret.size(), stars);

@@ -33,6 +33,7 @@ private:
     SQLSMALLINT messageLength = 0;
 };
 
-// The text with every occurrence of each non-empty secret replaced by one
-// "*" per character.
+// The text with every occurrence of each non-empty secret (up to a NUL in
+// it, where the driver stopped reading) replaced by one "*" per character,
+// the longest secret first.
 std::string maskSecretsIn(std::string text, std::span<const std::string> secrets);

@@ -1,11 +1,16 @@
 #include "odbc/statement_set.h"
 
+#include "odbc/connection.h"
+
 QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatm, NBaObject, 0xFFFF)
 QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatmSet, NBaRefCount, 0xFFFF)
 
 NDbStatm::NDbStatm(NDbSessionLink* session_, SQLHDBC hdbc_, NDbStatmSet* statmSet_)
     : hdbc(hdbc_), session(session_), statmSet(statmSet_)
 {
+    if (statmSet != nullptr && statmSet->getConnection() != nullptr) {
+        linkNumber = statmSet->getConnection()->getLinkNumber();
+    }
 }
 
 NDbStatm::~NDbStatm()

@@ -6,6 +6,8 @@
 // closes. The statements of a class and its result lists are built on these.
 #pragma once
 
+#include <cstdint>
+
 #include <sql.h>
 
 #include "foundation/base_object.h"
@@ -30,10 +32,14 @@ public:
     SQLHDBC getHdbc() const noexcept { return hdbc; }
     NDbSessionLink* getSession() const noexcept { return session; }
     NDbStatmSet* getStatmSet() const noexcept { return statmSet; }
+    // The link of the connection the statement was made on (NDbClass's
+    // link number).
+    std::uint32_t getLinkNumber() const noexcept { return linkNumber; }
 
 private:
     SQLHSTMT hstmt = SQL_NULL_HSTMT;
     SQLHDBC hdbc;
+    std::uint32_t linkNumber = 0;
     NDbSessionLink* session;  // not counted
     NDbStatmSet* statmSet;    // the owner
 };

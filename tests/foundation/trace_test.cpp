@@ -798,9 +798,13 @@ TEST(TraceSecrets, SecretsBecomeOneStarPerCharacter)
         {"Driver=x;Password = ä1;Port=5", "Driver=x;Password =***;Port=5"},
         {"PWD={a;b}}c};UID=u", "PWD=********;UID=u"},
         {"DSN=x;PWD=;UID=u", "DSN=x;PWD=;UID=u"},
+        {"Trusted;PWD=topsecret", "Trusted;PWD=*********"},
+        {"PWD={sec}}ret};UID=u", "PWD=**********;UID=u"},
         {"", ""},
     };
     for (const Case& c : connectStrings) EXPECT_EQ(maskConnectionString(c.in), c.out) << c.in;
+    // The driver manager reads up to a NUL: what follows is not passed on.
+    EXPECT_EQ(maskConnectionString(std::string("DSN=x;PWD=ab\0cd;UID=u", 21)), "DSN=x;PWD=**");
 }
 
 }  // namespace

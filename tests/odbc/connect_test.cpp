@@ -9,6 +9,7 @@
 
 #include "foundation/current_session.h"
 #include "foundation/exception.h"
+#include "metadata/sel_info.h"
 #include "odbc/connection.h"
 #include "odbc_support.h"
 
@@ -100,7 +101,7 @@ TEST_P(ConnectTest, AutocommitIsOff)
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM item"), "1");
 }
 
-TEST(SqliteConnect, UsesWriteAheadLogAndABusyTimeout)
+TEST(SqliteConnect, UsesWriteAheadLogABusyTimeoutAndCaseSensitiveLike)
 {
     TestSettings settings;
     TestDatabase database(TestDatabase::SQLite);
@@ -110,9 +111,37 @@ TEST(SqliteConnect, UsesWriteAheadLogAndABusyTimeout)
     session.connection = &connection;
     ASSERT_EQ(connection.connect(&session, "", "", "", database.getConnectString()), 1);
     EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), "5000");
+    EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT 'a' LIKE 'A'"), "0");
     connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT);
     EXPECT_EQ(database.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(connection.disconnect(), 1);
+}
+
+// The literal writer only doubles quotes; a backslash must stay a plain
+// character whatever the server's default says.
+TEST_P(ConnectTest, AValueEndingInABackslashRoundTripsThroughALiteral)
+{
+    if (!isSqlite()) {
+        database->exec("ALTER DATABASE " + database->serverDatabaseName() + " SET standard_conforming_strings = off");
+        ASSERT_EQ(database->queryText("SHOW standard_conforming_strings"), "off");
+    }
+    database->exec("CREATE TABLE item (code VARCHAR(10) NOT NULL, other VARCHAR(10) NOT NULL)");
+    ASSERT_EQ(connect(), 1);
+    if (!isSqlite()) {
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SHOW standard_conforming_strings"), "on");
+    }
+    auto literal = [](const std::string& value) {
+        std::string text;
+        NBaSelInfo::writeLiteral(text, value, NBwConnectionLink::TypeText, "'");
+        return text;
+    };
+    ASSERT_EQ(execOn(connection.getHdbc(), "INSERT INTO item (code, other) VALUES (" + literal("x\\") + ", " +
+                                               literal("a") + "), (" + literal("x") + ", " + literal("b") + ")"),
+              SQL_SUCCESS);
+    EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT COUNT(*) FROM item WHERE code = " + literal("x\\") +
+                                                " AND other = " + literal("a")),
+              "1");
+    EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT other FROM item WHERE code = " + literal("x\\")), "a");
 }
 
 TEST_P(ConnectTest, GetInfoAnswersByTheKindOfTheAnswer)

@@ -7,11 +7,6 @@
 #include <fstream>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define QYX_HAVE_LSAN 1
-#endif
-
 #include "faulty_calls.h"
 #include "foundation/current_session.h"
 #include "foundation/exception.h"
@@ -55,20 +50,6 @@ const std::filesystem::path& iniFolder()
     } removal;
     return folder;
 }
-
-// Connecting through a data source name leaks inside the driver manager and
-// the SQLite driver while they read odbc.ini (some 1.6 kB per connect, the
-// same in a plain C program); what is allocated while a guard lives is kept
-// out of the leak report.
-class DriverLeaksIgnored {
-public:
-#ifdef QYX_HAVE_LSAN
-    DriverLeaksIgnored() { __lsan_disable(); }
-    ~DriverLeaksIgnored() { __lsan_enable(); }
-#endif
-    DriverLeaksIgnored(const DriverLeaksIgnored&) = delete;
-    DriverLeaksIgnored& operator=(const DriverLeaksIgnored&) = delete;
-};
 
 // A data source of the test's own on an SQLite file of its own.
 class CredentialsTest : public ::testing::Test {
@@ -154,7 +135,8 @@ TEST_F(CredentialsTest, AReconnectUsesTheSameDataSourceLoginAndPassword)
     EXPECT_EQ(calls.connects[1].dataSource, dsn);
     EXPECT_EQ(calls.connects[1].user, login);
     EXPECT_EQ(calls.connects[1].password, password);
-    EXPECT_NE(calls.connects[1].dbc, calls.connects[0].dbc);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
     EXPECT_FALSE(std::filesystem::exists(other));
     expectNowhere(password);
     expectNowhere(login);
@@ -193,6 +175,85 @@ TEST_F(CredentialsTest, AValueThatWouldChangeABuiltConnectionStringIsRefused)
         EXPECT_EQ(NDbClass::makeConnectString({{"DRIVER", "SQLite3"}, {"Database", bad}}, built), 0) << bad;
         EXPECT_NE(statuses(session).front().text.find("The value of Database holds"), std::string::npos);
     }
+}
+
+TEST_F(CredentialsTest, AKeywordThatWouldChangeABuiltConnectionStringOrAValueWithANulIsRefused)
+{
+    const std::string password = "nul_secret_8";
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> attributes;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {{{"DRIVER", "SQLite3"}, {"Database=" + other.string() + ";X", "1"}}, "The keyword of attribute 2 is empty"},
+        {{{"DRIVER", "SQLite3"}, {"PWD;Database", password}}, "The keyword of attribute 2"},
+        {{{"{PWD}", password}}, "The keyword of attribute 1"},
+        {{{"P}WD", password}}, "The keyword of attribute 1"},
+        {{{"PWD ", password}}, "The keyword of attribute 1"},
+        {{{"", password}}, "The keyword of attribute 1"},
+        {{{std::string("PW\0D", 4), password}}, "The keyword of attribute 1"},
+        {{{"DRIVER", "SQLite3"}, {"PWD", std::string("x\0", 2) + password}}, "The value of PWD holds a NUL character"},
+    };
+    for (const Case& c : cases) {
+        std::string built = "untouched";
+        EXPECT_EQ(NDbClass::makeConnectString(c.attributes, built), 0) << c.status;
+        EXPECT_EQ(built, "");
+        ASSERT_FALSE(statuses(session).empty());
+        EXPECT_EQ(statuses(session).front().key, "Db Error");
+        EXPECT_NE(statuses(session).front().text.find(c.status), std::string::npos) << statuses(session).front().text;
+    }
+    EXPECT_FALSE(anyStatusHolds(session, password));
+    EXPECT_FALSE(anyStatusHolds(session, other.string()));
+}
+
+// Driver messages that echo what the driver was given keep none of the
+// secrets, whatever form the connection string gives them.
+TEST_F(CredentialsTest, DriverMessagesEchoingTheConnectionStringShowNoSecret)
+{
+    const std::string base = "DRIVER=SQLite3;Database=" + dsnDatabase.string();
+    struct Case {
+        std::string attributes;             // after the base
+        std::string echo;                   // what the driver says
+        std::string masked;                 // what the status shows of it
+        std::vector<std::string> secrets;   // found nowhere
+    };
+    const std::vector<Case> cases = {
+        // A secret inside a longer one.
+        {";UID=bob;PWD=bob2024x", "login bob, password bob2024x", "login ***, password ********", {"bob", "2024x"}},
+        // "}}" inside braces; the driver may echo it as read or as written.
+        {";PWD={sekr}}etq9}", "password sekr}etq9 (sekr}}etq9)", "password ********* (**********)",
+         {"sekr", "etq9"}},
+        // An attribute without "=" before the password.
+        {";Trusted;PWD=topsecret", "password topsecret", "password *********", {"topsecret"}},
+        // The driver manager reads up to the NUL.
+        {";PWD=nulsecret" + std::string(1, '\0') + "tail", "password nulsecret", "password *********",
+         {"nulsecret"}},
+    };
+    for (const Case& c : cases) {
+        FaultyCalls echoing;
+        NDbClass target(echoing);
+        TestSession targetSession;
+        ScopedCurrentSession scoped(&targetSession);
+        echoing.fail("driverConnect", 1, 1, {{"28000", 0, c.echo}});
+        EXPECT_EQ(target.connect(&targetSession, "", "", "", base + c.attributes), 0) << c.echo;
+        ASSERT_FALSE(statuses(targetSession).empty());
+        EXPECT_NE(statuses(targetSession).front().text.find(c.masked), std::string::npos)
+            << statuses(targetSession).front().text;
+        for (const std::string& secret : c.secrets) {
+            EXPECT_FALSE(anyStatusHolds(targetSession, secret)) << secret;
+            EXPECT_EQ(settings.trace().find(secret), std::string::npos) << secret;
+        }
+    }
+
+    // A password given as an argument of its own is masked as far as the
+    // driver manager reads it.
+    const std::string password = std::string("argsecret") + '\0' + "tail";
+    calls.fail("connect", 1, 1, {{"28000", 0, "password argsecret for qyxuser"}});
+    EXPECT_EQ(connection.connect(&session, dsn, "qyxuser", password, ""), 0);
+    ASSERT_FALSE(statuses(session).empty());
+    EXPECT_NE(statuses(session).front().text.find("password ********* for *******"), std::string::npos)
+        << statuses(session).front().text;
+    EXPECT_EQ(settings.trace().find("argsecret"), std::string::npos);
 }
 
 TEST_F(CredentialsTest, ABuiltConnectionStringWithPlainValuesConnects)

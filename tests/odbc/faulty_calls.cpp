@@ -52,7 +52,16 @@ SQLRETURN FaultyCalls::run(const std::string& call, void* handle, Real&& real, c
 
 SQLRETURN FaultyCalls::allocConnect(SQLHENV env, SQLHDBC* dbc)
 {
-    return run("allocConnect", env, [&] { return NDbOdbcCalls::allocConnect(env, dbc); });
+    const SQLRETURN rc = run("allocConnect", env, [&] { return NDbOdbcCalls::allocConnect(env, dbc); });
+    if (SQL_SUCCEEDED(rc)) ++liveConnectionHandles;
+    return rc;
+}
+
+SQLRETURN FaultyCalls::freeConnect(SQLHDBC dbc)
+{
+    const SQLRETURN rc = NDbOdbcCalls::freeConnect(dbc);
+    if (SQL_SUCCEEDED(rc)) --liveConnectionHandles;
+    return rc;
 }
 
 SQLRETURN FaultyCalls::setConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value)
@@ -65,21 +74,27 @@ SQLRETURN FaultyCalls::driverConnect(SQLHDBC dbc, const std::string& connectStri
                                      SQLSMALLINT completedSize, SQLSMALLINT* completedLength)
 {
     connects.push_back({dbc, "", "", "", connectString});
-    return run("driverConnect", dbc, [&] {
+    const SQLRETURN rc = run("driverConnect", dbc, [&] {
         return NDbOdbcCalls::driverConnect(dbc, connectString, completed, completedSize, completedLength);
     });
+    if (SQL_SUCCEEDED(rc)) ++openLinks;
+    return rc;
 }
 
 SQLRETURN FaultyCalls::connect(SQLHDBC dbc, const std::string& dataSource, const std::string& user,
                                const std::string& password)
 {
     connects.push_back({dbc, dataSource, user, password, ""});
-    return run("connect", dbc, [&] { return NDbOdbcCalls::connect(dbc, dataSource, user, password); });
+    const SQLRETURN rc = run("connect", dbc, [&] { return NDbOdbcCalls::connect(dbc, dataSource, user, password); });
+    if (SQL_SUCCEEDED(rc)) ++openLinks;
+    return rc;
 }
 
 SQLRETURN FaultyCalls::disconnect(SQLHDBC dbc)
 {
-    return run("disconnect", dbc, [&] { return NDbOdbcCalls::disconnect(dbc); });
+    const SQLRETURN rc = run("disconnect", dbc, [&] { return NDbOdbcCalls::disconnect(dbc); });
+    if (SQL_SUCCEEDED(rc)) --openLinks;
+    return rc;
 }
 
 SQLRETURN FaultyCalls::transact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT type)
@@ -143,7 +158,7 @@ SQLRETURN FaultyCalls::execute(SQLHSTMT stmt)
 SQLRETURN FaultyCalls::execDirect(SQLHSTMT stmt, const std::string& text)
 {
     executed.push_back(text);
-    execHandles.push_back(stmt);
+    directExecutions.push_back({text, connects.size()});
     if (std::find(accepted.begin(), accepted.end(), text) != accepted.end()) {
         enter("execDirect", stmt, text);
         return SQL_SUCCESS;

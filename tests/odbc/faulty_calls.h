@@ -58,9 +58,19 @@ public:
     std::vector<ConnectCall> connects;
     std::vector<ConnectOption> options;
     std::vector<std::string> executed;  // texts of execDirect and prepare
-    std::vector<SQLHSTMT> execHandles;  // the handle of each execDirect
+    // Each execDirect with the number of connect calls made before it.
+    struct DirectExecution {
+        std::string text;
+        std::size_t connectsBefore;
+    };
+    std::vector<DirectExecution> directExecutions;
+    // Connection handles allocated and not yet freed, and connections made
+    // and not yet disconnected, through this object.
+    int liveConnectionHandles = 0;
+    int openLinks = 0;
 
     SQLRETURN allocConnect(SQLHENV env, SQLHDBC* dbc) override;
+    SQLRETURN freeConnect(SQLHDBC dbc) override;
     SQLRETURN setConnectOption(SQLHDBC dbc, SQLUSMALLINT option, SQLULEN value) override;
     SQLRETURN driverConnect(SQLHDBC dbc, const std::string& connectString, SQLCHAR* completed,
                             SQLSMALLINT completedSize, SQLSMALLINT* completedLength) override;

@@ -6,6 +6,11 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define QYX_HAVE_LSAN 1
+#endif
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -106,6 +111,8 @@ public:
     const std::string& getConnectString() const { return connectString; }
     const std::filesystem::path& folder() const { return dir.path(); }
     const std::filesystem::path& sqliteFile() const { return file; }
+    // The name of the PostgreSQL database.
+    const std::string& serverDatabaseName() const { return databaseName; }
 
     // Runs the statements of a fixture script (split at ";"), committed.
     void runScript(const std::string& fixture);
@@ -127,6 +134,25 @@ private:
 std::string queryOn(SQLHDBC hdbc, const std::string& sql);
 // Runs a statement on the given connection handle; the ODBC return code.
 SQLRETURN execOn(SQLHDBC hdbc, const std::string& sql);
+
+// Leaks of the drivers themselves, which a plain C program shows as well:
+// what is allocated while a guard lives is kept out of the leak report.
+// Connecting through a data source name leaks inside the driver manager and
+// the SQLite driver while they read odbc.ini (some 1.6 kB per connect);
+// psqlODBC leaks 336 bytes of a prepared execution on a session that the
+// server ended.
+class DriverLeaksIgnored {
+public:
+#ifdef QYX_HAVE_LSAN
+    DriverLeaksIgnored() { __lsan_disable(); }
+    ~DriverLeaksIgnored() { __lsan_enable(); }
+#else
+    DriverLeaksIgnored() {}
+    ~DriverLeaksIgnored() {}
+#endif
+    DriverLeaksIgnored(const DriverLeaksIgnored&) = delete;
+    DriverLeaksIgnored& operator=(const DriverLeaksIgnored&) = delete;
+};
 
 // "SQLite" or "PostgreSQL", for test names.
 const char* kindName(TestDatabase::Kind kind);

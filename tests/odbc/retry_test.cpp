@@ -4,7 +4,10 @@
 // connection by the test double of the ODBC calls.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "faulty_calls.h"
@@ -31,7 +34,7 @@ public:
     }
     ~OneStatementSet() override
     {
-        if (statm.getHstmt() != SQL_NULL_HSTMT) getConnection()->dropStmt(statm.getHstmt());
+        if (statm.getHstmt() != SQL_NULL_HSTMT) getConnection()->dropStatm(statm);
     }
     SQLRETURN prepare(const std::string& sql) { return getConnection()->prepareStmt(statm.getHstmt(), sql); }
 
@@ -173,11 +176,12 @@ TEST_P(RetryTest, NeedDataAndNoDataAreReturnedAtOnce)
     EXPECT_EQ(connection.doSQLFetch(stmt), SQL_NO_DATA_FOUND);
     EXPECT_NE(settings.trace().find("NDbClass::doSQLFetch(): SQL_NO_DATA_FOUND\n"), std::string::npos);
 
+    const int getDataBefore = calls.count("getData");
     calls.fail("getData", 1, 1, {}, SQL_NO_DATA_FOUND);
     char buffer[8];
     SQLLEN length = 0;
     EXPECT_EQ(connection.doSQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &length), SQL_NO_DATA_FOUND);
-    EXPECT_EQ(calls.count("getData"), 1);
+    EXPECT_EQ(calls.count("getData") - getDataBefore, 1);
     EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Unforeseen retcode: (100) \n"), std::string::npos);
     connection.doSQLFreeStmt(stmt, SQL_DROP);
 }
@@ -192,25 +196,28 @@ TEST_P(RetryTest, ALostLinkOutsideATransactionReconnectsAndRepeatsADirectExecuti
     cached.reset();
     ASSERT_EQ(connection.getStmtCount(), 1);
 
-    const SQLHDBC oldHdbc = connection.getHdbc();
     const std::size_t connectsBefore = calls.connects.size();
     const std::size_t optionsBefore = calls.options.size();
+    const std::size_t execsBefore = calls.directExecutions.size();
+    const std::uint32_t linkBefore = connection.getLinkNumber();
     calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
 
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
     EXPECT_TRUE(statuses(session).empty());
 
-    // The same connect once more, on a connection handle of its own.
+    // The same connect once more, on a connection of its own; the lost one
+    // is disconnected and freed.
     ASSERT_EQ(calls.connects.size(), connectsBefore + 1);
     const ConnectCall& again = calls.connects.back();
     EXPECT_EQ(again.connectString, database->getConnectString());
-    EXPECT_NE(again.dbc, oldHdbc);
-    EXPECT_EQ(connection.getHdbc(), again.dbc);
-    EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 1u);
-    // The connection options of the first connect, set on the new handle.
+    EXPECT_EQ(connection.getLinkNumber(), linkBefore + 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
+    EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 0u);
+    // The connection options of the first connect, set on the new connection.
     std::vector<std::pair<SQLUSMALLINT, SQLULEN>> set;
     for (std::size_t i = optionsBefore; i < calls.options.size(); ++i) {
-        if (calls.options[i].dbc == again.dbc) set.emplace_back(calls.options[i].option, calls.options[i].value);
+        set.emplace_back(calls.options[i].option, calls.options[i].value);
     }
     ASSERT_GE(set.size(), 3u);
     EXPECT_EQ(set[0], std::make_pair(SQLUSMALLINT{SQL_AUTOCOMMIT}, SQLULEN{SQL_AUTOCOMMIT_OFF}));
@@ -222,9 +229,14 @@ TEST_P(RetryTest, ALostLinkOutsideATransactionReconnectsAndRepeatsADirectExecuti
         if (option == SQL_AUTOCOMMIT) lastAutocommit = value;
     }
     EXPECT_EQ(lastAutocommit, SQLULEN{SQL_AUTOCOMMIT_OFF});
-    // The statement ran again on a handle of the new connection.
-    ASSERT_GE(calls.execHandles.size(), 2u);
-    EXPECT_NE(calls.execHandles.back(), calls.execHandles[calls.execHandles.size() - 2]);
+    // The statement ran once before the reconnect and once after it.
+    std::vector<std::size_t> execs;
+    for (std::size_t i = execsBefore; i < calls.directExecutions.size(); ++i) {
+        if (calls.directExecutions[i].text.find("fwdummy") != std::string::npos) {
+            execs.push_back(calls.directExecutions[i].connectsBefore);
+        }
+    }
+    EXPECT_EQ(execs, (std::vector<std::size_t>{connectsBefore, connectsBefore + 1}));
     EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Trying to reconnect\n"), std::string::npos);
 
     // The cached statement sets are gone with their handles.
@@ -256,11 +268,23 @@ TEST_P(RetryTest, ALostLinkOfACallThatCannotRunAgainIsReportedAfterReconnecting)
     EXPECT_EQ(set->prepare("SELECT 1 FROM fwdummy"), SQL_ERROR);
     EXPECT_EQ(connection.getBufSqlState(), "08S01");
     EXPECT_EQ(connection.isBufErrorPending(), 1);
-    EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 1u);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
     EXPECT_EQ(connection.getStatmSets().getCount(), 0);
+    EXPECT_EQ(connection.getStmtCount(), 0);
     // The next statement goes to the new connection.
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
     set.reset();
+
+    // A fetch of the connection's own statement: reported, and the
+    // statement that died with the lost connection is not used again.
+    calls.fail("fetch", 1, 1, {{"08S01", 0, "communication link failure"}});
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_NE(newestStatusText().find("(08S01) communication link failure"), std::string::npos) << newestStatusText();
+    EXPECT_EQ(connection.getLinkNumber(), 2u);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
 }
 
 TEST_P(RetryTest, ALostLinkInsideATransactionIsLeftToTheCaller)
@@ -275,15 +299,141 @@ TEST_P(RetryTest, ALostLinkInsideATransactionIsLeftToTheCaller)
 
 TEST_P(RetryTest, AFailedReconnectReportsTheLostLink)
 {
-    const SQLHDBC oldHdbc = connection.getHdbc();
+    const std::uint32_t linkBefore = connection.getLinkNumber();
     calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
     calls.fail("driverConnect", 1, -1, {{"08001", 0, "server not reachable"}});
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
     EXPECT_NE(newestStatusText().find("(08S01) communication link failure"), std::string::npos) << newestStatusText();
-    EXPECT_EQ(connection.getHdbc(), oldHdbc);
+    // The old connection is kept: nothing better is there.
+    EXPECT_EQ(connection.getLinkNumber(), linkBefore);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
     EXPECT_EQ(NDbClassTestAccess::retiredConnections(connection), 0u);
     EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Reconnect failed\n"), std::string::npos);
 }
+
+TEST_P(RetryTest, RepeatedLostLinksLeaveOneConnection)
+{
+    for (int i = 0; i < 3; ++i) {
+        calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
+        EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    }
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
+    if (!isSqlite()) {
+        // The server holds one session of this connection, not four.
+        EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = '" +
+                                      database->serverDatabaseName() + "' AND pid <> pg_backend_pid()"),
+                  "1");
+    }
+}
+
+TEST_P(RetryTest, AReconnectedConnectionHasThePresettingsOfTheFirstConnect)
+{
+    if (!isSqlite()) {
+        // New sessions of the database start with the setting off.
+        database->exec("ALTER DATABASE " + database->serverDatabaseName() + " SET standard_conforming_strings = off");
+        ASSERT_EQ(database->queryText("SHOW standard_conforming_strings"), "off");
+    }
+    calls.fail("execDirect", 1, 1, {{"08S01", 0, "communication link failure"}}, SQL_ERROR, "fwdummy");
+    ASSERT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    ASSERT_EQ(connection.getLinkNumber(), 1u);
+    if (isSqlite()) {
+        EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), std::to_string(NDbClass::sqliteBusyTimeoutMs));
+        EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT 'a' LIKE 'A'"), "0");
+    } else {
+        const std::map<std::int32_t, std::string> levels = {
+            {1, "read uncommitted"}, {2, "read committed"}, {4, "repeatable read"}, {8, "serializable"}};
+        ASSERT_EQ(levels.count(connection.getDefaultIsolation()), 1u);
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SHOW transaction_isolation"),
+                  levels.at(connection.getDefaultIsolation()));
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SHOW standard_conforming_strings"), "on");
+    }
+    // Autocommit is off.
+    ASSERT_EQ(execOn(connection.getHdbc(), "INSERT INTO fwdummy (fwdummy) VALUES ('Y')"), SQL_SUCCESS);
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwdummy"), "1");
+}
+
+// The server ends the session of the connection, as an administrator or a
+// restart of the server does.
+class ServerEndsSessionTest : public RetryTest {
+protected:
+    void SetUp() override
+    {
+        RetryTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        connectsBefore = calls.connects.size();
+        const std::string pid = backendPid();
+        ASSERT_FALSE(pid.empty());
+        // The transaction the query opened is ended, as the entry points do.
+        ASSERT_EQ(connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT), SQL_SUCCESS);
+        ASSERT_EQ(database->queryText("SELECT pg_terminate_backend(" + pid + ")"), "1");
+        // The backend ends soon after the signal.
+        const std::string alive = "SELECT COUNT(*) FROM pg_stat_activity WHERE pid = " + pid;
+        for (int i = 0; i < 200 && database->queryText(alive) != "0"; ++i) ::usleep(10000);
+        endedPid = pid;
+    }
+    std::string backendPid()
+    {
+        std::string pid = queryOn(connection.getHdbc(), "SELECT pg_backend_pid()");
+        connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT);
+        return pid;
+    }
+    std::size_t connectsBefore = 0;
+    std::string endedPid;
+};
+
+TEST_P(ServerEndsSessionTest, TheNextDirectExecutionReconnectsOnceAndSucceeds)
+{
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    EXPECT_TRUE(statuses(session).empty());
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+    EXPECT_EQ(calls.openLinks, 1);
+    EXPECT_NE(settings.trace().find("NDbClass::evalRetry(): Trying to reconnect\n"), std::string::npos);
+    const std::string pid = backendPid();
+    EXPECT_FALSE(pid.empty());
+    EXPECT_NE(pid, endedPid);
+}
+
+TEST_P(ServerEndsSessionTest, APreparedExecutionReportsTheLossAndTheNextCallSucceeds)
+{
+    // Only the cache holds the set, so that the reconnect drops its
+    // statement while the lost connection is still there.
+    SPtr<OneStatementSet> set = new OneStatementSet(connection, &session);
+    connection.getStatmSets().setAt("Item", set);
+    OneStatementSet* cached = set.get();
+    set.reset();
+    SQLRETURN rc = SQL_SUCCESS;
+    {
+        DriverLeaksIgnored ignored;
+        rc = cached->prepare("SELECT 1 FROM fwdummy");
+        if (rc == SQL_SUCCESS) rc = connection.doSQLExecute(cached->statm.getHstmt());
+    }
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(connection.getStatmSets().getCount(), 0);
+    EXPECT_TRUE(connection.isLostLink(connection.getBufSqlState(), connection.getBufSqlMessage()))
+        << connection.getBufSqlState() << " " << connection.getBufSqlMessage();
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_EQ(calls.liveConnectionHandles, 1);
+}
+
+TEST_P(ServerEndsSessionTest, InsideATransactionTheLossIsReported)
+{
+    NDbClassTestAccess::setInTransaction(connection, 1);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_EQ(calls.connects.size(), connectsBefore);
+    ASSERT_FALSE(statuses(session).empty());
+    EXPECT_EQ(statuses(session).front().key, "Sql Error");
+    EXPECT_TRUE(connection.isLostLink(connection.getReportedSqlState(), connection.getReportedSqlMessage()))
+        << newestStatusText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ServerEndsSessionTest, ::testing::Values(TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
 
 TEST_P(RetryTest, StatementTextsGoToTheTraceSinkAndTheTraceInPieces)
 {
