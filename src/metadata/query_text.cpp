@@ -190,7 +190,7 @@ struct NBaSelInfo::Snapshot {
     NBaSelOrderElt* lastOrder = nullptr;
     std::int32_t lastAscending = 0;
     std::int32_t distinctMode = 0;
-    std::int32_t aliasCounter = 0;
+    std::uint32_t aliasCounter = 0;
     std::size_t unresolvedCount = 0;
     std::vector<Pending> pending;  // extra columns not resolved yet
 };
