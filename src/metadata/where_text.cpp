@@ -6,6 +6,9 @@
 // safely is refused with 10136 naming it.
 #include <cctype>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
@@ -96,17 +99,83 @@ std::string quoteOf(const NBaSelInfo& query, std::int32_t mode)
     return quote.empty() ? std::string("'") : quote;
 }
 
-// A join condition, or an AND/OR of nothing but join conditions.
-bool isJoinOnly(const NBaSelNode* node)
+bool isJoinCondition(const NBaSelNode* node)
 {
-    if (const auto* both = dynamic_cast<const NBaSelAndOr*>(node)) {
-        return isJoinOnly(both->left) && isJoinOnly(both->right);
-    }
     const auto* condition = dynamic_cast<const NBaSelCond*>(node);
     return condition != nullptr && condition->isJoin() != 0;
 }
 
+// The nodes of the tree that are join conditions or AND/OR nodes made of
+// nothing else.
+std::unordered_set<const NBaSelNode*> joinOnlyNodes(const NBaSelNode* root)
+{
+    std::unordered_set<const NBaSelNode*> joinOnly;
+    std::vector<std::pair<const NBaSelNode*, bool>> pending{{root, false}};
+    while (!pending.empty()) {
+        const auto [node, expanded] = pending.back();
+        pending.pop_back();
+        if (dynamic_cast<const NBaSelAndOr*>(node) == nullptr) {
+            if (isJoinCondition(node)) joinOnly.insert(node);
+        } else if (!expanded) {
+            pending.emplace_back(node, true);
+            pending.emplace_back(node->left, false);
+            pending.emplace_back(node->right, false);
+        } else if (joinOnly.count(node->left) != 0 && joinOnly.count(node->right) != 0) {
+            joinOnly.insert(node);
+        }
+    }
+    return joinOnly;
+}
+
+// Writes a tree of AND, OR and NOT nodes; every other node writes itself.
+void writeTree(NBaSelNode* root, NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    // Internal join conditions stay out of logical texts, also when several
+    // of them were ANDed together.
+    std::unordered_set<const NBaSelNode*> joinOnly;
+    if (isLogicalMode(mode)) joinOnly = joinOnlyNodes(root);
+    struct Step {
+        NBaSelNode* node;
+        const char* piece;  // written as it stands when not null
+    };
+    std::vector<Step> pending{{root, nullptr}};
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (step.piece != nullptr) {
+            text += step.piece;
+            continue;
+        }
+        NBaSelNode* node = step.node;
+        if (dynamic_cast<NBaSelAndOr*>(node) != nullptr) {
+            if (isLogicalMode(mode)) {
+                const bool leftJoins = joinOnly.count(node->left) != 0;
+                const bool rightJoins = joinOnly.count(node->right) != 0;
+                if (leftJoins && rightJoins) continue;
+                if (leftJoins || rightJoins) {
+                    pending.push_back({leftJoins ? node->right : node->left, nullptr});
+                    continue;
+                }
+            }
+            const bool brackets = node->parent == nullptr || node->parent->kind != node->kind;
+            if (brackets) pending.push_back({nullptr, ")"});
+            pending.push_back({node->right, nullptr});
+            pending.push_back({nullptr, node->kind == selKindOr ? " OR " : " AND "});
+            pending.push_back({node->left, nullptr});
+            if (brackets) pending.push_back({nullptr, "("});
+        } else if (dynamic_cast<NBaSelNot*>(node) != nullptr) {
+            pending.push_back({nullptr, ")"});
+            pending.push_back({node->left, nullptr});
+            pending.push_back({nullptr, "(NOT "});
+        } else {
+            node->write(query, text, mode);
+        }
+    }
+}
+
 }  // namespace
+
+bool isJoinOnlyTree(const NBaSelNode* node) { return node != nullptr && joinOnlyNodes(node).count(node) != 0; }
 
 void NBaSelAttr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 {
@@ -214,35 +283,10 @@ void NBaSelConst::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 
 void NBaSelAndOr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 {
-    if (isLogicalMode(mode)) {
-        // Internal join conditions stay out of logical texts, also when
-        // several of them were ANDed together.
-        const bool leftJoins = isJoinOnly(left);
-        const bool rightJoins = isJoinOnly(right);
-        if (leftJoins && rightJoins) return;
-        if (leftJoins) {
-            right->write(query, text, mode);
-            return;
-        }
-        if (rightJoins) {
-            left->write(query, text, mode);
-            return;
-        }
-    }
-    const bool brackets = parent == nullptr || parent->kind != kind;
-    if (brackets) text += '(';
-    left->write(query, text, mode);
-    text += kind == selKindOr ? " OR " : " AND ";
-    right->write(query, text, mode);
-    if (brackets) text += ')';
+    writeTree(this, query, text, mode);
 }
 
-void NBaSelNot::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
-{
-    text += "(NOT ";
-    left->write(query, text, mode);
-    text += ')';
-}
+void NBaSelNot::write(NBaSelInfo& query, std::string& text, std::int32_t mode) { writeTree(this, query, text, mode); }
 
 void NBaSelCompare::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 {

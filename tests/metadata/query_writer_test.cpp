@@ -329,6 +329,59 @@ TEST_F(QueryWriterTest, ObjectsFitFromMemoryWhileTheTreeAllowsIt)
     EXPECT_EQ(text->evalInMemory(text->getWhere(), *mayer, result), 0);
 }
 
+TEST_F(QueryWriterTest, AConditionOnAnotherClassIsNotDecidedForOneObject)
+{
+    // (name LIKE 'A%') AND (C.city = 'Berlin'): the one-row statement has no
+    // table C, so the answer is "no fit" without a statement.
+    SPtr<NBaSelInfo> q = likeAndCity();
+    SPtr<NBwClassData> data = customer("Abel", "1");
+    core.connection.matchAnswer = 1;
+    const std::int32_t statuses = session.statusQueue().getCount();
+    EXPECT_EQ(q->doesFitOptim(*data), 0);
+    EXPECT_EQ(q->getInMemory(), 0);
+    EXPECT_TRUE(core.connection.matchTexts.empty());
+    EXPECT_EQ(session.statusQueue().getCount(), statuses);
+
+    // A join along a reference names the other class too.
+    SPtr<NBaSelInfo> joined = query();
+    SPtr<NBwAttrInfo> reached;
+    NBaSelFromElt* home = joined->joinPath(reached, joined->getMainFromElt(), "home.city");
+    joined->addCondition(selKindAnd, compare(home, "city", selOpEqual, "Berlin"));
+    joined->setInMemory(0);
+    EXPECT_EQ(joined->doesFitOptim(*data), 0);
+    EXPECT_TRUE(core.connection.matchTexts.empty());
+}
+
+TEST_F(QueryWriterTest, LongRestrictionListsMakeDeepTreesThatAreWrittenCopiedFittedAndFreed)
+{
+    // r0 OR (r1 AND r2) OR (r3 AND r4) ... OR r99999: a chain of AND and OR
+    // nodes as deep as the list is long.
+    constexpr int count = 100000;
+    SPtr<NBaSelection> s(new NBaSelection(VxNonStandardSelect));
+    for (int i = 0; i < count; ++i) {
+        s->addRestriction("name", "=", i == count - 1 ? "Mayer" : "x" + std::to_string(i), i % 2, 0, 0);
+    }
+    SPtr<NBaSelInfo> q = query();
+    q->addSelection(*desc("Customer"), s.get());
+    const auto occurrences = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    const std::string sqlText = where(*q, 0);
+    EXPECT_EQ(occurrences(sqlText, "(B.name='x"), static_cast<std::size_t>(count - 1));
+    EXPECT_EQ(sqlText.substr(sqlText.size() - 21), " OR (B.name='Mayer'))");
+    EXPECT_EQ(occurrences(where(*q, 1), "(Customer.name='"), static_cast<std::size_t>(count));
+
+    SPtr<NBaSelInfo> copy(new NBaSelInfo(*q));
+    EXPECT_EQ(where(*copy, 0), sqlText);
+    EXPECT_EQ(copy->doesFitOptim(*customer("Mayer", "1")), 1);
+    EXPECT_EQ(copy->doesFitOptim(*customer("Meyer", "1")), 0);
+    EXPECT_TRUE(core.connection.matchTexts.empty());
+    q.reset();
+    copy.reset();
+}
+
 TEST_F(QueryWriterTest, TheDatabasePathPutsTheObjectsValuesIntoTheWhereText)
 {
     for (const char quote : {'\0', '"'}) {
