@@ -87,6 +87,8 @@ public:
     static constexpr std::int32_t distinctPlain = 1;
     static constexpr std::int32_t distinctDistinctSliced = 2;
     static constexpr std::int32_t distinctDistinct = 3;
+    // The deepest nesting of brackets and sub-selects a query text may have.
+    static constexpr std::int32_t maxQueryNesting = 64;
 
     // The main FROM element is made for the main class. A derived class's
     // query text is parsed over its base (columns mode 0); a text the parser
@@ -346,6 +348,8 @@ private:
     std::int32_t noDistinct = 0;
     std::int32_t extraColumnCount = 0;
     NBaSelOrderElt* lastOrderElement = nullptr;
+    // The brackets and sub-selects around the part of a text being parsed.
+    std::int32_t parseNesting = 0;
     // Unresolved column nodes belong to the query, also after they resolved.
     std::vector<std::unique_ptr<NBaSelAttr>> unresolvedNodes;
 };

@@ -14,6 +14,7 @@
 #include "foundation/message_ids.h"
 #include "metadata/data_kinds.h"
 #include "metadata/domain.h"
+#include "metadata/query_text.h"
 #include "metadata/sel_info.h"
 #include "metadata/where_tree.h"
 
@@ -37,48 +38,11 @@ bool isNumberText(std::string_view value, bool integer)
     return i > fraction && i == value.size();
 }
 
-// The text matches the shape: '9' a digit, any other character itself.
-bool matchesShape(std::string_view text, std::string_view shape)
-{
-    if (text.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] == '9' ? !isDigit(text[i]) : text[i] != shape[i]) return false;
-    }
-    return true;
-}
-
-// Exactly {d 'YYYY-MM-DD'}, {t 'HH:MM:SS'} or {ts 'YYYY-MM-DD HH:MM:SS'}
-// (with an optional fraction of seconds).
-bool isDateTimeEscape(std::string_view value)
-{
-    auto body = [value](std::string_view prefix, std::string_view& inner) {
-        if (value.size() < prefix.size() + 2 || value.substr(0, prefix.size()) != prefix ||
-            value.substr(value.size() - 2) != "'}") {
-            return false;
-        }
-        inner = value.substr(prefix.size(), value.size() - prefix.size() - 2);
-        return true;
-    };
-    std::string_view inner;
-    if (body("{d '", inner)) return matchesShape(inner, "9999-99-99");
-    if (body("{t '", inner)) return matchesShape(inner, "99:99:99");
-    if (body("{ts '", inner)) {
-        if (inner.size() > 19 && inner[19] == '.') {
-            const std::string_view fraction = inner.substr(20);
-            if (fraction.empty()) return false;
-            for (char c : fraction) {
-                if (!isDigit(c)) return false;
-            }
-            inner = inner.substr(0, 19);
-        }
-        return matchesShape(inner, "9999-99-99 99:99:99");
-    }
-    return false;
-}
-
-// quote, the value with every quote doubled, quote.
+// quote, the value with every quote doubled, quote. A NUL character would
+// end the statement at the driver: refused with 10136 naming the value.
 void appendQuoted(std::string& text, const std::string& value, const std::string& quote)
 {
+    if (value.find('\0') != std::string::npos) raiseError(VxMsgQueryNotUnderstood, value);
     text += quote;
     std::size_t from = 0;
     for (;;) {
@@ -221,7 +185,7 @@ void NBaSelInfo::writeLiteral(std::string& text, const std::string& value, std::
     case 6:
     case 7:
         if (!value.empty() && value.front() == '{') {
-            if (!isDateTimeEscape(value)) raiseError(VxMsgQueryNotUnderstood, value);
+            if (clockEscapeKind(value) == 0) raiseError(VxMsgQueryNotUnderstood, value);
             text += value;
         } else {
             appendQuoted(text, value, quote);

@@ -163,6 +163,20 @@ TEST_F(QueryWriterTest, ValuesAreQuotedWithDoubledQuotesAndBadNumbersAreRefused)
     EXPECT_EQ(e.id, VxMsgQueryNotUnderstood);
     EXPECT_EQ(e.parameters, std::vector<std::string>{"1; DROP TABLE t"});
     EXPECT_EQ(text, "SELECT");  // nothing of the refused where part
+
+    // A NUL would end the statement at the driver, in a value or a pattern.
+    const std::string nul("a\0b", 3);
+    SPtr<NBaSelInfo> value = query();
+    value->addCondition(selKindAnd, compare(value->getMainFromElt(), "name", selOpEqual, nul));
+    SPtr<NBaSelInfo> pattern = query();
+    pattern->addCondition(selKindAnd, like(pattern->getMainFromElt(), "name", nul + "%"));
+    for (NBaSelInfo* refused : {value.get(), pattern.get()}) {
+        for (const std::int32_t mode : {0, 1}) {
+            std::string written = "SELECT";
+            EXPECT_EQ(raised([&] { refused->writeWhere(written, 0, mode); }).id, VxMsgQueryNotUnderstood);
+            EXPECT_EQ(written, "SELECT");
+        }
+    }
 }
 
 TEST_F(QueryWriterTest, DateLiteralsFollowTheColumnsBindingAndTheirExactEscapeForm)
