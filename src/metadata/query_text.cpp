@@ -263,7 +263,10 @@ private:
             Operand pattern;
             if (left.clock != 0 || !sum(pattern) || !isPlainValue(pattern)) return false;
             if (accept("ESCAPE")) return escapeLiteral();
-            if (word(at).starts_with("{ESCAPE ")) ++at;  // checked by the parser
+            if (word(at).starts_with("{ESCAPE ")) {
+                // In its form already; an empty escape is no character.
+                return word(at++) != "{ESCAPE ''}";
+            }
             return true;
         }
         if (accept("BETWEEN")) {
@@ -336,8 +339,9 @@ private:
     bool escapeLiteral()
     {
         if (at >= tokens.size()) return false;
+        // One character: not every database takes an empty escape.
         const auto* token = dynamic_cast<const NBaSelTextToken*>(tokens[at]);
-        if (token == nullptr || !isQueryEscapeLiteral(token->text)) return false;
+        if (token == nullptr || !isQueryEscapeLiteral(token->text) || token->text == "''") return false;
         ++at;
         return true;
     }

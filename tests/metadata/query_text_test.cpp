@@ -97,6 +97,8 @@ TEST_F(QueryTest, RefusedTextsQueueTenOneThirtySixAndLeaveTheQueryAsItWas)
         "name = 'x' ESCAPE '!'",
         "name = {escape 'x'}",
         "name LIKE 'x' ESCAPE",
+        "name LIKE 'x' ESCAPE ''",
+        "name LIKE 'x' {escape ''}",
         "age = 1 = 2",
         "age IN ()",
         "age BETWEEN 1",
@@ -159,6 +161,7 @@ TEST_F(QueryTest, RefusedTextsQueueTenOneThirtySixAndLeaveTheQueryAsItWas)
         EXPECT_EQ(newestStatusId(), VxMsgQueryNotUnderstood) << text;
         EXPECT_EQ(session.statusQueue().getStatuses().getHead()->getParameters(), std::vector<std::string>{text});
         EXPECT_EQ(sql(*q), "(B.age=1)") << text;
+        EXPECT_EQ(logical(*q), "(Customer.age=1)") << text;
         EXPECT_EQ(q->getFromEltCount(), 1) << text;
         EXPECT_EQ(q->getMainFromElt()->getAttrNodeCount(), 1) << text;
         EXPECT_EQ(q->getOrderEltCount(), 0) << text;
