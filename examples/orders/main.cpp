@@ -213,7 +213,7 @@ public:
 };
 
 // A session core; its connection is there once the descriptors are built.
-class ExampleSession : public NBaSessionLink, public NBwSessionLink, public NBaSelSessionLink {
+class ExampleSession : public NBaSessionLink, public NBwSessionLink {
 public:
     NBwClPoolLink& getClassPool() override { return pool; }
     NBwConnectionLink* getConnection() override { return connected ? &connection : nullptr; }
@@ -226,6 +226,7 @@ public:
     const std::vector<std::string>& getLanguageIds() override { return languages; }
     std::string getLiteralQuote() override { return "'"; }
     std::string getTableName(const std::string& table, std::int32_t) override { return table; }
+    std::int32_t callVbHook(const std::string&, std::string&, std::int32_t, bool&) override { return 0; }
 
     ExamplePool pool{*this};
     ExampleConnection connection;

@@ -7,8 +7,8 @@
 #include "foundation/text_helpers.h"
 #include "foundation/trace.h"
 #include "metadata/data_kinds.h"
-#include "metadata/data_services.h"
 #include "metadata/key.h"
+#include "metadata/session_services.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBwClassData, NBaRefCount, 0xFFFF)
 
@@ -318,7 +318,7 @@ std::int32_t NBwClassData::setValidated(std::int32_t index, const std::string& t
     return status;
 }
 
-std::int32_t NBwClassData::applyDefault(NBwDataSessionLink* session, std::int32_t index)
+std::int32_t NBwClassData::applyDefault(NBwSessionLink* session, std::int32_t index)
 {
     NBwData& value = readableValue(index);
     if (!value.isNull()) return 0;

@@ -24,7 +24,7 @@
 #include "platform/datetime.h"
 
 class NBwKey;
-class NBwDataSessionLink;
+class NBwSessionLink;
 
 // What the reference cache asks of a cached business object: whether it
 // exists in the database (state bit 0x1) or is inserted (state bit 0x10).
@@ -97,7 +97,7 @@ public:
 
     // Sets a null attribute to its default: 0, or the code of the status
     // that the validation queued. session answers the "N_VB#" defaults.
-    std::int32_t applyDefault(NBwDataSessionLink* session, std::int32_t index);
+    std::int32_t applyDefault(NBwSessionLink* session, std::int32_t index);
     // Validates the text by the attribute's validation property for the
     // owning object and sets it when it passes: 0, else the code of the
     // status that the validation queued (the value is then unchanged).

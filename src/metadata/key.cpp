@@ -2,7 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
-#include "metadata/data_services.h"
+#include "metadata/session_services.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBwKey, NBaRefCount, 0xFFFF)
 
@@ -101,7 +101,7 @@ void NBwKey::text(std::string& out, char separator)
         keytext::end(out);
         return;
     }
-    NBwDataSessionLink* session = dataSessionOf(*desc);
+    NBwSessionLink* session = desc->getSession();
     const bool withIds = session != nullptr && session->hasSubsidiaryIds(*desc) != 0;
     const auto appendPart = [&](const std::string& attributeName) {
         out += separator;

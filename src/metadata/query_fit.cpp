@@ -3,6 +3,8 @@
 // the where clause, with the object's values put in for the main table's
 // columns, finds a row.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
@@ -48,6 +50,35 @@ std::int32_t mirrored(std::int32_t kind)
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
+// True when the tree uses an attribute or class through a FROM element of
+// the query other than the main one (a join, a language text, an attribute
+// not resolved yet). The elements of a sub-select are part of its text.
+bool namesOtherElements(const NBaSelNode* root, const NBaSelFromElt* main)
+{
+    const auto other = [main](const NBaSelFromElt* element) {
+        return element == nullptr || (element != main && element->getKind() == NBaSelFromElt::kindQuery);
+    };
+    std::vector<const NBaSelNode*> pending{root};
+    while (!pending.empty()) {
+        const NBaSelNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (const auto* attribute = dynamic_cast<const NBaSelAttr*>(node)) {
+            if (other(attribute->fromElt)) return true;
+        } else if (const auto* token = dynamic_cast<const NBaSelAttrToken*>(node)) {
+            pending.push_back(token->node);
+        } else if (const auto* classToken = dynamic_cast<const NBaSelClassToken*>(node)) {
+            if (other(classToken->fromElt)) return true;
+        } else if (const auto* list = dynamic_cast<const NBaSelTokenList*>(node)) {
+            for (const auto& member : list->members) pending.push_back(member.get());
+        } else {
+            pending.push_back(node->left);
+            pending.push_back(node->right);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::int32_t NBaSelInfo::doesFitOptim(NBwClassData& data)
@@ -74,43 +105,67 @@ std::int32_t NBaSelInfo::fitChange(NBwClassData& current, NBwClassData* beforeIm
     return 0;
 }
 
-std::int32_t NBaSelInfo::evalInMemory(NBaSelNode* node, NBwClassData& data, std::int32_t& result)
+std::int32_t NBaSelInfo::evalInMemory(NBaSelNode* root, NBwClassData& data, std::int32_t& result)
 {
-    switch (node->kind) {
-    case selKindIsNull: {
-        const auto* attrNode = dynamic_cast<const NBaSelAttr*>(node->left);
-        if (attrNode == nullptr || !attrNode->attribute) return 0;
-        const std::int32_t index = indexIn(data, attrNode->attribute.get());
-        if (index < 0) return 0;
-        result = readValue(session, data, index).isNull() ? 1 : 0;
-        return 1;
+    // Left before right; the first node that cannot be evaluated makes the
+    // whole tree not evaluable, and nothing after it is tried.
+    std::vector<std::pair<NBaSelNode*, bool>> pending{{root, false}};
+    std::vector<std::int32_t> values;
+    while (!pending.empty()) {
+        const auto [node, expanded] = pending.back();
+        pending.pop_back();
+        if (node == nullptr) return 0;
+        std::int32_t value = 0;
+        switch (node->kind) {
+        case selKindIsNull: {
+            const auto* attrNode = dynamic_cast<const NBaSelAttr*>(node->left);
+            if (attrNode == nullptr || !attrNode->attribute) return 0;
+            const std::int32_t index = indexIn(data, attrNode->attribute.get());
+            if (index < 0) return 0;
+            value = readValue(session, data, index).isNull() ? 1 : 0;
+            break;
+        }
+        case selKindOr:
+        case selKindAnd: {
+            if (!expanded) {
+                pending.emplace_back(node, true);
+                pending.emplace_back(node->right, false);
+                pending.emplace_back(node->left, false);
+                continue;
+            }
+            const std::int32_t right = values.back();
+            values.pop_back();
+            const std::int32_t left = values.back();
+            values.pop_back();
+            value = node->kind == selKindOr ? (left != 0 || right != 0) : (left != 0 && right != 0);
+            break;
+        }
+        case selKindNot: {
+            if (!expanded) {
+                pending.emplace_back(node, true);
+                pending.emplace_back(node->left, false);
+                continue;
+            }
+            value = values.back() != 0 ? 0 : 1;
+            values.pop_back();
+            break;
+        }
+        case selKindLess:
+        case selKindLessEqual:
+        case selKindEqual:
+        case selKindNotEqual:
+        case selKindGreater:
+        case selKindGreaterEqual: {
+            auto* compare = dynamic_cast<NBaSelCompare*>(node);
+            if (compare == nullptr || evalCompareInMemory(compare, value, data) == 0) return 0;
+            break;
+        }
+        default: return 0;
+        }
+        values.push_back(value);
     }
-    case selKindOr:
-    case selKindAnd: {
-        std::int32_t left = 0;
-        std::int32_t right = 0;
-        if (evalInMemory(node->left, data, left) == 0) return 0;
-        if (evalInMemory(node->right, data, right) == 0) return 0;
-        result = node->kind == selKindOr ? (left != 0 || right != 0) : (left != 0 && right != 0);
-        return 1;
-    }
-    case selKindNot: {
-        std::int32_t child = 0;
-        if (evalInMemory(node->left, data, child) == 0) return 0;
-        result = child != 0 ? 0 : 1;
-        return 1;
-    }
-    case selKindLess:
-    case selKindLessEqual:
-    case selKindEqual:
-    case selKindNotEqual:
-    case selKindGreater:
-    case selKindGreaterEqual: {
-        auto* compare = dynamic_cast<NBaSelCompare*>(node);
-        return compare != nullptr ? evalCompareInMemory(compare, result, data) : 0;
-    }
-    default: return 0;
-    }
+    result = values.back();
+    return 1;
 }
 
 std::int32_t NBaSelInfo::evalCompareInMemory(NBaSelCompare* compare, std::int32_t& result, NBwClassData& data)
@@ -170,6 +225,9 @@ std::int32_t NBaSelInfo::fitByDatabase(NBwClassData& data)
 {
     NBwConnectionLink* link = connection();
     if (link == nullptr) return 0;
+    // The one-row statement holds no other table: a condition on another
+    // class cannot be decided for one object.
+    if (namesOtherElements(where.get(), getMainFromElt())) return 0;
     std::string whereText;
     where->write(*this, whereText, 0);
     const NBaStringList list(whereText, ",()<>=:*+-?/ \t\n\"'`", NBaStringList::quotes | NBaStringList::oneBlank);

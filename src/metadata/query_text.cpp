@@ -15,6 +15,8 @@
 #include "foundation/status.h"
 #include "foundation/string_list.h"
 #include "foundation/utf8_chars.h"
+#include "dictionary/manager.h"
+#include "dictionary/root_elements.h"
 #include "metadata/domain.h"
 #include "metadata/sel_info.h"
 
@@ -61,7 +63,7 @@ bool isOneOf(std::string_view item, const std::array<std::string_view, N>& list)
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The inner text of {d '...'}, {t '...'} and {ts '...'} in their shapes.
+// The text matches the shape: '9' a digit, any other character itself.
 bool matchesShape(std::string_view text, std::string_view shape)
 {
     if (text.size() != shape.size()) return false;
@@ -71,18 +73,319 @@ bool matchesShape(std::string_view text, std::string_view shape)
     return true;
 }
 
-bool isDateTimeLiteral(std::string_view opener, std::string_view item)
+std::int32_t digitsAt(std::string_view text, std::size_t at, std::size_t count)
 {
-    if (!isQueryLiteral(item)) return false;
-    std::string value = queryLiteralValue(item);
-    if (opener == "{D") return matchesShape(value, "9999-99-99");
-    if (opener == "{T") return matchesShape(value, "99:99:99");
-    if (value.size() > 19 && value[19] == '.') {
-        if (value.size() == 20 || !isAllDigits(std::string_view(value).substr(20))) return false;
-        value.resize(19);
-    }
-    return matchesShape(value, "9999-99-99 99:99:99");
+    std::int32_t value = 0;
+    for (std::size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
 }
+
+// YYYY-MM-DD of a day that exists.
+bool isDateValue(std::string_view text)
+{
+    if (!matchesShape(text, "9999-99-99")) return false;
+    const std::int32_t year = digitsAt(text, 0, 4);
+    const std::int32_t month = digitsAt(text, 5, 2);
+    const std::int32_t day = digitsAt(text, 8, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+    constexpr std::array<std::int32_t, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= days[static_cast<std::size_t>(month - 1)] + (month == 2 && leap ? 1 : 0);
+}
+
+// HH:MM:SS of a time of day.
+bool isTimeValue(std::string_view text)
+{
+    return matchesShape(text, "99:99:99") && digitsAt(text, 0, 2) <= 23 && digitsAt(text, 3, 2) <= 59 &&
+           digitsAt(text, 6, 2) <= 59;
+}
+
+// The words of SQL, upper case and sorted: the reserved words of the
+// standard and the keywords of the databases the connection serves, and the
+// parser's own keywords.
+constexpr std::array<std::string_view, 297> sqlWords{
+    "ABORT", "ABSOLUTE", "ACTION", "ADD", "AFTER", "ALL", "ALLOCATE", "ALTER", "ANALYSE", "ANALYZE", "AND", "ANY",
+    "ARE", "ARRAY", "AS", "ASC", "ASSERTION", "ASYMMETRIC", "AT", "ATTACH", "AUTHORIZATION", "AUTOINCREMENT", "AVG",
+    "BEFORE", "BEGIN", "BETWEEN", "BIT", "BIT_LENGTH", "BOTH", "BY", "CASCADE", "CASCADED", "CASE", "CAST",
+    "CATALOG", "CHAR", "CHARACTER", "CHARACTER_LENGTH", "CHAR_LENGTH", "CHECK", "CLOSE", "COALESCE", "COLLATE",
+    "COLLATION", "COLUMN", "COMMIT", "CONCURRENTLY", "CONFLICT", "CONNECT", "CONNECTION", "CONSTRAINT",
+    "CONSTRAINTS", "CONTINUE", "CONVERT", "CORRESPONDING", "COUNT", "CREATE", "CROSS", "CURRENT",
+    "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP",
+    "CURRENT_USER", "CURSOR", "DATABASE", "DATE", "DAY", "DEALLOCATE", "DEC", "DECIMAL", "DECLARE", "DEFAULT",
+    "DEFERRABLE", "DEFERRED", "DELETE", "DERIVED", "DESC", "DESCRIBE", "DESCRIPTOR", "DETACH", "DIAGNOSTICS",
+    "DISCONNECT", "DISTINCT", "DO", "DOMAIN", "DOUBLE", "DROP", "EACH", "ELSE", "END", "ESCAPE", "EXCEPT",
+    "EXCEPTION", "EXCLUSIVE", "EXEC", "EXECUTE", "EXISTS", "EXPLAIN", "EXTERNAL", "EXTRACT", "FAIL", "FALSE",
+    "FETCH", "FILTER", "FIRST", "FLOAT", "FOLLOWING", "FOR", "FOREIGN", "FOUND", "FREEZE", "FROM", "FULL", "GET",
+    "GLOB", "GLOBAL", "GO", "GOTO", "GRANT", "GROUP", "HAVING", "HOUR", "IDENTITY", "IF", "IGNORE", "ILIKE",
+    "IMMEDIATE", "IN", "INDEX", "INDEXED", "INDICATOR", "INITIALLY", "INNER", "INPUT", "INSENSITIVE", "INSERT",
+    "INSTEAD", "INT", "INTEGER", "INTERSECT", "INTERVAL", "INTO", "IS", "ISNULL", "ISOLATION", "JOIN", "KEY",
+    "LANGUAGE", "LAST", "LATERAL", "LEADING", "LEFT", "LEVEL", "LIKE", "LIMIT", "LOCAL", "LOCALTIME",
+    "LOCALTIMESTAMP", "LOWER", "MATCH", "MAX", "MIN", "MINUTE", "MODULE", "MONTH", "NAMES", "NATIONAL", "NATURAL",
+    "NCHAR", "NEXT", "NO", "NOT", "NOTHING", "NOTNULL", "NULL", "NULLIF", "NUMERIC", "OCTET_LENGTH", "OF",
+    "OFFSET", "ON", "ONLY", "OPEN", "OPTION", "OR", "ORDER", "OUTER", "OUTPUT", "OVER", "OVERLAPS", "PAD",
+    "PARTIAL", "PARTITION", "PLACING", "PLAN", "POSITION", "PRAGMA", "PRECEDING", "PRECISION", "PREPARE",
+    "PRESERVE", "PRIMARY", "PRIOR", "PRIVILEGES", "PROCEDURE", "PUBLIC", "QUERY", "RAISE", "RANGE", "READ", "REAL",
+    "RECURSIVE", "REFERENCES", "REGEXP", "REINDEX", "RELATIVE", "RELEASE", "RENAME", "REPLACE", "RESTRICT",
+    "RETURNING", "REVOKE", "RIGHT", "ROLLBACK", "ROW", "ROWS", "SAVEPOINT", "SCHEMA", "SCROLL", "SECOND",
+    "SECTION", "SELECT", "SESSION", "SESSION_USER", "SET", "SIMILAR", "SIZE", "SLICED", "SMALLINT", "SOME", "SPACE",
+    "SQL", "SQLCODE", "SQLERROR", "SQLSTATE", "SUBSTRING", "SUM", "SYMMETRIC", "SYSTEM_USER", "TABLE",
+    "TABLESAMPLE", "TEMP", "TEMPORARY", "THEN", "TIME", "TIMESTAMP", "TIMEZONE_HOUR", "TIMEZONE_MINUTE", "TO",
+    "TRAILING", "TRANSACTION", "TRANSLATE", "TRANSLATION", "TRIGGER", "TRIM", "TRUE", "UNBOUNDED", "UNION",
+    "UNIQUE", "UNKNOWN", "UPDATE", "UPPER", "USAGE", "USER", "USING", "VACUUM", "VALUE", "VALUES", "VARCHAR",
+    "VARIADIC", "VARYING", "VERBOSE", "VIEW", "VIRTUAL", "WHEN", "WHENEVER", "WHERE", "WINDOW", "WITH", "WITHOUT",
+    "WORK", "WRITE", "YEAR", "ZONE"};
+
+// True when the dictionary defines a class of the name.
+bool isDictionaryClass(const std::string& name)
+{
+    const NDdRootRef& root = NDdManager::instance().getRoot();
+    return root && root->findClass(name);
+}
+
+// Checks that the tokens of a text's condition make a condition of SQL:
+// conditions joined by AND and OR, NOT, comparisons, LIKE with its escape
+// clause, IS [NOT] NULL, BETWEEN, IN with a list or a sub-select, EXISTS,
+// arithmetic on values, brackets and sub-selects (SELECT [DISTINCT] list
+// FROM classes [WHERE condition] [ORDER BY values]). A date, time or
+// timestamp constant is compared only with an attribute of its own kind.
+// Brackets nest no deeper than the parser allows.
+class ConditionGrammar {
+public:
+    explicit ConditionGrammar(const NBaSelTokenList& list)
+    {
+        for (const auto& member : list.members) {
+            const auto* text = dynamic_cast<const NBaSelTextToken*>(member.get());
+            if (text != nullptr && text->text == "\n") continue;  // a line break only separates
+            tokens.push_back(member.get());
+        }
+    }
+
+    bool check()
+    {
+        if (tokens.empty()) return true;
+        Operand whole;
+        return condition(whole) && whole.isCondition && at == tokens.size();
+    }
+
+private:
+    struct Operand {
+        bool isCondition = false;
+        const NBwAttrInfo* attribute = nullptr;  // a plain attribute
+        std::int32_t clock = 0;                  // a plain date, time or timestamp constant
+    };
+
+    // The upper-case text of a literal token, empty for other tokens.
+    std::string word(std::size_t i) const
+    {
+        if (i >= tokens.size()) return std::string();
+        const auto* text = dynamic_cast<const NBaSelTextToken*>(tokens[i]);
+        return text != nullptr ? upper(text->text) : std::string();
+    }
+    bool accept(std::string_view expected)
+    {
+        if (at >= tokens.size() || word(at) != expected) return false;
+        ++at;
+        return true;
+    }
+    bool open()
+    {
+        if (!accept("(")) return false;
+        return ++depth <= NBaSelInfo::maxQueryNesting;
+    }
+    bool close()
+    {
+        if (!accept(")")) return false;
+        --depth;
+        return true;
+    }
+    static bool isValue(const Operand& o) { return !o.isCondition; }
+    static bool isPlainValue(const Operand& o) { return !o.isCondition && o.clock == 0; }
+    // A clock constant meets only an attribute of its kind.
+    static bool kindsFit(const Operand& a, const Operand& b)
+    {
+        if (a.clock == 0 && b.clock == 0) return true;
+        if (a.clock != 0 && b.clock != 0) return false;
+        const Operand& constant = a.clock != 0 ? a : b;
+        const Operand& other = a.clock != 0 ? b : a;
+        return other.attribute != nullptr && other.attribute->getDomainType() == constant.clock;
+    }
+
+    using Level = bool (ConditionGrammar::*)(Operand&);
+    // next { op next } with op one of the two words: conditions joined by
+    // AND or OR, or plain values joined by arithmetic into a plain value.
+    bool chain(Operand& out, Level next, std::string_view op, std::string_view otherOp, bool conditions)
+    {
+        if (!(this->*next)(out)) return false;
+        while (word(at) == op || word(at) == otherOp) {
+            ++at;
+            Operand right;
+            if (conditions) {
+                if (!out.isCondition || !(this->*next)(right) || !right.isCondition) return false;
+            } else {
+                if (!isPlainValue(out) || !(this->*next)(right) || !isPlainValue(right)) return false;
+                out = Operand{};
+            }
+        }
+        return true;
+    }
+    bool condition(Operand& out) { return chain(out, &ConditionGrammar::conjunction, "OR", "OR", true); }
+    bool conjunction(Operand& out) { return chain(out, &ConditionGrammar::negation, "AND", "AND", true); }
+    bool negation(Operand& out)
+    {
+        bool negated = false;
+        while (accept("NOT")) negated = true;
+        if (!predicate(out)) return false;
+        return !negated || out.isCondition;
+    }
+    bool predicate(Operand& out)
+    {
+        out = Operand{};
+        if (accept("EXISTS")) {
+            if (!open() || !subSelect() || !close()) return false;
+            out.isCondition = true;
+            return true;
+        }
+        Operand left;
+        if (!sum(left)) return false;
+        if (left.isCondition) {
+            out = left;
+            return true;
+        }
+        out.isCondition = true;
+        const bool negated = accept("NOT");
+        const std::string op = word(at);
+        if (!negated && (op == "=" || op == "<>" || op == "<" || op == ">" || op == "<=" || op == ">=")) {
+            ++at;
+            Operand right;
+            return sum(right) && isValue(right) && kindsFit(left, right);
+        }
+        if (accept("LIKE")) {
+            Operand pattern;
+            if (left.clock != 0 || !sum(pattern) || !isPlainValue(pattern)) return false;
+            if (accept("ESCAPE")) return escapeLiteral();
+            if (word(at).starts_with("{ESCAPE ")) {
+                // In its form already; an empty escape is no character.
+                return word(at++) != "{ESCAPE ''}";
+            }
+            return true;
+        }
+        if (accept("BETWEEN")) {
+            Operand low;
+            Operand high;
+            return sum(low) && isValue(low) && kindsFit(left, low) && accept("AND") && sum(high) && isValue(high) &&
+                   kindsFit(left, high);
+        }
+        if (accept("IN")) {
+            if (!open()) return false;
+            if (word(at) == "SELECT") return left.clock == 0 && subSelect() && close();
+            do {
+                Operand member;
+                if (!sum(member) || !isValue(member) || !kindsFit(left, member)) return false;
+            } while (accept(","));
+            return close();
+        }
+        if (!negated && accept("IS")) {
+            accept("NOT");
+            return left.clock == 0 && accept("NULL");
+        }
+        if (negated) return false;
+        out = left;
+        return true;
+    }
+    // Values joined by + and -, terms joined by * and /.
+    bool sum(Operand& out) { return chain(out, &ConditionGrammar::product, "+", "-", false); }
+    bool product(Operand& out) { return chain(out, &ConditionGrammar::signedValue, "*", "/", false); }
+    bool signedValue(Operand& out)
+    {
+        bool signedOne = false;
+        while (word(at) == "+" || word(at) == "-") {
+            ++at;
+            signedOne = true;
+        }
+        if (!primary(out)) return false;
+        if (!signedOne) return true;
+        if (!isPlainValue(out)) return false;
+        out = Operand{};
+        return true;
+    }
+    bool primary(Operand& out)
+    {
+        out = Operand{};
+        if (at >= tokens.size()) return false;
+        if (const auto* attribute = dynamic_cast<const NBaSelAttrToken*>(tokens[at])) {
+            ++at;
+            out.attribute = attribute->getAttrNode()->attribute.get();
+            return true;
+        }
+        const auto* token = dynamic_cast<const NBaSelTextToken*>(tokens[at]);
+        if (token == nullptr) return false;  // a class outside a FROM list
+        const std::string up = upper(token->text);
+        if (up == "(") {
+            if (!open()) return false;
+            if (word(at) == "SELECT") {
+                if (!subSelect()) return false;
+            } else if (!condition(out)) {
+                return false;
+            }
+            return close();
+        }
+        ++at;
+        if (up.starts_with("{")) {
+            out.clock = clockEscapeKind(token->text);
+            return out.clock != 0;
+        }
+        return isAllDigits(up) || isNumberItem(up) || isQueryLiteral(token->text) || up == "NULL";
+    }
+    bool escapeLiteral()
+    {
+        if (at >= tokens.size()) return false;
+        // One character: not every database takes an empty escape.
+        const auto* token = dynamic_cast<const NBaSelTextToken*>(tokens[at]);
+        if (token == nullptr || !isQueryEscapeLiteral(token->text) || token->text == "''") return false;
+        ++at;
+        return true;
+    }
+    // SELECT [DISTINCT] * | values FROM classes [WHERE condition]
+    // [ORDER BY value [ASC|DESC], ...], up to the closing bracket.
+    bool subSelect()
+    {
+        if (!accept("SELECT")) return false;
+        accept("DISTINCT");
+        if (!accept("*")) {
+            do {
+                Operand column;
+                if (!sum(column) || !isPlainValue(column)) return false;
+            } while (accept(","));
+        }
+        if (!accept("FROM")) return false;
+        do {
+            if (at >= tokens.size() || dynamic_cast<const NBaSelClassToken*>(tokens[at]) == nullptr) return false;
+            ++at;
+        } while (accept(","));
+        if (accept("WHERE")) {
+            Operand restriction;
+            if (!condition(restriction) || !restriction.isCondition) return false;
+        }
+        if (accept("ORDER BY")) {
+            do {
+                Operand key;
+                if (!sum(key) || !isPlainValue(key)) return false;
+                if (!accept("ASC")) accept("DESC");
+            } while (accept(","));
+        }
+        return true;
+    }
+    // A number joined by the parser from digits, "." and digits.
+    static bool isNumberItem(std::string_view item)
+    {
+        const std::size_t dot = item.find('.');
+        return dot != std::string_view::npos && isAllDigits(item.substr(0, dot)) && isAllDigits(item.substr(dot + 1));
+    }
+
+    std::vector<const NBaSelNode*> tokens;
+    std::size_t at = 0;
+    std::int32_t depth = 0;
+};
 
 // Marks an attribute of a derived class persistent, where the attribute
 // descriptor offers it.
@@ -112,6 +415,7 @@ std::vector<std::string> splitQueryText(const std::string& text)
 
 bool isQueryTextScreened(std::string_view text)
 {
+    if (text.find('\0') != std::string_view::npos) return false;
     bool inLiteral = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -172,6 +476,34 @@ bool isQueryEscapeLiteral(std::string_view item)
     return first.size() == value.size() && first != "'" && first != "\"" && first != "`";
 }
 
+bool isSqlWord(std::string_view item)
+{
+    const std::string up = upper(item);
+    return std::binary_search(sqlWords.begin(), sqlWords.end(), std::string_view(up));
+}
+
+std::int32_t clockEscapeKind(std::string_view text)
+{
+    const auto inner = [text](std::string_view prefix, std::string_view& value) {
+        if (text.size() < prefix.size() + 2 || text.substr(0, prefix.size()) != prefix ||
+            text.substr(text.size() - 2) != "'}") {
+            return false;
+        }
+        value = text.substr(prefix.size(), text.size() - prefix.size() - 2);
+        return true;
+    };
+    std::string_view value;
+    if (inner("{d '", value)) return isDateValue(value) ? domTypeDate : 0;
+    if (inner("{t '", value)) return isTimeValue(value) ? domTypeTime : 0;
+    if (!inner("{ts '", value)) return 0;
+    if (value.size() > 19 && value[19] == '.') {
+        if (!isAllDigits(value.substr(20))) return 0;
+        value = value.substr(0, 19);
+    }
+    if (value.size() != 19 || value[10] != ' ') return 0;
+    return isDateValue(value.substr(0, 10)) && isTimeValue(value.substr(11)) ? domTypeTimestamp : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Keeping a query as it was
 
@@ -190,7 +522,7 @@ struct NBaSelInfo::Snapshot {
     NBaSelOrderElt* lastOrder = nullptr;
     std::int32_t lastAscending = 0;
     std::int32_t distinctMode = 0;
-    std::int32_t aliasCounter = 0;
+    std::uint32_t aliasCounter = 0;
     std::size_t unresolvedCount = 0;
     std::vector<Pending> pending;  // extra columns not resolved yet
 };
@@ -288,7 +620,9 @@ std::int32_t NBaSelInfo::parseWhereText(NBwClDesc& descriptor, const std::string
     if (items.empty()) return 1;
     tokens = std::make_unique<NBaSelTokenList>();
     std::int32_t position = 0;
-    return parseQuery(descriptor, *tokens, items, position);
+    parseNesting = 0;
+    if (parseQuery(descriptor, *tokens, items, position) == 0) return 0;
+    return ConditionGrammar(*tokens).check() ? 1 : 0;
 }
 
 std::int32_t NBaSelInfo::parseQuery(NBwClDesc& descriptor, NBaSelTokenList& tokens,
@@ -345,20 +679,31 @@ std::int32_t NBaSelInfo::parseQuery(NBwClDesc& descriptor, NBaSelTokenList& toke
                 literal(item);
             } else if (up == "{ESCAPE" || up == "{D" || up == "{T" || up == "{TS") {
                 // The escape clause and the date and time constants of the
-                // logical writer: opener, literal, "}".
+                // logical writer: opener, literal, "}"; passed on as one
+                // token in the exact form.
                 const std::string& value = itemAt(i + 1);
-                const bool valid = up == "{ESCAPE" ? isQueryEscapeLiteral(value) : isDateTimeLiteral(up, value);
+                std::string form = item;
+                std::transform(form.begin(), form.end(), form.begin(),
+                               [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+                form += " " + value + "}";
+                const bool valid = up == "{ESCAPE" ? isQueryEscapeLiteral(value)
+                                                   : isQueryLiteral(value) && clockEscapeKind(form) != 0;
                 if (!valid || itemAt(i + 2) != "}") return 0;
-                literal(item);
-                literal(value);
-                literal("}");
                 i += 2;
+                if (up == "{ESCAPE" && likeEscapeForm() == NBwConnectionLink::LikeEscapeSql) {
+                    // A database that does not take the ODBC clause gets the
+                    // SQL one.
+                    literal("ESCAPE");
+                    literal(value);
+                } else {
+                    literal(form);
+                }
                 continue;
             } else {
                 return 0;
             }
             if (item == "(") {
-                ++depth;
+                if (parseNesting + ++depth > maxQueryNesting) return 0;
             } else if (item == ")" && --depth < 0) {
                 // The closing parenthesis of a sub-select; at the top a
                 // bracket that was never opened.
@@ -492,7 +837,12 @@ std::int32_t NBaSelInfo::parseQuery(NBwClDesc& descriptor, NBaSelTokenList& toke
             NBwClDesc* subClass = parseFromList(nullptr, items, listPosition, 1);
             if (subClass == nullptr) return 0;
             std::int32_t inner = i + 1;
-            if (parseQuery(*subClass, tokens, items, inner) == 0) return 0;
+            // The sub-select lies inside the brackets open here.
+            const std::int32_t outerNesting = parseNesting;
+            parseNesting += depth;
+            const std::int32_t understood = parseQuery(*subClass, tokens, items, inner);
+            parseNesting = outerNesting;
+            if (understood == 0) return 0;
             if (inner < count) --depth;  // the sub-select took its closing parenthesis
             i = inner;
             continue;
@@ -574,7 +924,9 @@ NBwClDesc* NBaSelInfo::parseFromList(NBaSelTokenList* tokens, const std::vector<
     for (; i < count; ++i) {
         const std::string& item = items[static_cast<std::size_t>(i)];
         const std::string up = upper(item);
-        if (up == SQL_WHERE || up == SQL_ORDER || item == ")") break;
+        // WHERE and ORDER end the list where a keyword may stand: after a
+        // class entry. Where a class name is expected, a name is one.
+        if (item == ")" || (entryOpen && (up == SQL_WHERE || up == SQL_ORDER))) break;
         if (item == ",") {
             if (!entryOpen || !closeEntry()) return nullptr;
             if (listTokens) tokens->add(std::make_unique<NBaSelTextToken>(item));
@@ -589,6 +941,9 @@ NBwClDesc* NBaSelInfo::parseFromList(NBaSelTokenList* tokens, const std::vector<
                 current = aliasElement->getClassDesc();
                 aliased = true;
             } else {
+                // An SQL word names a class only when the dictionary has one
+                // of that name (written as the class's table in SQL).
+                if (isSqlWord(item) && !isDictionaryClass(item)) return nullptr;
                 current = classPool().getClassDescriptor(item);
                 aliased = false;
             }
@@ -596,13 +951,15 @@ NBwClDesc* NBaSelInfo::parseFromList(NBaSelTokenList* tokens, const std::vector<
             if (first == nullptr) first = current.get();
             continue;
         }
-        // The alias of the class just named.
-        if (aliased || !isQueryAlias(item)) return nullptr;
+        // The alias of the class just named: no SQL word, and none that SQL
+        // would take for an alias the query already uses.
+        if (aliased || !isQueryAlias(item) || isSqlWord(item)) return nullptr;
         if (listTokens) {
             NBaSelFromElt* element = findFromEltByAlias(item, 1);
             if (element == nullptr) return nullptr;
             tokens->add(std::make_unique<NBaSelClassToken>(element));
         } else {
+            if (isAliasInUse(item)) return nullptr;
             addFromEltWithAlias(current, item, elementKind);
         }
         aliased = true;

@@ -8,6 +8,7 @@
 // LIKE escape clauses, the ODBC date, time and timestamp constants).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,9 @@
 std::vector<std::string> splitQueryText(const std::string& text);
 
 // False when the text holds, outside its single-quoted literals, ";", "--",
-// "/*", a double or back quote, or when a single-quoted literal is not
-// closed.
+// "/*", a double or back quote, when a single-quoted literal is not closed,
+// or when it holds a NUL character anywhere (the driver would end the
+// statement there).
 bool isQueryTextScreened(std::string_view text);
 
 // A name item: an ASCII letter, then letters, digits, "_" and "%".
@@ -34,3 +36,12 @@ std::string queryLiteralValue(std::string_view item);
 // The literal of a LIKE escape clause: empty or one character that is no
 // quote.
 bool isQueryEscapeLiteral(std::string_view item);
+// True for a word of SQL (of the standard or of one of the databases), in
+// any case: such a word is no alias, and no class name unless the
+// dictionary defines a class of that name.
+bool isSqlWord(std::string_view item);
+// The kind of an ODBC date, time or timestamp constant in its exact form
+// with a value that exists: 5 for {d 'YYYY-MM-DD'}, 6 for {t 'HH:MM:SS'}, 7
+// for {ts 'YYYY-MM-DD HH:MM:SS'} with an optional fraction of seconds; 0 for
+// any other text.
+std::int32_t clockEscapeKind(std::string_view text);

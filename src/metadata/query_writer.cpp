@@ -14,16 +14,6 @@
 
 namespace {
 
-// A where tree whose root is a join condition (or an AND/OR of nothing else).
-bool isJoinRoot(const NBaSelNode* node)
-{
-    if (const auto* both = dynamic_cast<const NBaSelAndOr*>(node)) {
-        return isJoinRoot(both->left) && isJoinRoot(both->right);
-    }
-    const auto* condition = dynamic_cast<const NBaSelCond*>(node);
-    return condition != nullptr && condition->isJoin() != 0;
-}
-
 constexpr std::int32_t readerFlags = NBaStringList::trim | NBaStringList::quotes | NBaStringList::operators;
 
 }  // namespace
@@ -55,7 +45,7 @@ void NBaSelInfo::writeFromJoins(std::string& text)
 
 void NBaSelInfo::writeWhere(std::string& text, std::int32_t append, std::int32_t mode)
 {
-    if (!where || isJoinRoot(where.get())) return;
+    if (!where || isJoinOnlyTree(where.get())) return;
     std::string piece;
     if (!isLogicalMode(mode)) piece += append != 0 ? SQL_AND_SPACED : SQL_WHERE_SPACED;
     where->write(*this, piece, mode);

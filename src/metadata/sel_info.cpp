@@ -134,6 +134,19 @@ bool NBaSelFromElt::hasAlias(const std::string& alias) const
     return false;
 }
 
+bool NBaSelFromElt::hasAliasIgnoringCase(const std::string& alias) const
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const auto& entry : aliases) {
+        const std::string& own = entry.second;
+        if (own.size() == alias.size() &&
+            std::equal(own.begin(), own.end(), alias.begin(), [&](char a, char b) { return lower(a) == lower(b); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const std::string* NBaSelFromElt::findTableAlias(const std::string& table) const
 {
     const auto found = aliases.find(table);
@@ -218,14 +231,23 @@ void NBaSelInfo::copyOrderElts(const NBaSelInfo& other)
 
 std::string NBaSelInfo::newTableAlias()
 {
-    auto c = static_cast<std::uint32_t>(aliasCounter);
-    std::string alias;
-    do {
-        alias += aliasAlphabet[c % 20];
-        c /= 20;
-    } while (c > 0);
-    ++aliasCounter;
-    return alias;
+    for (;;) {
+        std::uint32_t c = aliasCounter++;
+        std::string alias;
+        do {
+            alias += aliasAlphabet[c % 20];
+            c /= 20;
+        } while (c > 0);
+        if (!isAliasInUse(alias)) return alias;
+    }
+}
+
+bool NBaSelInfo::isAliasInUse(const std::string& alias) const
+{
+    for (const auto& element : fromElements) {
+        if (element->hasAliasIgnoringCase(alias)) return true;
+    }
+    return false;
 }
 
 NBaSelFromElt* NBaSelInfo::addFromElt(const SPtr<NBwClDesc>& descriptor, std::int32_t elementKind)
@@ -402,8 +424,7 @@ NBaSelFromElt* NBaSelInfo::joinRefPath(NBwClDesc& descriptor, const NBwAttrInfo&
     if (NBaSelFromElt* existing = findFromElt(target, 0)) return existing;
 
     NBaSelFromElt* texts = addFromElt(SPtr<NBwClDesc>(target), NBaSelFromElt::kindQuery);
-    NBaSelSessionLink* extras = sessionExtras();
-    const std::vector<std::string>& languages = extras != nullptr ? extras->getLanguageIds() : noLanguages;
+    const std::vector<std::string>& languages = session != nullptr ? session->getLanguageIds() : noLanguages;
     if (!languages.empty()) {
         // The language id attribute follows the owner's key.
         const SPtr<NBwAttrInfo> languageAttr = target->getAttrInfo(reference->getPairCount());
@@ -508,12 +529,9 @@ void NBaSelInfo::addCondition(std::int32_t connective, std::unique_ptr<NBaSelNod
 
 NBwClPoolLink& NBaSelInfo::classPool() const { return session->getClassPool(); }
 
-NBaSelSessionLink* NBaSelInfo::sessionExtras() const { return dynamic_cast<NBaSelSessionLink*>(session); }
-
 std::int32_t NBaSelInfo::hasSubsidiaryIds(NBwClDesc& descriptor) const
 {
-    NBaSelSessionLink* extras = sessionExtras();
-    return extras != nullptr ? extras->hasSubsidiaryIds(descriptor) : 0;
+    return session != nullptr ? session->hasSubsidiaryIds(descriptor) : 0;
 }
 
 SPtr<NBwAttrInfo> NBaSelInfo::checkedAttr(NBwClDesc& descriptor, std::int32_t attrIndex, const std::string& attrName,
@@ -878,12 +896,10 @@ std::int32_t NBaSelInfo::outerJoinType() const
 
 std::string NBaSelInfo::literalQuote() const
 {
-    NBaSelSessionLink* extras = sessionExtras();
-    return extras != nullptr ? extras->getLiteralQuote() : std::string("'");
+    return session != nullptr ? session->getLiteralQuote() : std::string("'");
 }
 
 std::string NBaSelInfo::sqlTableName(const std::string& table) const
 {
-    NBaSelSessionLink* extras = sessionExtras();
-    return extras != nullptr ? extras->getTableName(table, 1) : table;
+    return session != nullptr ? session->getTableName(table, 1) : table;
 }

@@ -26,26 +26,6 @@
 class NBaSelInfo;
 class NBwClassData;
 
-// What a query description reads of the session core beyond the class pool
-// and the connection. The session core implements it next to
-// NBwSessionLink; a session that does not stands for one without subsidiary
-// ids and languages, quoting literals with "'" and naming tables as they are.
-class NBaSelSessionLink {
-public:
-    virtual ~NBaSelSessionLink() = default;
-
-    // 1 when the class supports subsidiaries and the session found its
-    // subsidiary root id and group id for the current subsidiary, else 0.
-    virtual std::int32_t hasSubsidiaryIds(NBwClDesc& descriptor) = 0;
-    // The session's language ids; the first is the current language.
-    virtual const std::vector<std::string>& getLanguageIds() = 0;
-    // The connection's quote text for character literals.
-    virtual std::string getLiteralQuote() = 0;
-    // The table name as used in SQL; mode 1 qualifies it (catalog, table
-    // owner, identifier quotes) as the connection needs.
-    virtual std::string getTableName(const std::string& table, std::int32_t mode) = 0;
-};
-
 // One class taking part in a query, with the aliases of its tables and the
 // attribute nodes used through it.
 class NBaSelFromElt : public qyx::platform::RtObject {
@@ -83,6 +63,8 @@ public:
     void setAlias(const NBwClDesc& descriptor, const std::string& alias);
     // True when some table of this element has the alias (exact comparison).
     bool hasAlias(const std::string& alias) const;
+    // The same without regard to case.
+    bool hasAliasIgnoringCase(const std::string& alias) const;
     // The alias given to the table, if any.
     const std::string* findTableAlias(const std::string& table) const;
 
@@ -105,6 +87,8 @@ public:
     static constexpr std::int32_t distinctPlain = 1;
     static constexpr std::int32_t distinctDistinctSliced = 2;
     static constexpr std::int32_t distinctDistinct = 3;
+    // The deepest nesting of brackets and sub-selects a query text may have.
+    static constexpr std::int32_t maxQueryNesting = 64;
 
     // The main FROM element is made for the main class. A derived class's
     // query text is parsed over its base (columns mode 0); a text the parser
@@ -119,8 +103,13 @@ public:
 
     // ---- Table aliases ----
     // The next alias (base 20 over "BCDFGHJKLMNPQRSTVWXZ", lowest digit
-    // first); advances the counter.
+    // first) that no table of the query uses yet, compared without regard to
+    // case as SQL compares identifiers; advances the counter past it. The
+    // counter is unsigned and wraps after 4294967295.
     std::string newTableAlias();
+    // True when some table of the query has the alias, compared without
+    // regard to case.
+    bool isAliasInUse(const std::string& alias) const;
 
     // ---- FROM elements ----
     NBaSelFromElt* addFromElt(const SPtr<NBwClDesc>& descriptor, std::int32_t elementKind);
@@ -290,12 +279,13 @@ public:
     std::int32_t likeEscapeForm() const;
     std::string literalQuote() const;
     std::string sqlTableName(const std::string& table) const;
-    NBaSelSessionLink* sessionExtras() const;
 
     // ---- Fields ----
     std::int32_t getInMemory() const noexcept { return inMemory; }
     void setInMemory(std::int32_t value) noexcept { inMemory = value; }
-    std::int32_t getAliasCounter() const noexcept { return aliasCounter; }
+    std::uint32_t getAliasCounter() const noexcept { return aliasCounter; }
+    // Continues the alias sequence from the number (as a copy does).
+    void setAliasCounter(std::uint32_t value) noexcept { aliasCounter = value; }
     const SPtr<NBwClDesc>& getMainClass() const noexcept { return mainClass; }
     NBwSessionLink* getSession() const noexcept { return session; }
     std::int32_t getDistinctMode() const noexcept { return distinctMode; }
@@ -344,7 +334,7 @@ private:
     void copyOrderElts(const NBaSelInfo& other);
 
     std::int32_t inMemory = 1;
-    std::int32_t aliasCounter = 0;
+    std::uint32_t aliasCounter = 0;
     SPtr<NBwClDesc> mainClass;
     NBwSessionLink* session = nullptr;
     std::int32_t distinctMode = distinctPlain;
@@ -358,6 +348,8 @@ private:
     std::int32_t noDistinct = 0;
     std::int32_t extraColumnCount = 0;
     NBaSelOrderElt* lastOrderElement = nullptr;
+    // The brackets and sub-selects around the part of a text being parsed.
+    std::int32_t parseNesting = 0;
     // Unresolved column nodes belong to the query, also after they resolved.
     std::vector<std::unique_ptr<NBaSelAttr>> unresolvedNodes;
 };

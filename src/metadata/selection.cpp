@@ -207,10 +207,11 @@ NBaSelection::NBaSelection(const NBaSelection& other, const std::string& escapeT
             const std::int32_t code = selectOperatorCode(opText);
             if (code == selOpEqual || code == selOpNotEqual) {
                 std::int32_t escapeUsed = 0;
-                std::string pattern = value;
-                if (wildcardToLikePattern(pattern, escapeUsed, likeEscape) == 1) {
+                // The value changes in both cases: a pattern, or without a
+                // wildcard the value with its escapes undone.
+                const bool like = wildcardToLikePattern(value, escapeUsed, likeEscape) == 1;
+                if (like) {
                     opText = code == selOpEqual ? "~" : "!~";
-                    value = std::move(pattern);
                     if (escapeUsed != 0) likeEscape = std::string(1, backslash);
                 }
             }

@@ -158,7 +158,9 @@ public:
     virtual std::int32_t doesMatch(const std::string& whereText) = 0;
 };
 
-// The connected session core as the descriptors use it.
+// The connected session core as the descriptors, object data, keys and
+// query descriptions use it. Every service is part of this one interface, so
+// that a session cannot leave one out.
 class NBwSessionLink {
 public:
     virtual ~NBwSessionLink() = default;
@@ -171,4 +173,23 @@ public:
     // A plain business object over the descriptor (no class of its own),
     // asked for a new instance with the mode.
     virtual void newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, std::int32_t mode) = 0;
+
+    // 1 when the class's subsidiary mode is not 0 and the session found both
+    // the subsidiary root id and the subsidiary group id of the class for
+    // its current subsidiary, else 0.
+    virtual std::int32_t hasSubsidiaryIds(NBwClDesc& descriptor) = 0;
+    // The session's language ids; the first is the current language.
+    virtual const std::vector<std::string>& getLanguageIds() = 0;
+    // The connection's quote text for character literals.
+    virtual std::string getLiteralQuote() = 0;
+    // The table name as used in SQL; mode 1 qualifies it (catalog, table
+    // owner, identifier quotes) as the connection needs.
+    virtual std::string getTableName(const std::string& table, std::int32_t mode) = 0;
+    // Asks the client's top call-back object for the default of the
+    // attribute ("N_VB#"): text holds the text after "N_VB#" and receives the
+    // answer converted by the domain type code; failed is set when the
+    // conversion fails. Returns 1 when there was a call-back object to ask,
+    // 0 when the session has none. A failing call raises 10088 with "2".
+    virtual std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
+                                    bool& failed) = 0;
 };

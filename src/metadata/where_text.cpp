@@ -6,11 +6,15 @@
 // safely is refused with 10136 naming it.
 #include <cctype>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "metadata/data_kinds.h"
 #include "metadata/domain.h"
+#include "metadata/query_text.h"
 #include "metadata/sel_info.h"
 #include "metadata/where_tree.h"
 
@@ -34,48 +38,11 @@ bool isNumberText(std::string_view value, bool integer)
     return i > fraction && i == value.size();
 }
 
-// The text matches the shape: '9' a digit, any other character itself.
-bool matchesShape(std::string_view text, std::string_view shape)
-{
-    if (text.size() != shape.size()) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        if (shape[i] == '9' ? !isDigit(text[i]) : text[i] != shape[i]) return false;
-    }
-    return true;
-}
-
-// Exactly {d 'YYYY-MM-DD'}, {t 'HH:MM:SS'} or {ts 'YYYY-MM-DD HH:MM:SS'}
-// (with an optional fraction of seconds).
-bool isDateTimeEscape(std::string_view value)
-{
-    auto body = [value](std::string_view prefix, std::string_view& inner) {
-        if (value.size() < prefix.size() + 2 || value.substr(0, prefix.size()) != prefix ||
-            value.substr(value.size() - 2) != "'}") {
-            return false;
-        }
-        inner = value.substr(prefix.size(), value.size() - prefix.size() - 2);
-        return true;
-    };
-    std::string_view inner;
-    if (body("{d '", inner)) return matchesShape(inner, "9999-99-99");
-    if (body("{t '", inner)) return matchesShape(inner, "99:99:99");
-    if (body("{ts '", inner)) {
-        if (inner.size() > 19 && inner[19] == '.') {
-            const std::string_view fraction = inner.substr(20);
-            if (fraction.empty()) return false;
-            for (char c : fraction) {
-                if (!isDigit(c)) return false;
-            }
-            inner = inner.substr(0, 19);
-        }
-        return matchesShape(inner, "9999-99-99 99:99:99");
-    }
-    return false;
-}
-
-// quote, the value with every quote doubled, quote.
+// quote, the value with every quote doubled, quote. A NUL character would
+// end the statement at the driver: refused with 10136 naming the value.
 void appendQuoted(std::string& text, const std::string& value, const std::string& quote)
 {
+    if (value.find('\0') != std::string::npos) raiseError(VxMsgQueryNotUnderstood, value);
     text += quote;
     std::size_t from = 0;
     for (;;) {
@@ -96,17 +63,83 @@ std::string quoteOf(const NBaSelInfo& query, std::int32_t mode)
     return quote.empty() ? std::string("'") : quote;
 }
 
-// A join condition, or an AND/OR of nothing but join conditions.
-bool isJoinOnly(const NBaSelNode* node)
+bool isJoinCondition(const NBaSelNode* node)
 {
-    if (const auto* both = dynamic_cast<const NBaSelAndOr*>(node)) {
-        return isJoinOnly(both->left) && isJoinOnly(both->right);
-    }
     const auto* condition = dynamic_cast<const NBaSelCond*>(node);
     return condition != nullptr && condition->isJoin() != 0;
 }
 
+// The nodes of the tree that are join conditions or AND/OR nodes made of
+// nothing else.
+std::unordered_set<const NBaSelNode*> joinOnlyNodes(const NBaSelNode* root)
+{
+    std::unordered_set<const NBaSelNode*> joinOnly;
+    std::vector<std::pair<const NBaSelNode*, bool>> pending{{root, false}};
+    while (!pending.empty()) {
+        const auto [node, expanded] = pending.back();
+        pending.pop_back();
+        if (dynamic_cast<const NBaSelAndOr*>(node) == nullptr) {
+            if (isJoinCondition(node)) joinOnly.insert(node);
+        } else if (!expanded) {
+            pending.emplace_back(node, true);
+            pending.emplace_back(node->left, false);
+            pending.emplace_back(node->right, false);
+        } else if (joinOnly.count(node->left) != 0 && joinOnly.count(node->right) != 0) {
+            joinOnly.insert(node);
+        }
+    }
+    return joinOnly;
+}
+
+// Writes a tree of AND, OR and NOT nodes; every other node writes itself.
+void writeTree(NBaSelNode* root, NBaSelInfo& query, std::string& text, std::int32_t mode)
+{
+    // Internal join conditions stay out of logical texts, also when several
+    // of them were ANDed together.
+    std::unordered_set<const NBaSelNode*> joinOnly;
+    if (isLogicalMode(mode)) joinOnly = joinOnlyNodes(root);
+    struct Step {
+        NBaSelNode* node;
+        const char* piece;  // written as it stands when not null
+    };
+    std::vector<Step> pending{{root, nullptr}};
+    while (!pending.empty()) {
+        const Step step = pending.back();
+        pending.pop_back();
+        if (step.piece != nullptr) {
+            text += step.piece;
+            continue;
+        }
+        NBaSelNode* node = step.node;
+        if (dynamic_cast<NBaSelAndOr*>(node) != nullptr) {
+            if (isLogicalMode(mode)) {
+                const bool leftJoins = joinOnly.count(node->left) != 0;
+                const bool rightJoins = joinOnly.count(node->right) != 0;
+                if (leftJoins && rightJoins) continue;
+                if (leftJoins || rightJoins) {
+                    pending.push_back({leftJoins ? node->right : node->left, nullptr});
+                    continue;
+                }
+            }
+            const bool brackets = node->parent == nullptr || node->parent->kind != node->kind;
+            if (brackets) pending.push_back({nullptr, ")"});
+            pending.push_back({node->right, nullptr});
+            pending.push_back({nullptr, node->kind == selKindOr ? " OR " : " AND "});
+            pending.push_back({node->left, nullptr});
+            if (brackets) pending.push_back({nullptr, "("});
+        } else if (dynamic_cast<NBaSelNot*>(node) != nullptr) {
+            pending.push_back({nullptr, ")"});
+            pending.push_back({node->left, nullptr});
+            pending.push_back({nullptr, "(NOT "});
+        } else {
+            node->write(query, text, mode);
+        }
+    }
+}
+
 }  // namespace
+
+bool isJoinOnlyTree(const NBaSelNode* node) { return node != nullptr && joinOnlyNodes(node).count(node) != 0; }
 
 void NBaSelAttr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 {
@@ -152,7 +185,7 @@ void NBaSelInfo::writeLiteral(std::string& text, const std::string& value, std::
     case 6:
     case 7:
         if (!value.empty() && value.front() == '{') {
-            if (!isDateTimeEscape(value)) raiseError(VxMsgQueryNotUnderstood, value);
+            if (clockEscapeKind(value) == 0) raiseError(VxMsgQueryNotUnderstood, value);
             text += value;
         } else {
             appendQuoted(text, value, quote);
@@ -214,35 +247,10 @@ void NBaSelConst::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 
 void NBaSelAndOr::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 {
-    if (isLogicalMode(mode)) {
-        // Internal join conditions stay out of logical texts, also when
-        // several of them were ANDed together.
-        const bool leftJoins = isJoinOnly(left);
-        const bool rightJoins = isJoinOnly(right);
-        if (leftJoins && rightJoins) return;
-        if (leftJoins) {
-            right->write(query, text, mode);
-            return;
-        }
-        if (rightJoins) {
-            left->write(query, text, mode);
-            return;
-        }
-    }
-    const bool brackets = parent == nullptr || parent->kind != kind;
-    if (brackets) text += '(';
-    left->write(query, text, mode);
-    text += kind == selKindOr ? " OR " : " AND ";
-    right->write(query, text, mode);
-    if (brackets) text += ')';
+    writeTree(this, query, text, mode);
 }
 
-void NBaSelNot::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
-{
-    text += "(NOT ";
-    left->write(query, text, mode);
-    text += ')';
-}
+void NBaSelNot::write(NBaSelInfo& query, std::string& text, std::int32_t mode) { writeTree(this, query, text, mode); }
 
 void NBaSelCompare::write(NBaSelInfo& query, std::string& text, std::int32_t mode)
 {

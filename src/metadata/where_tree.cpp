@@ -1,6 +1,7 @@
 #include "metadata/where_tree.h"
 
 #include <utility>
+#include <vector>
 
 #include "metadata/sel_info.h"
 #include "metadata/selection.h"
@@ -31,6 +32,68 @@ template <class T>
 std::unique_ptr<T> cloneOwned(const NBaSelNode* node, NBaSelInfo& target)
 {
     return std::unique_ptr<T>(static_cast<T*>(node->clone(target)));
+}
+
+bool isConnective(const NBaSelNode* node) { return dynamic_cast<const NBaSelAndOr*>(node) != nullptr; }
+bool isNegation(const NBaSelNode* node) { return dynamic_cast<const NBaSelNot*>(node) != nullptr; }
+
+// The clone of a tree of AND, OR and NOT nodes: the other nodes clone
+// themselves, in the order of the tree (left before right), as the FROM
+// elements of the target are found or made in that order.
+NBaSelNode* cloneTree(const NBaSelNode* root, NBaSelInfo& target)
+{
+    std::vector<std::unique_ptr<NBaSelNode>> done;
+    std::vector<std::pair<const NBaSelNode*, bool>> pending{{root, false}};
+    while (!pending.empty()) {
+        const auto [node, expanded] = pending.back();
+        pending.pop_back();
+        const bool both = isConnective(node);
+        if (!both && !isNegation(node)) {
+            done.push_back(cloneOwned<NBaSelNode>(node, target));
+            continue;
+        }
+        if (!expanded) {
+            pending.emplace_back(node, true);
+            if (both) pending.emplace_back(node->right, false);
+            pending.emplace_back(node->left, false);
+            continue;
+        }
+        std::unique_ptr<NBaSelNode> right;
+        if (both) {
+            right = std::move(done.back());
+            done.pop_back();
+        }
+        std::unique_ptr<NBaSelNode> left = std::move(done.back());
+        done.pop_back();
+        if (both) {
+            done.push_back(std::make_unique<NBaSelAndOr>(node->kind, std::move(left), std::move(right)));
+        } else {
+            done.push_back(std::make_unique<NBaSelNot>(std::move(left)));
+        }
+    }
+    return done.back().release();
+}
+
+// Deletes the owned children of an AND, OR or NOT node and everything below
+// them.
+void deleteTree(NBaSelNode* first, NBaSelNode* second)
+{
+    std::vector<NBaSelNode*> pending{first, second};
+    while (!pending.empty()) {
+        NBaSelNode* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr) continue;
+        if (isConnective(node)) {
+            pending.push_back(node->left);
+            pending.push_back(node->right);
+            node->left = nullptr;
+            node->right = nullptr;
+        } else if (isNegation(node)) {
+            pending.push_back(node->left);
+            node->left = nullptr;
+        }
+        delete node;
+    }
 }
 
 }  // namespace
@@ -108,16 +171,9 @@ NBaSelAndOr::NBaSelAndOr(std::int32_t connective, std::unique_ptr<NBaSelNode> le
     if (right != nullptr) right->parent = this;
 }
 
-NBaSelAndOr::~NBaSelAndOr()
-{
-    delete left;
-    delete right;
-}
+NBaSelAndOr::~NBaSelAndOr() { deleteTree(left, right); }
 
-NBaSelNode* NBaSelAndOr::clone(NBaSelInfo& target) const
-{
-    return new NBaSelAndOr(kind, cloneOwned<NBaSelNode>(left, target), cloneOwned<NBaSelNode>(right, target));
-}
+NBaSelNode* NBaSelAndOr::clone(NBaSelInfo& target) const { return cloneTree(this, target); }
 
 NBaSelNot::NBaSelNot(std::unique_ptr<NBaSelNode> child)
 {
@@ -125,12 +181,9 @@ NBaSelNot::NBaSelNot(std::unique_ptr<NBaSelNode> child)
     left = child.release();
 }
 
-NBaSelNot::~NBaSelNot() { delete left; }
+NBaSelNot::~NBaSelNot() { deleteTree(left, nullptr); }
 
-NBaSelNode* NBaSelNot::clone(NBaSelInfo& target) const
-{
-    return new NBaSelNot(cloneOwned<NBaSelNode>(left, target));
-}
+NBaSelNode* NBaSelNot::clone(NBaSelInfo& target) const { return cloneTree(this, target); }
 
 NBaSelCompare::NBaSelCompare(std::int32_t operatorCode, std::unique_ptr<NBaSelExpr> leftSide,
                              std::unique_ptr<NBaSelExpr> rightSide, std::int32_t joinFlag)

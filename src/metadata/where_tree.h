@@ -21,6 +21,7 @@
 
 class NBaSelInfo;
 class NBaSelFromElt;
+class NBaSelNode;
 
 // Node kinds.
 enum NBaSelNodeKind : std::int32_t {
@@ -46,6 +47,15 @@ enum NBaSelNodeKind : std::int32_t {
 
 // True for the text modes: 0 is SQL, any other value logical.
 inline bool isLogicalMode(std::int32_t mode) noexcept { return mode != 0; }
+
+// Where trees may be as deep as the conditions entered into them (a long
+// restriction list is a chain of AND and OR nodes). Every walk over the AND,
+// OR and NOT nodes of a tree (writing, cloning, deleting, evaluating) keeps
+// its own list of pending nodes instead of recursing.
+
+// True when the node is a join condition, or an AND/OR made of nothing but
+// join conditions at any depth.
+bool isJoinOnlyTree(const NBaSelNode* node);
 
 class NBaSelNode : public qyx::platform::RtObject {
     QYX_DECLARE_RUNTIME_CLASS(NBaSelNode)

@@ -16,7 +16,6 @@
 #include "dictionary/root_elements.h"
 #include "metadata/class_data.h"
 #include "metadata/cl_desc.h"
-#include "metadata/data_services.h"
 #include "metadata/key.h"
 #include "cl_desc_support.h"
 #include "metadata_support.h"
@@ -31,7 +30,7 @@ struct VbHookCall {
 };
 
 // The session core as descriptors, object data and keys reach it.
-class DataSessionCore : public NBwSessionLink, public NBwDataSessionLink {
+class DataSessionCore : public SessionServicesDouble {
 public:
     NBwClPoolLink& getClassPool() override { return pool; }
     NBwConnectionLink* getConnection() override { return nullptr; }

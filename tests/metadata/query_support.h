@@ -88,7 +88,7 @@ public:
     std::int32_t database = 0;
 };
 
-class QuerySession : public NBwSessionLink, public NBaSelSessionLink {
+class QuerySession : public SessionServicesDouble {
 public:
     NBwClPoolLink& getClassPool() override { return pool; }
     NBwConnectionLink* getConnection() override { return &connection; }
@@ -99,8 +99,6 @@ public:
     {
         return subsidiaryClasses.count(descriptor.getName()) ? 1 : 0;
     }
-    const std::vector<std::string>& getLanguageIds() override { return languages; }
-    std::string getLiteralQuote() override { return "'"; }
     std::string getTableName(const std::string& table, std::int32_t mode) override
     {
         return mode == 1 ? owner + table : table;
@@ -109,7 +107,6 @@ public:
     TestPool pool{*this};
     QueryConnection connection;
     std::set<std::string> subsidiaryClasses;
-    std::vector<std::string> languages;
     std::string owner;
 };
 

@@ -7,6 +7,7 @@
 
 #include "metadata/query_text.h"
 #include "query_support.h"
+#include "query_text_cases.h"
 
 using mdtest::QueryTest;
 
@@ -64,31 +65,10 @@ TEST_F(QueryTest, TheQueryTextsItemsAreSplitAsTheParserReadsThem)
 
 TEST_F(QueryTest, ConditionTextsOfTheAcceptedFormsAreUnderstood)
 {
-    struct Case {
-        std::string text, sqlText;
-    };
-    const std::vector<Case> cases = {
-        {"name = 'a;b'", "(B.name =  'a;b' )"},
-        {"name = 'O''Brien'", "(B.name =  'O''Brien' )"},
-        {"name = 'x -- /* y'", "(B.name =  'x -- /* y' )"},
-        {"name LIKE 'a\\_%' {escape '\\'} ", "(B.name LIKE  'a\\_%'  {escape  '\\'  } )"},
-        {"name LIKE 'a!_%' ESCAPE '!'", "(B.name LIKE  'a!_%'  ESCAPE  '!' )"},
-        {"birth = {d '1999-01-31'}", "(B.birth =  {d  '1999-01-31'  } )"},
-        {"birth < {ts '1999-01-31 12:00:00'}", "(B.birth <  {ts  '1999-01-31 12:00:00'  } )"},
-        {"(1 = 1)", "(( 1  =  1 ))"},
-        {"age = 12.50", "(B.age =  12.50 )"},
-        {"name = 'x'\nAND age = 1", "(B.name =  'x'  \n  AND B.age =  1 )"},
-        {"NOT (city IS NULL)", "( NOT (B.city IS  NULL ))"},
-        {"age BETWEEN 1 AND 5", "(B.age BETWEEN  1  AND  5 )"},
-        {"age IN (1, 2)", "(B.age IN ( 1  ,  2 ))"},
-        {"-5 < age + 1", "( -  5  < B.age +  1 )"},
-        {"Customer.age >= 3 OR Party.name <> 'x'", "(B.age >=  3  OR B.name <>  'x' )"},
-        {"where name = 'x'", "(B.name =  'x' )"},
-    };
-    for (const Case& c : cases) {
-        SPtr<NBaSelInfo> q = query("Customer");
-        EXPECT_EQ(q->addWhereText(*desc("Customer"), c.text), 0) << c.text;
-        EXPECT_EQ(sql(*q), c.sqlText) << c.text;
+    for (const mdtest::AcceptedQueryText& c : mdtest::acceptedQueryTexts) {
+        SPtr<NBaSelInfo> q = query(c.className);
+        EXPECT_EQ(q->addWhereText(*desc(c.className), c.text), 0) << c.text;
+        EXPECT_EQ(sql(*q), c.sql) << c.text;
     }
     SPtr<NBaSelInfo> empty = query("Customer");
     EXPECT_EQ(empty->addWhereText(*desc("Customer"), ""), 0);
@@ -109,6 +89,45 @@ TEST_F(QueryTest, RefusedTextsQueueTenOneThirtySixAndLeaveTheQueryAsItWas)
         "Party.password = 'x'",              // a column that is no attribute
         "B.password = 'x'",                  // B is no alias the text may name
         "Address.city = 'x'",                // a class without FROM element
+        // Incomplete or misplaced conditions.
+        "name = 'x' OR",
+        "NOT",
+        "AND name = 'x'",
+        "()",
+        "name = 'x' ESCAPE '!'",
+        "name = {escape 'x'}",
+        "name LIKE 'x' ESCAPE",
+        "name LIKE 'x' ESCAPE ''",
+        "name LIKE 'x' {escape ''}",
+        "age = 1 = 2",
+        "age IN ()",
+        "age BETWEEN 1",
+        "age IS 5",
+        "EXISTS (age = 1)",
+        "- (age = 1)",
+        "age = 1 AND (SELECT a.id FROM Address a)",
+        "EXISTS (SELECT a.id FROM Address a WHERE a.city)",
+        // SQL words as aliases, and aliases SQL would take for one in use.
+        "FROM Customer UNION WHERE UNION.name = 'x'",
+        "FROM Customer c, Address SELECT WHERE c.name = SELECT.city",
+        "FROM Address where WHERE age = 1",
+        "FROM Address b WHERE b.city = 'x'",  // B is the main table's alias
+        "FROM Address a, Customer A WHERE a.city = 'x'",
+        "FROM WHERE age = 1",
+        // Date, time and timestamp constants of the wrong kind or value.
+        "birth = {t '10:00:00'}",
+        "birth < {ts '1999-01-31 12:00:00'}",
+        "age = {d '1999-01-31'}",
+        "name LIKE {d '1999-01-31'}",
+        "birth + 1 = {d '1999-01-31'}",
+        "{d '1999-01-31'} = {d '1999-01-31'}",
+        "birth IN ({d '1999-01-31'}, {t '10:00:00'})",
+        "birth BETWEEN {d '1999-01-31'} AND {ts '1999-01-31 10:00:00'}",
+        "birth = {d '1999-02-29'}",
+        "birth = {d '2000-13-01'}",
+        "birth = {t '25:99:99'}",
+        "birth = {ts '1999-01-31 24:00:00'}",
+        std::string("name = 'a\0b'", 12),   // NUL
         "name = 'x')",
         "(name = 'x'",
         "age = 1e5",
@@ -142,6 +161,7 @@ TEST_F(QueryTest, RefusedTextsQueueTenOneThirtySixAndLeaveTheQueryAsItWas)
         EXPECT_EQ(newestStatusId(), VxMsgQueryNotUnderstood) << text;
         EXPECT_EQ(session.statusQueue().getStatuses().getHead()->getParameters(), std::vector<std::string>{text});
         EXPECT_EQ(sql(*q), "(B.age=1)") << text;
+        EXPECT_EQ(logical(*q), "(Customer.age=1)") << text;
         EXPECT_EQ(q->getFromEltCount(), 1) << text;
         EXPECT_EQ(q->getMainFromElt()->getAttrNodeCount(), 1) << text;
         EXPECT_EQ(q->getOrderEltCount(), 0) << text;
@@ -154,6 +174,71 @@ TEST_F(QueryTest, RefusedTextsQueueTenOneThirtySixAndLeaveTheQueryAsItWas)
               VxMsgBadClassName);
     EXPECT_EQ(q->getWhere(), nullptr);
     EXPECT_EQ(q->getMainFromElt()->getAttrNodeCount(), 0);
+}
+
+TEST_F(QueryTest, NestingDeeperThanTheLimitIsRefusedInsteadOfOverflowingTheStack)
+{
+    const auto subSelects = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += "EXISTS (SELECT id FROM Address WHERE ";
+        return text + "city = 'x'" + std::string(static_cast<std::size_t>(levels), ')');
+    };
+    const auto brackets = [](int levels) {
+        const auto n = static_cast<std::size_t>(levels);
+        return std::string(n, '(') + "name = 'x'" + std::string(n, ')');
+    };
+    constexpr int limit = NBaSelInfo::maxQueryNesting;
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {subSelects(limit), true},      {subSelects(limit + 1), false}, {subSelects(20000), false},
+        {brackets(limit), true},        {brackets(limit + 1), false},   {brackets(20000), false},
+        {"(" + subSelects(limit - 1) + ")", true},                      {"(" + subSelects(limit) + ")", false},
+    };
+    for (const auto& [text, understood] : cases) {
+        SPtr<NBaSelInfo> q = query("Customer");
+        const std::int32_t code = q->addWhereText(*desc("Customer"), text);
+        if (understood) {
+            EXPECT_EQ(code, 0) << text.size();
+            EXPECT_NE(q->getWhere(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(messageOf(code), VxMsgQueryNotUnderstood) << text.size();
+        EXPECT_EQ(q->getWhere(), nullptr);
+        EXPECT_EQ(q->getFromEltCount(), 1);
+    }
+}
+
+TEST_F(QueryTest, ClassesNamedLikeSqlWordsAreNamesWhereTheTextNamesAClass)
+{
+    // Order is an SQL word and a class of the dictionary.
+    SPtr<NBaSelInfo> q = query("Customer");
+    EXPECT_EQ(q->addWhereText(*desc("Customer"), "FROM Order o, Address ORDER BY o.total"), 0);
+    ASSERT_EQ(q->getFromEltCount(), 3);
+    EXPECT_EQ(q->getFromElt(1)->getClassDesc()->getName(), "Order");
+    EXPECT_TRUE(q->getFromElt(1)->hasAlias("o"));
+    EXPECT_EQ(q->getOrderEltCount(), 1);
+
+    // A sub-select over Order writes a logical text that reads back.
+    SPtr<NBaSelInfo> sub = query("Customer");
+    EXPECT_EQ(sub->addWhereText(*desc("Customer"), "EXISTS (SELECT o.id FROM Order o WHERE o.customer = Customer.id)"),
+              0);
+    const std::string text = logical(*sub);
+    EXPECT_EQ(text, "( EXISTS ( SELECT Order.id FROM Order WHERE Order.customer = Party.id))");
+    SPtr<NBaSelInfo> reread = query("Customer");
+    EXPECT_EQ(reread->addWhereText(*desc("Customer"), text), 0);
+    EXPECT_EQ(logical(*reread), "(" + text + ")");
+}
+
+TEST_F(QueryTest, TheOdbcEscapeClauseOfATextTakesTheFormOfTheConnection)
+{
+    const std::string text = "name LIKE 'a\\_%' {escape '\\'}";
+    for (const auto& [form, written] : std::vector<std::pair<std::int32_t, std::string>>{
+             {NBwConnectionLink::LikeEscapeOdbc, "(B.name LIKE  'a\\_%'  {escape '\\'} )"},
+             {NBwConnectionLink::LikeEscapeSql, "(B.name LIKE  'a\\_%'  ESCAPE  '\\' )"}}) {
+        core.connection.likeEscapeForm = form;
+        SPtr<NBaSelInfo> q = query("Customer");
+        EXPECT_EQ(q->addWhereText(*desc("Customer"), text), 0);
+        EXPECT_EQ(sql(*q), written);
+    }
 }
 
 TEST_F(QueryTest, ASelectionWhoseWhereTextIsRefusedFailsAndChangesNothing)

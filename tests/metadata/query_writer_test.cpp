@@ -163,6 +163,20 @@ TEST_F(QueryWriterTest, ValuesAreQuotedWithDoubledQuotesAndBadNumbersAreRefused)
     EXPECT_EQ(e.id, VxMsgQueryNotUnderstood);
     EXPECT_EQ(e.parameters, std::vector<std::string>{"1; DROP TABLE t"});
     EXPECT_EQ(text, "SELECT");  // nothing of the refused where part
+
+    // A NUL would end the statement at the driver, in a value or a pattern.
+    const std::string nul("a\0b", 3);
+    SPtr<NBaSelInfo> value = query();
+    value->addCondition(selKindAnd, compare(value->getMainFromElt(), "name", selOpEqual, nul));
+    SPtr<NBaSelInfo> pattern = query();
+    pattern->addCondition(selKindAnd, like(pattern->getMainFromElt(), "name", nul + "%"));
+    for (NBaSelInfo* refused : {value.get(), pattern.get()}) {
+        for (const std::int32_t mode : {0, 1}) {
+            std::string written = "SELECT";
+            EXPECT_EQ(raised([&] { refused->writeWhere(written, 0, mode); }).id, VxMsgQueryNotUnderstood);
+            EXPECT_EQ(written, "SELECT");
+        }
+    }
 }
 
 TEST_F(QueryWriterTest, DateLiteralsFollowTheColumnsBindingAndTheirExactEscapeForm)
@@ -327,6 +341,59 @@ TEST_F(QueryWriterTest, ObjectsFitFromMemoryWhileTheTreeAllowsIt)
     SPtr<NBaSelInfo> text = query();
     text->addCondition(selKindAnd, compare(text->getMainFromElt(), "name", selOpGreater, "A"));
     EXPECT_EQ(text->evalInMemory(text->getWhere(), *mayer, result), 0);
+}
+
+TEST_F(QueryWriterTest, AConditionOnAnotherClassIsNotDecidedForOneObject)
+{
+    // (name LIKE 'A%') AND (C.city = 'Berlin'): the one-row statement has no
+    // table C, so the answer is "no fit" without a statement.
+    SPtr<NBaSelInfo> q = likeAndCity();
+    SPtr<NBwClassData> data = customer("Abel", "1");
+    core.connection.matchAnswer = 1;
+    const std::int32_t statuses = session.statusQueue().getCount();
+    EXPECT_EQ(q->doesFitOptim(*data), 0);
+    EXPECT_EQ(q->getInMemory(), 0);
+    EXPECT_TRUE(core.connection.matchTexts.empty());
+    EXPECT_EQ(session.statusQueue().getCount(), statuses);
+
+    // A join along a reference names the other class too.
+    SPtr<NBaSelInfo> joined = query();
+    SPtr<NBwAttrInfo> reached;
+    NBaSelFromElt* home = joined->joinPath(reached, joined->getMainFromElt(), "home.city");
+    joined->addCondition(selKindAnd, compare(home, "city", selOpEqual, "Berlin"));
+    joined->setInMemory(0);
+    EXPECT_EQ(joined->doesFitOptim(*data), 0);
+    EXPECT_TRUE(core.connection.matchTexts.empty());
+}
+
+TEST_F(QueryWriterTest, LongRestrictionListsMakeDeepTreesThatAreWrittenCopiedFittedAndFreed)
+{
+    // r0 OR (r1 AND r2) OR (r3 AND r4) ... OR r99999: a chain of AND and OR
+    // nodes as deep as the list is long.
+    constexpr int count = 100000;
+    SPtr<NBaSelection> s(new NBaSelection(VxNonStandardSelect));
+    for (int i = 0; i < count; ++i) {
+        s->addRestriction("name", "=", i == count - 1 ? "Mayer" : "x" + std::to_string(i), i % 2, 0, 0);
+    }
+    SPtr<NBaSelInfo> q = query();
+    q->addSelection(*desc("Customer"), s.get());
+    const auto occurrences = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    const std::string sqlText = where(*q, 0);
+    EXPECT_EQ(occurrences(sqlText, "(B.name='x"), static_cast<std::size_t>(count - 1));
+    EXPECT_EQ(sqlText.substr(sqlText.size() - 21), " OR (B.name='Mayer'))");
+    EXPECT_EQ(occurrences(where(*q, 1), "(Customer.name='"), static_cast<std::size_t>(count));
+
+    SPtr<NBaSelInfo> copy(new NBaSelInfo(*q));
+    EXPECT_EQ(where(*copy, 0), sqlText);
+    EXPECT_EQ(copy->doesFitOptim(*customer("Mayer", "1")), 1);
+    EXPECT_EQ(copy->doesFitOptim(*customer("Meyer", "1")), 0);
+    EXPECT_TRUE(core.connection.matchTexts.empty());
+    q.reset();
+    copy.reset();
 }
 
 TEST_F(QueryWriterTest, TheDatabasePathPutsTheObjectsValuesIntoTheWhereText)

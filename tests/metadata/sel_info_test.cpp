@@ -1,5 +1,7 @@
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,18 @@
 using mdtest::QueryTest;
 
 namespace {
+
+// A session core that serves only the class pool, the connection and the
+// counters cannot be made: the services that the query texts, object data
+// and keys need belong to the same interface.
+class SessionWithoutServices : public NBwSessionLink {
+public:
+    NBwClPoolLink& getClassPool() override { throw std::logic_error("no pool"); }
+    NBwConnectionLink* getConnection() override { return nullptr; }
+    void countStatistic(VxStatistics) override {}
+    void newPlainObject(NBwClDesc&, SPtr<NBwClass>&, std::int32_t) override {}
+};
+static_assert(std::is_abstract_v<SessionWithoutServices>);
 
 struct Restriction {
     std::string name, op, value;
@@ -58,6 +72,19 @@ TEST_F(QueryTest, AliasesCountInBaseTwentyOverConsonantsLowestDigitFirst)
     for (const auto& [n, alias] : expected) EXPECT_EQ(aliases[static_cast<std::size_t>(n)], alias) << n;
     EXPECT_EQ(std::set<std::string>(aliases.begin(), aliases.end()).size(), aliases.size());
     EXPECT_EQ(q->getAliasCounter(), 451);
+}
+
+TEST_F(QueryTest, TheAliasSequenceGoesOnPastTheSignedLimitAndWraps)
+{
+    SPtr<NBaSelInfo> q = query("Address");
+    q->setAliasCounter(2147483647u);
+    EXPECT_EQ(q->newTableAlias(), "KDMTCPRC");  // 2147483647 in the alias digits
+    EXPECT_EQ(q->newTableAlias(), "LDMTCPRC");
+    EXPECT_EQ(q->getAliasCounter(), 2147483649u);
+    q->setAliasCounter(4294967295u);
+    q->newTableAlias();
+    EXPECT_EQ(q->getAliasCounter(), 0u);
+    EXPECT_EQ(q->newTableAlias(), "B");
 }
 
 TEST_F(QueryTest, ClassesOfOneTableShareTheirElementsAlias)

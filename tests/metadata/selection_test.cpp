@@ -212,6 +212,17 @@ TEST_F(SelectionTest, WildcardCopyTurnsEqualityIntoLikeAndTakesTheBackslashEscap
     const NBaSelection withBang(bang, "!");
     EXPECT_EQ(withBang.getLikeEscape(), "!");
     EXPECT_EQ(at(withBang, 0).value, "x!_y%");
+
+    // Escapes without a wildcard are undone; the comparison stays.
+    NBaSelection escaped(VxNonStandardSelect);
+    escaped.addRestriction("code", "=", "a\\*b", 0, 0, 0);
+    escaped.addRestriction("code", "<>", "a\\\\b\\?", 0, 0, 0);
+    const NBaSelection unescaped(escaped, "");
+    EXPECT_EQ(at(unescaped, 0).op, "=");
+    EXPECT_EQ(at(unescaped, 0).value, "a*b");
+    EXPECT_EQ(at(unescaped, 1).op, "<>");
+    EXPECT_EQ(at(unescaped, 1).value, "a\\b?");
+    EXPECT_EQ(unescaped.getLikeEscape(), "");
 }
 
 TEST_F(SelectionTest, LikeEscapeIsEmptyOrOneCharacterThatIsNoQuote)
