@@ -25,7 +25,7 @@ namespace odbctest {
 
 // The session core of the queries: the class pool of the metadata tests and
 // the real connection.
-class QueryDatabaseSession : public NBwSessionLink, public NBaSelSessionLink {
+class QueryDatabaseSession : public NBwSessionLink {
 public:
     explicit QueryDatabaseSession(NDbClass& connection) : connection(connection), link(connection) {}
 
@@ -41,6 +41,7 @@ public:
     {
         return mode == 1 ? quoted(table) : table;
     }
+    std::int32_t callVbHook(const std::string&, std::string&, std::int32_t, bool&) override { return 0; }
     std::string quoted(const std::string& name) const
     {
         const char quote = connection.getIdentifierQuote();
