@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "metadata/query_text_cases.h"
 #include "query_database.h"
 
 using namespace odbctest;
@@ -38,6 +39,8 @@ TEST_P(QuerySqlTest, WildcardSelectionsFindExactlyTheirRows)
         {"A*", keys({"1", "2", "9", "10"}), false},
         // An escaped wildcard is a character of the value.
         {"a\\*b*", keys({"5", "6"}), false},
+        // Without a wildcard left the value is compared with "=" unescaped.
+        {"a\\*b", keys({"5"}), false},
         // "_" of the value is escaped in the pattern.
         {"A_*", keys({"9"}), true},
         {"A?1", keys({"9", "10"}), false},
@@ -90,6 +93,16 @@ TEST_P(QuerySqlTest, AValueEndingInABackslashDoesNotShiftTheNextCondition)
     run = runQuery("Customer", "name = 'x\\' AND city = 'Berlin'");
     ASSERT_TRUE(run.ran()) << run.refused << " " << run.sql << " " << run.error;
     EXPECT_EQ(run.keys, keys({"1"})) << run.sql;
+}
+
+// Every text the query-text parser accepts is a statement the database runs.
+TEST_P(QuerySqlTest, EveryAcceptedQueryTextRuns)
+{
+    insertCustomer(1, "Anna", "Berlin");
+    for (const mdtest::AcceptedQueryText& accepted : mdtest::acceptedQueryTexts) {
+        const QueryRun run = runQuery(accepted.className, accepted.text);
+        EXPECT_TRUE(run.ran()) << accepted.text << ": " << run.refused << " " << run.sql << " " << run.error;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, QuerySqlTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
