@@ -2,6 +2,8 @@
 
 #include <langinfo.h>
 
+#include <utility>
+
 namespace {
 
 // The user's locale object; null until first needed or set.
@@ -43,13 +45,11 @@ HRESULT localeConventions(LCID lcid, LocaleConventions& conventions)
     case LOCALE_SYSTEM_DEFAULT: {
         const locale_t locale = theUserLocale();
         if (locale == nullptr) return E_OUTOFMEMORY;
-        conventions.decimalSeparator = nl_langinfo_l(RADIXCHAR, locale);
-        conventions.thousandsSeparator = nl_langinfo_l(THOUSEP, locale);
-        if (conventions.decimalSeparator.empty()) conventions.decimalSeparator = ".";
-        conventions.locale = locale;
-        conventions.dateFormat = nl_langinfo_l(D_FMT, locale);
-        conventions.timeFormat = nl_langinfo_l(T_FMT, locale);
-        conventions.dateTimeFormat = nl_langinfo_l(D_T_FMT, locale);
+        LocaleConventions made{nl_langinfo_l(RADIXCHAR, locale), nl_langinfo_l(THOUSEP, locale), locale,
+                               nl_langinfo_l(D_FMT, locale),     nl_langinfo_l(T_FMT, locale),
+                               nl_langinfo_l(D_T_FMT, locale)};
+        if (made.decimalSeparator.empty()) made.decimalSeparator.push_back('.');
+        conventions = std::move(made);
         return S_OK;
     }
     default: return DISP_E_UNKNOWNLCID;

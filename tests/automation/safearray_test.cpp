@@ -122,8 +122,9 @@ TEST(SafeArray, RedimensioningTheLastDimensionKeepsDropsAndAdds)
 TEST(SafeArray, RedimensioningClearsDroppedTextsAndMovesTheLowerBound)
 {
     SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, -2, 4);
+    const char* names[] = {"t-2", "t-1", "t0", "t1"};
     for (std::int32_t i = -2; i < 2; ++i) {
-        BSTR text = bstrFromUtf8("t" + std::to_string(i));
+        BSTR text = bstrFromUtf8(names[i + 2]);
         ASSERT_EQ(SafeArrayPutElement(texts, &i, text), S_OK);
         SysFreeString(text);
     }

@@ -65,6 +65,8 @@ public:
 #ifdef QYX_HAVE_LSAN
     DriverLeaksIgnored() { __lsan_disable(); }
     ~DriverLeaksIgnored() { __lsan_enable(); }
+#else
+    DriverLeaksIgnored() {}  // without the leak checker there is nothing to keep out
 #endif
     DriverLeaksIgnored(const DriverLeaksIgnored&) = delete;
     DriverLeaksIgnored& operator=(const DriverLeaksIgnored&) = delete;
