@@ -86,7 +86,7 @@ struct VARIANT {
         SAFEARRAY** pparray;
         VARIANT* pvarVal;
         void* byref;
-        std::int64_t llVal;  // the whole value field, for zeroing
+        std::int64_t llVal;  // the whole value field, for zeroing (no 64-bit integer kind is held)
     };
 };
 

@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -310,15 +312,47 @@ TEST_F(TypeChange, AFailureLeavesTheDestinationUntouched)
     VariantClear(&source);
 }
 
-TEST(UserLocale, ComesFromTheEnvironmentUntilSet)
+// Sets an environment variable for the life of the guard.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~EnvironmentVariable()
+    {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(UserLocale, ComesFromTheEnvironmentUntilTheHostSetsOne)
 {
-    LocaleConventions conventions;
-    ASSERT_EQ(localeConventions(LOCALE_USER_DEFAULT, conventions), S_OK);
+    {
+        EnvironmentVariable german("LC_ALL", "de_DE.UTF-8");
+        setUserLocale(nullptr);  // read again from the environment
+        LocaleConventions conventions;
+        ASSERT_EQ(localeConventions(LOCALE_USER_DEFAULT, conventions), S_OK);
+        EXPECT_EQ(conventions.decimalSeparator, ",");
+        EXPECT_EQ(conventions.thousandsSeparator, ".");
+        EXPECT_EQ(conventions.dateFormat, "%d.%m.%Y");
+    }
     locale_t english = newlocale(LC_ALL_MASK, "en_US.UTF-8", nullptr);
     ASSERT_NE(english, nullptr);
     ASSERT_EQ(setUserLocale(english), S_OK);
     freelocale(english);  // the layer keeps its own copy
-    ASSERT_EQ(localeConventions(LOCALE_USER_DEFAULT, conventions), S_OK);
+    LocaleConventions conventions;
+    ASSERT_EQ(localeConventions(LOCALE_SYSTEM_DEFAULT, conventions), S_OK);
     EXPECT_EQ(conventions.decimalSeparator, ".");
     EXPECT_EQ(conventions.thousandsSeparator, ",");
     EXPECT_EQ(conventions.dateFormat, "%m/%d/%Y");
