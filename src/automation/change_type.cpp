@@ -4,13 +4,12 @@
 #include <time.h>
 
 #include <charconv>
-#include <climits>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "automation/date.h"
@@ -320,11 +319,6 @@ public:
     }
 
 private:
-    static bool isNumber(VARTYPE vt) noexcept
-    {
-        return vt == VT_UI1 || vt == VT_I2 || vt == VT_I4 || vt == VT_R4 || vt == VT_R8 || vt == VT_CY;
-    }
-
     HRESULT convertDefaultMember(IDispatch* object, VARTYPE vt, VARIANT& result)
     {
         if (object == nullptr) return DISP_E_TYPEMISMATCH;
