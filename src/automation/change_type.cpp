@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "automation/date.h"
-#include "automation/unknown.h"
+#include "automation/interfaces.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "automation/unknown.h"
+#include "automation/interfaces.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "automation/variant.h"
 
+#include "automation/interfaces.h"
 #include "automation/safearray.h"
-#include "automation/unknown.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "automation/unknown.h"
+#include "automation/interfaces.h"
 
 // *enumerator holds the new enumerator's one reference. E_OUTOFMEMORY when
 // it or a copy of a value cannot be made.

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "automation/error_info.h"
-#include "automation/unknown.h"
+#include "automation/interfaces.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "automation/unknown.h"
+#include "automation/interfaces.h"
 
 namespace qyx::test {
 
