@@ -208,18 +208,27 @@ HRESULT SafeArrayGetElement(SAFEARRAY* array, const std::int32_t* indexes, void*
 
 HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* indexes, const void* value) noexcept
 {
-    void* element = nullptr;
-    const HRESULT found = SafeArrayPtrOfIndex(array, indexes, &element);
+    std::size_t position = 0;
+    const HRESULT found = positionOf(array, indexes, position);
     if (FAILED(found)) return found;
-    const bool itself = array->vt == VT_BSTR || array->vt == VT_DISPATCH || array->vt == VT_UNKNOWN;
-    if (!itself && value == nullptr) return E_INVALIDARG;
-    const void* from = itself ? static_cast<const void*>(&value) : value;
+    // Texts and objects come as themselves, the other types by address.
+    void* const given = const_cast<void*>(value);
+    BSTR text = nullptr;
+    IDispatch* dispatch = nullptr;
+    IUnknown* unknown = nullptr;
+    const void* from = value;
+    switch (array->vt) {
+    case VT_BSTR: from = &(text = static_cast<BSTR>(given)); break;
+    case VT_DISPATCH: from = &(dispatch = static_cast<IDispatch*>(given)); break;
+    case VT_UNKNOWN: from = &(unknown = static_cast<IUnknown*>(given)); break;
+    default:
+        if (value == nullptr) return E_INVALIDARG;
+    }
     alignas(VARIANT) unsigned char copy[sizeof(VARIANT)] = {};
     const HRESULT copied = copyElement(array->vt, copy, from, array->cbElements);
     if (FAILED(copied)) return copied;
-    const std::size_t position = static_cast<std::size_t>(static_cast<char*>(element) - static_cast<char*>(array->pvData)) / array->cbElements;
     clearElements(array, position, position + 1);
-    std::memcpy(element, copy, array->cbElements);
+    std::memcpy(elementAt(array, position), copy, array->cbElements);
     return S_OK;
 }
 
