@@ -1,5 +1,6 @@
 #include "automation/bstr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -80,23 +81,66 @@ void appendUtf8(std::string& out, char32_t c)
 
 }  // namespace
 
+BSTR SysAllocStringByteLen(const char* data, std::uint32_t bytes)
+{
+    constexpr std::uint32_t maxBytes = std::numeric_limits<std::uint32_t>::max() - 8;
+    if (bytes > maxBytes) return nullptr;
+    // Two zero bytes end the text right after its last byte.
+    void* block = std::malloc(sizeof(std::uint32_t) + std::size_t{bytes} + sizeof(OLECHAR));
+    if (block == nullptr) return nullptr;
+    auto* prefix = static_cast<std::uint32_t*>(block);
+    *prefix = bytes;
+    char* body = reinterpret_cast<char*>(prefix + 1);
+    if (data != nullptr) {
+        std::memcpy(body, data, bytes);
+    } else {
+        std::memset(body, 0, bytes);
+    }
+    body[bytes] = body[bytes + 1] = 0;
+    return reinterpret_cast<BSTR>(body);
+}
+
 BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length)
 {
     constexpr std::uint32_t maxUnits = (std::numeric_limits<std::uint32_t>::max() - 8) / 2;
     if (length > maxUnits) return nullptr;
-    const std::size_t bytes = std::size_t{length} * sizeof(OLECHAR);
-    void* block = std::malloc(sizeof(std::uint32_t) + bytes + sizeof(OLECHAR));
-    if (block == nullptr) return nullptr;
-    auto* prefix = static_cast<std::uint32_t*>(block);
-    *prefix = static_cast<std::uint32_t>(bytes);
-    BSTR result = reinterpret_cast<BSTR>(prefix + 1);
-    if (text != nullptr) {
-        std::memcpy(result, text, bytes);
-    } else {
-        std::memset(result, 0, bytes);
+    return SysAllocStringByteLen(reinterpret_cast<const char*>(text), length * std::uint32_t{sizeof(OLECHAR)});
+}
+
+bool SysReAllocStringLen(BSTR* text, const OLECHAR* source, std::uint32_t length)
+{
+    if (text == nullptr) return false;
+    BSTR fresh = SysAllocStringLen(source, length);  // made before the old one goes
+    if (fresh == nullptr) return false;
+    SysFreeString(*text);
+    *text = fresh;
+    return true;
+}
+
+bool SysReAllocString(BSTR* text, const OLECHAR* source)
+{
+    std::uint32_t length = 0;
+    if (source != nullptr) {
+        while (source[length] != 0) ++length;
     }
-    result[length] = 0;
-    return result;
+    return SysReAllocStringLen(text, source, length);
+}
+
+std::u16string_view bstrView(BSTR text) noexcept
+{
+    return text == nullptr ? std::u16string_view{} : std::u16string_view(text, SysStringLen(text));
+}
+
+int compareIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept
+{
+    const auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 0x20) : c; };
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t x = fold(a[i]);
+        const char16_t y = fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 BSTR SysAllocString(const OLECHAR* text)

@@ -21,10 +21,24 @@ BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length);
 // Frees a BSTR made by these functions; null is accepted.
 void SysFreeString(BSTR text) noexcept;
-// Length in code units (0 for null).
+// A new BSTR of `bytes` bytes copied from `bytes`-long `data` (zeroed when
+// `data` is null), any count, odd ones too; null only when memory runs out.
+BSTR SysAllocStringByteLen(const char* data, std::uint32_t bytes);
+// Replaces *text by a new BSTR copied from `source` (zero-terminated, or
+// `length` units); `source` may point into *text. False, with *text kept,
+// when memory runs out.
+bool SysReAllocString(BSTR* text, const OLECHAR* source);
+bool SysReAllocStringLen(BSTR* text, const OLECHAR* source, std::uint32_t length);
+// Length in code units (0 for null), an odd byte count rounded down.
 std::uint32_t SysStringLen(BSTR text) noexcept;
 // Length in bytes, as the prefix holds it (0 for null).
 std::uint32_t SysStringByteLen(BSTR text) noexcept;
+
+// The BSTR's whole units as a view (empty for null).
+std::u16string_view bstrView(BSTR text) noexcept;
+// Orders two texts as their code units do, ASCII letters taken without
+// regard to case: negative, 0 or positive.
+int compareIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexcept;
 
 // A new BSTR holding the UTF-8 text as UTF-16.
 BSTR bstrFromUtf8(std::string_view text);
