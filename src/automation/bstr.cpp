@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/utf8.h"
+
 namespace {
 
 constexpr char16_t replacementChar = 0xFFFD;
@@ -17,66 +19,12 @@ std::uint32_t* prefixOf(BSTR text) noexcept
 
 // One code point decoded from UTF-8 at pos; pos moves past it. A malformed
 // or truncated sequence yields U+FFFD and consumes one byte.
-char32_t decodeUtf8(std::string_view text, std::size_t& pos) noexcept
+char32_t decodeOrReplace(std::string_view text, std::size_t& pos) noexcept
 {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 0;
     char32_t value = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        ++pos;
-        return replacementChar;
-    }
-    if (pos + length > text.size()) {
-        ++pos;
-        return replacementChar;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF)) {
-            ++pos;
-            return replacementChar;
-        }
-        value = (value << 6) | (b & 0x3F);
-    }
-    pos += length;
-    return value;
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    if (qyx::platform::decodeUtf8(text, pos, value)) return value;
+    ++pos;
+    return replacementChar;
 }
 
 }  // namespace
@@ -166,7 +114,7 @@ BSTR bstrFromUtf8(std::string_view text)
     units.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const char32_t c = decodeUtf8(text, pos);
+        const char32_t c = decodeOrReplace(text, pos);
         if (c >= 0x10000) {
             const char32_t v = c - 0x10000;
             units += static_cast<char16_t>(0xD800 + (v >> 10));
@@ -186,12 +134,13 @@ std::string utf8FromBstr(BSTR text)
     for (std::uint32_t i = 0; i < length; ++i) {
         const char16_t unit = text[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            const char32_t high = char32_t{unit} - 0xD800;
+            qyx::platform::encodeUtf8(0x10000 + (high << 10) + (char32_t{text[i + 1]} - 0xDC00), out);
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            appendUtf8(out, replacementChar);
+            qyx::platform::encodeUtf8(replacementChar, out);
         } else {
-            appendUtf8(out, unit);
+            qyx::platform::encodeUtf8(unit, out);
         }
     }
     return out;
