@@ -65,6 +65,9 @@ public:
 #ifdef QYX_HAVE_LSAN
     DriverLeaksIgnored() { __lsan_disable(); }
     ~DriverLeaksIgnored() { __lsan_enable(); }
+#else
+    // Without the leak checker there is nothing to switch off.
+    DriverLeaksIgnored() {}
 #endif
     DriverLeaksIgnored(const DriverLeaksIgnored&) = delete;
     DriverLeaksIgnored& operator=(const DriverLeaksIgnored&) = delete;
