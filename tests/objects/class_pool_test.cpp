@@ -79,6 +79,34 @@ TEST_F(ClassPoolTest, FrameworkClassesGetTheirOwnPrototypeWhileTheCommandFunctio
     EXPECT_EQ(object->GetRuntimeClass(), &NBwClass::classRecord);
 }
 
+TEST_F(ClassPoolTest, ObjectsAreMadeOverTheGivenDataOrANewRecordAndCopiedWithTheirOwnValues)
+{
+    FrameworkClassesInstalled installed;
+    const SPtr<NBwClDesc> session = pool().getClassDescriptor("NFwSession");
+    const SPtr<NBwClassData> data(new NBwClassData(session, "", ""));
+    data->setText(NFwSession::attrIndex(NFwSession::sessionid), "7");
+    SPtr<NBwClass> shared;
+    session->createInstance(shared, data);
+    EXPECT_EQ(shared->getClassData().get(), data.get());
+    EXPECT_EQ(shared->getSession(), &core);
+    EXPECT_TRUE(shared->isDataLoaded());
+    EXPECT_EQ(shared->getMaster(), -1);
+
+    SPtr<NBwClass> fresh;
+    session->createInstance(fresh);
+    ASSERT_TRUE(fresh->getClassData());
+    EXPECT_NE(fresh->getClassData().get(), data.get());
+    EXPECT_EQ(fresh->getClassData()->getDesc().get(), session.get());
+
+    // A copy is of the same class, with values of its own.
+    const NFwSession copy(*static_cast<NFwSession*>(shared.get()));
+    EXPECT_EQ(copy.GetRuntimeClass(), &NFwSession::classRecord);
+    EXPECT_EQ(copy.getClassDesc().get(), session.get());
+    EXPECT_EQ(copy.getClassData()->getText(0), "7");
+    data->setText(0, "8");
+    EXPECT_EQ(copy.getClassData()->getText(0), "7");
+}
+
 TEST_F(ClassPoolTest, EachOwnClassIsBuiltByItsCommandFunction)
 {
     FrameworkClassesInstalled installed;
@@ -238,10 +266,21 @@ TEST(LibfwInitialize, InstallsOnOneRemovesOnZeroAndIgnoresOtherModes)
     EXPECT_EQ(NBaIosCommandFunctionManager::instance.find("NFwAccess"), nullptr);
     EXPECT_EQ(libfwInitialize(2), 1);
     EXPECT_NE(NBaIosCommandFunctionManager::instance.find("NFwLock"), nullptr);
+    {
+        // The ten functions share one usage counter.
+        const NBaIosMethodRef lock = NBaIosCommandFunctionManager::instance.getMethod("NFwLock");
+        const NBaIosMethodRef company = NBaIosCommandFunctionManager::instance.getMethod("NFwCompany");
+        EXPECT_EQ(commandFunctionsUsage(), 2);
+        removeCommandFunctions();
+        installCommandFunctions();
+    }
+    EXPECT_EQ(commandFunctionsUsage(), 0);
     EXPECT_EQ(libfwInitialize(0), 1);
     EXPECT_EQ(NBaIosCommandFunctionManager::instance.find("NFwCompany"), nullptr);
     EXPECT_TRUE(trace.contains("libfw installCommandFunctions: Installed the global command functions"));
+    EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Global command functions usage count :2"));
     EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Global command functions usage count :0"));
+    EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Removed the global command functions"));
 }
 
 }  // namespace
