@@ -170,8 +170,8 @@ public:
         numberOf(embeddingClass);
         embedders[referencedClass].push_back(embeddingClass);
     }
-    std::vector<std::string> getEmbedders(const std::string& className) override { return embedders[className]; }
-    void newObject(std::int32_t, SPtr<NBwClass>&, std::int32_t) override
+    std::vector<std::string> getEmbedderNames(const std::string& className) override { return embedders[className]; }
+    void newObject(std::int32_t, SPtr<NBwClass>&, const SPtr<NBwClassData>&) override
     {
         throw std::logic_error("the example makes no business objects");
     }

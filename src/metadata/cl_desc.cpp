@@ -10,6 +10,7 @@
 #include "foundation/property_container.h"
 #include "foundation/text_helpers.h"
 #include "foundation/trace.h"
+#include "metadata/class_data.h"
 #include "metadata/domain.h"
 #include "metadata/key.h"
 
@@ -563,7 +564,7 @@ bool NBwClDesc::isKindOf(std::int32_t id) const
 
 void NBwClDesc::newKey(SPtr<NBwKey>& key) { key = new NBwKey(SPtr<NBwClDesc>(this)); }
 
-std::vector<std::string> NBwClDesc::getEmbedderNames() const { return pool().getEmbedders(root->name); }
+std::vector<std::string> NBwClDesc::getEmbedderNames() const { return pool().getEmbedderNames(root->name); }
 
 void NBwClDesc::getLockHolderDesc(SPtr<NBwClDesc>& holder)
 {
@@ -583,13 +584,16 @@ void NBwClDesc::getLockHolderDesc(SPtr<NBwClDesc>& holder)
     }
 }
 
-void NBwClDesc::createInstance(SPtr<NBwClass>& object, std::int32_t mode)
+void NBwClDesc::createInstance(SPtr<NBwClass>& object) { createInstance(object, SPtr<NBwClassData>()); }
+
+void NBwClDesc::createInstance(SPtr<NBwClass>& object, const SPtr<NBwClassData>& data)
 {
     if (classId < 0) {
-        session->newPlainObject(*this, object, mode);
+        // The session's plain objects are made without a data record yet.
+        session->newPlainObject(*this, object, 0);
         return;
     }
-    pool().newObject(classId, object, mode);
+    pool().newObject(classId, object, data);
     session->countStatistic(VxTotalObjects);
     if (viewMainDesc != nullptr) {
         session->countStatistic(VxTotalViewObjects);

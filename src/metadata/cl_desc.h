@@ -22,6 +22,7 @@
 #include "metadata/ref_desc.h"
 #include "metadata/session_services.h"
 
+class NBwClassData;
 class NBwKey;
 
 // The type library's VxLockMode values of a class.
@@ -156,9 +157,11 @@ public:
     // The descriptor whose objects carry the lock for objects of this
     // class, or none.
     void getLockHolderDesc(SPtr<NBwClDesc>& holder);
-    // A new business object of the class; counted in the statistics when
-    // the class pool makes it.
-    void createInstance(SPtr<NBwClass>& object, std::int32_t mode);
+    // A new business object of the class over the data record (a new
+    // record without one); counted in the statistics when the class pool
+    // makes it.
+    void createInstance(SPtr<NBwClass>& object);
+    void createInstance(SPtr<NBwClass>& object, const SPtr<NBwClassData>& data);
     // Whether a unique index of the database covers the key (or the
     // attributes marked UNIQUE); asked at most once per descriptor.
     bool isKeyUniquelyIndexed();

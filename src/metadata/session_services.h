@@ -13,6 +13,7 @@
 class NBwAttrInfo;
 class NBwClDesc;
 class NBwClass;
+class NBwClassData;
 class NBwData;
 
 // The type library's VxStatistics: the counters of a session.
@@ -78,10 +79,10 @@ public:
     // (adding elements for both names as needed).
     virtual void addEmbedder(const std::string& referencedClass, const std::string& embeddingClass) = 0;
     // The embedders recorded for the class, in the order recorded.
-    virtual std::vector<std::string> getEmbedders(const std::string& className) = 0;
+    virtual std::vector<std::string> getEmbedderNames(const std::string& className) = 0;
     // A new business object of the class of that number, made through the
-    // element's prototype; the mode is passed on.
-    virtual void newObject(std::int32_t classNumber, SPtr<NBwClass>& object, std::int32_t mode) = 0;
+    // element's prototype over the data record (a new one when empty).
+    virtual void newObject(std::int32_t classNumber, SPtr<NBwClass>& object, const SPtr<NBwClassData>& data) = 0;
 };
 
 // One index of a table: its name, whether it is unique, and its columns in

@@ -15,6 +15,7 @@
 #include "dictionary/root_elements.h"
 #include "metadata/attr_info.h"
 #include "metadata/cl_desc.h"
+#include "metadata/class_data.h"
 #include "metadata/data.h"
 #include "metadata_support.h"
 
@@ -71,14 +72,14 @@ public:
         numberOf(embeddingClass);
         embedders[referencedClass].push_back(embeddingClass);
     }
-    std::vector<std::string> getEmbedders(const std::string& className) override
+    std::vector<std::string> getEmbedderNames(const std::string& className) override
     {
         auto found = embedders.find(className);
         return found == embedders.end() ? std::vector<std::string>() : found->second;
     }
-    void newObject(std::int32_t classNumber, SPtr<NBwClass>& object, std::int32_t mode) override
+    void newObject(std::int32_t classNumber, SPtr<NBwClass>& object, const SPtr<NBwClassData>& data) override
     {
-        madeObjects.emplace_back(classNumber, mode);
+        madeObjects.emplace_back(classNumber, data.get());
         object = new NBwClass("pool");
     }
 
@@ -97,7 +98,7 @@ public:
     std::vector<std::string> registered;  // names given to addDescriptor, in order
     std::map<std::string, std::vector<std::string>> embedders;
     std::vector<std::string> added;
-    std::vector<std::pair<std::int32_t, std::int32_t>> madeObjects;
+    std::vector<std::pair<std::int32_t, const NBwClassData*>> madeObjects;  // class number, data record given
 };
 
 // The connection's answers to the unique-index questions, and how often
@@ -216,16 +217,6 @@ protected:
         NBwClDesc::releaseStatics();
         core.pool.descriptors.clear();
         MetadataTest::TearDown();
-    }
-
-    // The resource 134 parsed after 133, as the session does.
-    static void loadBuiltInDefinitions()
-    {
-        const auto resource = qyx::platform::findResource("DICTIONARIES", 134);
-        ASSERT_TRUE(resource.has_value());
-        NDdManager::instance().clearMessages();
-        ASSERT_EQ(NDdManager::instance().parseBuffer(resource->data(), resource->size()), 1)
-            << NDdManager::instance().getMessages();
     }
 
     SPtr<NBwClDesc> desc(const std::string& className) { return core.pool.getClassDescriptor(className); }

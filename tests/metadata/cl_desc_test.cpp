@@ -284,7 +284,7 @@ TEST_F(ClassDescriptorTest, LockModesFollowTheEmbeddersOfTheRoot)
 {
     // Order embeds Line: Line is locked through its order.
     const SPtr<NBwClDesc> order = desc("Order");
-    EXPECT_EQ(core.pool.getEmbedders("Line"), (std::vector<std::string>{"Order"}));
+    EXPECT_EQ(core.pool.getEmbedderNames("Line"), (std::vector<std::string>{"Order"}));
     const SPtr<NBwClDesc> line = desc("Line");
     EXPECT_EQ(line->getLockMode(), VxLockByParent);
     SPtr<NBwClDesc> holder;
@@ -374,12 +374,13 @@ TEST_F(ClassDescriptorTest, CreatedInstancesAreCountedInTheStatistics)
     const SPtr<NBwClDesc> order = desc("Order");
     const SPtr<NBwClDesc> view = desc("BaseView");
     SPtr<NBwClass> object;
-    order->createInstance(object, 3);
+    const SPtr<NBwClassData> data(new NBwClassData(order, "", ""));
+    order->createInstance(object, data);
     ASSERT_TRUE(object);
     EXPECT_EQ(object->madeBy, "pool");
-    view->createInstance(object, 0);
-    EXPECT_EQ(core.pool.madeObjects,
-              (std::vector<std::pair<std::int32_t, std::int32_t>>{{order->getClassId(), 3}, {view->getClassId(), 0}}));
+    view->createInstance(object);
+    EXPECT_EQ(core.pool.madeObjects, (std::vector<std::pair<std::int32_t, const NBwClassData*>>{
+                                         {order->getClassId(), data.get()}, {view->getClassId(), nullptr}}));
     EXPECT_EQ(core.statistics[VxTotalObjects], 2u);
     EXPECT_EQ(core.statistics[VxTotalViewObjects], 1u);
     EXPECT_EQ(core.statistics[VxTotalMltfObjects], 0u);

@@ -269,7 +269,7 @@ TEST_F(DerivedDescTest, ViewDescriptorJoinsTheAttributesOfBothClasses)
     const SPtr<NBwRefDesc> holder = combined->getRefDesc(1);
     EXPECT_EQ(*holder->getOwnerName(), "Customer|Extra");
     EXPECT_TRUE(combined->getAttrInfoByName("extraId")->isInReference(holder.get()));
-    EXPECT_EQ(core.pool.getEmbedders("Customer"), (std::vector<std::string>{"Extra", "Customer|Extra"}));
+    EXPECT_EQ(core.pool.getEmbedderNames("Customer"), (std::vector<std::string>{"Extra", "Customer|Extra"}));
 
     // A view's object is keyed by the view's main class and the root class.
     SPtr<NBwClassData> data(new NBwClassData(combined, "", ""));

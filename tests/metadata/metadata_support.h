@@ -129,6 +129,16 @@ protected:
             << NDdManager::instance().getMessages();
     }
 
+    // The resource 134 parsed the same way, after 133.
+    static void loadBuiltInDefinitions()
+    {
+        const auto resource = qyx::platform::findResource("DICTIONARIES", 134);
+        ASSERT_TRUE(resource.has_value());
+        NDdManager::instance().clearMessages();
+        ASSERT_EQ(NDdManager::instance().parseBuffer(resource->data(), resource->size()), 1)
+            << NDdManager::instance().getMessages();
+    }
+
     // An application dictionary text parsed the same way.
     static void parseDictionary(std::string_view text)
     {

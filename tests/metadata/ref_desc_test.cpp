@@ -105,7 +105,7 @@ TEST_F(ReferenceTest, DictionaryCodesBecomeTheTypeLibrarysNumbering)
     EXPECT_EQ(ref("restrict")->getAttrNullify(0), 0);
     // The embedded reference recorded Line as an embedder of Article; every
     // target was made known to the pool.
-    EXPECT_EQ(core.pool.getEmbedders("Article"), (std::vector<std::string>{"Line"}));
+    EXPECT_EQ(core.pool.getEmbedderNames("Article"), (std::vector<std::string>{"Line"}));
     EXPECT_EQ(core.pool.added.front(), "Article");
     // Each FROM attribute lists the references it takes part in.
     const SPtr<NBwAttrInfo> article = line->getAttrInfoByName("article");

@@ -1,0 +1,86 @@
+#include "objects/framework_classes.h"
+
+#include "foundation/command_functions.h"
+#include "foundation/trace.h"
+#include "metadata/cl_desc.h"
+
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwCompany, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwLock, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwSession, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwStatusInfo, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwContainerResult, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwSelection, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwOrderBy, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwContentId, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwClassSubsRoot, NBwClass, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NFwSubsRootGroup, NBwClass, 0xFFFF)
+
+namespace {
+
+// The installer of an own class, called by the class pool with (session,
+// class index, descriptor slot, prototype slot, parent descriptor): the
+// descriptor built from the dictionary as for any class, a prototype of the
+// own class, and the attribute indexes (an unknown name raises 10039).
+template <class C>
+std::int32_t installClass(NBaIosArg sessionArg, NBaIosArg indexArg, NBaIosArg descriptorArg, NBaIosArg prototypeArg,
+                          NBaIosArg parentArg)
+{
+    auto* session = reinterpret_cast<NBwSessionLink*>(sessionArg);
+    auto& descriptor = *reinterpret_cast<SPtr<NBwClDesc>*>(descriptorArg);
+    auto& prototype = *reinterpret_cast<SPtr<NBwClass>*>(prototypeArg);
+    const auto& parent = *reinterpret_cast<const SPtr<NBwClDesc>*>(parentArg);
+
+    descriptor = new NBwClDesc(session, static_cast<std::int32_t>(indexArg), parent);
+    prototype = new C();
+    for (std::size_t i = 0; i < C::attrNames.size(); ++i) C::attrIndexes[i] = descriptor->getAttrIndex(C::attrNames[i]);
+    return 1;
+}
+
+std::int32_t usageCounter = 0;
+
+NBaIosMethod commandFunctions[] = {
+    {"NFwCompany", &installClass<NFwCompany>, &usageCounter},
+    {"NFwLock", &installClass<NFwLock>, &usageCounter},
+    {"NFwSession", &installClass<NFwSession>, &usageCounter},
+    {"NFwStatusInfo", &installClass<NFwStatusInfo>, &usageCounter},
+    {"NFwContainerResult", &installClass<NFwContainerResult>, &usageCounter},
+    {"NFwSelection", &installClass<NFwSelection>, &usageCounter},
+    {"NFwOrderBy", &installClass<NFwOrderBy>, &usageCounter},
+    {"NFwContentId", &installClass<NFwContentId>, &usageCounter},
+    {"NFwClassSubsRoot", &installClass<NFwClassSubsRoot>, &usageCounter},
+    {"NFwSubsRootGroup", &installClass<NFwSubsRootGroup>, &usageCounter},
+};
+
+// The table as the registry takes it: in order, ending with a null pointer.
+NBaIosMethod* commandFunctionTable[] = {
+    &commandFunctions[0], &commandFunctions[1], &commandFunctions[2], &commandFunctions[3], &commandFunctions[4],
+    &commandFunctions[5], &commandFunctions[6], &commandFunctions[7], &commandFunctions[8], &commandFunctions[9],
+    nullptr,
+};
+
+}  // namespace
+
+std::int32_t commandFunctionsUsage() noexcept { return usageCounter; }
+
+void installCommandFunctions()
+{
+    NBaIosCommandFunctionManager::instance.install(commandFunctionTable);
+    QYX_TRACE(2, "libfw installCommandFunctions: Installed the global command functions");
+}
+
+void removeCommandFunctions()
+{
+    QYX_TRACE(2, "libfw removeCommandFunctions: Global command functions usage count :" << usageCounter);
+    NBaIosCommandFunctionManager::instance.remove(commandFunctionTable);
+    QYX_TRACE(2, "libfw removeCommandFunctions: Removed the global command functions");
+}
+
+std::int32_t libfwInitialize(std::int32_t mode)
+{
+    if (mode == 1) {
+        installCommandFunctions();
+    } else if (mode == 0) {
+        removeCommandFunctions();
+    }
+    return 1;
+}
