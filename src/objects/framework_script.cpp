@@ -13,6 +13,7 @@
 #include "foundation/property_result.h"
 #include "metadata/domain.h"
 #include "metadata/primitive_domains.h"
+#include "metadata/sel_info.h"
 #include "objects/class_pool.h"
 #include "platform/resources.h"
 
@@ -41,21 +42,24 @@ public:
     NBwConnectionLink* getConnection() override { return nullptr; }
     void countStatistic(VxStatistics) override {}
     void newPlainObject(NBwClDesc&, SPtr<NBwClass>&, std::int32_t) override {}
+    std::int32_t hasSubsidiaryIds(NBwClDesc&) override { return 0; }
+    const std::vector<std::string>& getLanguageIds() override { return languages; }
+    std::string getLiteralQuote() override { return "'"; }
+    std::string getTableName(const std::string& table, std::int32_t) override { return table; }
+    std::int32_t callVbHook(const std::string&, std::string&, std::int32_t, bool&) override { return 0; }
 
     NBwClPool pool{this};
+    std::vector<std::string> languages;
 };
 
 std::string quoted(const std::string& identifier) { return '"' + identifier + '"'; }
 
-// A character literal with its quotes doubled.
+// A character literal, written by the one literal writer.
 std::string literal(const std::string& text)
 {
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
+    std::string out;
+    NBaSelInfo::writeLiteral(out, text, NBwConnectionLink::TypeText, "'");
+    return out;
 }
 
 std::int32_t integerProperty(NBwAttrInfo& attribute, std::int32_t id)

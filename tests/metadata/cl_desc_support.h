@@ -15,6 +15,7 @@
 #include "dictionary/root_elements.h"
 #include "metadata/attr_info.h"
 #include "metadata/cl_desc.h"
+#include "metadata/session_services_double.h"
 #include "metadata/class_data.h"
 #include "metadata/data.h"
 #include "metadata_support.h"
@@ -153,19 +154,6 @@ public:
     std::vector<std::string> uniquesQuestions;
 };
 
-// The session services that most tests do not look at: no subsidiary ids,
-// the languages a test sets, "'" as literal quote, table names as they are,
-// no call-back object.
-class SessionServicesDouble : public NBwSessionLink {
-public:
-    std::int32_t hasSubsidiaryIds(NBwClDesc&) override { return 0; }
-    const std::vector<std::string>& getLanguageIds() override { return languages; }
-    std::string getLiteralQuote() override { return "'"; }
-    std::string getTableName(const std::string& table, std::int32_t) override { return table; }
-    std::int32_t callVbHook(const std::string&, std::string&, std::int32_t, bool&) override { return 0; }
-
-    std::vector<std::string> languages;
-};
 
 class TestSessionCore : public SessionServicesDouble {
 public:

@@ -9,12 +9,13 @@
 #include <string>
 
 #include "metadata/cl_desc.h"
+#include "metadata/session_services_double.h"
 #include "metadata/metadata_support.h"
 #include "objects/class_pool.h"
 
 namespace objtest {
 
-class TestSessionCore : public NBwSessionLink {
+class TestSessionCore : public mdtest::SessionServicesDouble {
 public:
     NBwClPoolLink& getClassPool() override { return *pool; }
     NBwConnectionLink* getConnection() override { return nullptr; }
