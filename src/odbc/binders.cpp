@@ -33,6 +33,15 @@ bool isDecimalDomain(std::int32_t type) { return type == domTypeDecimal || type 
 
 void setNull(NBwData& value) { value.setNullFlag(true); }
 
+// A text binder of width N; its buffer length is the room of N - 1
+// characters (or bytes).
+std::unique_ptr<NDbODBCData> textBinder(std::int32_t rows, std::int32_t width, bool characters, SQLLEN& bufferLength)
+{
+    auto binder = std::make_unique<NDbODBCChar>(rows, std::max(width, 1), characters);
+    bufferLength = binder->getStride();
+    return binder;
+}
+
 }  // namespace
 
 // --- Described bind information -----------------------------------------------
@@ -130,57 +139,10 @@ std::unique_ptr<NDbODBCData> NDbODBCData::create(NDbClass& connection, NBwAttrIn
     const std::int32_t displayLength = std::max(attribute.getDisplayLen(), 0);
     // A text of a text domain is measured in characters.
     const bool characters = type == domTypeText;
-    auto textBinder = [&](std::int32_t width) {
-        width = std::max(width, 1);
-        auto binder = std::make_unique<NDbODBCChar>(rows, width, characters);
-        bufferLength = binder->getStride();
-        return binder;
-    };
 
     const NDbDynBindInfo* described = connection.getDescribedBind() ? connection.findDynBindInfo(attribute) : nullptr;
-    if (described != nullptr) {
-        sqlType = described->sqlType;
-        cType = described->cType;
-        precision = described->precision;
-        scale = static_cast<SQLSMALLINT>(described->scale);
-        switch (cType) {
-        case SQL_C_LONG:
-            precision = 10;
-            scale = 0;
-            bufferLength = 4;
-            return std::make_unique<NDbODBCLong>(rows);
-        case SQL_C_DOUBLE:
-            precision = 15;
-            scale = 0;
-            bufferLength = 8;
-            return std::make_unique<NDbODBCDouble>(rows);
-        case SQL_C_DATE:
-            precision = 10;
-            scale = 0;
-            bufferLength = sizeof(DATE_STRUCT);
-            return std::make_unique<NDbODBCDate>(rows);
-        case SQL_C_TIME:
-            precision = 8;
-            scale = 0;
-            bufferLength = sizeof(TIME_STRUCT);
-            return std::make_unique<NDbODBCTime>(rows);
-        case SQL_C_TIMESTAMP:
-            if (scale < 1) {
-                precision = 19;
-                scale = 0;
-            } else {
-                precision = static_cast<SQLULEN>(scale + 20);
-            }
-            bufferLength = sizeof(TIMESTAMP_STRUCT);
-            return std::make_unique<NDbODBCTimestamp>(rows);
-        default: {
-            const std::int32_t n =
-                isDecimalDomain(type) ? intProperty(attribute, propIdPrecision) + 3 : displayLength + 1;
-            const auto width = std::max(static_cast<std::int32_t>(std::min<SQLULEN>(precision, 0x3FFFFFFF)), n);
-            return textBinder(width);
-        }
-        }
-    }
+    if (described != nullptr)
+        return createDescribed(*described, attribute, sqlType, cType, precision, scale, bufferLength, rows);
 
     const std::int32_t kind = connection.getBindType(attribute.getDomainSubtype());
     const std::int32_t bindKind = bindKindOf(kind, type);
@@ -209,7 +171,58 @@ std::unique_ptr<NDbODBCData> NDbODBCData::create(NDbClass& connection, NBwAttrIn
         precision = static_cast<SQLULEN>(displayLength);
         n = displayLength + 1;
     }
-    return textBinder(std::max(static_cast<std::int32_t>(precision), n));
+    return textBinder(rows, std::max(static_cast<std::int32_t>(precision), n), characters, bufferLength);
+}
+
+std::unique_ptr<NDbODBCData> NDbODBCData::createDescribed(const NDbDynBindInfo& info, NBwAttrInfo& attribute,
+                                                          SQLSMALLINT& sqlType, SQLSMALLINT& cType,
+                                                          SQLULEN& precision, SQLSMALLINT& scale, SQLLEN& bufferLength,
+                                                          std::int32_t rows)
+{
+    const std::int32_t type = attribute.getDomainType();
+    const std::int32_t displayLength = std::max(attribute.getDisplayLen(), 0);
+    const bool characters = type == domTypeText;
+    sqlType = info.sqlType;
+    cType = info.cType;
+    precision = info.precision;
+    scale = static_cast<SQLSMALLINT>(info.scale);
+    switch (cType) {
+    case SQL_C_LONG:
+        precision = 10;
+        scale = 0;
+        bufferLength = 4;
+        return std::make_unique<NDbODBCLong>(rows);
+    case SQL_C_DOUBLE:
+        precision = 15;
+        scale = 0;
+        bufferLength = 8;
+        return std::make_unique<NDbODBCDouble>(rows);
+    case SQL_C_DATE:
+        precision = 10;
+        scale = 0;
+        bufferLength = sizeof(DATE_STRUCT);
+        return std::make_unique<NDbODBCDate>(rows);
+    case SQL_C_TIME:
+        precision = 8;
+        scale = 0;
+        bufferLength = sizeof(TIME_STRUCT);
+        return std::make_unique<NDbODBCTime>(rows);
+    case SQL_C_TIMESTAMP:
+        if (scale < 1) {
+            precision = 19;
+            scale = 0;
+        } else {
+            precision = static_cast<SQLULEN>(scale + 20);
+        }
+        bufferLength = sizeof(TIMESTAMP_STRUCT);
+        return std::make_unique<NDbODBCTimestamp>(rows);
+    default: {
+        const std::int32_t n =
+            isDecimalDomain(type) ? intProperty(attribute, propIdPrecision) + 3 : displayLength + 1;
+        const auto width = std::max(static_cast<std::int32_t>(std::min<SQLULEN>(precision, 0x3FFFFFFF)), n);
+        return textBinder(rows, width, characters, bufferLength);
+    }
+    }
 }
 
 void NDbODBCData::make(NDbClass& connection, std::string& text, NBwAttrInfo& attribute, NBwData& value)

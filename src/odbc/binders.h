@@ -78,6 +78,10 @@ public:
     static std::unique_ptr<NDbODBCData> create(NDbClass& connection, NBwAttrInfo& attribute, SQLSMALLINT& sqlType,
                                                SQLSMALLINT& cType, SQLULEN& precision, SQLSMALLINT& scale,
                                                SQLLEN& bufferLength, std::int32_t rows);
+    // The binder by a column's described bind information.
+    static std::unique_ptr<NDbODBCData> createDescribed(const NDbDynBindInfo& info, NBwAttrInfo& attribute,
+                                                        SQLSMALLINT& sqlType, SQLSMALLINT& cType, SQLULEN& precision,
+                                                        SQLSMALLINT& scale, SQLLEN& bufferLength, std::int32_t rows);
     // The value's text for SQL, unquoted: dates, times and timestamps in
     // ODBC escape form where their binding asks for it. The text reaches
     // SQL only through the literal writer.

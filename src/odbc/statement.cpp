@@ -163,7 +163,7 @@ std::string NDbStatm::literal(const std::string& value) const
 {
     std::string text;
     const std::string& literalQuote = connection().getLiteralQuote();
-    NBaSelInfo::writeLiteral(text, value, domTypeText, literalQuote.empty() ? std::string("'") : literalQuote);
+    NBaSelInfo::writeLiteral(text, value, NBwConnectionLink::TypeText, literalQuote.empty() ? std::string("'") : literalQuote);
     return text;
 }
 
@@ -190,11 +190,16 @@ void NDbStatm::addHierarchyEntries(NDbSqlCommandInfoArray& entries, NBaSelInfo& 
         main = current->getViewMainDesc();
         current = baseOf(current);
     }
-    for (; current; current = current->getParent()) {
-        const std::string& alias = element.getAlias(query, main != nullptr ? *main : *current);
-        entries.insert(entries.begin(),
-                       std::make_unique<NDbSqlCommandInfo>(connection(), session, current, alias));
+    // Aliases are asked for root first, so that a query assigns them in the
+    // order of the tables.
+    std::vector<SPtr<NBwClDesc>> chain;
+    for (; current; current = current->getParent()) chain.insert(chain.begin(), current);
+    NDbSqlCommandInfoArray made;
+    for (const SPtr<NBwClDesc>& cls : chain) {
+        const std::string& alias = element.getAlias(query, main != nullptr ? *main : *cls);
+        made.push_back(std::make_unique<NDbSqlCommandInfo>(connection(), session, cls, alias));
     }
+    entries.insert(entries.begin(), std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
 }
 
 void NDbStatm::addSubsToCmdInfoArray(NDbSqlCommandInfoArray& entries, NBwClDesc& descriptor, NBaSelInfo& query,
@@ -359,7 +364,10 @@ void NDbStatm::makeSelectList(NBaSelInfo& query, NDbSqlCommandInfoArray& entries
             first = 0;
         }
         const std::int32_t mode = subsidiaryModeOf(*classDesc);
-        if (mode != 0) query.appendSubsidiaryColumns(mode, sql, first, std::string());
+        // The query's writers take a flag that something was written.
+        std::int32_t written = first ? 0 : 1;
+        if (mode != 0) query.appendSubsidiaryColumns(mode, sql, written, std::string());
+        first = written ? 0 : 1;
         if (!entries.empty()) entries.front()->appendKeyColumns(sql, first);
         std::int32_t position = 1;
         for (auto& entry : entries) {
@@ -367,7 +375,8 @@ void NDbStatm::makeSelectList(NBaSelInfo& query, NDbSqlCommandInfoArray& entries
             position += entry->ownColumnCount;
             entry->appendColumns(sql, first, true);
         }
-        query.writeColumnList(sql, first, 0);
+        written = first ? 0 : 1;
+        query.writeColumnList(sql, written, 0);
     }
     sql += " FROM ";
 
@@ -603,8 +612,8 @@ SQLRETURN NDbStatm::readClassId(std::string& classId, const std::vector<SPtr<NBw
     if (!root.alias.empty()) sql += root.alias + ".";
     sql += quoted(classIdColumn);
     if (subsidiaryModeOf(*classDesc) == 4) {
-        std::int32_t first = 0;
-        query.appendSubsidiaryColumns(4, sql, first, root.alias);
+        std::int32_t written = 1;
+        query.appendSubsidiaryColumns(4, sql, written, root.alias);
     }
     sql += " FROM " + root.physicalTable + " " + root.alias + " WHERE ";
     if (session != nullptr && session->hasSubsidiaryIds(*classDesc)) {

@@ -139,6 +139,15 @@ struct NDbClassTestAccess {
     static void setBlobAttrName(NDbClass& c, const std::string& name) { c.blobAttrName = name; }
     static void setMaxPreparedStmts(NDbClass& c, std::int32_t value) { c.maxPreparedStmts = value; }
     static std::size_t retiredConnections(const NDbClass& c) { return c.retiredConnections.size(); }
+    // What a connection would have learned at connect.
+    static void setIdentifierQuote(NDbClass& c, char quote) { c.identifierQuote = quote; }
+    static void setOuterJoinType(NDbClass& c, std::int32_t type) { c.outerJoinType = type; }
+    static void setLiteralQuote(NDbClass& c, const std::string& quote) { c.literalQuote = quote; }
+    static void setDecimalSupport(NDbClass& c, std::int32_t decimal, std::int32_t numeric)
+    {
+        c.supportsDecimal = decimal;
+        c.supportsNumeric = numeric;
+    }
 };
 
 #include <gtest/gtest.h>
