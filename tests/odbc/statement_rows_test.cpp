@@ -1,0 +1,164 @@
+// SELECTs over class hierarchies run on SQLite and PostgreSQL: columns
+// bound in their numbering, rowsets fetched, rows made into class data of
+// the right class; the subsidiary clause of a list; the stored class id.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "statement_support.h"
+
+using namespace odbctest;
+
+namespace {
+
+// The records by key text.
+std::map<std::string, SPtr<NBwClassData>> byId(const std::vector<SPtr<NBwClassData>>& records)
+{
+    std::map<std::string, SPtr<NBwClassData>> out;
+    for (const auto& r : records) out[r->getValue(0)->textValue()] = r;
+    return out;
+}
+
+class RowsTest : public StatementTest {
+protected:
+    // T holds id 1 with a U row, id 2 with a V row and id 3 alone.
+    void checkSubclassRows(std::int32_t outerJoin)
+    {
+        ASSERT_EQ(connection.getOuterJoinType(), outerJoin);
+        SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
+        for (std::int32_t mode : {1, 0}) {
+            OwnedStatm statm(&session, connection.getHdbc(), desc("T"), set.get());
+            statm.setSelectMode(mode);
+            statm.setRowsetSize(32);
+            std::int32_t rowsets = 0;
+            const auto records = byId(fetchAll(statm, *query("T"), mode, &rowsets));
+            EXPECT_EQ(rowsets, 1) << lastSql;
+            ASSERT_EQ(records.size(), 3u) << lastSql;
+            if (mode == 1) {
+                EXPECT_EQ(records.at("1")->getDesc()->getName(), "U");
+                EXPECT_EQ(records.at("2")->getDesc()->getName(), "V");
+                EXPECT_EQ(records.at("3")->getDesc()->getName(), "T");
+                EXPECT_EQ(textOf(*records.at("1"), "tname"), "one");
+                EXPECT_EQ(textOf(*records.at("1"), "ua"), "ua1");
+                EXPECT_EQ(textOf(*records.at("2"), "tname"), "two");
+                EXPECT_EQ(textOf(*records.at("2"), "va"), "22");
+                EXPECT_EQ(textOf(*records.at("3"), "tname"), "three");
+            } else {
+                for (const auto& [id, record] : records) EXPECT_EQ(record->getDesc()->getName(), "T") << id;
+                EXPECT_EQ(textOf(*records.at("2"), "tname"), "two");
+            }
+        }
+        // Every value set from a column counts once.
+        EXPECT_EQ(session.statistics.at(VxTotalGetAttributes), 3u + 3u + 2u + 3u * 2u);
+    }
+};
+
+TEST_P(RowsTest, SubclassRowsWithTheOuterJoinEscape) { checkSubclassRows(0); }
+
+class InnerJoinRowsTest : public RowsTest {
+protected:
+    void configure() override { settings.setNumber("Outer Join Type", 4); }
+};
+
+TEST_P(InnerJoinRowsTest, SubclassRowsWithLeftJoins) { checkSubclassRows(4); }
+
+TEST_P(RowsTest, TheFirstKeyColumnFollowsTheClassIdAndSubsidiaryColumns)
+{
+    session.subsidiaryClasses = {"Group", "Multi"};
+    struct Case {
+        const char* className;
+        const char* line;
+        std::size_t columns;
+    };
+    const Case cases[] = {
+        {"N", "Binding column (1): id", 2},
+        {"Group", "Binding column (3): id", 3},
+        {"Multi", "Binding column (4): id", 4},
+    };
+    for (const Case& c : cases) {
+        SPtr<NDbStatmSet> set = connection.getStatmSet(desc(c.className));
+        OwnedStatm statm(&session, connection.getHdbc(), desc(c.className), set.get());
+        std::string sql;
+        statm.makeSelect(sql, *query(c.className), "");
+        ASSERT_EQ(connection.allocStmt(statm.getHstmt()), SQL_SUCCESS);
+        statm.bindColumns();
+        EXPECT_NE(settings.trace().find(c.line), std::string::npos) << c.className;
+        EXPECT_EQ(statm.getBinders().size(), c.columns) << c.className;
+    }
+    EXPECT_NE(settings.trace().find("NDbStatm::bindClassId(): Cursor("), std::string::npos);
+    EXPECT_NE(settings.trace().find(") Bound column (2): subsidiary[group]id"), std::string::npos);
+}
+
+TEST_P(RowsTest, ARowsetOf32RowsAndTheRest)
+{
+    for (int id = 10; id < 50; ++id)
+        database->exec("INSERT INTO n (id, na) VALUES (" + std::to_string(id) + ", 'n" + std::to_string(id) + "')");
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("N"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("N"), set.get());
+    statm.setRowsetSize(32);
+    std::int32_t rowsets = 0;
+    const auto records = byId(fetchAll(statm, *query("N"), 0, &rowsets));
+    EXPECT_EQ(rowsets, 2);
+    ASSERT_EQ(records.size(), 40u);
+    for (int id = 10; id < 50; ++id) EXPECT_EQ(textOf(*records.at(std::to_string(id)), "na"), "n" + std::to_string(id));
+}
+
+TEST_P(RowsTest, AListsSubsidiaryIdIsWrittenThroughTheLiteralWriter)
+{
+    SPtr<NDbStatmSet> set = connection.getListStatmSet(desc("Leaf"), 1);
+    StandInList list(*set, desc("Leaf"), 1, "0'1", "");
+    list.setRowsetSize(4);
+    const auto records = fetchAll(list, *query("Leaf"), 0);
+    EXPECT_NE(lastSql.find("subsidiaryid\"='0''1')"), std::string::npos) << lastSql;
+    ASSERT_EQ(records.size(), 1u) << lastSql;
+    EXPECT_EQ(textOf(*records[0], "lname"), "quoted");
+    EXPECT_EQ(textOf(*records[0], "subsidiaryid"), "0'1");
+    EXPECT_EQ(textOf(*records[0], "subsidiarygroupid"), "g");
+}
+
+TEST_P(RowsTest, TheStoredClassIdIsReadUpTo20Characters)
+{
+    database->exec("INSERT INTO t (classid, id, tname) VALUES ('ABCDEFGHIJKLMNOPQRST', 20, 'twenty')");
+    database->exec("INSERT INTO t (classid, id, tname) VALUES ('ABCDEFGHIJKLMNOPQRSTU', 21, 'long')");
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("T"), set.get());
+    auto key = [&](std::int32_t id) {
+        SPtr<NBwData> value = NBwData::make(desc("T")->getAttrInfo(0));
+        value->assignInt32(id);
+        value->setNullFlag(false);
+        return std::vector<SPtr<NBwData>>{value};
+    };
+    std::string classId;
+    EXPECT_EQ(statm.readClassId(classId, key(1)), SQL_SUCCESS);
+    EXPECT_EQ(classId, "U");
+    EXPECT_EQ(statm.readClassId(classId, key(20)), SQL_SUCCESS);
+    EXPECT_EQ(classId, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(statm.readClassId(classId, key(99)), SQL_NO_DATA_FOUND);
+    EXPECT_EQ(classId, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_THROW(statm.readClassId(classId, key(21)), NDbException);
+    EXPECT_EQ(connection.getStmtCount(), 0);
+}
+
+TEST_P(RowsTest, ARowThatFailedOrANullClassIdThrows)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("T"), set.get());
+    statm.setSelectMode(1);
+    const auto records = fetchAll(statm, *query("T"), 1);
+    ASSERT_FALSE(records.empty());
+    statm.getRowStatus()[0] = SQL_ROW_ERROR;
+    EXPECT_THROW(statm.setDerivedValues(*records[0], 0), NDbException);
+    const_cast<NDbODBCData&>(*statm.getBinders()[0]).indicatorOf(0) = SQL_NULL_DATA;
+    SPtr<NBwClassData> data;
+    EXPECT_THROW(statm.makeClassData(1, desc("T"), data, 0), NDbException);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, RowsTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Databases, InnerJoinRowsTest,
+                         ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
+
+}  // namespace
