@@ -155,6 +155,53 @@ TEST_P(RowsTest, ARowThatFailedOrANullClassIdThrows)
     EXPECT_THROW(statm.makeClassData(1, desc("T"), data, 0), NDbException);
 }
 
+TEST_P(RowsTest, TheWhereTreeOfTheQueryFollowsTheClassRestriction)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("T"), set.get());
+    statm.setSelectMode(1);
+    SPtr<NBaSelInfo> selection = query("T");
+    selection->addAttrCompareByName("tname", "two", 12);
+    const auto records = fetchAll(statm, *selection, 1);
+    ASSERT_EQ(records.size(), 1u) << lastSql;
+    EXPECT_EQ(records[0]->getDesc()->getName(), "V");
+    EXPECT_NE(lastSql.find(") AND "), std::string::npos) << lastSql;
+}
+
+TEST_P(RowsTest, TheConnectionServesTheQueryWriter)
+{
+    NBwConnectionLink& link = *session.getConnection();
+    EXPECT_EQ(link.getIdentifierQuote(), '"');
+    EXPECT_EQ(link.getDatabaseType(), 0);
+    EXPECT_EQ(link.getOuterJoinType(), 0);
+    std::int32_t sqlType = -1;
+    EXPECT_EQ(link.getDynBindInfo(*desc("T")->getAttrInfo(0), sqlType), 0);
+    EXPECT_EQ(link.getIndexInfo("t"), nullptr);
+    EXPECT_EQ(link.doesMatch("1=1"), 1);
+    EXPECT_EQ(link.doesMatch("1=0"), 0);
+    // A value is written as its text; the caller quotes it.
+    SPtr<NBwAttrInfo> day = desc("T")->getAttrInfo(0);
+    SPtr<NBwData> number = NBwData::make(day);
+    number->assignInt32(7);
+    number->setNullFlag(false);
+    EXPECT_EQ(link.makeSqlValue(*day, *number), "7");
+}
+
+TEST_P(RowsTest, AStatementFollowsTheConnectionHandleOfAReconnect)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("N"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("N"), set.get());
+    const SQLHDBC before = connection.getHdbc();
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    ASSERT_EQ(connection.allocStmt(stmt), SQL_SUCCESS);
+    calls.fail("execDirect", 1, 1, {{"08S01", 0, "link lost"}});
+    EXPECT_EQ(connection.doSQLExecDirect(stmt, "SELECT fwdummy FROM fwdummy"), SQL_SUCCESS);
+    EXPECT_NE(connection.getHdbc(), before);
+    EXPECT_EQ(statm.getHdbc(), connection.getHdbc());
+    EXPECT_EQ(set->getHdbc(), connection.getHdbc());
+    connection.doSQLFreeStmt(stmt, SQL_DROP);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, RowsTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          [](const auto& info) { return std::string(kindName(info.param)); });
 INSTANTIATE_TEST_SUITE_P(Databases, InnerJoinRowsTest,
