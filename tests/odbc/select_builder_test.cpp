@@ -99,6 +99,34 @@ TEST_P(SelectTextTest, SubclassTablesAreALeftDeepChainOnTheClassTable)
                                                          q("tname") + ",C." + q("ua") + ",D." + q("va"));
 }
 
+TEST_P(SelectTextTest, AHierarchyWithoutClassIdJoinsOnTheKeysOnly)
+{
+    const std::string sql = select("NR", 0);
+    EXPECT_NE(sql.find("{oj " + q("nr") + " B LEFT OUTER JOIN " + q("ns") + " C ON B." + q("id") + "=C." + q("id") +
+                       "}"),
+              std::string::npos)
+        << sql;
+    EXPECT_EQ(sql.find("classid"), std::string::npos) << sql;
+}
+
+TEST_P(SelectTextTest, AFurtherFromElementFollowsACrossJoin)
+{
+    NDbClassTestAccess::setOuterJoinType(connection, 4);
+    SPtr<NBwClDesc> cls = desc("X");
+    set = new NDbStatmSet(&session, SQL_NULL_HENV, SQL_NULL_HDBC, cls, &connection);
+    NDbStatm statm(&session, SQL_NULL_HDBC, cls, set.get());
+    SPtr<NBaSelInfo> selection(new NBaSelInfo(cls, VxSelectAll, 1, 0));
+    selection->addFromElt(desc("N"), NBaSelFromElt::kindQuery);
+    std::string sql;
+    statm.makeSelect(sql, *selection, "");
+    EXPECT_NE(sql.find(" FROM " + q("xy") + " B CROSS JOIN " + q("n") + " C WHERE "), std::string::npos) << sql;
+    EXPECT_EQ(sql.find("INNER JOIN"), std::string::npos) << sql;
+    NDbClassTestAccess::setOuterJoinType(connection, 0);
+    sql.clear();
+    statm.makeSelect(sql, *selection, "");
+    EXPECT_NE(sql.find(" FROM " + q("xy") + " B," + q("n") + " C WHERE "), std::string::npos) << sql;
+}
+
 TEST_P(SelectTextTest, TheOtherJoinTypesPutTheConditionsIntoTheWhereText)
 {
     const std::string on1 = "B." + q("id");

@@ -168,6 +168,19 @@ TEST_P(RowsTest, TheWhereTreeOfTheQueryFollowsTheClassRestriction)
     EXPECT_NE(lastSql.find(") AND "), std::string::npos) << lastSql;
 }
 
+TEST_P(InnerJoinRowsTest, JoinsWithoutClassIdAndFurtherClassesRun)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("NR"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("NR"), set.get());
+    SPtr<NBaSelInfo> selection = query("NR");
+    selection->addFromElt(desc("N"), NBaSelFromElt::kindQuery);
+    database->exec("INSERT INTO n (id, na) VALUES (5, 'five')");
+    const auto records = byId(fetchAll(statm, *selection, 0));
+    ASSERT_EQ(records.size(), 2u) << lastSql;
+    EXPECT_EQ(textOf(*records.at("2"), "nra"), "20");
+    EXPECT_NE(lastSql.find(" CROSS JOIN "), std::string::npos) << lastSql;
+}
+
 TEST_P(RowsTest, TheConnectionServesTheQueryWriter)
 {
     NBwConnectionLink& link = *session.getConnection();

@@ -97,6 +97,30 @@ TEST_P(StatementSetTest, AClassWithAndWithoutSubsidiaryIdsGetsTwoSets)
     EXPECT_EQ(connection.getStatmSets().getCount(), 0);
 }
 
+TEST_P(StatementSetTest, TheCacheIsVisitedInBucketOrderNewestFirst)
+{
+    auto bucketOf = [](const std::string& key) {
+        std::uint32_t h = 0;
+        for (char c : key) h = 33 * h + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+        return h % 17;
+    };
+    std::vector<std::string> made;
+    for (int i = 0; i < 17; ++i) {
+        made.push_back("S" + std::to_string(i));
+        connection.getStatmSet(desc(made.back()));
+    }
+    session.subsidiaryClasses.insert("S1");
+    connection.getStatmSet(desc("S1"));
+    made.push_back(std::string("S1") + '\x01');
+    std::vector<std::string> expected;
+    for (std::uint32_t bucket = 0; bucket < 17; ++bucket) {
+        for (auto key = made.rbegin(); key != made.rend(); ++key) {
+            if (bucketOf(*key) == bucket) expected.push_back(*key);
+        }
+    }
+    EXPECT_EQ(cachedKeys(), expected);
+}
+
 TEST_P(StatementSetTest, APurgeRemovesTheOneFreeSetAndTracesTheRest)
 {
     std::vector<SPtr<NDbStatmSet>> held;
