@@ -323,9 +323,9 @@ TEST_P(DatabaseBinderTest, TheColumnCheckQueuesTheMismatches)
     EXPECT_FALSE(hasLine(lines, "FW:10125 exact18"));
 }
 
+// Decimals are text on SQLite and NUMERIC on PostgreSQL.
 TEST_P(DatabaseBinderTest, ADecimalStoredAsTextExpectsTwoMoreCharacters)
 {
-    if (!isSqlite()) GTEST_SKIP() << "decimals are text on SQLite only";
     SPtr<NDbStatmSet> set = connection.getStatmSet(desc("Money"));
     OwnedStatm statm(&session, connection.getHdbc(), desc("Money"), set.get());
     std::string sql;
@@ -335,7 +335,13 @@ TEST_P(DatabaseBinderTest, ADecimalStoredAsTextExpectsTwoMoreCharacters)
     statm.checkColumns();
     const auto lines = statusLines(session);
     EXPECT_FALSE(hasLine(lines, "FW:10125 wide"));
-    EXPECT_TRUE(hasLine(lines, "FW:10125 narrow 12 10"));
+    if (isSqlite()) {
+        EXPECT_TRUE(hasLine(lines, "FW:10125 narrow 12 10"));
+    } else {
+        // A decimal column of the same precision, described as NUMERIC.
+        EXPECT_FALSE(hasLine(lines, "FW:10125 narrow"));
+        EXPECT_TRUE(hasLine(lines, "FW:10123 narrow SQL_DECIMAL SQL_NUMERIC"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, DatabaseBinderTest,
