@@ -65,6 +65,10 @@ public:
 #ifdef QYX_HAVE_LSAN
     DriverLeaksIgnored() { __lsan_disable(); }
     ~DriverLeaksIgnored() { __lsan_enable(); }
+#else
+    // Nothing to switch without the leak checker.
+    DriverLeaksIgnored() {}
+    ~DriverLeaksIgnored() {}
 #endif
     DriverLeaksIgnored(const DriverLeaksIgnored&) = delete;
     DriverLeaksIgnored& operator=(const DriverLeaksIgnored&) = delete;
