@@ -162,8 +162,7 @@ std::string NDbStatm::quoted(const std::string& name) const { return quoteName(q
 std::string NDbStatm::literal(const std::string& value) const
 {
     std::string text;
-    const std::string& literalQuote = connection().getLiteralQuote();
-    NBaSelInfo::writeLiteral(text, value, NBwConnectionLink::TypeText, literalQuote.empty() ? std::string("'") : literalQuote);
+    NBaSelInfo::writeLiteral(text, value, NBwConnectionLink::TypeText, connection().getLiteralQuote());
     return text;
 }
 
@@ -429,12 +428,11 @@ void NDbStatm::addWhereCondition(std::string& where, const std::string& conditio
     where += condition;
 }
 
-void NDbStatm::addFromElement(NBaSelInfo& query, NDbSqlCommandInfoRefs& selected, NDbSqlCommandInfoArray& entries,
-                              std::string& sql, std::string& where, NBwClDesc& descriptor, NBaSelFromElt& element,
-                              std::int32_t classPosition, std::int32_t& firstTable, std::int32_t& emptyWhere)
+void NDbStatm::addFromElement(NBaSelInfo& /*query*/, NDbSqlCommandInfoRefs& selected,
+                              NDbSqlCommandInfoArray& entries, std::string& sql, std::string& where,
+                              NBwClDesc& descriptor, NBaSelFromElt& /*element*/, std::int32_t classPosition,
+                              std::int32_t& firstTable, std::int32_t& emptyWhere)
 {
-    (void)query;
-    (void)element;
     if (selected.empty()) return;
     const SPtr<NBwClDesc> base = baseOf(SPtr<NBwClDesc>(&descriptor));
     if (isView(descriptor)) {

@@ -176,7 +176,7 @@ public:
     // else -1 with the statuses queued.
     std::int32_t checkColumns();
     // The column base: columns before the keys.
-    std::int32_t columnBase() const;
+    std::int32_t columnBase();
     void releaseBinders();
 
     // Enters this statement as its set's current statement.

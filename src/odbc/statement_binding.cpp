@@ -41,10 +41,10 @@ std::string textProperty(NBwAttrInfo& attribute, std::int32_t id)
 
 }  // namespace
 
-std::int32_t NDbStatm::columnBase() const
+std::int32_t NDbStatm::columnBase()
 {
     std::int32_t base = classDesc->getHasClassId() ? 1 : 0;
-    const std::int32_t mode = const_cast<NDbStatm*>(this)->subsidiaryModeOf(*classDesc);
+    const std::int32_t mode = subsidiaryModeOf(*classDesc);
     if (mode == 1 || mode == 3 || mode == 4) base += 2;
     if (mode == 2) base += 1;
     return base;

@@ -181,6 +181,32 @@ TEST_P(InnerJoinRowsTest, JoinsWithoutClassIdAndFurtherClassesRun)
     EXPECT_NE(lastSql.find(" CROSS JOIN "), std::string::npos) << lastSql;
 }
 
+TEST_P(RowsTest, AFailingBindingCallThrowsAndIsReported)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("W"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("W"), set.get());
+    std::string sql;
+    statm.makeSelect(sql, *query("W"), "");
+    ASSERT_EQ(connection.allocStmt(statm.getHstmt()), SQL_SUCCESS);
+    ASSERT_EQ(connection.prepareStmt(statm.getHstmt(), sql), SQL_SUCCESS);
+    calls.fail("bindCol", 2, 1, {{"S1090", 0, "column binding refused"}});
+    try {
+        statm.bindColumns();
+        ADD_FAILURE() << "no exception";
+    } catch (const NDbException& e) {
+        EXPECT_EQ(e.getCode(), NDbException::OdbcFailure);
+        connection.reportDbException(e);
+    }
+    EXPECT_TRUE(anyStatusHolds(session, "column binding refused"));
+
+    SPtr<NBwClassData> data(new NBwClassData(desc("W"), "", ""));
+    data->setInt32(0, 1);
+    data->setText(1, "x");
+    NDbODBCDataArray parameters;
+    calls.fail("bindParameter", 1, 1, {{"S1090", 0, "parameter refused"}});
+    EXPECT_THROW(statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 0), NDbException);
+}
+
 TEST_P(RowsTest, TheConnectionServesTheQueryWriter)
 {
     NBwConnectionLink& link = *session.getConnection();
