@@ -128,7 +128,7 @@ TEST_F(BinderTest, TextRowsToValuesAndBack)
 
 TEST_F(BinderTest, TheBinderOfAnAttributeByStorageKind)
 {
-    NDbClassTestAccess::setDecimalSupport(connection, 0, 1);
+    NDbClassTestAccess::setTypeSupport(connection, NDbClass::TypeNumeric, 1);
     struct Case {
         const char* name;
         const char* domain;
@@ -162,8 +162,6 @@ TEST_F(BinderTest, TheBinderOfAnAttributeByStorageKind)
     Made m = create(*decimal);
     EXPECT_EQ(dynamic_cast<NDbODBCChar&>(*m.binder).getWidth(), 13);
     // A blob column has no binder.
-    SPtr<NBwAttrInfo> blob = attr("PDomBlob", {});
-    NDbClassTestAccess::setDecimalSupport(connection, 0, 0);
     EXPECT_EQ(NDbODBCData::bindKindOf(NBwConnectionLink::TypeLongVarBinary, domTypeBlob), NDbODBCData::BindBinary);
     EXPECT_EQ(NDbODBCData::bindKindOf(NBwConnectionLink::TypeInteger, domTypeDecimal), NDbODBCData::BindNone);
 }
@@ -229,6 +227,45 @@ TEST_F(BinderTest, NumbersAndDatesToValuesAndBack)
     EXPECT_EQ(back->textValue(), date->textValue());
     date->setValid(false);
     EXPECT_THROW(dates.fromValue(*date, 0), NBaException);
+}
+
+TEST_F(BinderTest, DoublesToValuesAndBack)
+{
+    SPtr<NBwAttrInfo> amount = attr("PDomDouble", {{propIdNil, "N_SET_ALLOWED#0"}});
+    NDbODBCDouble doubles(2);
+    *static_cast<SQLDOUBLE*>(doubles.address(0)) = 2.5;
+    *static_cast<SQLDOUBLE*>(doubles.address(1)) = 0;
+    SPtr<NBwData> value = NBwData::make(amount);
+    doubles.toValue(*value, 0);
+    EXPECT_EQ(value->bcdValue().toDouble(), 2.5);
+    doubles.toValue(*value, 1);
+    EXPECT_TRUE(value->isNull());
+    doubles.indicatorOf(0) = SQL_NULL_DATA;
+    value->assignBCD(G_Bcd(1.0));
+    value->setNullFlag(false);
+    doubles.toValue(*value, 0);
+    EXPECT_TRUE(value->isNull());
+    doubles.fromValue(*value, 0);
+    EXPECT_EQ(doubles.indicatorOf(0), 0);
+    EXPECT_EQ(*static_cast<SQLDOUBLE*>(doubles.address(0)), 0.0);
+}
+
+TEST_F(BinderTest, TheSqlTextOfAValueIsUnquoted)
+{
+    SPtr<NBwAttrInfo> day = attr("PDomDate", {});
+    SPtr<NBwData> date = NBwData::make(day);
+    date->assignDate(qyx::platform::DateTime(2024, 2, 29, 0, 0, 0));
+    date->setNullFlag(false);
+    std::string text;
+    NDbODBCData::make(connection, text, *day, *date);
+    EXPECT_EQ(text, date->textValue());
+    NDbClassTestAccess::setTypeSupport(connection, NDbClass::TypeDate, 1);
+    NDbODBCData::make(connection, text, *day, *date);
+    EXPECT_EQ(text, "{d '2024-02-29'}");
+    SPtr<NBwAttrInfo> name = attr("PDomChar", {{propIdLen, "10"}});
+    SPtr<NBwData> quoted = NBwData::make(name);
+    quoted->assignText("O'Neil");
+    EXPECT_EQ(connection.makeSqlValue(*name, *quoted), "O'Neil");
 }
 
 TEST(BinderNames, TraceNamesAndTypeClasses)

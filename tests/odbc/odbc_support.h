@@ -143,10 +143,12 @@ struct NDbClassTestAccess {
     static void setIdentifierQuote(NDbClass& c, char quote) { c.identifierQuote = quote; }
     static void setOuterJoinType(NDbClass& c, std::int32_t type) { c.outerJoinType = type; }
     static void setLiteralQuote(NDbClass& c, const std::string& quote) { c.literalQuote = quote; }
-    static void setDecimalSupport(NDbClass& c, std::int32_t decimal, std::int32_t numeric)
+    // The support flag of a column type code: decimal, numeric or date.
+    static void setTypeSupport(NDbClass& c, std::int32_t typeCode, std::int32_t flag)
     {
-        c.supportsDecimal = decimal;
-        c.supportsNumeric = numeric;
+        if (typeCode == NDbClass::TypeDecimal) c.supportsDecimal = flag;
+        if (typeCode == NDbClass::TypeNumeric) c.supportsNumeric = flag;
+        if (typeCode == NDbClass::TypeDate) c.supportsDate = flag;
     }
 };
 
