@@ -38,11 +38,13 @@ std::string quoteName(char quote, const std::string& name)
     return quote != 0 ? std::string(1, quote) + name + quote : name;
 }
 
-// The class a statement works on: the base of a view.
+// The class a statement works on: the base of a view (the class a
+// dictionary view names as its main object, or the main object's class of a
+// view combination), else the class itself.
 SPtr<NBwClDesc> baseOf(const SPtr<NBwClDesc>& descriptor)
 {
-    if (descriptor && descriptor->getViewMainDesc() != nullptr && descriptor->getDescribedDesc() != nullptr)
-        return SPtr<NBwClDesc>(descriptor->getDescribedDesc());
+    if (descriptor && descriptor->getViewMainDesc() != nullptr && descriptor->getParent())
+        return descriptor->getParent();
     return descriptor;
 }
 

@@ -173,7 +173,7 @@ void NDbStatm::makeClassData(std::int32_t mode, const SPtr<NBwClDesc>& descripto
                              std::int32_t row)
 {
     const bool view = descriptor->getViewMainDesc() != nullptr;
-    NBwClDesc& cls = view && descriptor->getDescribedDesc() != nullptr ? *descriptor->getDescribedDesc() : *descriptor;
+    NBwClDesc& cls = view && descriptor->getParent() ? *descriptor->getParent() : *descriptor;
     std::string groupId;
     std::string subsidiaryId;
     const std::int32_t subsidiaryMode = subsidiaryModeOf(cls);
@@ -279,7 +279,7 @@ std::unique_ptr<NDbODBCData> NDbStatm::setOneAttribute(SQLHSTMT stmt, std::int32
     binder->fromValue(value, 0);
     QYX_TRACE(4, "NDbStatm::setOneAttribute(): Cursor("
                      << handleText(stmt) << ") Binding parameter (" << parameter << "): " << attribute->getName()
-                     << ", " << attribute->getColumn() << "\n ODBCcType/fCType:" << NDbODBCData::cTypeName(cType)
+                     << ", " << attribute->getColumn() << " ODBCcType/fCType:" << NDbODBCData::cTypeName(cType)
                      << "\n ODBCsqlType/fSqlType:" << NDbODBCData::sqlTypeName(sqlType) << "\n precision/cbColDef:"
                      << precision << "\n scale/ibScale:" << scale << "\n dataAddress/rgbValue:" << binder->address(0)
                      << "\n cbValueMax:" << bufferLength << "\n pcbValue:" << binder->indicatorOf(0)

@@ -155,6 +155,13 @@ TEST_P(SelectTextTest, AWhereTextThatStaysEmptyIsNotAppended)
     EXPECT_EQ(sql, "SELECT B." + q("id") + ",B." + q("na") + " FROM " + q("n") + " B");
 }
 
+TEST_P(SelectTextTest, AViewIsSelectedThroughItsMainClass)
+{
+    const std::string sql = select("NV", 4);
+    EXPECT_EQ(sql.substr(sql.find(" FROM ")), " FROM " + q("n") + " B") << sql;
+    EXPECT_EQ(sql.rfind("SELECT B." + q("id") + ",B." + q("na"), 0), 0u) << sql;
+}
+
 TEST_P(SelectTextTest, AClassOutsideTheHierarchyIsRefused)
 {
     SPtr<NBwClDesc> cls = desc("T");
