@@ -354,8 +354,31 @@ struct ColumnDescription {
 
 }  // namespace
 
+namespace {
+
+// psqlODBC keeps what it learned to describe a prepared statement that never
+// ran until the cursor is closed; a statement dropped without that leaks it.
+// Closing keeps the statement prepared.
+class CloseAfterDescribe {
+public:
+    CloseAfterDescribe(NDbClass& connection_, SQLHSTMT& stmt_) : connection(connection_), stmt(stmt_) {}
+    CloseAfterDescribe(const CloseAfterDescribe&) = delete;
+    CloseAfterDescribe& operator=(const CloseAfterDescribe&) = delete;
+    ~CloseAfterDescribe()
+    {
+        if (stmt != SQL_NULL_HSTMT) connection.odbc().freeStmt(stmt, SQL_CLOSE);
+    }
+
+private:
+    NDbClass& connection;
+    SQLHSTMT& stmt;
+};
+
+}  // namespace
+
 std::int32_t NDbStatm::describeColumns(NDbDynBindInfoMap& map)
 {
+    const CloseAfterDescribe close(connection(), hstmt);
     std::int32_t result = 0;
     forEachAttrColumn(*this, [&](const SPtr<NBwAttrInfo>& attribute, std::int32_t column) {
         if (!succeeded(doSetDynBindInfo(map, attribute, column))) {
@@ -389,6 +412,7 @@ SQLRETURN NDbStatm::doSetDynBindInfo(NDbDynBindInfoMap& map, const SPtr<NBwAttrI
 std::int32_t NDbStatm::checkColumns()
 {
     NDbClass& c = connection();
+    const CloseAfterDescribe close(c, hstmt);
     std::int32_t result = 0;
     forEachAttrColumn(*this, [&](const SPtr<NBwAttrInfo>& attribute, std::int32_t column) {
         // The column name is read in full to measure it.

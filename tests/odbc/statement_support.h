@@ -126,9 +126,7 @@ public:
     using NDbStatm::NDbStatm;
     ~OwnedStatm() override
     {
-        if (getHstmt() == SQL_NULL_HSTMT || getConnection() == nullptr) return;
-        getConnection()->odbc().freeStmt(getHstmt(), SQL_CLOSE);
-        getConnection()->dropStmt(getHstmt());
+        if (getHstmt() != SQL_NULL_HSTMT && getConnection() != nullptr) getConnection()->dropStmt(getHstmt());
     }
 };
 
