@@ -5,7 +5,8 @@
 //
 // Every ODBC call goes through the NDbOdbcCalls object given at
 // construction (the driver manager unless a test replaces it). The
-// connection is used by one thread.
+// connection serves the SQL writer's questions (NBwConnectionLink) itself.
+// It is used by one thread.
 //
 // Secrets: the connection string, the user name and the password are kept
 // for reconnecting and are never traced or put into a status text; driver

@@ -141,6 +141,38 @@ TEST_P(RowsTest, TheStoredClassIdIsReadUpTo20Characters)
     EXPECT_EQ(connection.getStmtCount(), 0);
 }
 
+TEST_P(RowsTest, TheSubsidiaryParametersAreBoundGroupFirst)
+{
+    session.subsidiaryClasses = {"Multi"};
+    session.subsidiaryId = "002";
+    session.groupId = "001";
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("Multi"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("Multi"), set.get());
+    auto key = [&](std::int32_t id) {
+        SPtr<NBwData> value = NBwData::make(desc("Multi")->getAttrInfo(0));
+        value->assignInt32(id);
+        value->setNullFlag(false);
+        return std::vector<SPtr<NBwData>>{value};
+    };
+    std::string classId;
+    EXPECT_EQ(statm.readClassId(classId, key(1)), SQL_SUCCESS);
+    EXPECT_EQ(classId, "Multi");
+    classId.clear();
+    EXPECT_EQ(statm.readClassId(classId, key(2)), SQL_SUCCESS);  // "~": every subsidiary
+    EXPECT_EQ(classId, "Multi");
+    classId.clear();
+    EXPECT_EQ(statm.readClassId(classId, key(3)), SQL_NO_DATA_FOUND);
+    EXPECT_EQ(statm.getSubsidiaryGroupIdText(), "001");
+    EXPECT_EQ(statm.getSubsidiaryIdText(), "002");
+    const std::string trace = settings.trace();
+    const auto group = trace.find("NDbStatm::bindSubsidiaryIdParameters: Cursor(");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_NE(trace.find("(1): subsidiarygroupid sqlType: SQL_CHAR ODBCcType: SQL_C_CHAR value: '001", group),
+              std::string::npos);
+    EXPECT_NE(trace.find("(2): subsidiaryid sqlType: SQL_CHAR ODBCcType: SQL_C_CHAR value: '002", group),
+              std::string::npos);
+}
+
 TEST_P(RowsTest, ARowThatFailedOrANullClassIdThrows)
 {
     SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
