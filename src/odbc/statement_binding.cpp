@@ -52,6 +52,9 @@ std::int32_t NDbStatm::columnBase()
 
 void NDbStatm::releaseBinders()
 {
+    // The driver must not write into buffers that are going.
+    if (!binders.empty() && hstmt != SQL_NULL_HSTMT && getConnection() != nullptr)
+        getConnection()->odbc().freeStmt(hstmt, SQL_UNBIND);
     binders.clear();
     rowStatus.clear();
 }

@@ -173,6 +173,23 @@ TEST_P(RowsTest, TheSubsidiaryParametersAreBoundGroupFirst)
               std::string::npos);
 }
 
+TEST_P(RowsTest, ReleasedBindersAreUnboundFirst)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("N"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("N"), set.get());
+    database->exec("INSERT INTO n (id, na) VALUES (1, 'one')");
+    std::string sql;
+    statm.makeSelect(sql, *query("N"), "");
+    ASSERT_EQ(connection.allocStmt(statm.getHstmt()), SQL_SUCCESS);
+    ASSERT_EQ(connection.prepareStmt(statm.getHstmt(), sql), SQL_SUCCESS);
+    statm.bindColumns();
+    statm.releaseBinders();
+    // The fetch writes into no buffer of the released binders.
+    ASSERT_EQ(connection.doSQLExecute(statm.getHstmt()), SQL_SUCCESS);
+    EXPECT_EQ(connection.doSQLFetch(statm.getHstmt()), SQL_SUCCESS);
+    EXPECT_TRUE(statm.getBinders().empty());
+}
+
 TEST_P(RowsTest, ARowThatFailedOrANullClassIdThrows)
 {
     SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
