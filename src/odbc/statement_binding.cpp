@@ -245,6 +245,8 @@ void NDbStatm::setValueFromColumn(NBwClassData& data, std::int32_t attrIndex, st
 void NDbStatm::bindParameters(NDbODBCDataArray& parameterBinders, NBwClassData& data, std::int32_t firstParameter,
                               SQLHSTMT stmt, std::int32_t count)
 {
+    // Parameters bound to the binders that are replaced are unbound first.
+    if (!parameterBinders.empty() && stmt != SQL_NULL_HSTMT) connection().odbc().freeStmt(stmt, SQL_RESET_PARAMS);
     std::int32_t parameter = firstParameter;
     if (subsidiaryModeOf(*classDesc) != 0) {
         std::string subsidiaryId;

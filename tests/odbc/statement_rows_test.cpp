@@ -190,6 +190,27 @@ TEST_P(RowsTest, ReleasedBindersAreUnboundFirst)
     EXPECT_TRUE(statm.getBinders().empty());
 }
 
+TEST_P(RowsTest, ReplacedParametersAreUnboundFirst)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("W"));
+    OwnedStatm insert(&session, connection.getHdbc(), desc("W"), set.get());
+    ASSERT_EQ(connection.allocStmt(insert.getHstmt()), SQL_SUCCESS);
+    ASSERT_EQ(connection.prepareStmt(insert.getHstmt(), "INSERT INTO w (id, txt) VALUES (?,?)"), SQL_SUCCESS);
+    SPtr<NBwClassData> data(new NBwClassData(desc("W"), "", ""));
+    data->setInt32(0, 7);
+    data->setText(1, "seven");
+    NDbODBCDataArray parameters;
+    insert.bindParameters(parameters, *data, 1, insert.getHstmt(), 0);
+    // Only the first parameter again: the second is no longer bound to the
+    // buffer of a replaced binder, whatever the driver then answers.
+    insert.bindParameters(parameters, *data, 1, insert.getHstmt(), 1);
+    ASSERT_EQ(parameters.size(), 1u);
+    const SQLRETURN rc = connection.doSQLExecute(insert.getHstmt());
+    if (SQL_SUCCEEDED(rc)) {
+        EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT COUNT(*) FROM w WHERE txt = 'seven'"), "0");
+    }
+}
+
 TEST_P(RowsTest, ARowThatFailedOrANullClassIdThrows)
 {
     SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
