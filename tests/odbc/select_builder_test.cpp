@@ -127,6 +127,19 @@ TEST_P(SelectTextTest, AFurtherFromElementFollowsACrossJoin)
     EXPECT_NE(sql.find(" FROM " + q("xy") + " B," + q("n") + " C WHERE "), std::string::npos) << sql;
 }
 
+TEST_P(SelectTextTest, SubclassEntriesComeDepthFirst)
+{
+    const std::string sql = select("D0", 0);
+    EXPECT_EQ(sql.substr(0, sql.find(" FROM ")),
+              "SELECT B." + q("id") + ",C." + q("a1") + ",D." + q("a2") + ",F." + q("a3"));
+    const std::string key = "B." + q("id");
+    EXPECT_NE(sql.find(" FROM  {oj " + q("d0") + " B LEFT OUTER JOIN " + q("d1") + " C ON " + key + "=C." + q("id") +
+                       " LEFT OUTER JOIN " + q("d2") + " D ON " + key + "=D." + q("id") + " LEFT OUTER JOIN " +
+                       q("d3") + " F ON " + key + "=F." + q("id") + "}"),
+              std::string::npos)
+        << sql;
+}
+
 TEST_P(SelectTextTest, TheOtherJoinTypesPutTheConditionsIntoTheWhereText)
 {
     const std::string on1 = "B." + q("id");
