@@ -464,7 +464,11 @@ void NDbStatm::addAncestorTables(NDbSqlCommandInfoRefs& selected, std::string& s
     for (std::int32_t i = 0; i < classPosition; ++i) {
         if (!firstTable) {
             writeTableSeparator(sql, firstTable);
-            if (type == ojInnerJoin && i != last) sql += "(";
+            if (type == ojInnerJoin && i != last) {
+                sql += "(";
+                // Only a further element opens before its root table.
+                if (i == 0) rootOpened = true;
+            }
         }
         sql += selected[static_cast<std::size_t>(i)]->tableText();
         firstTable = 0;
@@ -565,9 +569,10 @@ void NDbStatm::addAncestorConditions(NDbSqlCommandInfoRefs& selected, std::strin
         }
         if (type == ojInnerJoin) {
             sql += " ON " + conditions;
-            if (e != 0) sql += ")";
+            if (e != 0 || rootOpened) sql += ")";
         }
     }
+    rootOpened = false;
     if (mode != 0) {
         std::string clause;
         makeSubsidiaryClause(clause, descriptor, selected.front()->alias, 1);

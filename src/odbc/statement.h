@@ -252,4 +252,7 @@ private:
     // Set while a FROM element after the main one is written: its first
     // table follows a CROSS JOIN with outer-join type 4.
     bool furtherElement = false;
+    // Set while the ancestor tables of a further element are opened by a
+    // bracket before their root table (outer-join type 4).
+    bool rootOpened = false;
 };

@@ -121,6 +121,16 @@ TEST_P(SelectTextTest, AFurtherFromElementFollowsACrossJoin)
     statm.makeSelect(sql, *selection, "");
     EXPECT_NE(sql.find(" FROM " + q("xy") + " B CROSS JOIN " + q("n") + " C WHERE "), std::string::npos) << sql;
     EXPECT_EQ(sql.find("INNER JOIN"), std::string::npos) << sql;
+    // A further class with ancestor tables closes every bracket it opens.
+    SPtr<NBaSelInfo> nested(new NBaSelInfo(cls, VxSelectAll, 1, 0));
+    nested->addFromElt(desc("C"), NBaSelFromElt::kindQuery);
+    std::string text;
+    statm.makeSelect(text, *nested, "");
+    EXPECT_NE(text.find(" FROM " + q("xy") + " B CROSS JOIN (" + q("r") + " C INNER JOIN (" + q("p") + " D INNER JOIN " +
+                        q("c") + " F ON F." + q("id") + "=D." + q("id") + ") ON D." + q("id") + "=C." + q("id") +
+                        ") WHERE "),
+              std::string::npos)
+        << text;
     NDbClassTestAccess::setOuterJoinType(connection, 0);
     sql.clear();
     statm.makeSelect(sql, *selection, "");

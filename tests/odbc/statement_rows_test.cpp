@@ -249,6 +249,12 @@ TEST_P(InnerJoinRowsTest, JoinsWithoutClassIdAndFurtherClassesRun)
     ASSERT_EQ(records.size(), 2u) << lastSql;
     EXPECT_EQ(textOf(*records.at("2"), "nra"), "20");
     EXPECT_NE(lastSql.find(" CROSS JOIN "), std::string::npos) << lastSql;
+
+    // A further class with ancestor tables.
+    OwnedStatm nested(&session, connection.getHdbc(), desc("NR"), set.get());
+    SPtr<NBaSelInfo> withAncestors = query("NR");
+    withAncestors->addFromElt(desc("C"), NBaSelFromElt::kindQuery);
+    EXPECT_TRUE(fetchAll(nested, *withAncestors, 0).empty()) << lastSql;
 }
 
 TEST_P(RowsTest, AFailingBindingCallThrowsAndIsReported)
