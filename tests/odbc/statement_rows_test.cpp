@@ -50,12 +50,31 @@ protected:
                 EXPECT_EQ(textOf(*records.at("2"), "tname"), "two");
             }
         }
-        // Every value set from a column counts once.
+        // Every value set from a column counts once (this is the first fetch).
         EXPECT_EQ(session.statistics.at(VxTotalGetAttributes), 3u + 3u + 2u + 3u * 2u);
+    }
+
+    // R, P and C in three tables: the rows of C with the values of all three.
+    void checkAncestorRows()
+    {
+        database->exec("INSERT INTO r (id, ra) VALUES (1, 10)");
+        database->exec("INSERT INTO r (id, ra) VALUES (2, 11)");
+        database->exec("INSERT INTO p (id, pa) VALUES (1, 20)");
+        database->exec("INSERT INTO c (id, ca) VALUES (1, 30)");
+        SPtr<NDbStatmSet> set = connection.getStatmSet(desc("C"));
+        OwnedStatm statm(&session, connection.getHdbc(), desc("C"), set.get());
+        const auto records = fetchAll(statm, *query("C"), 0);
+        ASSERT_EQ(records.size(), 1u) << lastSql;
+        EXPECT_EQ(textOf(*records[0], "id"), "1");
+        EXPECT_EQ(textOf(*records[0], "ra"), "10");
+        EXPECT_EQ(textOf(*records[0], "pa"), "20");
+        EXPECT_EQ(textOf(*records[0], "ca"), "30");
     }
 };
 
 TEST_P(RowsTest, SubclassRowsWithTheOuterJoinEscape) { checkSubclassRows(0); }
+
+TEST_P(RowsTest, AncestorRowsJoinedInTheWhereText) { checkAncestorRows(); }
 
 class InnerJoinRowsTest : public RowsTest {
 protected:
@@ -63,6 +82,8 @@ protected:
 };
 
 TEST_P(InnerJoinRowsTest, SubclassRowsWithLeftJoins) { checkSubclassRows(4); }
+
+TEST_P(InnerJoinRowsTest, AncestorRowsWithInnerJoins) { checkAncestorRows(); }
 
 TEST_P(RowsTest, TheFirstKeyColumnFollowsTheClassIdAndSubsidiaryColumns)
 {

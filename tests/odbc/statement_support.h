@@ -31,8 +31,8 @@ namespace odbctest {
 
 inline const char* const statementDictionary = R"(
 QYX R { TABLE r; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } ATTR ra { DOMAIN PDomInt32; } }
-QYX P { PARENT R; TABLE p; TABLEOWNER; ATTR pa { DOMAIN PDomInt32; } }
-QYX C { PARENT P; TABLE c; TABLEOWNER; ATTR ca { DOMAIN PDomInt32; } }
+QYX P { PARENT R; TABLE p; NOCLASSID; TABLEOWNER; ATTR pa { DOMAIN PDomInt32; } }
+QYX C { PARENT P; TABLE c; NOCLASSID; TABLEOWNER; ATTR ca { DOMAIN PDomInt32; } }
 QYX X { TABLE xy; ATTR id { KEY; DOMAIN PDomInt32; } ATTR xa { DOMAIN PDomInt32; } }
 QYX Y { PARENT X; ATTR ya { DOMAIN PDomInt32; } }
 QYX T { TABLE t; ATTR id { KEY; DOMAIN PDomInt32; } ATTR tname { DOMAIN PDomChar; len = 10; } }
