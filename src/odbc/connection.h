@@ -5,7 +5,8 @@
 //
 // Every ODBC call goes through the NDbOdbcCalls object given at
 // construction (the driver manager unless a test replaces it). The
-// connection is used by one thread.
+// connection serves the SQL writer's questions (NBwConnectionLink) itself.
+// It is used by one thread.
 //
 // Secrets: the connection string, the user name and the password are kept
 // for reconnecting and are never traced or put into a status text; driver
@@ -13,6 +14,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,9 +33,11 @@
 #include "odbc/odbc_calls.h"
 #include "odbc/statement_set.h"
 
+class NBaSelInfo;
+class NDbDynBindInfo;
 class NDbSessionLink;
 
-class NDbClass : public NBaObject {
+class NDbClass : public NBaObject, public NBwConnectionLink {
     QYX_DECLARE_RUNTIME_CLASS(NDbClass)
 public:
     // Database product kinds, recognised from SQL_DBMS_NAME; the session
@@ -115,7 +120,7 @@ public:
     // The type probe; throws NDbException.
     void setOptions();
     // The flag of type codes 2 to 10; 1 for any other code.
-    std::int32_t isTypeSupported(std::int32_t typeCode) const noexcept;
+    std::int32_t isTypeSupported(std::int32_t typeCode) override;
     // SQLGetInfo as a VARIANT (VT_I2, VT_I4 or VT_BSTR; VT_EMPTY on
     // failure); sqlState gets the SQLSTATE of any answer other than
     // SQL_SUCCESS. No retry, no trace; returns the ODBC return code.
@@ -189,6 +194,7 @@ public:
     // selects the framework's one-row table: 1 match, 0 no match or
     // failure (reported). One process-wide cache of the last text.
     std::int32_t doesMatch(const std::string& className, const std::string& whereText);
+    std::int32_t doesMatch(const std::string& whereText) override { return doesMatch(std::string(), whereText); }
     // Whether the table of the class holds a row: 1 (a second row only
     // traced), 0 on failure (reported).
     std::int32_t checkSingleRowTable(const std::string& className);
@@ -207,6 +213,74 @@ public:
     // Raises 10101 with two empty parameters while a blob transfer is open.
     void refuseDuringBlobTransfer() const;
     bool isBlobTransferOpen() const noexcept { return !blobAttrName.empty() || !blobReadAttrName.empty(); }
+
+    // --- Statement sets ------------------------------------------------------
+
+    // The set of the class, made on first use. The key is the class name,
+    // with the character of code 1 appended when the session has subsidiary
+    // ids for the class; it becomes currentStatmSetKey.
+    SPtr<NDbStatmSet> getStatmSet(const SPtr<NBwClDesc>& descriptor);
+    // The same with the character of code 1 appended exactly when the flag
+    // is not 0.
+    SPtr<NDbStatmSet> getListStatmSet(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag);
+    static std::string statmSetKey(const std::string& className, bool subsidiaryIds);
+
+    // A result list over the query in the set of the handle's class, held
+    // by the handle: 1, or 0 with the failure reported. Refused (10101)
+    // while a blob transfer is open.
+    std::int32_t createList(NDbListHandle& handle, NBaSelInfo& query, std::int32_t first, std::int32_t second,
+                            std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2);
+    // Removes the handle's list from its set: 1; 0 for a handle that holds
+    // no list.
+    std::int32_t destroyList(NDbListHandle& handle);
+
+    // Makes the result lists of createList (the result-list class installs
+    // it); without one, createList fails with a database error.
+    using ListFactory = std::function<std::unique_ptr<NDbListStatm>(
+        NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag, const std::string& text1,
+        const std::string& text2)>;
+    void setListFactory(ListFactory factory) { listFactory = std::move(factory); }
+    std::unique_ptr<NDbListStatm> makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,
+                                           std::int32_t subsidiaryFlag, const std::string& text1,
+                                           const std::string& text2);
+
+    // A blob write of the attribute begins: the set of the class is held.
+    void beginBlobOperation(const std::string& attributeName, const SPtr<NBwClDesc>& descriptor);
+    // The blob write ends: the bytes sent are reset and the set released.
+    // Nothing without a held set.
+    void endBlobOperation();
+
+    // --- Calls of the statements and binders --------------------------------
+
+    SQLRETURN doSQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                           SQLLEN bufferLength, SQLLEN* indicator);
+    SQLRETURN doSQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                 SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale, SQLPOINTER buffer,
+                                 SQLLEN bufferLength, SQLLEN* indicator);
+    SQLRETURN doSQLRowCount(SQLHSTMT stmt, SQLLEN* rows);
+    SQLRETURN doSQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* columns);
+    SQLRETURN doSQLCancel(SQLHSTMT stmt);
+    // A statement handle on the connection; the return code.
+    SQLRETURN allocStmt(SQLHSTMT& stmt);
+
+    // --- Binding information ---------------------------------------------------
+
+    // The storage kind of a domain subtype: the subtype itself when the
+    // connection supports its type, decimal as numeric and double as float
+    // where only those are supported, text otherwise.
+    std::int32_t getBindType(std::int32_t subtype);
+    // The described bind information of the attribute; null while the
+    // connection keeps none.
+    const NDbDynBindInfo* findDynBindInfo(const NBwAttrInfo& attribute);
+
+    // --- NBwConnectionLink ------------------------------------------------------
+
+    std::int32_t getDatabaseType() const override { return dbmsKind; }
+    const NBwIndexInfoList* getIndexInfo(const std::string& tableName) override;
+    std::int32_t uniqueIndexOnKey(NBwClDesc& descriptor) override;
+    std::int32_t uniqueIndexOnUniques(NBwClDesc& descriptor) override;
+    std::int32_t getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType) override;
+    std::string makeSqlValue(const NBwAttrInfo& attribute, NBwData& value) override;
 
     // --- State ---------------------------------------------------------------
 
@@ -249,7 +323,7 @@ public:
     char getNeedLongDataLen() const noexcept { return needLongDataLen[0]; }
     const std::string& getQualifier() const noexcept { return qualifier; }
     const std::string& getQualifierSeparator() const noexcept { return qualifierSeparator; }
-    char getIdentifierQuote() const noexcept { return identifierQuote; }
+    char getIdentifierQuote() const noexcept override { return identifierQuote; }
     std::uint32_t getQualifierUsage() const noexcept { return qualifierUsage; }
     std::uint32_t getScrollOptions() const noexcept { return scrollOptions; }
     std::uint16_t getQualifierLocation() const noexcept { return qualifierLocation; }
@@ -257,11 +331,11 @@ public:
     const std::string& getLiteralQuote() const noexcept { return literalQuote; }
     std::int32_t getDefaultIsolation() const noexcept { return defaultIsolation; }
     std::int32_t getConfirmIsolation() const noexcept { return confirmIsolation; }
-    std::int32_t getOuterJoinType() const noexcept { return outerJoinType; }
+    std::int32_t getOuterJoinType() const noexcept override { return outerJoinType; }
     // The LIKE escape clause the database takes (NBwConnectionLink's
     // LikeEscapeForm): the SQL clause for the products that need it and for
     // the drivers of this system, else the ODBC escape clause.
-    std::int32_t getLikeEscapeForm() const noexcept { return likeEscapeForm; }
+    std::int32_t getLikeEscapeForm() const noexcept override { return likeEscapeForm; }
     std::int32_t getCursorCommitBehavior() const noexcept { return cursorCommitBehavior; }
     std::int32_t getCursorRollbackBehavior() const noexcept { return cursorRollbackBehavior; }
     std::int32_t getDescribedBind() const noexcept { return describedBind; }
@@ -398,6 +472,8 @@ private:
     // Connection handles replaced by a reconnect that the driver manager
     // would not disconnect or free then; given back with the environment.
     std::vector<SQLHDBC> retiredConnections;
+
+    ListFactory listFactory;
 
     DiagSource diagSource = DiagSource::StatementSet;
     const SQLHSTMT* diagStmt = nullptr;  // the variable holding the handle

@@ -437,7 +437,7 @@ void NDbClass::setOptions()
     if (stmt.drop() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
 }
 
-std::int32_t NDbClass::isTypeSupported(std::int32_t typeCode) const noexcept
+std::int32_t NDbClass::isTypeSupported(std::int32_t typeCode)
 {
     switch (typeCode) {
     case TypeDecimal: return supportsDecimal;

@@ -133,3 +133,22 @@ SQLRETURN NDbOdbcCalls::primaryKeys(SQLHSTMT stmt, const SQLCHAR* qualifier, SQL
 {
     return SQLPrimaryKeys(stmt, in(qualifier), qualifierLength, in(owner), ownerLength, in(table), tableLength);
 }
+
+SQLRETURN NDbOdbcCalls::bindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                                SQLLEN bufferLength, SQLLEN* indicator)
+{
+    return SQLBindCol(stmt, column, cType, buffer, bufferLength, indicator);
+}
+
+SQLRETURN NDbOdbcCalls::bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                      SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale, SQLPOINTER buffer,
+                                      SQLLEN bufferLength, SQLLEN* indicator)
+{
+    return SQLBindParameter(stmt, number, ioType, cType, sqlType, precision, scale, buffer, bufferLength, indicator);
+}
+
+SQLRETURN NDbOdbcCalls::rowCount(SQLHSTMT stmt, SQLLEN* rows) { return SQLRowCount(stmt, rows); }
+
+SQLRETURN NDbOdbcCalls::numResultCols(SQLHSTMT stmt, SQLSMALLINT* columns) { return SQLNumResultCols(stmt, columns); }
+
+SQLRETURN NDbOdbcCalls::cancel(SQLHSTMT stmt) { return SQLCancel(stmt); }

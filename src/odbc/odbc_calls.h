@@ -67,4 +67,14 @@ public:
     virtual SQLRETURN primaryKeys(SQLHSTMT stmt, const SQLCHAR* qualifier, SQLSMALLINT qualifierLength,
                                   const SQLCHAR* owner, SQLSMALLINT ownerLength, const SQLCHAR* table,
                                   SQLSMALLINT tableLength);
+
+    // Binding, counts and cancel of the statements.
+    virtual SQLRETURN bindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                              SQLLEN bufferLength, SQLLEN* indicator);
+    virtual SQLRETURN bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                    SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale, SQLPOINTER buffer,
+                                    SQLLEN bufferLength, SQLLEN* indicator);
+    virtual SQLRETURN rowCount(SQLHSTMT stmt, SQLLEN* rows);
+    virtual SQLRETURN numResultCols(SQLHSTMT stmt, SQLSMALLINT* columns);
+    virtual SQLRETURN cancel(SQLHSTMT stmt);
 };

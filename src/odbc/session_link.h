@@ -1,10 +1,13 @@
 // What the persistence library needs of the session core that owns a
-// connection: table names in SQL, the name of the framework's one-row table
-// and raising the newest status again. The session core implements it.
+// connection: table names in SQL, the name of the framework's one-row table,
+// raising the newest status again, and the subsidiaries the session found
+// for a class. The session core implements it.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+class NBwClDesc;
 
 class NDbSessionLink {
 public:
@@ -21,4 +24,14 @@ public:
     // Throws NBaException with the message id of the newest status of the
     // session's queue; makes no status.
     [[noreturn]] virtual void raiseLastStatus() = 0;
+
+    // Subsidiaries of a class for the session's current subsidiary. A
+    // session that has not found any answers as one without subsidiaries:
+    // whether the session found the subsidiary ids of the class (0 when its
+    // subsidiary mode is 0); the class's subsidiary mode while they were
+    // found, else 0; the subsidiary id text and the group id text.
+    virtual std::int32_t hasSubsidiaryIds(NBwClDesc& descriptor);
+    virtual std::int32_t getSubsidiaryMode(NBwClDesc& descriptor);
+    virtual std::string getSubsidiaryRootId(NBwClDesc& descriptor);
+    virtual std::string getSubsidiaryGroupId(NBwClDesc& descriptor);
 };

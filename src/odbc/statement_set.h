@@ -1,70 +1,121 @@
-// The statement base and the statement set, as far as the connection itself
-// uses them: a statement owns an ODBC statement handle and belongs to one
-// statement set; the set keeps the handles of its connection and names its
-// current statement, the one made or run last, whose diagnostics the
-// connection's error retrieval reads and whose cursor its error report
-// closes. The statements of a class and its result lists are built on these.
+// The statement set of one persistent class on one connection: the
+// prepared statements of the class, in their order of construction, and the
+// result lists opened on it. The set names its current statement, the one
+// made or run last, whose diagnostics the connection's error retrieval reads
+// and whose cursor its error report closes. A result list is reached through
+// a list handle.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <sql.h>
 
 #include "foundation/base_object.h"
+#include "foundation/sptr.h"
+#include "odbc/statement.h"
 
+class NBaSelInfo;
+class NBwClDesc;
 class NDbClass;
 class NDbSessionLink;
 class NDbStatmSet;
 
-class NDbStatm : public NBaObject {
-    QYX_DECLARE_RUNTIME_CLASS(NDbStatm)
+// What the statement set uses of a result list: made on the set for a
+// class, it prepares itself for a query and is deleted when destroyed.
+class NDbListStatm : public NDbStatm {
+    QYX_DECLARE_RUNTIME_CLASS(NDbListStatm)
 public:
-    NDbStatm(NDbSessionLink* session, SQLHDBC hdbc, NDbStatmSet* statmSet);
-    NDbStatm(const NDbStatm&) = delete;
-    NDbStatm& operator=(const NDbStatm&) = delete;
-    // Clears the set's current statement when it is this one. The handle is
-    // dropped by the statement classes, which know whether it was prepared.
-    ~NDbStatm() override;
+    using NDbStatm::NDbStatm;
+    std::int32_t isList() const override { return 1; }
+    // Prepares the list's SELECT for the query; the two values are passed
+    // through. Throws NDbException.
+    virtual void prepareQuery(NBaSelInfo& query, std::int32_t first, std::int32_t second) = 0;
+};
 
-    // Null until the statement is allocated.
-    SQLHSTMT& getHstmt() noexcept { return hstmt; }
-    SQLHSTMT getHstmt() const noexcept { return hstmt; }
-    SQLHDBC getHdbc() const noexcept { return hdbc; }
-    NDbSessionLink* getSession() const noexcept { return session; }
-    NDbStatmSet* getStatmSet() const noexcept { return statmSet; }
-    // The link of the connection the statement was made on (NDbClass's
-    // link number).
-    std::uint32_t getLinkNumber() const noexcept { return linkNumber; }
+// A container's reference to an open result list: the list's index in its
+// set's list array and the set (-1 and none while it holds no list).
+class NDbListHandle {
+public:
+    explicit NDbListHandle(const SPtr<NBwClDesc>& descriptor);
+    NDbListHandle(const NDbListHandle&) = delete;
+    NDbListHandle& operator=(const NDbListHandle&) = delete;
+    virtual ~NDbListHandle();
 
-private:
-    SQLHSTMT hstmt = SQL_NULL_HSTMT;
-    SQLHDBC hdbc;
-    std::uint32_t linkNumber = 0;
-    NDbSessionLink* session;  // not counted
-    NDbStatmSet* statmSet;    // the owner
+    std::int32_t listIndex = -1;
+    SPtr<NBwClDesc> classDesc;
+    SPtr<NDbStatmSet> statmSet;
 };
 
 class NDbStatmSet : public NBaRefCount {
     QYX_DECLARE_RUNTIME_CLASS(NDbStatmSet)
 public:
+    // The places of the statements, in their order of construction.
+    enum StatmSlot : std::int32_t {
+        GetObjById = 0,
+        NextKey,
+        UpdateBlob,
+        GetBlob,
+        TransCount,
+        Update,
+        Insert,
+        Delete,
+        StatmSlotCount,
+    };
+
+    // The set of the class on the connection. The handles are the
+    // connection's and are asked for whenever needed, so that a reconnect
+    // that replaces them is followed.
+    NDbStatmSet(NDbSessionLink* session, SQLHENV henv, SQLHDBC hdbc, const SPtr<NBwClDesc>& descriptor,
+                NDbClass* connection);
+    // A set without a class.
     NDbStatmSet(NDbSessionLink* session, SQLHENV henv, SQLHDBC hdbc, NDbClass* connection);
     NDbStatmSet(const NDbStatmSet&) = delete;
     NDbStatmSet& operator=(const NDbStatmSet&) = delete;
-    ~NDbStatmSet() override = default;
+    // Deletes the lists still in it, then the statements in the reverse
+    // order of their construction.
+    ~NDbStatmSet() override;
 
     NDbSessionLink* getSession() const noexcept { return session; }
-    SQLHENV getHenv() const noexcept { return henv; }
-    SQLHDBC getHdbc() const noexcept { return hdbc; }
+    SQLHENV getHenv() const noexcept;
+    SQLHDBC getHdbc() const noexcept;
     NDbClass* getConnection() const noexcept { return connection; }
+    const SPtr<NBwClDesc>& getClassDesc() const noexcept { return classDesc; }
 
     // The statement made or run last; null when there is none.
     NDbStatm* getCurrentStatm() const noexcept { return currentStatm; }
     void setCurrentStatm(NDbStatm* statm) noexcept { currentStatm = statm; }
 
+    // The statement of a place (null until it is made) and its placing.
+    NDbStatm* getStatm(StatmSlot slot) const { return statements.at(static_cast<std::size_t>(slot)).get(); }
+    void setStatm(StatmSlot slot, std::unique_ptr<NDbStatm> statm);
+
+    // ---- Result lists ----
+    // Makes a list on the set (it becomes the current statement), prepares
+    // it for the query and enters it at the end of the list array; the
+    // handle then holds it. A failing preparation deletes the list and
+    // throws on; the handle stays as it was. 1.
+    std::int32_t createList(NDbListHandle& handle, NBaSelInfo& query, std::int32_t first, std::int32_t second,
+                            std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2);
+    // Deletes the handle's list and empties its slot; the handle holds no
+    // list afterwards. 1.
+    std::int32_t destroyList(NDbListHandle& handle);
+    std::int32_t getListCount() const noexcept { return static_cast<std::int32_t>(lists.size()); }
+    // The list of a slot; null for an emptied slot or an index outside.
+    NDbListStatm* getList(std::int32_t index) const;
+
+    // The blob write statement resets its count of bytes sent.
+    void resetBlobBytesSent();
+
 private:
     NDbSessionLink* session;  // not counted
-    SQLHENV henv;             // copied from the connection
-    SQLHDBC hdbc;
     NDbStatm* currentStatm = nullptr;
+    SPtr<NBwClDesc> classDesc;
+    std::array<std::unique_ptr<NDbStatm>, StatmSlotCount> statements;
+    // Slots are never reused: a destroyed list leaves its slot empty.
+    std::vector<NDbListStatm*> lists;
     NDbClass* connection;  // the owner of the cache; not counted
 };

@@ -1,7 +1,6 @@
 // The SQL writer's connection services answered by a real connection, for
-// the tests that run written SQL: quote, outer-join type, LIKE escape form,
-// database kind, type support and doesMatch come from what the connection
-// learned at connect; it has no index information and no dynamic binding.
+// the tests that run written SQL. The connection serves them itself; this
+// adapter forwards every question to it.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +14,28 @@ namespace odbctest {
 
 class ConnectionLink : public NBwConnectionLink {
 public:
-    explicit ConnectionLink(NDbClass& connection) : connection(connection) {}
+    explicit ConnectionLink(NDbClass& connection) : link(connection) {}
 
-    char getIdentifierQuote() const override { return connection.getIdentifierQuote(); }
-    std::int32_t getOuterJoinType() const override { return connection.getOuterJoinType(); }
-    std::int32_t getDatabaseType() const override { return connection.getDbmsKind(); }
-    const NBwIndexInfoList* getIndexInfo(const std::string&) override { return nullptr; }
-    std::int32_t uniqueIndexOnKey(NBwClDesc&) override { return 0; }
-    std::int32_t uniqueIndexOnUniques(NBwClDesc&) override { return 0; }
-    std::int32_t getDynBindInfo(const NBwAttrInfo&, std::int32_t&) override { return 0; }
-    std::int32_t isTypeSupported(std::int32_t typeCode) override { return connection.isTypeSupported(typeCode); }
-    std::int32_t getLikeEscapeForm() const override { return connection.getLikeEscapeForm(); }
-    std::string makeSqlValue(const NBwAttrInfo&, NBwData& value) override { return value.textValue(); }
-    std::int32_t doesMatch(const std::string& whereText) override { return connection.doesMatch("", whereText); }
+    char getIdentifierQuote() const override { return link.getIdentifierQuote(); }
+    std::int32_t getOuterJoinType() const override { return link.getOuterJoinType(); }
+    std::int32_t getDatabaseType() const override { return link.getDatabaseType(); }
+    const NBwIndexInfoList* getIndexInfo(const std::string& table) override { return link.getIndexInfo(table); }
+    std::int32_t uniqueIndexOnKey(NBwClDesc& descriptor) override { return link.uniqueIndexOnKey(descriptor); }
+    std::int32_t uniqueIndexOnUniques(NBwClDesc& descriptor) override { return link.uniqueIndexOnUniques(descriptor); }
+    std::int32_t getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType) override
+    {
+        return link.getDynBindInfo(attribute, sqlType);
+    }
+    std::int32_t isTypeSupported(std::int32_t typeCode) override { return link.isTypeSupported(typeCode); }
+    std::int32_t getLikeEscapeForm() const override { return link.getLikeEscapeForm(); }
+    std::string makeSqlValue(const NBwAttrInfo& attribute, NBwData& value) override
+    {
+        return link.makeSqlValue(attribute, value);
+    }
+    std::int32_t doesMatch(const std::string& whereText) override { return link.doesMatch(whereText); }
 
 private:
-    NDbClass& connection;
+    NBwConnectionLink& link;
 };
 
 }  // namespace odbctest

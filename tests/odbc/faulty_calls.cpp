@@ -189,4 +189,57 @@ SQLRETURN FaultyCalls::freeStmt(SQLHSTMT stmt, SQLUSMALLINT option)
     return NDbOdbcCalls::freeStmt(stmt, option);
 }
 
+SQLRETURN FaultyCalls::extendedFetch(SQLHSTMT stmt, SQLUSMALLINT type, SQLLEN row, SQLULEN* rowsFetched,
+                                     SQLUSMALLINT* rowStatus)
+{
+    return run("extendedFetch", stmt,
+               [&] { return NDbOdbcCalls::extendedFetch(stmt, type, row, rowsFetched, rowStatus); });
+}
+
+SQLRETURN FaultyCalls::describeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT size,
+                                   SQLSMALLINT* nameLength, SQLSMALLINT* sqlType, SQLULEN* precision,
+                                   SQLSMALLINT* scale, SQLSMALLINT* nullable)
+{
+    return run("describeCol", stmt, [&] {
+        return NDbOdbcCalls::describeCol(stmt, column, name, size, nameLength, sqlType, precision, scale, nullable);
+    });
+}
+
+SQLRETURN FaultyCalls::putData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length)
+{
+    return run("putData", stmt, [&] { return NDbOdbcCalls::putData(stmt, data, length); });
+}
+
+SQLRETURN FaultyCalls::bindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                               SQLLEN bufferLength, SQLLEN* indicator)
+{
+    return run("bindCol", stmt,
+               [&] { return NDbOdbcCalls::bindCol(stmt, column, cType, buffer, bufferLength, indicator); });
+}
+
+SQLRETURN FaultyCalls::bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                     SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale, SQLPOINTER buffer,
+                                     SQLLEN bufferLength, SQLLEN* indicator)
+{
+    return run("bindParameter", stmt, [&] {
+        return NDbOdbcCalls::bindParameter(stmt, number, ioType, cType, sqlType, precision, scale, buffer,
+                                           bufferLength, indicator);
+    });
+}
+
+SQLRETURN FaultyCalls::rowCount(SQLHSTMT stmt, SQLLEN* rows)
+{
+    return run("rowCount", stmt, [&] { return NDbOdbcCalls::rowCount(stmt, rows); });
+}
+
+SQLRETURN FaultyCalls::numResultCols(SQLHSTMT stmt, SQLSMALLINT* columns)
+{
+    return run("numResultCols", stmt, [&] { return NDbOdbcCalls::numResultCols(stmt, columns); });
+}
+
+SQLRETURN FaultyCalls::cancel(SQLHSTMT stmt)
+{
+    return run("cancel", stmt, [&] { return NDbOdbcCalls::cancel(stmt); });
+}
+
 }  // namespace odbctest

@@ -89,6 +89,20 @@ public:
                       SQLLEN* length) override;
     SQLRETURN paramData(SQLHSTMT stmt, SQLPOINTER* value) override;
     SQLRETURN freeStmt(SQLHSTMT stmt, SQLUSMALLINT option) override;
+    SQLRETURN extendedFetch(SQLHSTMT stmt, SQLUSMALLINT type, SQLLEN row, SQLULEN* rowsFetched,
+                            SQLUSMALLINT* rowStatus) override;
+    SQLRETURN describeCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT size,
+                          SQLSMALLINT* nameLength, SQLSMALLINT* sqlType, SQLULEN* precision, SQLSMALLINT* scale,
+                          SQLSMALLINT* nullable) override;
+    SQLRETURN putData(SQLHSTMT stmt, SQLPOINTER data, SQLLEN length) override;
+    SQLRETURN bindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN bufferLength,
+                      SQLLEN* indicator) override;
+    SQLRETURN bindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                            SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale, SQLPOINTER buffer,
+                            SQLLEN bufferLength, SQLLEN* indicator) override;
+    SQLRETURN rowCount(SQLHSTMT stmt, SQLLEN* rows) override;
+    SQLRETURN numResultCols(SQLHSTMT stmt, SQLSMALLINT* columns) override;
+    SQLRETURN cancel(SQLHSTMT stmt) override;
 
 private:
     struct Rule {

@@ -165,6 +165,17 @@ struct NDbClassTestAccess {
     static void setBlobAttrName(NDbClass& c, const std::string& name) { c.blobAttrName = name; }
     static void setMaxPreparedStmts(NDbClass& c, std::int32_t value) { c.maxPreparedStmts = value; }
     static std::size_t retiredConnections(const NDbClass& c) { return c.retiredConnections.size(); }
+    // What a connection would have learned at connect.
+    static void setIdentifierQuote(NDbClass& c, char quote) { c.identifierQuote = quote; }
+    static void setOuterJoinType(NDbClass& c, std::int32_t type) { c.outerJoinType = type; }
+    static void setLiteralQuote(NDbClass& c, const std::string& quote) { c.literalQuote = quote; }
+    // The support flag of a column type code: decimal, numeric or date.
+    static void setTypeSupport(NDbClass& c, std::int32_t typeCode, std::int32_t flag)
+    {
+        if (typeCode == NDbClass::TypeDecimal) c.supportsDecimal = flag;
+        if (typeCode == NDbClass::TypeNumeric) c.supportsNumeric = flag;
+        if (typeCode == NDbClass::TypeDate) c.supportsDate = flag;
+    }
 };
 
 #include <gtest/gtest.h>

@@ -1,0 +1,156 @@
+// The connection's statement sets, result-list handles, blob transfer state,
+// the calls of the statements and binders, and the query services the SQL
+// writer asks of the connection.
+#include "foundation/trace.h"
+#include "metadata/cl_desc.h"
+#include "metadata/data.h"
+#include "odbc/binders.h"
+#include "odbc/connection.h"
+#include "odbc/connection_internal.h"
+#include "odbc/session_link.h"
+
+// --- Statement sets ----------------------------------------------------------------
+
+std::string NDbClass::statmSetKey(const std::string& className, bool subsidiaryIds)
+{
+    return subsidiaryIds ? className + '\x01' : className;
+}
+
+SPtr<NDbStatmSet> NDbClass::getStatmSet(const SPtr<NBwClDesc>& descriptor)
+{
+    const bool subsidiaryIds = session != nullptr && session->hasSubsidiaryIds(*descriptor) != 0;
+    return getListStatmSet(descriptor, subsidiaryIds ? 1 : 0);
+}
+
+SPtr<NDbStatmSet> NDbClass::getListStatmSet(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag)
+{
+    currentStatmSetKey = statmSetKey(descriptor->getName(), subsidiaryFlag != 0);
+    SPtr<NDbStatmSet> set;
+    if (statmSets.lookup(currentStatmSetKey, set)) return set;
+    set = new NDbStatmSet(session, henv, hdbc, descriptor, this);
+    statmSets.setAt(currentStatmSetKey, set);
+    return set;
+}
+
+std::int32_t NDbClass::createList(NDbListHandle& handle, NBaSelInfo& query, std::int32_t first, std::int32_t second,
+                                  std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2)
+{
+    refuseDuringBlobTransfer();
+    try {
+        SPtr<NDbStatmSet> set = getListStatmSet(handle.classDesc, subsidiaryFlag);
+        return set->createList(handle, query, first, second, subsidiaryFlag, text1, text2);
+    } catch (const NDbException& exception) {
+        reportDbException(exception);
+        return 0;
+    }
+}
+
+std::int32_t NDbClass::destroyList(NDbListHandle& handle)
+{
+    if (handle.listIndex < 0 || !handle.statmSet) return 0;
+    // The handle may hold the last reference to its set.
+    SPtr<NDbStatmSet> set = handle.statmSet;
+    return set->destroyList(handle);
+}
+
+std::unique_ptr<NDbListStatm> NDbClass::makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,
+                                                 std::int32_t subsidiaryFlag, const std::string& text1,
+                                                 const std::string& text2)
+{
+    if (!listFactory) QYX_DB_THROW(NDbException::DatabaseFailure);
+    std::unique_ptr<NDbListStatm> list = listFactory(set, descriptor, subsidiaryFlag, text1, text2);
+    if (!list) QYX_DB_THROW(NDbException::DatabaseFailure);
+    return list;
+}
+
+void NDbClass::beginBlobOperation(const std::string& attributeName, const SPtr<NBwClDesc>& descriptor)
+{
+    blobStatmSet = getStatmSet(descriptor);
+    blobAttrName = attributeName;
+}
+
+void NDbClass::endBlobOperation()
+{
+    if (!blobStatmSet) return;
+    blobAttrName.clear();
+    blobStatmSet->resetBlobBytesSent();
+    blobStatmSet.reset();
+}
+
+// --- Calls of the statements and binders --------------------------------------------
+
+SQLRETURN NDbClass::doSQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
+                                 SQLLEN bufferLength, SQLLEN* indicator)
+{
+    lastRetCode = calls.bindCol(stmt, column, cType, buffer, bufferLength, indicator);
+    return lastRetCode;
+}
+
+SQLRETURN NDbClass::doSQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
+                                       SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale, SQLPOINTER buffer,
+                                       SQLLEN bufferLength, SQLLEN* indicator)
+{
+    lastRetCode =
+        calls.bindParameter(stmt, number, ioType, cType, sqlType, precision, scale, buffer, bufferLength, indicator);
+    return lastRetCode;
+}
+
+SQLRETURN NDbClass::doSQLRowCount(SQLHSTMT stmt, SQLLEN* rows)
+{
+    lastRetCode = calls.rowCount(stmt, rows);
+    return lastRetCode;
+}
+
+SQLRETURN NDbClass::doSQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* columns)
+{
+    lastRetCode = calls.numResultCols(stmt, columns);
+    return lastRetCode;
+}
+
+SQLRETURN NDbClass::doSQLCancel(SQLHSTMT stmt)
+{
+    lastRetCode = calls.cancel(stmt);
+    return lastRetCode;
+}
+
+SQLRETURN NDbClass::allocStmt(SQLHSTMT& stmt)
+{
+    lastRetCode = calls.allocStmt(hdbc, &stmt);
+    if (!succeeded(lastRetCode)) stmt = SQL_NULL_HSTMT;
+    return lastRetCode;
+}
+
+// --- Binding information -------------------------------------------------------------
+
+std::int32_t NDbClass::getBindType(std::int32_t subtype)
+{
+    if (isTypeSupported(subtype)) return subtype;
+    if (subtype == TypeDecimal && isTypeSupported(TypeNumeric)) return TypeNumeric;
+    if (subtype == TypeDouble && isTypeSupported(TypeFloat)) return TypeFloat;
+    return TypeText;
+}
+
+const NDbDynBindInfo* NDbClass::findDynBindInfo(const NBwAttrInfo&) { return nullptr; }
+
+// --- Query services ---------------------------------------------------------------------
+
+const NBwIndexInfoList* NDbClass::getIndexInfo(const std::string&) { return nullptr; }
+
+std::int32_t NDbClass::uniqueIndexOnKey(NBwClDesc&) { return 0; }
+
+std::int32_t NDbClass::uniqueIndexOnUniques(NBwClDesc&) { return 0; }
+
+std::int32_t NDbClass::getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType)
+{
+    const NDbDynBindInfo* info = findDynBindInfo(attribute);
+    if (info == nullptr) return 0;
+    sqlType = info->sqlType;
+    return 1;
+}
+
+std::string NDbClass::makeSqlValue(const NBwAttrInfo& attribute, NBwData& value)
+{
+    std::string text;
+    NDbODBCData::make(*this, text, const_cast<NBwAttrInfo&>(attribute), value);
+    return text;
+}
