@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "connection_link.h"
 #include "metadata/query_support.h"
 #include "metadata/sel_info.h"
 #include "metadata/selection.h"
@@ -27,10 +26,10 @@ namespace odbctest {
 // the real connection.
 class QueryDatabaseSession : public NBwSessionLink {
 public:
-    explicit QueryDatabaseSession(NDbClass& connection) : connection(connection), link(connection) {}
+    explicit QueryDatabaseSession(NDbClass& connection) : connection(connection) {}
 
     NBwClPoolLink& getClassPool() override { return pool; }
-    NBwConnectionLink* getConnection() override { return &link; }
+    NBwConnectionLink* getConnection() override { return &connection; }
     void countStatistic(VxStatistics) override {}
     void newPlainObject(NBwClDesc&, SPtr<NBwClass>&, std::int32_t) override {}
 
@@ -49,7 +48,6 @@ public:
     }
 
     NDbClass& connection;
-    ConnectionLink link;
     mdtest::TestPool pool{*this};
     std::vector<std::string> languages{"en"};
 };
