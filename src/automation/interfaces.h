@@ -81,6 +81,7 @@ protected:
 };
 
 struct IEnumVARIANT : IUnknown {
+    static constexpr const IID& iid = IID_IEnumVARIANT;
     // Fills up to `count` VARIANTs (each first made empty) from the current
     // position. E_INVALIDARG without `fetched` when more than one is asked
     // for; S_OK when all came, else S_FALSE.

@@ -1,6 +1,7 @@
 #include "automation/typelib_text.h"
 
 #include <charconv>
+#include <new>
 
 namespace qyx::automation {
 
@@ -311,6 +312,18 @@ bool matchesCompiledTables(std::string_view text, const TypeLibraryInfo& library
 {
     const auto read = readTypeLibraryText(text);
     return read && *read == describeTypeLibrary(library);
+}
+
+HRESULT loadTypeLibraryText(std::string_view text, const TypeLibraryInfo& compiled, ITypeLib** library) noexcept
+{
+    if (library == nullptr) return E_POINTER;
+    *library = nullptr;
+    try {
+        if (!matchesCompiledTables(text, compiled)) return E_FAIL;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return typeLibraryOf(compiled, library);
 }
 
 }  // namespace qyx::automation

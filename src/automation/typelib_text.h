@@ -83,5 +83,9 @@ std::optional<TypeLibraryDescription> readTypeLibraryText(std::string_view text)
 // tables: dispatching by the slots of a differing one would call the wrong
 // member.
 bool matchesCompiledTables(std::string_view text, const TypeLibraryInfo& library);
+// The library of a loaded text (a TYPELIB resource, a file's contents): the
+// compiled-in tables when the text equals them, whose thunks every Invoke
+// runs through; E_FAIL for any other text.
+HRESULT loadTypeLibraryText(std::string_view text, const TypeLibraryInfo& compiled, ITypeLib** library) noexcept;
 
 }  // namespace qyx::automation

@@ -10,6 +10,7 @@
 namespace {
 
 using namespace qyx::test;
+using namespace qyx::automation;
 
 // Invoke with rgvarg as given (the last argument first).
 HRESULT invoke(IDispatch* object, DISPID member, std::uint16_t flags, std::vector<VARIANT> rgvarg,
@@ -452,6 +453,99 @@ TEST_F(ServerObject, TypeInfoListsTheMembersInSlotOrder)
     EXPECT_EQ(textOf(result), "b|5|error 80020004");
     VariantClear(&args[1]);
     info->Release();
+}
+
+TEST_F(ServerObject, LateBoundCallsTakeTheArgumentsInNaturalOrder)
+{
+    VARIANT args[] = {textVariant("a"), i4(12), textVariant("z")};
+    VARIANT result;
+    ASSERT_EQ(qyx::automation::callByName(object, "Concat", DISPATCH_METHOD, args, &result), S_OK);
+    EXPECT_EQ(textOf(result), "a|12|z");
+    ASSERT_EQ(qyx::automation::callMember(object, id("name"), DISPATCH_PROPERTYPUT, {&args[2], 1}, nullptr), S_OK);
+    ASSERT_EQ(qyx::automation::callByName(object, "name", DISPATCH_PROPERTYGET, {}, &result), S_OK);
+    EXPECT_EQ(textOf(result), "z");
+    EXPECT_EQ(qyx::automation::callByName(object, "nothing", DISPATCH_METHOD, {}, &result), DISP_E_UNKNOWNNAME);
+    for (VARIANT& v : args) VariantClear(&v);
+}
+
+TEST_F(ServerObject, UnusedLibrariesAreFreedOnlyWhenTheyMayUnload)
+{
+    // A type change makes the library's user locale, which its unloading
+    // frees (the leak checker sees it otherwise).
+    VARIANT args[] = {textVariant("a"), textVariant("12")};
+    VARIANT result;
+    ASSERT_EQ(callByName(object, "concat", DISPATCH_METHOD, args, &result), S_OK);
+    EXPECT_EQ(textOf(result), "a|12|error 80020004");
+    for (VARIANT& v : args) VariantClear(&v);
+
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(testServerCanUnloadNow(), S_FALSE);
+    object->Release();
+    object = nullptr;
+    CoFreeUnusedLibraries();
+    EXPECT_EQ(dlopen(testServerPath().c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    // It loads again when asked for.
+    object = createTestObject();
+    ASSERT_NE(object, nullptr);
+}
+
+// Typed out parameters, on a class of this program.
+// {9F6446A2-695B-4C2C-8965-28387FEDDC37}
+constexpr IID IID_ICounter{0x9F6446A2, 0x695B, 0x4C2C, {0x89, 0x65, 0x28, 0x38, 0x7F, 0xED, 0xDC, 0x37}};
+
+#define ICounter_MEMBERS(M)                                                                          \
+    M(method, twice, autoId, "Doubles", 0, In<Long, "value">, Out<Long, "doubled">, Out<Text, "text">) \
+    M(method, addTo, autoId, "Adds to a number", 0, In<Long, "value">, InOut<Long, "sum">)
+
+QYX_DUAL_INTERFACE(ICounter, ICounter_MEMBERS, IID_ICounter, "Counts", int)
+
+class Counter final : public qyx::automation::DualObject<Counter, ICounter> {
+public:
+    HRESULT twice(std::int32_t value, std::int32_t* doubled, BSTR* text) override
+    {
+        *doubled = 2 * value;
+        SysFreeString(*text);
+        *text = bstrFromUtf8(std::to_string(2 * value));
+        return S_OK;
+    }
+    HRESULT addTo(std::int32_t value, std::int32_t* sum) override
+    {
+        *sum += value;
+        return S_OK;
+    }
+};
+
+TEST(OutParameters, TakeAReferenceOfTheirTypeOrToAVariant)
+{
+    auto* counter = new Counter();
+    std::int32_t doubled = 0;
+    BSTR text = nullptr;
+    VARIANT holder;
+    VariantInit(&holder);
+    VARIANT textHolder = textVariant("old");
+    std::vector<VARIANT> direct{reference(VT_BSTR, &text), reference(VT_I4, &doubled), i4(4)};
+    std::vector<VARIANT> throughVariants{reference(VT_VARIANT, &textHolder), reference(VT_VARIANT, &holder), i4(5)};
+    EXPECT_EQ(invoke(counter, firstAutoDispid, DISPATCH_METHOD, direct, {}, nullptr), S_OK);
+    EXPECT_EQ(doubled, 8);
+    EXPECT_EQ(textOf(text), "8");
+    EXPECT_EQ(invoke(counter, firstAutoDispid, DISPATCH_METHOD, throughVariants, {}, nullptr), S_OK);
+    EXPECT_EQ(holder.vt, VT_I4);
+    EXPECT_EQ(holder.lVal, 10);
+    EXPECT_EQ(textOf(textHolder), "10");
+
+    std::uint32_t argumentError = 99;
+    std::vector<VARIANT> byValue{reference(VT_BSTR, &text), i4(0), i4(4)};
+    EXPECT_EQ(invoke(counter, firstAutoDispid, DISPATCH_METHOD, byValue, {}, nullptr, nullptr, &argumentError),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argumentError, 1u);
+
+    // An in/out parameter through a VARIANT starts from its value there.
+    VARIANT sum = textVariant("40");
+    std::vector<VARIANT> inOut{reference(VT_VARIANT, &sum), i4(2)};
+    EXPECT_EQ(invoke(counter, firstAutoDispid + 1, DISPATCH_METHOD, inOut, {}, nullptr), S_OK);
+    EXPECT_EQ(sum.vt, VT_I4);
+    EXPECT_EQ(sum.lVal, 42);
+    EXPECT_EQ(counter->Release(), 0u);
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ TEST(TypeLibraryText, ADifferingDescriptionIsRefused)
     const std::string movedText = writeTypeLibraryText(moved);
     ASSERT_TRUE(readTypeLibraryText(movedText).has_value());
     EXPECT_FALSE(matchesCompiledTables(movedText, qyxTestLibrary()));
+    ITypeLib* library = reinterpret_cast<ITypeLib*>(&moved);
+    EXPECT_EQ(loadTypeLibraryText(movedText, qyxTestLibrary(), &library), E_FAIL);
+    EXPECT_EQ(library, nullptr);
+    ASSERT_EQ(loadTypeLibraryText(fileText(resourceFile), qyxTestLibrary(), &library), S_OK);
+    EXPECT_EQ(library->GetTypeInfoCount(), 3u);
+    library->Release();
 
     const std::string refused[] = {
         "",
