@@ -329,7 +329,8 @@ public:
     Slot() noexcept
     {
         VariantInit(&local_);
-        if constexpr (!std::is_same_v<Tag, Variant>) value_ = T{};
+        if constexpr (std::is_same_v<Tag, Variant>) VariantInit(&value_);
+        else value_ = T{};
     }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
@@ -337,6 +338,11 @@ public:
     {
         if constexpr (!out && isObjectTag<Tag>) {
             if (value_ != nullptr) static_cast<IUnknown*>(value_)->Release();
+        }
+        if constexpr (out) {
+            // What a failing member left in a value kept here.
+            VARIANT left = variantOf<Tag>(value_);
+            VariantClear(&left);
         }
         VariantClear(&local_);
     }

@@ -495,7 +495,8 @@ constexpr IID IID_ICounter{0x9F6446A2, 0x695B, 0x4C2C, {0x89, 0x65, 0x28, 0x38, 
 
 #define ICounter_MEMBERS(M)                                                                          \
     M(method, twice, autoId, "Doubles", 0, In<Long, "value">, Out<Long, "doubled">, Out<Text, "text">) \
-    M(method, addTo, autoId, "Adds to a number", 0, In<Long, "value">, InOut<Long, "sum">)
+    M(method, addTo, autoId, "Adds to a number", 0, In<Long, "value">, InOut<Long, "sum">)          \
+    M(method, failWithText, autoId, "Fails after setting its result", 0, Retval<Text, "text">)
 
 QYX_DUAL_INTERFACE(ICounter, ICounter_MEMBERS, IID_ICounter, "Counts", int)
 
@@ -512,6 +513,11 @@ public:
     {
         *sum += value;
         return S_OK;
+    }
+    HRESULT failWithText(BSTR* text) override
+    {
+        *text = bstrFromUtf8("left behind");
+        return E_FAIL;
     }
 };
 
@@ -545,6 +551,11 @@ TEST(OutParameters, TakeAReferenceOfTheirTypeOrToAVariant)
     EXPECT_EQ(invoke(counter, firstAutoDispid + 1, DISPATCH_METHOD, inOut, {}, nullptr), S_OK);
     EXPECT_EQ(sum.vt, VT_I4);
     EXPECT_EQ(sum.lVal, 42);
+
+    // What a failing member left in its result is freed, not handed out.
+    VARIANT result;
+    EXPECT_EQ(invoke(counter, firstAutoDispid + 2, DISPATCH_METHOD, {}, {}, &result), DISP_E_EXCEPTION);
+    EXPECT_EQ(result.vt, VT_EMPTY);
     EXPECT_EQ(counter->Release(), 0u);
 }
 
