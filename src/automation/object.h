@@ -91,6 +91,25 @@ private:
     static inline std::uint32_t live_ = 0;
 };
 
+// An interface an object hands out from inside itself, such as a
+// collection's one enumerator: it has no count of its own, its AddRef and
+// Release act on the outer object's. The nested class answers its own
+// QueryInterface (which identities it answers differs from class to class).
+template <class Outer, class Interface>
+class Nested : public Interface {
+public:
+    explicit Nested(Outer& outer) noexcept : outer_(outer) {}
+    ULONG AddRef() override { return outer_.AddRef(); }
+    ULONG Release() override { return outer_.Release(); }
+
+protected:
+    ~Nested() = default;
+    Outer& outer() const noexcept { return outer_; }
+
+private:
+    Outer& outer_;
+};
+
 // `object`, when it is an object of `Class` of this module, with one added
 // reference (the caller releases it); null for anything else.
 template <class Class>

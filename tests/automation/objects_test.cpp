@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "automation/error_info.h"
 #include "automation/object.h"
 #include "automation/server_fixture.h"
 #include "automation/test_objects.h"
@@ -290,8 +291,10 @@ TEST_F(ServerObject, FailingMemberFillsTheExceptionFromTheErrorRecord)
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrHelpFile);
 
-    // Early-bound the member answers its own HRESULT.
+    // Early-bound the member answers its own HRESULT. The record it sets is
+    // its module's: this program's own record stays empty.
     EXPECT_EQ(object->fail(static_cast<std::int32_t>(0x80041234u)), static_cast<HRESULT>(0x80041234u));
+    EXPECT_FALSE(takeErrorRecord().has_value());
 }
 
 TEST_F(ServerObject, EveryInterfaceAnswersOneIdentityAndTheCountsFollow)
@@ -557,6 +560,50 @@ TEST(OutParameters, TakeAReferenceOfTheirTypeOrToAVariant)
     EXPECT_EQ(invoke(counter, firstAutoDispid + 2, DISPATCH_METHOD, {}, {}, &result), DISP_E_EXCEPTION);
     EXPECT_EQ(result.vt, VT_EMPTY);
     EXPECT_EQ(counter->Release(), 0u);
+}
+
+// A collection whose one enumerator lives inside it and shares its count.
+class Bag final : public DualObject<Bag, ICounter> {
+public:
+    class Enumerator final : public Nested<Bag, IEnumVARIANT> {
+    public:
+        using Nested::Nested;
+        HRESULT QueryInterface(REFIID iid, void** object) override
+        {
+            if (object == nullptr) return E_POINTER;
+            *object = iid == IID_IEnumVARIANT ? this : nullptr;
+            if (*object == nullptr) return E_NOINTERFACE;
+            AddRef();
+            return S_OK;
+        }
+        HRESULT Next(ULONG, VARIANT*, ULONG*) override { return S_FALSE; }
+        HRESULT Skip(ULONG) override { return S_FALSE; }
+        HRESULT Reset() override { return S_OK; }
+        HRESULT Clone(IEnumVARIANT**) override { return E_NOTIMPL; }
+    };
+
+    HRESULT twice(std::int32_t, std::int32_t*, BSTR*) override { return E_NOTIMPL; }
+    HRESULT addTo(std::int32_t, std::int32_t*) override { return E_NOTIMPL; }
+    HRESULT failWithText(BSTR*) override { return E_NOTIMPL; }
+
+    Enumerator enumerator{*this};
+};
+
+TEST(Nested, ANestedInterfaceCountsOnItsOuterObject)
+{
+    auto* bag = new Bag();
+    EXPECT_EQ(bag->enumerator.AddRef(), 2u);
+    void* again = nullptr;
+    ASSERT_EQ(bag->enumerator.QueryInterface(IID_IEnumVARIANT, &again), S_OK);
+    EXPECT_EQ(again, static_cast<void*>(&bag->enumerator));
+    EXPECT_EQ(bag->enumerator.QueryInterface(IID_IUnknown, &again), E_NOINTERFACE);
+    EXPECT_EQ(bag->AddRef(), 4u);
+    EXPECT_EQ(bag->Release(), 3u);
+    EXPECT_EQ(bag->enumerator.Release(), 2u);
+    EXPECT_EQ(bag->enumerator.Release(), 1u);
+    EXPECT_EQ(Bag::liveObjects(), 1u);
+    EXPECT_EQ(bag->enumerator.Release(), 0u);
+    EXPECT_EQ(Bag::liveObjects(), 0u);
 }
 
 }  // namespace
