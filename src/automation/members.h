@@ -12,9 +12,9 @@
 //       M(get, name, id(0), "The name", (Trace{"name"}), Retval<Text, "value">)
 //
 // Each entry: kind (or alias_method, alias_get, alias_put: a further DISPID
-// for the member of that name, which declares nothing), name, DISPID (autoId: 0x60020000 plus the entry's place
-// counting from 0, a put or putref sharing the number of its get), help
-// text, user column (an expression, in parentheses when it holds a comma),
+// for the member of that name, which declares nothing), name, DISPID
+// (autoId: 0x60020000 plus the entry's place counting from 0, a put or
+// putref sharing the number of its get), help text, user column (an expression, in parentheses when it holds a comma),
 // then the parameters. Parameters are In, Optional (VARIANT only), Out,
 // InOut and Retval of a type tag (Long, Short, Bool, Double, Date, Currency,
 // Text, Variant, Dispatch, Unknown, Interface<I>, Enumeration<E>) and a name.
@@ -510,7 +510,7 @@ constexpr std::uint32_t declaredParams()
 // The entry of the dispatch table for the members of `Target`.
 #define QYX_MEMBER_INFO(Target, kind, name, dispid, help, ...)                                              \
     ::qyx::automation::MemberInfo{                                                                         \
-        ::qyx::automation::MemberKind::QYX_MEMBER_KIND(kind), #name, ::qyx::automation::dispid, help,                       \
+        ::qyx::automation::MemberKind::QYX_MEMBER_KIND(kind), #name, ::qyx::automation::dispid, help,      \
         ::qyx::automation::paramInfos<__VA_ARGS__>,                                                        \
         &::qyx::automation::invokeMember<Target, &Target::QYX_MEMBER_CPPNAME(kind, name) __VA_OPT__(, ) __VA_ARGS__>},
 
