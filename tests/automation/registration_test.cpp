@@ -94,6 +94,23 @@ TEST(ServerModule, QyxregFailsForAMissingLibrary)
     EXPECT_EQ(runProgram({QYX_QYXREG}), 1);
 }
 
+TEST(ServerModule, AMissingOrDifferingTypeLibraryRegistersNoClass)
+{
+    ASSERT_FALSE(freshRegistryDir().empty());
+    // This program holds no TYPELIB resource for the tables.
+    const GUID clsid = newGuid();
+    const qyx::automation::CreatableClass classes[] = {{&clsid, "Nothing", "Qyx.Nothing", nullptr, nullptr}};
+    const qyx::automation::ServerModule module{classes, &qyxTestLibrary()};
+    EXPECT_EQ(qyx::automation::serverRegister(module), SELFREG_E_TYPELIB);
+    EXPECT_FALSE(classesRootText("Qyx.Nothing"));
+    EXPECT_FALSE(classesRootText("CLSID\\" + guidToText(clsid)));
+    EXPECT_FALSE(classesRootText("TypeLib\\" + guidToText(LIBID_QyxTest) + "\\1.0"));
+
+    const qyx::automation::ServerModule withoutLibrary{classes};
+    EXPECT_EQ(qyx::automation::serverRegister(withoutLibrary), S_OK);
+    EXPECT_EQ(classesRootText("Qyx.Nothing\\CLSID"), guidToText(clsid));
+}
+
 TEST(Loading, TwoCreationsByProgIdLoadTheLibraryOnce)
 {
     registerTestServer();

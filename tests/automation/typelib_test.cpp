@@ -41,6 +41,16 @@ TEST(TypeLibraryText, ReadsBackEqualToTheTables)
     EXPECT_EQ(read->types[2].defaultInterface, "IQyxTest");
 }
 
+TEST(MemberList, TheUserColumnFollowsTheMembers)
+{
+    const auto users = IQyxTest::memberUsers();
+    ASSERT_EQ(users.size(), IQyxTest::interfaceInfo().members.size());
+    EXPECT_STREQ(users[0].traceName, "QyxTest::concat");
+    EXPECT_STREQ(users[2].traceName, "QyxTest::SetName");
+    EXPECT_EQ(users[2].frame, 1);
+    EXPECT_EQ(users.back().frame, 0);
+}
+
 TEST(TypeLibraryText, ADifferingDescriptionIsRefused)
 {
     const std::string text = writeTypeLibraryText(describeTypeLibrary(qyxTestLibrary()));
