@@ -35,16 +35,13 @@ void finish18(BcdRecord& r, bool neg, std::int64_t exp, u64 digits) noexcept
         digits *= static_cast<u64>(pow10(18 - n));
         exp -= 18 - n;
     }
-    if (exp > bcdMaxExponent) {
-        setLargest(r, neg);
-        bcdState = BcdOverflow;
-        return;
-    }
-    if (exp < bcdMinExponent) {
-        setZero(r);  // arithmetic underflow is silent
-        return;
-    }
-    writeRecord(r, neg, exp, digits / 100000000, digits % 100000000 * 100);
+    finishNormal18(r, neg, exp, digits);  // arithmetic underflow is silent
+}
+
+void finishOverflow(BcdRecord& r, bool neg) noexcept
+{
+    setLargest(r, neg);
+    bcdState = BcdOverflow;
 }
 
 void finish(BcdRecord& r, bool neg, std::int64_t exp, u128 mag) noexcept
@@ -72,6 +69,27 @@ int compareNums(const Num& x, const Num& y) noexcept
         return x.mag < y.mag ? -cx : cx;
     }
     return cy * y.exp < cx * x.exp ? 1 : -1;
+}
+
+int compareRecords(const BcdRecord& a, const BcdRecord& b) noexcept
+{
+    const bool normal = isNormal(a) && isNormal(b);
+    if (!normal) [[unlikely]] {
+        if (!(isNormal(a) || isZeroRecord(a)) || !(isNormal(b) || isZeroRecord(b))) {
+            return compareNums(unpack(a), unpack(b));
+        }
+    }
+    const int ca = isZeroRecord(a) ? 0 : ((a.sign & bcdNegativeSign) ? -1 : 1);
+    const int cb = isZeroRecord(b) ? 0 : ((b.sign & bcdNegativeSign) ? -1 : 1);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+    if (a.exponent != b.exponent) return cb * b.exponent < ca * a.exponent ? 1 : -1;
+    // Normalised digits of one exponent compare as their packed words.
+    const u64 wa = orderedWords(a), wb = orderedWords(b);
+    if (wa != wb) return wa < wb ? -ca : ca;
+    const unsigned la = lastWord(a), lb = lastWord(b);
+    if (la != lb) return la < lb ? -ca : ca;
+    return 0;
 }
 
 void toDigits(u128 mag, char (&digits)[20]) noexcept
@@ -146,6 +164,41 @@ void addNums(BcdRecord& r, Num x, Num y) noexcept
         setZero(r);
     }
 }
+
+// a + b for two normalised records (with b's sign flipped for a
+// subtraction): the operands as their first 18 digits, the one with the
+// smaller exponent aligned to the other, then added or subtracted.
+void addNormal(BcdRecord& r, bool xNeg, std::int64_t xExp, u64 xDigits, bool yNeg, std::int64_t yExp,
+               u64 yDigits) noexcept
+{
+    if (xExp < yExp) {
+        std::swap(xNeg, yNeg);
+        std::swap(xExp, yExp);
+        std::swap(xDigits, yDigits);
+    }
+    const std::int64_t diff = xExp - yExp;
+    if (diff >= 18) {
+        yDigits = 0;
+    } else if (diff > 0) {
+        yDigits = dividePow10(yDigits, static_cast<int>(diff));
+    }
+    if (xNeg == yNeg) {
+        u64 sum = xDigits + yDigits;
+        if (sum >= static_cast<u64>(pow10(18))) {  // carry out of d1
+            sum /= 10;
+            ++xExp;
+        }
+        finishNormal18(r, xNeg, xExp, sum);
+    } else if (xDigits > yDigits) {
+        finish18(r, xNeg, xExp, xDigits - yDigits);
+    } else if (yDigits > xDigits) {
+        finish18(r, yNeg, xExp, yDigits - xDigits);
+    } else {
+        setZero(r);
+    }
+}
+
+bool isNegative(const BcdRecord& a) noexcept { return (a.sign & bcdNegativeSign) != 0; }
 
 // Sign rule of a division by zero: positive when the signs agree.
 void divisionByZero(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
@@ -295,10 +348,11 @@ BcdRecord* stepByOne(BcdRecord& a, bool up) noexcept
     return &a;
 }
 
-std::int32_t relation(const BcdRecord& a, const BcdRecord& b, int wanted(int)) noexcept
+template <class Wanted>
+std::int32_t relation(const BcdRecord& a, const BcdRecord& b, Wanted wanted) noexcept
 {
     if (!enter()) return 0;
-    return wanted(compareNums(unpack(a), unpack(b))) ? 1 : 0;
+    return wanted(compareRecords(a, b)) ? 1 : 0;
 }
 
 }  // namespace
@@ -306,6 +360,10 @@ std::int32_t relation(const BcdRecord& a, const BcdRecord& b, int wanted(int)) n
 BcdRecord* bcdAdd(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        addNormal(r, isNegative(a), a.exponent, digits18(a), isNegative(b), b.exponent, digits18(b));
+        return &r;
+    }
     addNums(r, unpack(a), unpack(b));
     return &r;
 }
@@ -313,6 +371,10 @@ BcdRecord* bcdAdd(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdSub(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        addNormal(r, isNegative(a), a.exponent, digits18(a), !isNegative(b), b.exponent, digits18(b));
+        return &r;
+    }
     Num y = unpack(b);
     if (y.mag != 0) y.neg = !y.neg;
     addNums(r, unpack(a), y);
@@ -322,6 +384,19 @@ BcdRecord* bcdSub(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdMul(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        // The product of d1..d19 of a and d1..d18 of b has 36 or 37 digits;
+        // the result is its first 18 (see below).
+        const u128 product = static_cast<u128>(digits18(a) * 10 + digit19(a)) * digits18(b);
+        const bool neg = isNegative(a) != isNegative(b);
+        const std::int64_t exp = a.exponent + b.exponent;
+        if (product >= pow10(36)) {
+            finishNormal18(r, neg, exp, divideWide(product, static_cast<u64>(pow10(19))));
+        } else {
+            finishNormal18(r, neg, exp - 1, divideWide(product, static_cast<u64>(pow10(18))));
+        }
+        return &r;
+    }
     const Num x = unpack(a);
     const Num y = unpack(b);
     if (x.mag == 0 || y.mag == 0) {
@@ -341,6 +416,21 @@ BcdRecord* bcdMul(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdDiv(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        // Nineteen quotient digits of d1..d19 by d1..d19 (see below), then
+        // the first 18 of them.
+        const u64 dividend = digits18(a) * 10 + digit19(a);
+        const u64 divisor = digits18(b) * 10 + digit19(b);
+        const u64 q = divideWide(static_cast<u128>(dividend) * static_cast<u64>(pow10(18)), divisor);
+        const bool neg = isNegative(a) != isNegative(b);
+        const std::int64_t exp = a.exponent - b.exponent + 1;
+        if (q >= static_cast<u64>(pow10(18))) {
+            finishNormal18(r, neg, exp, q / 10);
+        } else {
+            finishNormal18(r, neg, exp - 1, q);
+        }
+        return &r;
+    }
     const Num y = unpack(b);
     if (y.mag == 0) {
         divisionByZero(r, a, b);
@@ -461,7 +551,7 @@ BcdRecord* bcdCeil(BcdRecord& r, const BcdRecord& a, std::int32_t p) noexcept
 std::int32_t bcdCompare(const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return 0;
-    return compareNums(unpack(a), unpack(b));
+    return compareRecords(a, b);
 }
 
 std::int32_t bcdEqual(const BcdRecord& a, const BcdRecord& b) noexcept
@@ -497,14 +587,14 @@ std::int32_t bcdGreaterEqual(const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdMax(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
-    r = compareNums(unpack(a), unpack(b)) > 0 ? a : b;
+    r = compareRecords(a, b) > 0 ? a : b;
     return &r;
 }
 
 BcdRecord* bcdMin(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
-    r = compareNums(unpack(a), unpack(b)) < 0 ? a : b;
+    r = compareRecords(a, b) < 0 ? a : b;
     return &r;
 }
 
