@@ -166,35 +166,47 @@ void addNums(BcdRecord& r, Num x, Num y) noexcept
 }
 
 // a + b for two normalised records (with b's sign flipped for a
-// subtraction): the operands as their first 18 digits, the one with the
-// smaller exponent aligned to the other, then added or subtracted.
-void addNormal(BcdRecord& r, bool xNeg, std::int64_t xExp, u64 xDigits, bool yNeg, std::int64_t yExp,
-               u64 yDigits) noexcept
+// subtraction) on their first 18 digits as packed strings: the operand with
+// the smaller exponent moves towards d18 by the difference, dropping what
+// falls off, then the digit strings are added or subtracted.
+void addNormal(BcdRecord& r, bool xNeg, std::int64_t xExp, u128 x, bool yNeg, std::int64_t yExp, u128 y) noexcept
 {
     if (xExp < yExp) {
         std::swap(xNeg, yNeg);
         std::swap(xExp, yExp);
-        std::swap(xDigits, yDigits);
+        std::swap(x, y);
     }
     const std::int64_t diff = xExp - yExp;
-    if (diff >= 18) {
-        yDigits = 0;
-    } else if (diff > 0) {
-        yDigits = dividePow10(yDigits, static_cast<int>(diff));
-    }
+    y = diff >= 18 ? 0 : y >> (4 * diff);
+    u128 result;
+    bool neg = xNeg;
+    std::int64_t exp = xExp;
     if (xNeg == yNeg) {
-        u64 sum = xDigits + yDigits;
-        if (sum >= static_cast<u64>(pow10(18))) {  // carry out of d1
-            sum /= 10;
-            ++xExp;
+        result = addPacked(x, y);
+        if (result >= packedCarry) {  // carry out of d1: d18 drops off
+            result >>= 4;
+            ++exp;
         }
-        finishNormal18(r, xNeg, xExp, sum);
-    } else if (xDigits > yDigits) {
-        finish18(r, xNeg, xExp, xDigits - yDigits);
-    } else if (yDigits > xDigits) {
-        finish18(r, yNeg, xExp, yDigits - xDigits);
     } else {
-        setZero(r);
+        if (x == y) {
+            setZero(r);
+            return;
+        }
+        if (y > x) {
+            std::swap(x, y);
+            neg = yNeg;
+        }
+        result = subtractPacked(x, y);
+        const int lead = leadingZeroDigits(result);
+        result <<= 4 * lead;
+        exp -= lead;
+    }
+    if (exp > bcdMaxExponent) [[unlikely]] {
+        finishOverflow(r, neg);
+    } else if (exp < bcdMinExponent) [[unlikely]] {
+        setZero(r);  // arithmetic underflow is silent
+    } else {
+        writePacked18(r, neg, exp, result);
     }
 }
 
@@ -361,7 +373,7 @@ BcdRecord* bcdAdd(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
     if (isNormal(a) && isNormal(b)) [[likely]] {
-        addNormal(r, isNegative(a), a.exponent, digits18(a), isNegative(b), b.exponent, digits18(b));
+        addNormal(r, isNegative(a), a.exponent, packed18(a), isNegative(b), b.exponent, packed18(b));
         return &r;
     }
     addNums(r, unpack(a), unpack(b));
@@ -372,7 +384,7 @@ BcdRecord* bcdSub(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
     if (isNormal(a) && isNormal(b)) [[likely]] {
-        addNormal(r, isNegative(a), a.exponent, digits18(a), !isNegative(b), b.exponent, digits18(b));
+        addNormal(r, isNegative(a), a.exponent, packed18(a), !isNegative(b), b.exponent, packed18(b));
         return &r;
     }
     Num y = unpack(b);

@@ -186,6 +186,64 @@ inline u64 orderedWords(const BcdRecord& a) noexcept
     return w << 48 | (w << 16 & 0x0000FFFF00000000ULL) | (w >> 16 & 0x00000000FFFF0000ULL) | w >> 48;
 }
 
+// ---- 18 digits as one packed string ----
+//
+// d1..d18 in the order of their values, four bits a digit, d1 in bits
+// 68..71: packed strings of one length compare as their numbers, shift by
+// whole digits and add and subtract with a decimal correction.
+
+inline u128 packed18(const BcdRecord& a) noexcept { return static_cast<u128>(orderedWords(a)) << 8 | a.digitBytes[9]; }
+
+inline constexpr u128 packedOne = u128{1} << 68;  // d1 = 1, the rest 0
+inline constexpr u128 packedCarry = u128{1} << 72;  // a carry out of d1
+inline constexpr u128 packedSixes = static_cast<u128>(0x66ULL) << 64 | 0x6666666666666666ULL;
+inline constexpr u128 nibbleCarries = static_cast<u128>(0x111ULL) << 64 | 0x1111111111111110ULL;  // bits 4..72
+
+// a + b digit by digit; a carry out of d1 sets packedCarry.
+constexpr u128 addPacked(u128 a, u128 b) noexcept
+{
+    const u128 biased = a + packedSixes;  // a carry out of a digit now carries out of its nibble
+    const u128 sum = biased + b;
+    const u128 carries = sum ^ biased ^ b;                    // the carry into every bit
+    const u128 noCarry = ~carries & nibbleCarries;            // digits that kept their six
+    return sum - ((noCarry >> 2) | (noCarry >> 3));
+}
+
+// a - b digit by digit, for a >= b.
+constexpr u128 subtractPacked(u128 a, u128 b) noexcept
+{
+    const u128 difference = a - b;
+    const u128 borrows = (a ^ b ^ difference) & nibbleCarries;  // digits that borrowed from the next
+    return difference - ((borrows >> 2) | (borrows >> 3));      // borrowed 16 where 10 was due
+}
+
+static_assert(addPacked(0x1999, 0x0001) == 0x2000 && subtractPacked(0x2000, 0x0001) == 0x1999);
+static_assert(addPacked(0x4711, 0x0289) == 0x5000 && subtractPacked(0x5000, 0x4711) == 0x0289);
+
+// Leading zero digits of a non-zero packed string.
+inline int leadingZeroDigits(u128 p) noexcept
+{
+    const auto high = static_cast<u64>(p >> 64);
+    const int bits = high != 0 ? __builtin_clzll(high) - 56 : 8 + __builtin_clzll(static_cast<u64>(p));
+    return bits / 4;
+}
+
+// Writes a whole record whose digits are the packed string p (d19 and d20
+// 0) with a sign and an exponent in range.
+inline void writePacked18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
+{
+    const u64 ordered = static_cast<u64>(p >> 8);
+    const u64 words = ordered << 48 | (ordered << 16 & 0x0000FFFF00000000ULL) |
+                      (ordered >> 16 & 0x00000000FFFF0000ULL) | ordered >> 48;
+    const u64 head = static_cast<u64>(neg ? bcdNegativeSign : 0) |
+                     static_cast<u64>(static_cast<std::uint8_t>(static_cast<std::int8_t>(exp))) << 8 | words << 16;
+    const auto tail = static_cast<std::uint32_t>(words >> 48 | static_cast<u64>(p & 0xFF) << 24);
+    std::uint8_t bytes[12];
+    std::memcpy(bytes, &head, 8);
+    std::memcpy(bytes + 8, &tail, 4);
+    std::memcpy(&r, bytes, sizeof bytes);
+}
+
 // Writes a whole record whose digits are the 18-digit integer `digits`
 // (below 10^18; d19 and d20 0) with a sign and an exponent in range.
 inline void writeRecord18(BcdRecord& r, bool neg, std::int64_t exp, u64 digits) noexcept
