@@ -4,7 +4,8 @@
 // each text (never through a double), double by std::from_chars. Every
 // result is consumed. After the runs a table prints G_Bcd / decimal128 and
 // G_Bcd / double for each operation, from the times of this one run, so the
-// figures can be read as ratios even on a busy machine.
+// figures can be read as ratios even on a busy machine (with
+// --benchmark_repetitions the fastest repetition of each counts).
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -213,7 +214,10 @@ public:
             if (slash == std::string::npos) continue;
             const std::string operation = name.substr(0, slash);
             if (times.find(operation) == times.end()) order.push_back(operation);
-            times[operation][name.substr(slash + 1)] = run.GetAdjustedCPUTime();
+            // With repetitions the fastest counts: the others were slowed
+            // down by whatever else ran.
+            double& time = times[operation][name.substr(slash + 1)];
+            if (time == 0 || run.GetAdjustedCPUTime() < time) time = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -169,7 +169,8 @@ void addNums(BcdRecord& r, Num x, Num y) noexcept
 // subtraction) on their first 18 digits as packed strings: the operand with
 // the smaller exponent moves towards d18 by the difference, dropping what
 // falls off, then the digit strings are added or subtracted.
-void addNormal(BcdRecord& r, bool xNeg, std::int64_t xExp, u128 x, bool yNeg, std::int64_t yExp, u128 y) noexcept
+[[gnu::always_inline]] inline void addNormal(BcdRecord& r, bool xNeg, std::int64_t xExp, u128 x, bool yNeg,
+                                             std::int64_t yExp, u128 y) noexcept
 {
     if (xExp < yExp) {
         std::swap(xNeg, yNeg);

@@ -136,26 +136,25 @@ constexpr unsigned wordToBinary(unsigned w) noexcept
     return (w >> 8) * 100 + (w & 0xFF);  // the high byte holds the first two digits
 }
 
-// Two 4-digit values in the 32-bit lanes of x -> their packed words, the
-// low lane's in bits 0..15 and the high lane's in bits 16..31.
-constexpr u64 packTwoWords(u64 x) noexcept
-{
-    const u64 hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // each lane / 100
-    const u64 pairs = (hundreds << 16) | (x - 100 * hundreds);          // 16-bit lanes 0..99
-    const u64 tens = ((pairs * 103) >> 10) & 0x000F000F000F000FULL;     // each lane / 10
-    const u64 bytes = (tens << 4) | (pairs - 10 * tens);                 // a packed byte per lane
-    const u64 words = ((bytes >> 8) & 0x0000FF000000FF00ULL) | (bytes & 0x000000FF000000FFULL);
-    return (words & 0xFFFF) | ((words >> 16) & 0xFFFF0000ULL);
-}
+// 0..9999 -> its packed word.
+struct PackedWords {
+    std::uint16_t value[10000];
+    constexpr PackedWords() : value()
+    {
+        for (unsigned v = 0; v < 10000; ++v) {
+            value[v] = static_cast<std::uint16_t>((v / 1000) << 12 | (v / 100 % 10) << 8 | (v / 10 % 10) << 4 | v % 10);
+        }
+    }
+};
+inline constexpr PackedWords packedWords;
 
 // A value below 10^16 as the first four packed words (inverse of
-// wordsToBinary).
+// wordsToBinary): four 4-digit parts, a table lookup each.
 constexpr u64 binaryToWords(u64 v) noexcept
 {
     const u64 high = v / 100000000, low = v % 100000000;
-    const u64 first = packTwoWords(high / 10000 | (high % 10000) << 32);
-    const u64 second = packTwoWords(low / 10000 | (low % 10000) << 32);
-    return first | second << 32;
+    return static_cast<u64>(packedWords.value[high / 10000]) | static_cast<u64>(packedWords.value[high % 10000]) << 16 |
+           static_cast<u64>(packedWords.value[low / 10000]) << 32 | static_cast<u64>(packedWords.value[low % 10000]) << 48;
 }
 
 static_assert(binaryToWords(1234567890123456) == 0x3456901256781234ULL);
