@@ -202,13 +202,7 @@ void addNums(BcdRecord& r, Num x, Num y) noexcept
         result <<= 4 * lead;
         exp -= lead;
     }
-    if (exp > bcdMaxExponent) [[unlikely]] {
-        finishOverflow(r, neg);
-    } else if (exp < bcdMinExponent) [[unlikely]] {
-        setZero(r);  // arithmetic underflow is silent
-    } else {
-        writePacked18(r, neg, exp, result);
-    }
+    finishPacked18(r, neg, exp, result);
 }
 
 bool isNegative(const BcdRecord& a) noexcept { return (a.sign & bcdNegativeSign) != 0; }
@@ -299,6 +293,41 @@ enum class RoundMode { Round, Trunc, Floor, Ceil };
 BcdRecord* roundTo(BcdRecord& r, const BcdRecord& a, std::int32_t p, RoundMode mode) noexcept
 {
     if (!enter()) return nullptr;
+    const std::int64_t places = static_cast<std::int64_t>(a.exponent) - p;  // integer digits of a / 10^p
+    if (isNormal(a) && places >= 0 && places < 18) [[likely]] {
+        // On the packed digits: d1..d_places stay, the digits after them
+        // (d19 and d20 included) are the fraction F.
+        const u128 digits = packed18(a);
+        const auto fractionBits = static_cast<int>(4 * (18 - places));
+        const u128 whole = digits >> fractionBits << fractionBits;
+        const bool neg = isNegative(a);
+        const bool fraction = whole != digits || a.digitBytes[8] != 0;
+        bool step = false;
+        switch (mode) {
+        case RoundMode::Round: step = (digits >> (fractionBits - 4) & 0xF) >= 5; break;
+        case RoundMode::Trunc: break;
+        case RoundMode::Floor: step = neg && fraction; break;
+        case RoundMode::Ceil: step = !neg && fraction; break;
+        }
+        std::int64_t exp = a.exponent;
+        if (!step) {
+            if (places == 0) {
+                setZero(r);
+            } else {
+                finishPacked18(r, neg, exp, whole);
+            }
+        } else if (places == 0) {
+            finishPacked18(r, neg, exp + 1, packedOne);  // 10^p
+        } else {
+            u128 sum = addPacked(whole, u128{1} << fractionBits);  // plus 10^p
+            if (sum >= packedCarry) {
+                sum >>= 4;
+                ++exp;
+            }
+            finishPacked18(r, neg, exp, sum);
+        }
+        return &r;
+    }
     const Num x = unpack(a);
     if (x.mag == 0) {
         setZero(r);
