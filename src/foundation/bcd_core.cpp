@@ -189,15 +189,15 @@ void addNums(BcdRecord& r, Num x, Num y) noexcept
             ++exp;
         }
     } else {
-        if (x == y) {
-            setZero(r);
-            return;
-        }
         if (y > x) {
             std::swap(x, y);
             neg = yNeg;
         }
         result = subtractPacked(x, y);
+        if (result == 0) {  // equal magnitudes
+            setZero(r);
+            return;
+        }
         const int lead = leadingZeroDigits(result);
         result <<= 4 * lead;
         exp -= lead;

@@ -179,11 +179,15 @@ inline unsigned digit19(const BcdRecord& a) noexcept { return a.digitBytes[8] >>
 
 // The digits of a normalised record in the order of their values: d1..d16
 // (d1 in the top nibble) and d17..d20.
-inline u64 orderedWords(const BcdRecord& a) noexcept
+// Reverses the order of the four 16-bit words of w (its own inverse).
+constexpr u64 reverseWords(u64 w) noexcept
 {
-    const u64 w = firstWords(a);
-    return w << 48 | (w << 16 & 0x0000FFFF00000000ULL) | (w >> 16 & 0x00000000FFFF0000ULL) | w >> 48;
+    const u64 bytes = __builtin_bswap64(w);
+    return (bytes >> 8 & 0x00FF00FF00FF00FFULL) | (bytes & 0x00FF00FF00FF00FFULL) << 8;
 }
+static_assert(reverseWords(0x1111222233334444ULL) == 0x4444333322221111ULL);
+
+inline u64 orderedWords(const BcdRecord& a) noexcept { return reverseWords(firstWords(a)); }
 
 // ---- 18 digits as one packed string ----
 //
@@ -231,9 +235,7 @@ inline int leadingZeroDigits(u128 p) noexcept
 // 0) with a sign and an exponent in range.
 inline void writePacked18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
 {
-    const u64 ordered = static_cast<u64>(p >> 8);
-    const u64 words = ordered << 48 | (ordered << 16 & 0x0000FFFF00000000ULL) |
-                      (ordered >> 16 & 0x00000000FFFF0000ULL) | ordered >> 48;
+    const u64 words = reverseWords(static_cast<u64>(p >> 8));
     const u64 head = static_cast<u64>(neg ? bcdNegativeSign : 0) |
                      static_cast<u64>(static_cast<std::uint8_t>(static_cast<std::int8_t>(exp))) << 8 | words << 16;
     const auto tail = static_cast<std::uint32_t>(words >> 48 | static_cast<u64>(p & 0xFF) << 24);
