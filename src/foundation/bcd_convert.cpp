@@ -355,7 +355,7 @@ BcdRecord* bcdFromText(BcdRecord& r, std::string_view t) noexcept
 
     u64 value = 0;  // the stored digits, the first of them not 0
     for (int k = 0; k < stored; ++k) value = value * 10 + static_cast<unsigned>(digits[k]);
-    writeRecord18(r, neg, exp, value * static_cast<u64>(pow10(18 - stored)));
+    writeDigits18(r, neg, exp, value * static_cast<u64>(pow10(18 - stored)));
     if (dropped) bcdState = BcdInexact;
     return &r;
 }

@@ -1,7 +1,9 @@
 // Core decimal arithmetic on the 12-byte record (see bcd_core.h for the
-// layout). Internally a number is taken apart into sign, exponent and its 20
-// digits as one integer (d1 the most significant), computed on, and put
-// together again.
+// layout). Normalised operands, the form of every result, take direct
+// paths: add, subtract, rounding and comparison on the packed digits,
+// multiply and divide on the digits read as one 64-bit integer. Every other
+// record is taken apart into sign, exponent and its 20 digits as one integer
+// (d1 the most significant), computed on, and put together again.
 #include "foundation/bcd_core.h"
 
 #include <cstring>
@@ -202,7 +204,7 @@ void addNums(BcdRecord& r, Num x, Num y) noexcept
         result <<= 4 * lead;
         exp -= lead;
     }
-    finishPacked18(r, neg, exp, result);
+    finishNormal18(r, neg, exp, result);
 }
 
 bool isNegative(const BcdRecord& a) noexcept { return (a.sign & bcdNegativeSign) != 0; }
@@ -314,17 +316,17 @@ BcdRecord* roundTo(BcdRecord& r, const BcdRecord& a, std::int32_t p, RoundMode m
             if (places == 0) {
                 setZero(r);
             } else {
-                finishPacked18(r, neg, exp, whole);
+                finishNormal18(r, neg, exp, whole);
             }
         } else if (places == 0) {
-            finishPacked18(r, neg, exp + 1, packedOne);  // 10^p
+            finishNormal18(r, neg, exp + 1, packedOne);  // 10^p
         } else {
             u128 sum = addPacked(whole, u128{1} << fractionBits);  // plus 10^p
             if (sum >= packedCarry) {
                 sum >>= 4;
                 ++exp;
             }
-            finishPacked18(r, neg, exp, sum);
+            finishNormal18(r, neg, exp, sum);
         }
         return &r;
     }

@@ -233,7 +233,7 @@ inline int leadingZeroDigits(u128 p) noexcept
 
 // Writes a whole record whose digits are the packed string p (d19 and d20
 // 0) with a sign and an exponent in range.
-inline void writePacked18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
+inline void writeDigits18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
 {
     const u64 words = reverseWords(static_cast<u64>(p >> 8));
     const u64 head = static_cast<u64>(neg ? bcdNegativeSign : 0) |
@@ -245,24 +245,9 @@ inline void writePacked18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noex
     std::memcpy(&r, bytes, sizeof bytes);
 }
 
-// Finishing of a result given as a packed string whose d1 is not 0: an
-// exponent above the range gives the largest magnitude with state -1, one
-// below it the canonical zero (arithmetic underflow is silent).
-void finishOverflow(BcdRecord& r, bool neg) noexcept;
-inline void finishPacked18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
-{
-    if (exp > bcdMaxExponent) [[unlikely]] {
-        finishOverflow(r, neg);
-    } else if (exp < bcdMinExponent) [[unlikely]] {
-        setZero(r);
-    } else {
-        writePacked18(r, neg, exp, p);
-    }
-}
-
 // Writes a whole record whose digits are the 18-digit integer `digits`
 // (below 10^18; d19 and d20 0) with a sign and an exponent in range.
-inline void writeRecord18(BcdRecord& r, bool neg, std::int64_t exp, u64 digits) noexcept
+inline void writeDigits18(BcdRecord& r, bool neg, std::int64_t exp, u64 digits) noexcept
 {
     const u64 words = binaryToWords(digits / 100);
     const u64 head = static_cast<u64>(neg ? bcdNegativeSign : 0) |
@@ -333,17 +318,20 @@ inline u64 divideWide(u128 n, u64 d) noexcept
 #endif
 }
 
-// Finishing of a result of exactly 18 significant digits (10^17 <= digits
-// < 10^18): an exponent above the range gives the largest magnitude with
-// state -1, one below it the canonical zero.
-inline void finishNormal18(BcdRecord& r, bool neg, std::int64_t exp, u64 digits) noexcept
+// Finishing of a result of exactly 18 significant digits, given as the
+// integer d1..d18 (10^17 <= digits < 10^18) or as a packed string whose d1
+// is not 0: an exponent above the range gives the largest magnitude with
+// state -1, one below it the canonical zero (arithmetic underflow is silent).
+void finishOverflow(BcdRecord& r, bool neg) noexcept;
+template <class Digits>
+inline void finishNormal18(BcdRecord& r, bool neg, std::int64_t exp, Digits digits) noexcept
 {
     if (exp > bcdMaxExponent) [[unlikely]] {
         finishOverflow(r, neg);
     } else if (exp < bcdMinExponent) [[unlikely]] {
         setZero(r);
     } else {
-        writeRecord18(r, neg, exp, digits);
+        writeDigits18(r, neg, exp, digits);
     }
 }
 
