@@ -161,9 +161,6 @@ static_assert(binaryToWords(1234567890123456) == 0x3456901256781234ULL);
 static_assert(wordsToBinary(0x3456901256781234ULL) == 1234567890123456);
 static_assert(wordsToBinary(binaryToWords(9999999999999999)) == 9999999999999999);
 
-// A value below 100 as one packed byte.
-constexpr unsigned packedByte(unsigned v) noexcept { return (v / 10) << 4 | v % 10; }
-
 // d1 is not 0: the record is normalised and not zero, the form every
 // result has; other records take the general paths.
 inline bool isNormal(const BcdRecord& a) noexcept { return a.digitBytes[1] >= 0x10; }
@@ -177,8 +174,6 @@ inline u64 digits18(const BcdRecord& a) noexcept
 // d19 of a record.
 inline unsigned digit19(const BcdRecord& a) noexcept { return a.digitBytes[8] >> 4; }
 
-// The digits of a normalised record in the order of their values: d1..d16
-// (d1 in the top nibble) and d17..d20.
 // Reverses the order of the four 16-bit words of w (its own inverse).
 constexpr u64 reverseWords(u64 w) noexcept
 {
@@ -187,6 +182,7 @@ constexpr u64 reverseWords(u64 w) noexcept
 }
 static_assert(reverseWords(0x1111222233334444ULL) == 0x4444333322221111ULL);
 
+// d1..d16 of a record in the order of their values, d1 in the top nibble.
 inline u64 orderedWords(const BcdRecord& a) noexcept { return reverseWords(firstWords(a)); }
 
 // ---- 18 digits as one packed string ----
@@ -231,50 +227,39 @@ inline int leadingZeroDigits(u128 p) noexcept
     return bits / 4;
 }
 
-// Writes a whole record whose digits are the packed string p (d19 and d20
-// 0) with a sign and an exponent in range.
-inline void writeDigits18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
+// Writes a whole record from its sign, its exponent (in range), the first
+// four packed words as they are stored and the last one, in one store so
+// that later whole-record loads are not held up.
+inline void writeWords(BcdRecord& r, bool neg, std::int64_t exp, u64 words, unsigned last) noexcept
 {
-    const u64 words = reverseWords(static_cast<u64>(p >> 8));
     const u64 head = static_cast<u64>(neg ? bcdNegativeSign : 0) |
                      static_cast<u64>(static_cast<std::uint8_t>(static_cast<std::int8_t>(exp))) << 8 | words << 16;
-    const auto tail = static_cast<std::uint32_t>(words >> 48 | static_cast<u64>(p & 0xFF) << 24);
+    const auto tail = static_cast<std::uint32_t>(words >> 48 | static_cast<u64>(last) << 16);
     std::uint8_t bytes[12];
     std::memcpy(bytes, &head, 8);
     std::memcpy(bytes + 8, &tail, 4);
     std::memcpy(&r, bytes, sizeof bytes);
+}
+
+// Writes a whole record whose digits are the packed string p (d19 and d20
+// 0) with a sign and an exponent in range.
+inline void writeDigits18(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
+{
+    writeWords(r, neg, exp, reverseWords(static_cast<u64>(p >> 8)), static_cast<unsigned>(p & 0xFF) << 8);
 }
 
 // Writes a whole record whose digits are the 18-digit integer `digits`
 // (below 10^18; d19 and d20 0) with a sign and an exponent in range.
 inline void writeDigits18(BcdRecord& r, bool neg, std::int64_t exp, u64 digits) noexcept
 {
-    const u64 words = binaryToWords(digits / 100);
-    const u64 head = static_cast<u64>(neg ? bcdNegativeSign : 0) |
-                     static_cast<u64>(static_cast<std::uint8_t>(static_cast<std::int8_t>(exp))) << 8 | words << 16;
-    const auto tail = static_cast<std::uint32_t>(words >> 48 | static_cast<u64>(packedByte(digits % 100)) << 24);
-    std::uint8_t bytes[12];
-    std::memcpy(bytes, &head, 8);
-    std::memcpy(bytes + 8, &tail, 4);
-    std::memcpy(&r, bytes, sizeof bytes);
+    writeWords(r, neg, exp, binaryToWords(digits / 100), static_cast<unsigned>(packedWords.value[digits % 100]) << 8);
 }
 
 // Writes a whole record: sign, exponent and the digits d1..d10 (top) and
 // d11..d20 (bottom), each half below 10^10.
 inline void writeRecord(BcdRecord& r, bool neg, std::int64_t exp, u64 top, u64 bottom) noexcept
 {
-    const u64 first16 = top * 1000000 + bottom / 10000;
-    const u64 last4 = bottom % 10000;
-    const u64 words = binaryToWords(first16);
-    const u64 head = static_cast<u64>(neg ? bcdNegativeSign : 0) |
-                     static_cast<u64>(static_cast<std::uint8_t>(static_cast<std::int8_t>(exp))) << 8 | words << 16;
-    const auto last = static_cast<unsigned>(packedByte(static_cast<unsigned>(last4 / 100)) << 8 |
-                                            packedByte(static_cast<unsigned>(last4 % 100)));
-    const auto tail = static_cast<std::uint32_t>(words >> 48 | static_cast<u64>(last) << 16);
-    std::uint8_t bytes[12];
-    std::memcpy(bytes, &head, 8);
-    std::memcpy(bytes + 8, &tail, 4);
-    std::memcpy(&r, bytes, sizeof bytes);  // one store, so that later whole-record loads are not held up
+    writeWords(r, neg, exp, binaryToWords(top * 1000000 + bottom / 10000), packedWords.value[bottom % 10000]);
 }
 
 // floor(v / 10^n) for v below 2^60 (every 18-digit value) and 1 <= n <= 17,
@@ -370,6 +355,7 @@ inline void setLargest(BcdRecord& r, bool neg) noexcept
 
 // -1, 0 or 1 by value.
 int compareNums(const Num& x, const Num& y) noexcept;
+// The same for two records (bcdCompare without the state protocol).
 int compareRecords(const BcdRecord& a, const BcdRecord& b) noexcept;
 
 // The 20 digits d1..d20 as values 0..9.
