@@ -1,7 +1,8 @@
 // Core decimal arithmetic on the 12-byte record (see bcd_core.h for the
 // layout). Normalised operands, the form of every result, take direct
-// paths: add, subtract, rounding and comparison on the packed digits,
-// multiply and divide on the digits read as one 64-bit integer. Every other
+// paths: add, subtract, rounding, comparison and the integer and fractional
+// parts on the packed digits, multiply and divide on the digits read as one
+// 64-bit integer. Every other
 // record is taken apart into sign, exponent and its 20 digits as one integer
 // (d1 the most significant), computed on, and put together again.
 #include "foundation/bcd_core.h"
@@ -548,6 +549,12 @@ BcdRecord* bcdNegAbs(BcdRecord& r, const BcdRecord& a) noexcept
 BcdRecord* bcdIntPart(BcdRecord& r, const BcdRecord& a) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && a.exponent >= 1 && a.exponent <= 19) [[likely]] {
+        // d1..de stay, the digits after them become 0.
+        const int dropped = 4 * (20 - a.exponent);
+        writePacked20(r, isNegative(a), a.exponent, packed20(a) >> dropped << dropped);
+        return &r;
+    }
     storeNum(r, intPartOf(unpack(a)));
     return &r;
 }
@@ -555,6 +562,18 @@ BcdRecord* bcdIntPart(BcdRecord& r, const BcdRecord& a) noexcept
 BcdRecord* bcdFractPart(BcdRecord& r, const BcdRecord& a) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && a.exponent >= 1 && a.exponent <= 19) [[likely]] {
+        // The digits after de move to the front, then normalise.
+        const u128 f = packed20(a) << (4 * a.exponent) & packed20Digits;
+        if (f == 0) {
+            setZero(r);
+            return &r;
+        }
+        const auto high = static_cast<u64>(f >> 64);  // d1..d4
+        const int lead = (high != 0 ? __builtin_clzll(high) - 48 : 16 + __builtin_clzll(static_cast<u64>(f))) / 4;
+        writePacked20(r, isNegative(a), -lead, f << (4 * lead));
+        return &r;
+    }
     const Num x = unpack(a);
     if (x.exp <= 0) {
         storeNum(r, x);

@@ -262,6 +262,16 @@ inline void writeRecord(BcdRecord& r, bool neg, std::int64_t exp, u64 top, u64 b
     writeWords(r, neg, exp, binaryToWords(top * 1000000 + bottom / 10000), packedWords.value[bottom % 10000]);
 }
 
+// All 20 digits as a packed string, d1 in bits 76..79, and back.
+inline u128 packed20(const BcdRecord& a) noexcept { return static_cast<u128>(orderedWords(a)) << 16 | lastWord(a); }
+
+inline void writePacked20(BcdRecord& r, bool neg, std::int64_t exp, u128 p) noexcept
+{
+    writeWords(r, neg, exp, reverseWords(static_cast<u64>(p >> 16)), static_cast<unsigned>(p & 0xFFFF));
+}
+
+inline constexpr u128 packed20Digits = (u128{1} << 80) - 1;
+
 // floor(v / 10^n) for v below 2^60 (every 18-digit value) and 1 <= n <= 17,
 // by multiplying with a rounded-up reciprocal 2^k / 10^n, k = 60 +
 // ceil(log2 10^n), which is exact over that range.
