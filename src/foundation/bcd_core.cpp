@@ -2,9 +2,9 @@
 // layout). Normalised operands, the form of every result, take direct
 // paths: add, subtract, rounding, comparison and the integer and fractional
 // parts on the packed digits, multiply and divide on the digits read as one
-// 64-bit integer. Every other
-// record is taken apart into sign, exponent and its 20 digits as one integer
-// (d1 the most significant), computed on, and put together again.
+// 64-bit integer. Every other record is taken apart into sign, exponent and
+// its 20 digits as one integer (d1 the most significant), computed on, and
+// put together again.
 #include "foundation/bcd_core.h"
 
 #include <cstring>
