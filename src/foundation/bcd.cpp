@@ -29,7 +29,7 @@ G_Bcd::G_Bcd(const std::string& text) : rec{}
     raisePending();
 }
 
-void G_Bcd::raisePending()
+void G_Bcd::raiseState()
 {
     const std::int32_t state = bcdState;
     bcdState = BcdOk;
@@ -75,13 +75,13 @@ namespace {
 
 std::string formatted(const BcdRecord& rec, std::size_t (*writer)(char*, const BcdRecord&))
 {
+    // On the stack, so a short text needs no heap at all.
     static_assert(G_Bcd::MaxLength >= bcdMaxTextLength);
-    std::string text(G_Bcd::MaxLength, '\0');
-    const std::size_t len = writer(text.data(), rec);
+    char text[G_Bcd::MaxLength + 1];
+    const std::size_t len = writer(text, rec);
     constexpr std::size_t MaxLength = G_Bcd::MaxLength;
     G_ASSERT(len <= MaxLength);
-    text.resize(len);
-    return text;
+    return std::string(text, len);
 }
 
 }  // namespace
@@ -89,48 +89,6 @@ std::string formatted(const BcdRecord& rec, std::size_t (*writer)(char*, const B
 std::string G_Bcd::toString() const { return formatted(rec, bcdToText); }
 
 std::string G_Bcd::toPlainString() const { return formatted(rec, bcdToPlainText); }
-
-G_Bcd& G_Bcd::add(const G_Bcd& a, const G_Bcd& b)
-{
-    bcdAdd(rec, a.rec, b.rec);
-    raisePending();
-    return *this;
-}
-
-G_Bcd& G_Bcd::sub(const G_Bcd& a, const G_Bcd& b)
-{
-    bcdSub(rec, a.rec, b.rec);
-    raisePending();
-    return *this;
-}
-
-G_Bcd& G_Bcd::mul(const G_Bcd& a, const G_Bcd& b)
-{
-    bcdMul(rec, a.rec, b.rec);
-    raisePending();
-    return *this;
-}
-
-G_Bcd& G_Bcd::div(const G_Bcd& a, const G_Bcd& b)
-{
-    bcdDiv(rec, a.rec, b.rec);
-    raisePending();
-    return *this;
-}
-
-G_Bcd& G_Bcd::intDiv(const G_Bcd& a, const G_Bcd& b)
-{
-    bcdIntDiv(rec, a.rec, b.rec);
-    raisePending();
-    return *this;
-}
-
-G_Bcd& G_Bcd::intRem(const G_Bcd& a, const G_Bcd& b)
-{
-    bcdIntRem(rec, a.rec, b.rec);
-    raisePending();
-    return *this;
-}
 
 G_Bcd& G_Bcd::negate(const G_Bcd& a) noexcept
 {
@@ -202,42 +160,6 @@ G_Bcd G_Bcd::min(const G_Bcd& a, const G_Bcd& b) noexcept
     G_Bcd r{Raw{}};
     bcdMin(r.rec, a.rec, b.rec);
     return r;
-}
-
-G_Bcd operator+(const G_Bcd& a, const G_Bcd& b)
-{
-    G_Bcd r;
-    return r.add(a, b);
-}
-
-G_Bcd operator-(const G_Bcd& a, const G_Bcd& b)
-{
-    G_Bcd r;
-    return r.sub(a, b);
-}
-
-G_Bcd operator*(const G_Bcd& a, const G_Bcd& b)
-{
-    G_Bcd r;
-    return r.mul(a, b);
-}
-
-G_Bcd operator/(const G_Bcd& a, const G_Bcd& b)
-{
-    G_Bcd r;
-    return r.div(a, b);
-}
-
-G_Bcd operator%(const G_Bcd& a, const G_Bcd& b)
-{
-    G_Bcd r;
-    return r.intRem(a, b);
-}
-
-G_Bcd intQuotient(const G_Bcd& a, const G_Bcd& b)
-{
-    G_Bcd r;
-    return r.intDiv(a, b);
 }
 
 G_Bcd operator-(const G_Bcd& a) noexcept

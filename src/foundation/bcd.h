@@ -59,12 +59,42 @@ public:
     std::string toPlainString() const;
 
     // ---- Arithmetic: this = a op b, raising the error of the operation ----
-    G_Bcd& add(const G_Bcd& a, const G_Bcd& b);
-    G_Bcd& sub(const G_Bcd& a, const G_Bcd& b);
-    G_Bcd& mul(const G_Bcd& a, const G_Bcd& b);
-    G_Bcd& div(const G_Bcd& a, const G_Bcd& b);
-    G_Bcd& intDiv(const G_Bcd& a, const G_Bcd& b);
-    G_Bcd& intRem(const G_Bcd& a, const G_Bcd& b);
+    G_Bcd& add(const G_Bcd& a, const G_Bcd& b)
+    {
+        bcdAdd(rec, a.rec, b.rec);
+        raisePending();
+        return *this;
+    }
+    G_Bcd& sub(const G_Bcd& a, const G_Bcd& b)
+    {
+        bcdSub(rec, a.rec, b.rec);
+        raisePending();
+        return *this;
+    }
+    G_Bcd& mul(const G_Bcd& a, const G_Bcd& b)
+    {
+        bcdMul(rec, a.rec, b.rec);
+        raisePending();
+        return *this;
+    }
+    G_Bcd& div(const G_Bcd& a, const G_Bcd& b)
+    {
+        bcdDiv(rec, a.rec, b.rec);
+        raisePending();
+        return *this;
+    }
+    G_Bcd& intDiv(const G_Bcd& a, const G_Bcd& b)
+    {
+        bcdIntDiv(rec, a.rec, b.rec);
+        raisePending();
+        return *this;
+    }
+    G_Bcd& intRem(const G_Bcd& a, const G_Bcd& b)
+    {
+        bcdIntRem(rec, a.rec, b.rec);
+        raisePending();
+        return *this;
+    }
     // this = -a; cannot fail.
     G_Bcd& negate(const G_Bcd& a) noexcept;
 
@@ -105,24 +135,68 @@ public:
     static void clearError() noexcept { bcdState = BcdOk; }
     // Takes the error state: a negative one is raised as its message; 0 and
     // 1 are put back.
-    static void raisePending();
+    static void raisePending()
+    {
+        if (bcdState < 0) [[unlikely]] raiseState();
+    }
 
 private:
+    friend G_Bcd operator+(const G_Bcd& a, const G_Bcd& b);
+    friend G_Bcd operator-(const G_Bcd& a, const G_Bcd& b);
+    friend G_Bcd operator*(const G_Bcd& a, const G_Bcd& b);
+    friend G_Bcd operator/(const G_Bcd& a, const G_Bcd& b);
+    friend G_Bcd operator%(const G_Bcd& a, const G_Bcd& b);
+    friend G_Bcd intQuotient(const G_Bcd& a, const G_Bcd& b);
+
+    // A result record that the core operation writes (zero until then,
+    // without the call of bcdZero).
     struct Raw {};
     explicit G_Bcd(Raw) noexcept : rec{} {}
+
+    static void raiseState();
 
     BcdRecord rec;
 };
 static_assert(sizeof(G_Bcd) == sizeof(BcdRecord));
 
-G_Bcd operator+(const G_Bcd& a, const G_Bcd& b);
-G_Bcd operator-(const G_Bcd& a, const G_Bcd& b);
-G_Bcd operator*(const G_Bcd& a, const G_Bcd& b);
-G_Bcd operator/(const G_Bcd& a, const G_Bcd& b);
+inline G_Bcd operator+(const G_Bcd& a, const G_Bcd& b)
+{
+    G_Bcd r{G_Bcd::Raw{}};
+    return r.add(a, b);
+}
+
+inline G_Bcd operator-(const G_Bcd& a, const G_Bcd& b)
+{
+    G_Bcd r{G_Bcd::Raw{}};
+    return r.sub(a, b);
+}
+
+inline G_Bcd operator*(const G_Bcd& a, const G_Bcd& b)
+{
+    G_Bcd r{G_Bcd::Raw{}};
+    return r.mul(a, b);
+}
+
+inline G_Bcd operator/(const G_Bcd& a, const G_Bcd& b)
+{
+    G_Bcd r{G_Bcd::Raw{}};
+    return r.div(a, b);
+}
+
 // Integer remainder; the integer quotient is intQuotient (C++ has no
 // operator symbol of its own for it).
-G_Bcd operator%(const G_Bcd& a, const G_Bcd& b);
-G_Bcd intQuotient(const G_Bcd& a, const G_Bcd& b);
+inline G_Bcd operator%(const G_Bcd& a, const G_Bcd& b)
+{
+    G_Bcd r{G_Bcd::Raw{}};
+    return r.intRem(a, b);
+}
+
+inline G_Bcd intQuotient(const G_Bcd& a, const G_Bcd& b)
+{
+    G_Bcd r{G_Bcd::Raw{}};
+    return r.intDiv(a, b);
+}
+
 G_Bcd operator-(const G_Bcd& a) noexcept;
 inline G_Bcd operator+(const G_Bcd& a) noexcept { return a; }
 

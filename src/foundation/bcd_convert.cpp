@@ -1,6 +1,7 @@
 // Conversions of the decimal core: integers, floating-point numbers and text.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "foundation/bcd_core.h"
 #include "foundation/bcd_internal.h"
@@ -163,23 +164,75 @@ Float toFloatingResult(const BcdRecord& a, int digits) noexcept
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Positional text of digits d[0..k-1] with exponent e.
+// Four packed bytes, the first two digits in the lowest byte -> their eight
+// digit characters.
+constexpr u64 digitCharacters(std::uint32_t pairs) noexcept
+{
+    u64 x = pairs;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFULL;  // a byte per 16-bit lane
+    return ((x >> 4) & 0x000F000F000F000FULL) | ((x & 0x000F000F000F000FULL) << 8) | 0x3030303030303030ULL;
+}
+
+// A non-zero number's 20 digits as characters, its exponent, its sign and
+// the position of its last non-zero digit among the first `count`.
+struct DigitText {
+    char text[20];
+    std::int64_t exp;
+    int last;
+    bool neg;
+};
+
+DigitText digitText(const BcdRecord& x, int count) noexcept
+{
+    DigitText g;
+    if (isNormal(x)) [[likely]] {
+        // Straight from the packed words: within a word the high byte
+        // holds the first two digits.
+        const u64 w = firstWords(x);
+        const u64 pairs = ((w >> 8) & 0x00FF00FF00FF00FFULL) | ((w & 0x00FF00FF00FF00FFULL) << 8);
+        const unsigned tail = lastWord(x);
+        const u64 chars[3] = {digitCharacters(static_cast<std::uint32_t>(pairs)),
+                              digitCharacters(static_cast<std::uint32_t>(pairs >> 32)),
+                              digitCharacters((tail >> 8) | (tail & 0xFF) << 8)};
+        std::memcpy(g.text, chars, sizeof g.text);
+        const unsigned counted = count == 20 ? tail : tail & 0xFF00;
+        g.last = counted != 0 ? 20 - __builtin_ctz(counted) / 4 : 16 - __builtin_ctzll(orderedWords(x)) / 4;
+        g.exp = x.exponent;
+        g.neg = (x.sign & bcdNegativeSign) != 0;
+        return g;
+    }
+    const Num v = unpack(x);
+    char d[20];
+    toDigits(v.mag, d);
+    for (int i = 0; i < 20; ++i) g.text[i] = static_cast<char>('0' + d[i]);
+    g.last = lastNonZeroPosition(v.mag, count);
+    g.exp = v.exp;
+    g.neg = v.neg;
+    return g;
+}
+
+// Positional text of the digit characters d[0..k-1] with exponent e.
 char* writePositional(char* p, const char* d, int k, std::int64_t e)
 {
     if (e <= 0) {
         *p++ = '0';
         *p++ = '.';
-        for (std::int64_t i = 0; i < -e; ++i) *p++ = '0';
-        for (int i = 0; i < k; ++i) *p++ = static_cast<char>('0' + d[i]);
-        return p;
+        std::memset(p, '0', static_cast<std::size_t>(-e));
+        p += -e;
+        std::memcpy(p, d, static_cast<std::size_t>(k));
+        return p + k;
     }
     const int integerDigits = static_cast<int>(e < k ? e : k);
-    for (int i = 0; i < integerDigits; ++i) *p++ = static_cast<char>('0' + d[i]);
+    std::memcpy(p, d, static_cast<std::size_t>(integerDigits));
+    p += integerDigits;
     if (k > e) {
         *p++ = '.';
-        for (int i = integerDigits; i < k; ++i) *p++ = static_cast<char>('0' + d[i]);
+        std::memcpy(p, d + integerDigits, static_cast<std::size_t>(k - integerDigits));
+        p += k - integerDigits;
     } else {
-        for (std::int64_t i = k; i < e; ++i) *p++ = '0';
+        std::memset(p, '0', static_cast<std::size_t>(e - k));
+        p += e - k;
     }
     return p;
 }
@@ -300,24 +353,22 @@ BcdRecord* bcdFromText(BcdRecord& r, std::string_view t) noexcept
     if (exp >= 64) return fail(BcdOverflow);
     if (exp < bcdMinExponent) return fail(BcdUnderflow);
 
-    u128 mag = 0;
-    for (int k = 0; k < stored; ++k) mag = mag * 10 + static_cast<unsigned>(digits[k]);
-    store(r, neg, exp, mag * pow10(20 - stored));
+    u64 value = 0;  // the stored digits, the first of them not 0
+    for (int k = 0; k < stored; ++k) value = value * 10 + static_cast<unsigned>(digits[k]);
+    writeDigits18(r, neg, exp, value * static_cast<u64>(pow10(18 - stored)));
     if (dropped) bcdState = BcdInexact;
     return &r;
 }
 
 std::size_t bcdToPlainText(char* text, const BcdRecord& x) noexcept
 {
-    const Num v = unpack(x);
     char* p = text;
-    if (v.mag == 0) {
+    if (isZeroRecord(x)) {
         *p++ = '0';
     } else {
-        if (v.neg) *p++ = '-';
-        char d[20];
-        toDigits(v.mag, d);
-        p = writePositional(p, d, lastNonZeroPosition(v.mag, 18), v.exp);
+        const DigitText g = digitText(x, 18);
+        if (g.neg) *p++ = '-';
+        p = writePositional(p, g.text, g.last, g.exp);
     }
     *p = '\0';
     return static_cast<std::size_t>(p - text);
@@ -325,25 +376,24 @@ std::size_t bcdToPlainText(char* text, const BcdRecord& x) noexcept
 
 std::size_t bcdToText(char* text, const BcdRecord& x) noexcept
 {
-    const Num v = unpack(x);
     char* p = text;
-    if (v.mag == 0) {
+    if (isZeroRecord(x)) {
         *p++ = '0';
         *p = '\0';
         return 1;
     }
-    if (v.neg) *p++ = '-';
-    char d[20];
-    toDigits(v.mag, d);
-    const int k = lastNonZeroPosition(v.mag, 20);
-    const std::int64_t e = v.exp;
+    const DigitText g = digitText(x, 20);
+    if (g.neg) *p++ = '-';
+    const int k = g.last;
+    const std::int64_t e = g.exp;
     if ((e >= -1 && e <= 18) || (e >= -18 && e <= -2 && -e + k <= 18)) {
-        p = writePositional(p, d, k, e);
+        p = writePositional(p, g.text, k, e);
     } else {
-        *p++ = static_cast<char>('0' + d[0]);
+        *p++ = g.text[0];
         if (k > 1) {
             *p++ = '.';
-            for (int i = 1; i < k; ++i) *p++ = static_cast<char>('0' + d[i]);
+            std::memcpy(p, g.text + 1, static_cast<std::size_t>(k - 1));
+            p += k - 1;
         }
         *p++ = 'E';
         const std::int64_t shown = e - 1;

@@ -1,7 +1,10 @@
 // Core decimal arithmetic on the 12-byte record (see bcd_core.h for the
-// layout). Internally a number is taken apart into sign, exponent and its 20
-// digits as one integer (d1 the most significant), computed on, and put
-// together again.
+// layout). Normalised operands, the form of every result, take direct
+// paths: add, subtract, rounding, comparison and the integer and fractional
+// parts on the packed digits, multiply and divide on the digits read as one
+// 64-bit integer. Every other record is taken apart into sign, exponent and
+// its 20 digits as one integer (d1 the most significant), computed on, and
+// put together again.
 #include "foundation/bcd_core.h"
 
 #include <cstring>
@@ -35,16 +38,13 @@ void finish18(BcdRecord& r, bool neg, std::int64_t exp, u64 digits) noexcept
         digits *= static_cast<u64>(pow10(18 - n));
         exp -= 18 - n;
     }
-    if (exp > bcdMaxExponent) {
-        setLargest(r, neg);
-        bcdState = BcdOverflow;
-        return;
-    }
-    if (exp < bcdMinExponent) {
-        setZero(r);  // arithmetic underflow is silent
-        return;
-    }
-    writeRecord(r, neg, exp, digits / 100000000, digits % 100000000 * 100);
+    finishNormal18(r, neg, exp, digits);  // arithmetic underflow is silent
+}
+
+void finishOverflow(BcdRecord& r, bool neg) noexcept
+{
+    setLargest(r, neg);
+    bcdState = BcdOverflow;
 }
 
 void finish(BcdRecord& r, bool neg, std::int64_t exp, u128 mag) noexcept
@@ -72,6 +72,27 @@ int compareNums(const Num& x, const Num& y) noexcept
         return x.mag < y.mag ? -cx : cx;
     }
     return cy * y.exp < cx * x.exp ? 1 : -1;
+}
+
+int compareRecords(const BcdRecord& a, const BcdRecord& b) noexcept
+{
+    const bool normal = isNormal(a) && isNormal(b);
+    if (!normal) [[unlikely]] {
+        if (!(isNormal(a) || isZeroRecord(a)) || !(isNormal(b) || isZeroRecord(b))) {
+            return compareNums(unpack(a), unpack(b));
+        }
+    }
+    const int ca = isZeroRecord(a) ? 0 : ((a.sign & bcdNegativeSign) ? -1 : 1);
+    const int cb = isZeroRecord(b) ? 0 : ((b.sign & bcdNegativeSign) ? -1 : 1);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (ca == 0) return 0;
+    if (a.exponent != b.exponent) return cb * b.exponent < ca * a.exponent ? 1 : -1;
+    // Normalised digits of one exponent compare as their packed words.
+    const u64 wa = orderedWords(a), wb = orderedWords(b);
+    if (wa != wb) return wa < wb ? -ca : ca;
+    const unsigned la = lastWord(a), lb = lastWord(b);
+    if (la != lb) return la < lb ? -ca : ca;
+    return 0;
 }
 
 void toDigits(u128 mag, char (&digits)[20]) noexcept
@@ -146,6 +167,48 @@ void addNums(BcdRecord& r, Num x, Num y) noexcept
         setZero(r);
     }
 }
+
+// a + b for two normalised records (with b's sign flipped for a
+// subtraction) on their first 18 digits as packed strings: the operand with
+// the smaller exponent moves towards d18 by the difference, dropping what
+// falls off, then the digit strings are added or subtracted.
+[[gnu::always_inline]] inline void addNormal(BcdRecord& r, bool xNeg, std::int64_t xExp, u128 x, bool yNeg,
+                                             std::int64_t yExp, u128 y) noexcept
+{
+    if (xExp < yExp) {
+        std::swap(xNeg, yNeg);
+        std::swap(xExp, yExp);
+        std::swap(x, y);
+    }
+    const std::int64_t diff = xExp - yExp;
+    y = diff >= 18 ? 0 : y >> (4 * diff);
+    u128 result;
+    bool neg = xNeg;
+    std::int64_t exp = xExp;
+    if (xNeg == yNeg) {
+        result = addPacked(x, y);
+        if (result >= packedCarry) {  // carry out of d1: d18 drops off
+            result >>= 4;
+            ++exp;
+        }
+    } else {
+        if (y > x) {
+            std::swap(x, y);
+            neg = yNeg;
+        }
+        result = subtractPacked(x, y);
+        if (result == 0) {  // equal magnitudes
+            setZero(r);
+            return;
+        }
+        const int lead = leadingZeroDigits(result);
+        result <<= 4 * lead;
+        exp -= lead;
+    }
+    finishNormal18(r, neg, exp, result);
+}
+
+bool isNegative(const BcdRecord& a) noexcept { return (a.sign & bcdNegativeSign) != 0; }
 
 // Sign rule of a division by zero: positive when the signs agree.
 void divisionByZero(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
@@ -233,6 +296,41 @@ enum class RoundMode { Round, Trunc, Floor, Ceil };
 BcdRecord* roundTo(BcdRecord& r, const BcdRecord& a, std::int32_t p, RoundMode mode) noexcept
 {
     if (!enter()) return nullptr;
+    const std::int64_t places = static_cast<std::int64_t>(a.exponent) - p;  // integer digits of a / 10^p
+    if (isNormal(a) && places >= 0 && places < 18) [[likely]] {
+        // On the packed digits: d1..d_places stay, the digits after them
+        // (d19 and d20 included) are the fraction F.
+        const u128 digits = packed18(a);
+        const auto fractionBits = static_cast<int>(4 * (18 - places));
+        const u128 whole = digits >> fractionBits << fractionBits;
+        const bool neg = isNegative(a);
+        const bool fraction = whole != digits || a.digitBytes[8] != 0;
+        bool step = false;
+        switch (mode) {
+        case RoundMode::Round: step = (digits >> (fractionBits - 4) & 0xF) >= 5; break;
+        case RoundMode::Trunc: break;
+        case RoundMode::Floor: step = neg && fraction; break;
+        case RoundMode::Ceil: step = !neg && fraction; break;
+        }
+        std::int64_t exp = a.exponent;
+        if (!step) {
+            if (places == 0) {
+                setZero(r);
+            } else {
+                finishNormal18(r, neg, exp, whole);
+            }
+        } else if (places == 0) {
+            finishNormal18(r, neg, exp + 1, packedOne);  // 10^p
+        } else {
+            u128 sum = addPacked(whole, u128{1} << fractionBits);  // plus 10^p
+            if (sum >= packedCarry) {
+                sum >>= 4;
+                ++exp;
+            }
+            finishNormal18(r, neg, exp, sum);
+        }
+        return &r;
+    }
     const Num x = unpack(a);
     if (x.mag == 0) {
         setZero(r);
@@ -295,10 +393,11 @@ BcdRecord* stepByOne(BcdRecord& a, bool up) noexcept
     return &a;
 }
 
-std::int32_t relation(const BcdRecord& a, const BcdRecord& b, int wanted(int)) noexcept
+template <class Wanted>
+std::int32_t relation(const BcdRecord& a, const BcdRecord& b, Wanted wanted) noexcept
 {
     if (!enter()) return 0;
-    return wanted(compareNums(unpack(a), unpack(b))) ? 1 : 0;
+    return wanted(compareRecords(a, b)) ? 1 : 0;
 }
 
 }  // namespace
@@ -306,6 +405,10 @@ std::int32_t relation(const BcdRecord& a, const BcdRecord& b, int wanted(int)) n
 BcdRecord* bcdAdd(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        addNormal(r, isNegative(a), a.exponent, packed18(a), isNegative(b), b.exponent, packed18(b));
+        return &r;
+    }
     addNums(r, unpack(a), unpack(b));
     return &r;
 }
@@ -313,6 +416,10 @@ BcdRecord* bcdAdd(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdSub(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        addNormal(r, isNegative(a), a.exponent, packed18(a), !isNegative(b), b.exponent, packed18(b));
+        return &r;
+    }
     Num y = unpack(b);
     if (y.mag != 0) y.neg = !y.neg;
     addNums(r, unpack(a), y);
@@ -322,6 +429,19 @@ BcdRecord* bcdSub(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdMul(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        // The product of d1..d19 of a and d1..d18 of b has 36 or 37 digits;
+        // the result is its first 18 (see below).
+        const u128 product = static_cast<u128>(digits18(a) * 10 + digit19(a)) * digits18(b);
+        const bool neg = isNegative(a) != isNegative(b);
+        const std::int64_t exp = a.exponent + b.exponent;
+        if (product >= pow10(36)) {
+            finishNormal18(r, neg, exp, divideWide(product, static_cast<u64>(pow10(19))));
+        } else {
+            finishNormal18(r, neg, exp - 1, divideWide(product, static_cast<u64>(pow10(18))));
+        }
+        return &r;
+    }
     const Num x = unpack(a);
     const Num y = unpack(b);
     if (x.mag == 0 || y.mag == 0) {
@@ -341,6 +461,21 @@ BcdRecord* bcdMul(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdDiv(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && isNormal(b)) [[likely]] {
+        // Nineteen quotient digits of d1..d19 by d1..d19 (see below), then
+        // the first 18 of them.
+        const u64 dividend = digits18(a) * 10 + digit19(a);
+        const u64 divisor = digits18(b) * 10 + digit19(b);
+        const u64 q = divideWide(static_cast<u128>(dividend) * static_cast<u64>(pow10(18)), divisor);
+        const bool neg = isNegative(a) != isNegative(b);
+        const std::int64_t exp = a.exponent - b.exponent + 1;
+        if (q >= static_cast<u64>(pow10(18))) {
+            finishNormal18(r, neg, exp, q / 10);
+        } else {
+            finishNormal18(r, neg, exp - 1, q);
+        }
+        return &r;
+    }
     const Num y = unpack(b);
     if (y.mag == 0) {
         divisionByZero(r, a, b);
@@ -414,6 +549,12 @@ BcdRecord* bcdNegAbs(BcdRecord& r, const BcdRecord& a) noexcept
 BcdRecord* bcdIntPart(BcdRecord& r, const BcdRecord& a) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && a.exponent >= 1 && a.exponent <= 19) [[likely]] {
+        // d1..de stay, the digits after them become 0.
+        const int dropped = 4 * (20 - a.exponent);
+        writePacked20(r, isNegative(a), a.exponent, packed20(a) >> dropped << dropped);
+        return &r;
+    }
     storeNum(r, intPartOf(unpack(a)));
     return &r;
 }
@@ -421,6 +562,18 @@ BcdRecord* bcdIntPart(BcdRecord& r, const BcdRecord& a) noexcept
 BcdRecord* bcdFractPart(BcdRecord& r, const BcdRecord& a) noexcept
 {
     if (!enter()) return nullptr;
+    if (isNormal(a) && a.exponent >= 1 && a.exponent <= 19) [[likely]] {
+        // The digits after de move to the front, then normalise.
+        const u128 f = packed20(a) << (4 * a.exponent) & packed20Digits;
+        if (f == 0) {
+            setZero(r);
+            return &r;
+        }
+        const auto high = static_cast<u64>(f >> 64);  // d1..d4
+        const int lead = (high != 0 ? __builtin_clzll(high) - 48 : 16 + __builtin_clzll(static_cast<u64>(f))) / 4;
+        writePacked20(r, isNegative(a), -lead, f << (4 * lead));
+        return &r;
+    }
     const Num x = unpack(a);
     if (x.exp <= 0) {
         storeNum(r, x);
@@ -461,7 +614,7 @@ BcdRecord* bcdCeil(BcdRecord& r, const BcdRecord& a, std::int32_t p) noexcept
 std::int32_t bcdCompare(const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return 0;
-    return compareNums(unpack(a), unpack(b));
+    return compareRecords(a, b);
 }
 
 std::int32_t bcdEqual(const BcdRecord& a, const BcdRecord& b) noexcept
@@ -497,14 +650,14 @@ std::int32_t bcdGreaterEqual(const BcdRecord& a, const BcdRecord& b) noexcept
 BcdRecord* bcdMax(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
-    r = compareNums(unpack(a), unpack(b)) > 0 ? a : b;
+    r = compareRecords(a, b) > 0 ? a : b;
     return &r;
 }
 
 BcdRecord* bcdMin(BcdRecord& r, const BcdRecord& a, const BcdRecord& b) noexcept
 {
     if (!enter()) return nullptr;
-    r = compareNums(unpack(a), unpack(b)) < 0 ? a : b;
+    r = compareRecords(a, b) < 0 ? a : b;
     return &r;
 }
 
