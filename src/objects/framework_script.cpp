@@ -34,6 +34,9 @@ constexpr StatusText statusTexts[] = {
 
 const std::string frameworkCluster = "KMX";
 
+// The help id of a message: the prefix and the message id.
+const std::string helpIdPrefix = "HLP_";
+
 // The session as the descriptor builder needs it while the script is made:
 // a class pool, no connection.
 class ScriptSession : public NBwSessionLink {
@@ -126,7 +129,7 @@ void writeSeeds(std::ostringstream& out)
     for (const StatusText& status : statusTexts) {
         const std::string key = "FW:" + std::to_string(status.id);
         out << "INSERT INTO \"fwstatusinfo\" (\"msgid\", \"severity\", \"helpid\") VALUES (" << literal(key) << ", "
-            << status.severity << ", " << literal(std::to_string(status.id)) << ");\n";
+            << status.severity << ", " << literal(helpIdPrefix + std::to_string(status.id)) << ");\n";
         out << "INSERT INTO \"fwstatusinfomltf\" (\"msgid\", \"lang_id\", \"title\", \"text\") VALUES ("
             << literal(key) << ", " << literal(frameworkSeedLanguage) << ", " << literal(status.title) << ", "
             << literal(status.text) << ");\n";

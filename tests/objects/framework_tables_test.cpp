@@ -12,6 +12,8 @@
 #include "foundation/message_ids.h"
 #include "foundation/property.h"
 #include "foundation/property_result.h"
+#include "foundation/status.h"
+#include "foundation/status_queue.h"
 #include "objects/framework_classes.h"
 #include "objects/framework_script.h"
 #include "objects_support.h"
@@ -169,6 +171,55 @@ TEST(FrameworkSeeds, EveryMessageHasATextWithinTheColumnLengths)
     EXPECT_LE(frameworkSeedLanguage.size(), 4u);
 }
 
+// The seed text of a message id.
+std::string seedText(std::int32_t messageId)
+{
+#define QYX_STATUS_TEXT(id, severity, title, text) \
+    if ((id) == messageId) return text;
+#include "objects/status_texts.inc"
+#undef QYX_STATUS_TEXT
+    return std::string();
+}
+
+TEST(FrameworkSeeds, TextsAreTheHelpStringsOfTheirIds)
+{
+    // A help string with named placeholders ("<action>") gets parameters in
+    // their place; every other help string is the text as it stands.
+    for (const VxErrorMsgEntry& entry : messageIdTable()) {
+        const std::string help = entry.helpString;
+        if (help.empty() || help.find('<') != std::string::npos) continue;
+        EXPECT_EQ(seedText(static_cast<std::int32_t>(entry.id)), help) << entry.name;
+    }
+}
+
+TEST(FrameworkSeeds, TextsReadWithTheParametersEveryRaiserPasses)
+{
+    struct Case {
+        std::int32_t id;
+        std::vector<std::string> parameters;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The confirm's report gives class name and key text, the pool insert the key.
+        {VxMsgObjAlreadyAvailable, {"Order", "Order|7"}, "An object with the same key already exists (Order)."},
+        {VxMsgObjAlreadyAvailable, {"Order|7"}, "An object with the same key already exists (Order|7)."},
+        // The parsers give text, format and an empty text, the validation value, class and attribute.
+        {VxMsgValTime, {"25:61", "%H:%M:%S", ""}, "The text 25:61 is not a valid time: %H:%M:%S "},
+        {VxMsgValTime, {"25:61", "Order", "shipped"}, "The text 25:61 is not a valid time: Order shipped"},
+        {VxMsgValDate, {"2024-02-30", "%Y-%m-%d", ""}, "The text 2024-02-30 is not a valid date: %Y-%m-%d "},
+        {VxMsgValTimestamp, {"x", "Order", "created"}, "The text x is not a valid timestamp: Order created"},
+        {VxMsgBadMultiLangOper, {""}, "Multilingual texts cannot be used: the session has no languages."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::vector<std::string>& p = c.parameters;
+        const SPtr<NBaStatus> status = p.size() == 1   ? new NBaStatus("FW:", 1, c.id, p[0])
+                                       : p.size() == 2 ? new NBaStatus("FW:", 1, c.id, p[0], p[1])
+                                                       : new NBaStatus("FW:", 1, c.id, p[0], p[1], p[2]);
+        EXPECT_EQ(substituteParameters(seedText(c.id), *status), c.expected);
+    }
+}
+
 // ---- The scripts on both databases ----
 
 // The first diagnostic of a failed statement.
@@ -282,7 +333,7 @@ TEST_P(FrameworkScriptTest, EveryMessageHasItsTextInTheSeedLanguage)
               "Can't perform $0, no session defined.");
     EXPECT_EQ(query("SELECT \"severity\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10120'"), "0");
     EXPECT_EQ(query("SELECT \"severity\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10064'"), "1");
-    EXPECT_EQ(query("SELECT \"helpid\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10064'"), "10064");
+    EXPECT_EQ(query("SELECT \"helpid\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10064'"), "HLP_10064");
 }
 
 TEST_P(FrameworkScriptTest, ASecondLockOfTheSameObjectKeyIsADuplicateKey)
