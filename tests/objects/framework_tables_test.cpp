@@ -153,6 +153,81 @@ TEST_F(FrameworkDictionaryTest, TheCheckedInScriptsAreTheGeneratorsOutput)
     }
 }
 
+// A fresh dictionary root with the built-in dictionaries and the classes given.
+class FrameworkScriptDictionaryTest : public FrameworkDictionaryTest {
+protected:
+    void reload(std::string_view classes)
+    {
+        NBwDomain::clearDomainMap();
+        ddLibMain(0);
+        ddLibMain(1);
+        loadBuiltInDomains();
+        loadBuiltInDefinitions();
+        NBwDomain::createPrimitiveDomains();
+        parseDictionary(classes);
+    }
+    // The CREATE TABLE statement of the table in the SQLite script.
+    static std::string tableOf(const std::string& script, const std::string& table)
+    {
+        const std::string::size_type start = script.find("CREATE TABLE \"" + table + "\" (");
+        if (start == std::string::npos) return std::string();
+        return script.substr(start, script.find(");\n", start) + 3 - start);
+    }
+};
+
+TEST_F(FrameworkScriptDictionaryTest, ASubclassTableHoldsTheKeyAndTheColumnsOfEveryClassStoredInIt)
+{
+    reload(R"(
+QYX Base { TABLE base; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } ATTR name { DOMAIN PDomChar; len = 10; } }
+QYX InBase { PARENT Base; TABLE base; NOCLASSID; CLUSTER KMX; ATTR extra { DOMAIN PDomChar; len = 5; } }
+QYX Own { PARENT Base; TABLE own; NOCLASSID; CLUSTER KMX; ATTR more { DOMAIN PDomInt16; } }
+)");
+    const std::string script = makeFrameworkScript(NFwScriptDialect::SQLite);
+    EXPECT_EQ(tableOf(script, "base"), "CREATE TABLE \"base\" (\n"
+                                       "    \"id\" INTEGER NOT NULL,\n"
+                                       "    \"name\" VARCHAR(10),\n"
+                                       "    \"extra\" VARCHAR(5),\n"
+                                       "    PRIMARY KEY (\"id\")\n);\n");
+    // The inherited column stays in the parent's table.
+    EXPECT_EQ(tableOf(script, "own"), "CREATE TABLE \"own\" (\n"
+                                      "    \"id\" INTEGER NOT NULL,\n"
+                                      "    \"more\" SMALLINT,\n"
+                                      "    PRIMARY KEY (\"id\")\n);\n");
+}
+
+TEST_F(FrameworkScriptDictionaryTest, TablesItCannotWriteAreRefused)
+{
+    struct Case {
+        const char* classes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"QYX Keyless { TABLE keyless; NOCLASSID; CLUSTER KMX; ATTR note { DOMAIN PDomChar; len = 5; } }",
+         "cannot write table keyless: class Keyless has no key attribute"},
+        {"QYX Typed { TABLE typed; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } }",
+         "cannot write table typed: class Typed needs a class-id column"},
+        {"QYX One { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } }\n"
+         "QYX Two { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR code { KEY; DOMAIN PDomChar; len = 3; } }",
+         "cannot write table shared: classes One and Two differ in their key"},
+        {"QYX One { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } "
+         "ATTR note { DOMAIN PDomChar; len = 5; } }\n"
+         "QYX Two { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } "
+         "ATTR note { DOMAIN PDomInt32; } }",
+         "cannot write table shared: column note has two types"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classes);
+        reload(c.classes);
+        std::string error;
+        try {
+            makeFrameworkScript(NFwScriptDialect::PostgreSQL);
+        } catch (const std::runtime_error& refused) {
+            error = refused.what();
+        }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(FrameworkSeeds, EveryMessageHasATextWithinTheColumnLengths)
 {
     std::vector<std::int32_t> ids;
