@@ -145,6 +145,9 @@ void NBwClPool::loadClass(const std::string& className, std::int32_t index, NBwC
     if (installer.isValid()) {
         installer.getMethod()->call(reinterpret_cast<NBaIosArg>(session), index, reinterpret_cast<NBaIosArg>(&descriptor),
                         reinterpret_cast<NBaIosArg>(&prototype), reinterpret_cast<NBaIosArg>(&parent));
+        // A function that leaves a slot empty has not loaded the class; the
+        // element stays unloaded rather than holding nothing to build from.
+        if (!descriptor || !prototype) raiseError(VxMsgBadClassName, className);
     } else {
         descriptor = new NBwClDesc(session, index, parent);
         if (descriptor->getViewMainDesc() != nullptr) {

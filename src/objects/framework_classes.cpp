@@ -64,7 +64,8 @@ std::int32_t commandFunctionsUsage() noexcept { return usageCounter; }
 
 void installCommandFunctions()
 {
-    NBaIosCommandFunctionManager::instance.install(commandFunctionTable);
+    // The registry traces its own failure (no memory); nothing is installed then.
+    if (NBaIosCommandFunctionManager::instance.install(commandFunctionTable) == 0) return;
     QYX_TRACE(2, "libfw installCommandFunctions: Installed the global command functions");
 }
 

@@ -133,7 +133,8 @@ public:
 // The library's load hook: 1 installs the command functions, 0 removes
 // them, any other mode does nothing. Always 1.
 std::int32_t libfwInitialize(std::int32_t mode);
-// Installs the ten command functions in the process-wide registry.
+// Installs the ten command functions in the process-wide registry; when the
+// registry fails (no memory) it has traced that and nothing is installed.
 void installCommandFunctions();
 // Removes them again, tracing the shared usage counter first.
 void removeCommandFunctions();

@@ -1,10 +1,12 @@
 #include "objects/framework_script.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "dictionary/class_elements.h"
 #include "dictionary/manager.h"
@@ -33,6 +35,9 @@ constexpr StatusText statusTexts[] = {
 };
 
 const std::string frameworkCluster = "KMX";
+
+// The help id of a message: the prefix and the message id.
+const std::string helpIdPrefix = "HLP_";
 
 // The session as the descriptor builder needs it while the script is made:
 // a class pool, no connection.
@@ -101,20 +106,66 @@ bool hasOwnTable(const NBwClDesc& descriptor)
     return descriptor.isPersistent() && !descriptor.getTable().empty() && descriptor.getTable().front() != '_';
 }
 
-void writeTable(std::ostringstream& out, NBwClDesc& descriptor, NFwScriptDialect dialect)
+struct Column {
+    std::string name;
+    std::string type;
+};
+
+[[noreturn]] void refuse(const std::string& table, const std::string& why)
 {
-    out << "CREATE TABLE " << quoted(descriptor.getTable()) << " (\n";
-    std::string keys;
-    for (std::int32_t index = 0; index < descriptor.getAttrCount(); ++index) {
-        const SPtr<NBwAttrInfo> attribute = descriptor.getAttrInfo(index);
-        // Multilingual attributes live in their language-text table.
-        if (!attribute->isPersistent() || attribute->getMltfRefIndex() >= 0) continue;
-        const bool key = index < descriptor.getKeyCount();
-        out << "    " << quoted(attribute->getColumn()) << ' ' << columnType(descriptor, *attribute, dialect)
-            << (key ? " NOT NULL" : "") << ",\n";
-        if (key) keys += (keys.empty() ? "" : ", ") + quoted(attribute->getColumn());
+    throw std::runtime_error("cannot write table " + table + ": " + why);
+}
+
+// The table of one or more classes: the key columns, then every stored
+// column the classes define for this table, in attribute order. An inherited
+// attribute belongs to its own class's table, a multilingual one to its
+// language-text table. Classes that share the table must agree on the key
+// and on the type of a column that more than one of them names.
+void writeTable(std::ostringstream& out, const std::string& table, const std::vector<NBwClDesc*>& classes,
+                NFwScriptDialect dialect)
+{
+    NBwClDesc& first = *classes.front();
+    if (first.getKeyCount() == 0) refuse(table, "class " + first.getName() + " has no key attribute");
+    std::vector<Column> keys;
+    for (std::int32_t index = 0; index < first.getKeyCount(); ++index) {
+        const SPtr<NBwAttrInfo> attribute = first.getAttrInfo(index);
+        keys.push_back({attribute->getColumn(), columnType(first, *attribute, dialect)});
     }
-    out << "    PRIMARY KEY (" << keys << ")\n);\n";
+    std::vector<Column> columns;
+    for (NBwClDesc* descriptor : classes) {
+        // The class-id column is not written here.
+        if (descriptor->getHasClassId()) refuse(table, "class " + descriptor->getName() + " needs a class-id column");
+        bool sameKey = descriptor->getKeyCount() == first.getKeyCount();
+        for (std::int32_t index = 0; sameKey && index < descriptor->getKeyCount(); ++index) {
+            sameKey = descriptor->getAttrInfo(index)->getColumn() == keys[static_cast<std::size_t>(index)].name;
+        }
+        if (!sameKey) refuse(table, "classes " + first.getName() + " and " + descriptor->getName() + " differ in their key");
+        for (std::int32_t index = descriptor->getKeyCount(); index < descriptor->getAttrCount(); ++index) {
+            const SPtr<NBwAttrInfo> attribute = descriptor->getAttrInfo(index);
+            if (!attribute->isPersistent() || attribute->getMltfRefIndex() >= 0 || !attribute->getRefPath().empty() ||
+                attribute->getTableName() != table) {
+                continue;
+            }
+            const Column column{attribute->getColumn(), columnType(*descriptor, *attribute, dialect)};
+            bool known = false;
+            for (const std::vector<Column>* list : {&keys, &columns}) {
+                for (const Column& other : *list) {
+                    if (other.name != column.name) continue;
+                    if (other.type != column.type) refuse(table, "column " + column.name + " has two types");
+                    known = true;
+                }
+            }
+            if (!known) columns.push_back(column);
+        }
+    }
+    out << "CREATE TABLE " << quoted(table) << " (\n";
+    std::string keyList;
+    for (const Column& key : keys) {
+        out << "    " << quoted(key.name) << ' ' << key.type << " NOT NULL,\n";
+        keyList += (keyList.empty() ? "" : ", ") + quoted(key.name);
+    }
+    for (const Column& column : columns) out << "    " << quoted(column.name) << ' ' << column.type << ",\n";
+    out << "    PRIMARY KEY (" << keyList << ")\n);\n";
 }
 
 void writeSeeds(std::ostringstream& out)
@@ -126,7 +177,7 @@ void writeSeeds(std::ostringstream& out)
     for (const StatusText& status : statusTexts) {
         const std::string key = "FW:" + std::to_string(status.id);
         out << "INSERT INTO \"fwstatusinfo\" (\"msgid\", \"severity\", \"helpid\") VALUES (" << literal(key) << ", "
-            << status.severity << ", " << literal(std::to_string(status.id)) << ");\n";
+            << status.severity << ", " << literal(helpIdPrefix + std::to_string(status.id)) << ");\n";
         out << "INSERT INTO \"fwstatusinfomltf\" (\"msgid\", \"lang_id\", \"title\", \"text\") VALUES ("
             << literal(key) << ", " << literal(frameworkSeedLanguage) << ", " << literal(status.title) << ", "
             << literal(status.text) << ");\n";
@@ -152,13 +203,20 @@ std::string makeFrameworkScript(NFwScriptDialect dialect)
     std::ostringstream out;
     out << "-- The framework tables for " << (dialect == NFwScriptDialect::SQLite ? "SQLite" : "PostgreSQL")
         << ", made from the built-in dictionary \"Defintions\" by fwtables; do not edit.\n";
-    std::set<std::string> tables;
+    // The tables in the order their first class was loaded, each with every
+    // class stored in it.
+    std::vector<std::pair<std::string, std::vector<NBwClDesc*>>> tables;
     for (std::int32_t i = 0; i < session.pool.getSize(); ++i) {
         NBwClDesc* descriptor = session.pool.getElement(i).descriptor.get();
         if (descriptor == nullptr || !hasOwnTable(*descriptor) || descriptor->getCluster() != frameworkCluster) continue;
-        if (!tables.insert(descriptor->getTable()).second) continue;
+        auto table = std::find_if(tables.begin(), tables.end(),
+                                  [descriptor](const auto& entry) { return entry.first == descriptor->getTable(); });
+        if (table == tables.end()) table = tables.insert(tables.end(), {descriptor->getTable(), {}});
+        table->second.push_back(descriptor);
+    }
+    for (const auto& [table, classes] : tables) {
         out << '\n';
-        writeTable(out, *descriptor, dialect);
+        writeTable(out, table, classes, dialect);
     }
     writeSeeds(out);
     return out.str();

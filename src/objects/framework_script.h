@@ -15,9 +15,14 @@ enum class NFwScriptDialect { SQLite, PostgreSQL };
 inline const std::string frameworkSeedLanguage = "en";
 
 // The script for the dialect. The built-in dictionaries must be parsed and
-// the primitive domains registered (see loadBuiltInDictionaries). A column
-// whose domain has no column type for the dialect throws
-// std::runtime_error naming class and attribute.
+// the primitive domains registered (see loadBuiltInDictionaries). A table
+// holds the key and the columns that its classes define for it: a subclass
+// stored in its parent's table adds its columns there, one with a table of
+// its own keeps its inherited columns in the parent's. What the script
+// cannot write throws std::runtime_error naming the table or the class and
+// attribute: a column whose domain has no column type for the dialect, a
+// class without key or with a class-id column, and classes of one table
+// that differ in their key or in the type of a column.
 std::string makeFrameworkScript(NFwScriptDialect dialect);
 
 // Parses the built-in dictionaries 133 ("Domains") and 134 ("Defintions")

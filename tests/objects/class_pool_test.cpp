@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_allocation.h"
 #include "foundation/command_functions.h"
 #include "objects/framework_classes.h"
 #include "objects_support.h"
@@ -151,6 +152,30 @@ TEST_F(ClassPoolTest, AnOwnClassLackingAnAttributeRaises10039AndStaysUnloaded)
     EXPECT_FALSE(element("NFwSession").descriptor);
 }
 
+// A command function that answers without building anything.
+std::int32_t buildsNothing(NBaIosArg, NBaIosArg, NBaIosArg, NBaIosArg, NBaIosArg) { return 1; }
+
+TEST_F(ClassPoolTest, ACommandFunctionThatBuildsNothingRaises10064AndLeavesTheClassUnloaded)
+{
+    std::int32_t usage = 0;
+    NBaIosMethod empty("Alpha", &buildsNothing, &usage);
+    ASSERT_EQ(NBaIosCommandFunctionManager::instance.install(&empty), 1);
+    const mdtest::Raised failure = raised([&] { pool().getClassDescriptor("Alpha"); });
+    EXPECT_EQ(failure.id, VxMsgBadClassName);
+    EXPECT_EQ(failure.parameters, (std::vector<std::string>{"Alpha"}));
+    EXPECT_FALSE(element("Alpha").descriptor);
+    EXPECT_FALSE(element("Alpha").prototype);
+    // Nothing was cached: making an object of the class raises as well.
+    SPtr<NBwClass> object;
+    EXPECT_EQ(raised([&] { pool().newObject(0, object, SPtr<NBwClassData>()); }).id, VxMsgBadClassName);
+    EXPECT_FALSE(object);
+    EXPECT_EQ(NBaIosCommandFunctionManager::instance.remove(&empty), 1);
+    // Built from the dictionary once the function is gone.
+    EXPECT_TRUE(pool().getClassDescriptor("Alpha"));
+    pool().newObject(0, object, SPtr<NBwClassData>());
+    EXPECT_EQ(object->GetRuntimeClass(), &NBwClass::classRecord);
+}
+
 TEST_F(ClassPoolTest, ViewCombinationWithAnUnknownPartRaises10064AndStaysUnloaded)
 {
     const mdtest::Raised second = raised([&] { pool().getClassDescriptor("Alpha|Unknown"); });
@@ -281,6 +306,19 @@ TEST(LibfwInitialize, InstallsOnOneRemovesOnZeroAndIgnoresOtherModes)
     EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Global command functions usage count :2"));
     EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Global command functions usage count :0"));
     EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Removed the global command functions"));
+}
+
+TEST(LibfwInitialize, ARegistryWithoutMemoryInstallsNothingAndNoSuccessIsTraced)
+{
+    qyx::test::TraceCapture trace(9);
+    {
+        FailingAllocation noMemory;
+        EXPECT_EQ(libfwInitialize(1), 1);
+        EXPECT_TRUE(noMemory.happened());
+    }
+    EXPECT_EQ(NBaIosCommandFunctionManager::instance.find("NFwLock"), nullptr);
+    EXPECT_TRUE(trace.contains("NBaIosCommandFunctionManager::install: got mem EXCEPTION"));
+    EXPECT_FALSE(trace.contains("libfw installCommandFunctions: Installed the global command functions"));
 }
 
 }  // namespace

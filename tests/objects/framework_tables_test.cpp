@@ -12,6 +12,8 @@
 #include "foundation/message_ids.h"
 #include "foundation/property.h"
 #include "foundation/property_result.h"
+#include "foundation/status.h"
+#include "foundation/status_queue.h"
 #include "objects/framework_classes.h"
 #include "objects/framework_script.h"
 #include "objects_support.h"
@@ -151,6 +153,81 @@ TEST_F(FrameworkDictionaryTest, TheCheckedInScriptsAreTheGeneratorsOutput)
     }
 }
 
+// A fresh dictionary root with the built-in dictionaries and the classes given.
+class FrameworkScriptDictionaryTest : public FrameworkDictionaryTest {
+protected:
+    void reload(std::string_view classes)
+    {
+        NBwDomain::clearDomainMap();
+        ddLibMain(0);
+        ddLibMain(1);
+        loadBuiltInDomains();
+        loadBuiltInDefinitions();
+        NBwDomain::createPrimitiveDomains();
+        parseDictionary(classes);
+    }
+    // The CREATE TABLE statement of the table in the SQLite script.
+    static std::string tableOf(const std::string& script, const std::string& table)
+    {
+        const std::string::size_type start = script.find("CREATE TABLE \"" + table + "\" (");
+        if (start == std::string::npos) return std::string();
+        return script.substr(start, script.find(");\n", start) + 3 - start);
+    }
+};
+
+TEST_F(FrameworkScriptDictionaryTest, ASubclassTableHoldsTheKeyAndTheColumnsOfEveryClassStoredInIt)
+{
+    reload(R"(
+QYX Base { TABLE base; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } ATTR name { DOMAIN PDomChar; len = 10; } }
+QYX InBase { PARENT Base; TABLE base; NOCLASSID; CLUSTER KMX; ATTR extra { DOMAIN PDomChar; len = 5; } }
+QYX Own { PARENT Base; TABLE own; NOCLASSID; CLUSTER KMX; ATTR more { DOMAIN PDomInt16; } }
+)");
+    const std::string script = makeFrameworkScript(NFwScriptDialect::SQLite);
+    EXPECT_EQ(tableOf(script, "base"), "CREATE TABLE \"base\" (\n"
+                                       "    \"id\" INTEGER NOT NULL,\n"
+                                       "    \"name\" VARCHAR(10),\n"
+                                       "    \"extra\" VARCHAR(5),\n"
+                                       "    PRIMARY KEY (\"id\")\n);\n");
+    // The inherited column stays in the parent's table.
+    EXPECT_EQ(tableOf(script, "own"), "CREATE TABLE \"own\" (\n"
+                                      "    \"id\" INTEGER NOT NULL,\n"
+                                      "    \"more\" SMALLINT,\n"
+                                      "    PRIMARY KEY (\"id\")\n);\n");
+}
+
+TEST_F(FrameworkScriptDictionaryTest, TablesItCannotWriteAreRefused)
+{
+    struct Case {
+        const char* classes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"QYX Keyless { TABLE keyless; NOCLASSID; CLUSTER KMX; ATTR note { DOMAIN PDomChar; len = 5; } }",
+         "cannot write table keyless: class Keyless has no key attribute"},
+        {"QYX Typed { TABLE typed; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } }",
+         "cannot write table typed: class Typed needs a class-id column"},
+        {"QYX One { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } }\n"
+         "QYX Two { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR code { KEY; DOMAIN PDomChar; len = 3; } }",
+         "cannot write table shared: classes One and Two differ in their key"},
+        {"QYX One { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } "
+         "ATTR note { DOMAIN PDomChar; len = 5; } }\n"
+         "QYX Two { TABLE shared; NOCLASSID; CLUSTER KMX; ATTR id { KEY; DOMAIN PDomInt32; } "
+         "ATTR note { DOMAIN PDomInt32; } }",
+         "cannot write table shared: column note has two types"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.classes);
+        reload(c.classes);
+        std::string error;
+        try {
+            makeFrameworkScript(NFwScriptDialect::PostgreSQL);
+        } catch (const std::runtime_error& refused) {
+            error = refused.what();
+        }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(FrameworkSeeds, EveryMessageHasATextWithinTheColumnLengths)
 {
     std::vector<std::int32_t> ids;
@@ -167,6 +244,55 @@ TEST(FrameworkSeeds, EveryMessageHasATextWithinTheColumnLengths)
     EXPECT_EQ(ids, expected);
     EXPECT_EQ(ids.size(), 146u);
     EXPECT_LE(frameworkSeedLanguage.size(), 4u);
+}
+
+// The seed text of a message id.
+std::string seedText(std::int32_t messageId)
+{
+#define QYX_STATUS_TEXT(id, severity, title, text) \
+    if ((id) == messageId) return text;
+#include "objects/status_texts.inc"
+#undef QYX_STATUS_TEXT
+    return std::string();
+}
+
+TEST(FrameworkSeeds, TextsAreTheHelpStringsOfTheirIds)
+{
+    // A help string with named placeholders ("<action>") gets parameters in
+    // their place; every other help string is the text as it stands.
+    for (const VxErrorMsgEntry& entry : messageIdTable()) {
+        const std::string help = entry.helpString;
+        if (help.empty() || help.find('<') != std::string::npos) continue;
+        EXPECT_EQ(seedText(static_cast<std::int32_t>(entry.id)), help) << entry.name;
+    }
+}
+
+TEST(FrameworkSeeds, TextsReadWithTheParametersEveryRaiserPasses)
+{
+    struct Case {
+        std::int32_t id;
+        std::vector<std::string> parameters;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The confirm's report gives class name and key text, the pool insert the key.
+        {VxMsgObjAlreadyAvailable, {"Order", "Order|7"}, "An object with the same key already exists (Order)."},
+        {VxMsgObjAlreadyAvailable, {"Order|7"}, "An object with the same key already exists (Order|7)."},
+        // The parsers give text, format and an empty text, the validation value, class and attribute.
+        {VxMsgValTime, {"25:61", "%H:%M:%S", ""}, "The text 25:61 is not a valid time: %H:%M:%S "},
+        {VxMsgValTime, {"25:61", "Order", "shipped"}, "The text 25:61 is not a valid time: Order shipped"},
+        {VxMsgValDate, {"2024-02-30", "%Y-%m-%d", ""}, "The text 2024-02-30 is not a valid date: %Y-%m-%d "},
+        {VxMsgValTimestamp, {"x", "Order", "created"}, "The text x is not a valid timestamp: Order created"},
+        {VxMsgBadMultiLangOper, {""}, "Multilingual texts cannot be used: the session has no languages."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::vector<std::string>& p = c.parameters;
+        const SPtr<NBaStatus> status = p.size() == 1   ? new NBaStatus("FW:", 1, c.id, p[0])
+                                       : p.size() == 2 ? new NBaStatus("FW:", 1, c.id, p[0], p[1])
+                                                       : new NBaStatus("FW:", 1, c.id, p[0], p[1], p[2]);
+        EXPECT_EQ(substituteParameters(seedText(c.id), *status), c.expected);
+    }
 }
 
 // ---- The scripts on both databases ----
@@ -282,7 +408,7 @@ TEST_P(FrameworkScriptTest, EveryMessageHasItsTextInTheSeedLanguage)
               "Can't perform $0, no session defined.");
     EXPECT_EQ(query("SELECT \"severity\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10120'"), "0");
     EXPECT_EQ(query("SELECT \"severity\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10064'"), "1");
-    EXPECT_EQ(query("SELECT \"helpid\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10064'"), "10064");
+    EXPECT_EQ(query("SELECT \"helpid\" FROM \"fwstatusinfo\" WHERE \"msgid\" = 'FW:10064'"), "HLP_10064");
 }
 
 TEST_P(FrameworkScriptTest, ASecondLockOfTheSameObjectKeyIsADuplicateKey)
