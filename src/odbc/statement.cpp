@@ -647,7 +647,7 @@ SQLRETURN NDbStatm::readClassId(std::string& classId, const std::vector<SPtr<NBw
         std::string subsidiaryId;
         std::string groupId;
         subsidiarySettingsOf(*classDesc, mode, subsidiaryId, groupId);
-        bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId);
+        bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId, true);
     }
     NDbODBCDataArray parameters;
     for (std::int32_t k = 0; k < classDesc->getKeyCount() && static_cast<std::size_t>(k) < keyValues.size(); ++k)
