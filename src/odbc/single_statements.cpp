@@ -77,6 +77,7 @@ void NDbSingleStatm::prepareSelect(NBwKey&)
     sql += where ? " AND " : " WHERE ";
     makeKeyCondition(sql, getTableEntries());
     allocateAndPrepare(sql);
+    selectText = sql;
 }
 
 void NDbSingleStatm::prepare(NBwKey& key)
@@ -114,7 +115,13 @@ std::int32_t NDbSingleStatm::execute(SPtr<NBwClassData>& data, NBwKey& key)
 std::int32_t NDbSingleStatm::checkDescription(NBwKey& key)
 {
     enterAsCurrent();
-    if (getHstmt() == SQL_NULL_HSTMT) prepare(key);
+    if (getHstmt() == SQL_NULL_HSTMT) {
+        prepare(key);
+    } else if (getConnection()->doSQLPrepare(getHstmt(), selectText) != SQL_SUCCESS) {
+        // psqlODBC describes no statement that ran and was closed; the same
+        // text prepared again on the handle keeps its bound columns.
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
     return checkColumns() == 0 ? 1 : 0;
 }
 

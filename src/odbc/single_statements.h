@@ -50,6 +50,7 @@ protected:
     SPtr<NBwClDesc> rootClass() const;
 
     NDbODBCDataArray parameterBinders;
+    std::string selectText;  // the prepared SELECT of the read by key
 };
 
 class NDbStatmGetObjById : public NDbSingleStatm {
