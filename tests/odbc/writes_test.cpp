@@ -181,6 +181,25 @@ TEST_P(WriteTest, TheInsertCarriesClassIdAndSubsidiaryColumns)
     }
 }
 
+TEST_P(WriteTest, AnEmptySubsidiaryTextHasNoMarkerAndNoParameter)
+{
+    // Only the subsidiary id is set: the clause writes one marker.
+    session.subsidiaryClasses = {"Sub3"};
+    session.subsidiaryId = "s1";
+    session.groupId = "";
+    TestObject o = object("Sub3", {{"id", 1}, {"v", 5}});
+    ASSERT_EQ(committed([&] { return connection.insertObject(o); }), 1);
+    SPtr<NBwClassData> slot;
+    EXPECT_EQ(connection.getObjById(keyOf(o), 0, slot), 1);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->getInt32(index("Sub3", "v")), 5);
+    o.data->setInt32(index("Sub3", "v"), 6);
+    EXPECT_EQ(committed([&] { return connection.updateObject(o); }), 1);
+    EXPECT_EQ(query("SELECT v FROM sub3 WHERE id = 1"), "6");
+    EXPECT_EQ(committed([&] { return connection.deleteObject(o); }), 1);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sub3"), "0");
+}
+
 TEST_P(WriteTest, AReadByKeyInModeOneGivesTheStoredClass)
 {
     TestObject hc = object("HC", {{"id", 3}, {"a", 30}, {"b", 33}});
