@@ -8,7 +8,6 @@
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/key.h"
-#include "metadata/sel_info.h"
 #include "odbc/binders.h"
 #include "odbc/connection.h"
 #include "odbc/connection_internal.h"
@@ -17,41 +16,6 @@
 QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatmUpdateBlob, NDbSingleStatm, 0xFFFF)
 QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatmGetBlob, NDbSingleStatm, 0xFFFF)
 
-namespace {
-
-// The table entry of the class that defines the attribute, whose table
-// holds the column, with its alias in a query over the statement's class.
-struct BlobTable {
-    BlobTable(NDbClass& c, NDbSessionLink* session, const SPtr<NBwClDesc>& statementClass, const NBwAttrInfo& attribute)
-        : owner(attribute.getOwnerDesc() != nullptr ? SPtr<NBwClDesc>(attribute.getOwnerDesc()) : statementClass),
-          query(statementClass, 2, 1, 0), alias(query.getMainFromElt()->getAlias(query, *owner)),
-          entry(c, session, owner, alias)
-    {
-    }
-    SPtr<NBwClDesc> owner;
-    NBaSelInfo query;
-    std::string alias;
-    NDbSqlCommandInfo entry;
-};
-
-// " WHERE ", the subsidiary clause and the key columns, bare or qualified.
-std::string keyWhere(NDbStatm& statm, NBwClDesc& descriptor, const NDbSqlCommandInfo& entry, bool qualified)
-{
-    std::string text = " WHERE ";
-    if (statm.getSession() != nullptr && statm.getSession()->hasSubsidiaryIds(descriptor)) {
-        std::string clause;
-        statm.makeSubsidiaryClause(clause, descriptor, std::string(), 0);
-        if (!clause.empty()) text += clause + " AND ";
-    }
-    for (std::size_t k = 0; k < entry.keyColumns.size(); ++k) {
-        if (k > 0) text += " AND ";
-        const std::string& column = entry.keyColumns[k];
-        text += (qualified ? column : column.substr(column.find('.') + 1)) + "=?";
-    }
-    return text;
-}
-
-}  // namespace
 
 // --- Write --------------------------------------------------------------------------
 
@@ -82,10 +46,10 @@ std::int32_t NDbStatmUpdateBlob::execute(NBwClassData& data, NBwKey& key, std::i
     enterAsCurrent();
     blobToken = attrIndex;
     if (getHstmt() == SQL_NULL_HSTMT) {
-        const BlobTable table(*c, getSession(), getClassDesc(), *attribute);
+        const NDbClassTable table(*c, getSession(), getClassDesc(), definingClass(*attribute));
         std::string sql = "UPDATE " + table.entry.physicalTable + " SET " + quoted(attribute->getColumn()) +
                           (piece != nullptr ? "=?" : "=NULL");
-        sql += keyWhere(*this, *data.getDesc(), table.entry, false);
+        appendKeyWhere(sql, *data.getDesc(), table.entry, false);
         allocateAndPrepare(sql);
         std::int32_t firstKey = 1;
         if (piece != nullptr) {
@@ -172,11 +136,11 @@ std::int32_t NDbStatmGetBlob::execute(NBwClassData& data, NBwKey& key, std::int3
     const SPtr<NBwAttrInfo> attribute = data.getDesc()->getAttrInfo(attrIndex);
     enterAsCurrent();
     if (getHstmt() == SQL_NULL_HSTMT) {
-        const BlobTable table(*c, getSession(), getClassDesc(), *attribute);
+        const NDbClassTable table(*c, getSession(), getClassDesc(), definingClass(*attribute));
         std::string sql;
         sql.reserve(200);
-        sql = "SELECT " + quoted(attribute->getColumn()) + " FROM " + table.entry.physicalTable + " " +
-              table.alias + keyWhere(*this, *key.getDesc(), table.entry, true);
+        sql = "SELECT " + quoted(attribute->getColumn()) + " FROM " + table.entry.physicalTable + " " + table.alias;
+        appendKeyWhere(sql, *key.getDesc(), table.entry, true);
         allocateAndPrepare(sql);
         bindParameters(keyBinders, key, 1, getHstmt(), 0);
         if (c->doSQLExecute(getHstmt()) != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);

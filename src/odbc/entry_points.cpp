@@ -8,6 +8,7 @@
 #include "metadata/session_services.h"
 #include "odbc/blob_statements.h"
 #include "odbc/connection.h"
+#include "odbc/connection_internal.h"
 #include "odbc/object_link.h"
 #include "odbc/single_statements.h"
 
@@ -27,13 +28,10 @@ SPtr<NBwClDesc> rootOf(const SPtr<NBwClDesc>& descriptor)
 template <class Work>
 std::int32_t NDbClass::runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work)
 {
-    try {
+    return runReported(*this, [&] {
         SPtr<NDbStatmSet> set = getStatmSet(descriptor);
         return work(*set);
-    } catch (const NDbException& exception) {
-        reportDbException(exception);
-        return 0;
-    }
+    });
 }
 
 std::int32_t NDbClass::getObjById(const SPtr<NBwKey>& key, std::int32_t mode, SPtr<NBwClassData>& data)

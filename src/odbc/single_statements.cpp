@@ -40,6 +40,20 @@ NDbSingleStatm::~NDbSingleStatm()
     getHstmt() = SQL_NULL_HSTMT;
 }
 
+NDbClassTable::NDbClassTable(NDbClass& connection, NDbSessionLink* session, const SPtr<NBwClDesc>& statementClass,
+                             const SPtr<NBwClDesc>& tableClass)
+    : owner(tableClass), query(std::make_unique<NBaSelInfo>(statementClass, 2, 1, 0)),
+      alias(query->getMainFromElt()->getAlias(*query, *owner)), entry(connection, session, owner, alias)
+{
+}
+
+NDbClassTable::~NDbClassTable() = default;
+
+SPtr<NBwClDesc> NDbSingleStatm::definingClass(const NBwAttrInfo& attribute) const
+{
+    return attribute.getOwnerDesc() != nullptr ? SPtr<NBwClDesc>(attribute.getOwnerDesc()) : getClassDesc();
+}
+
 SPtr<NBwClDesc> NDbSingleStatm::rootClass() const
 {
     SPtr<NBwClDesc> root = getClassDesc();
@@ -147,10 +161,9 @@ void NDbStatmNextKey::makeSqlText(NBwClassData&, NBwKey&, std::string& text)
 {
     NDbClass& c = *getConnection();
     // The root's table holds the keys of every class of the hierarchy.
-    const SPtr<NBwClDesc> root = rootClass();
-    NBaSelInfo query(getClassDesc(), 2, 1, 0);
-    const std::string alias = query.getMainFromElt()->getAlias(query, *root);
-    const NDbSqlCommandInfo entry(c, getSession(), root, alias);
+    const NDbClassTable table(c, getSession(), getClassDesc(), rootClass());
+    const NDbSqlCommandInfo& entry = table.entry;
+    const std::string& alias = table.alias;
     const std::size_t keys = entry.keyColumns.size();
     std::string conditions;
     if (getSession() != nullptr && getSession()->hasSubsidiaryIds(*getClassDesc()))
@@ -269,24 +282,12 @@ std::int32_t NDbStatmTransCount::execute(NBwKey& key, const SPtr<NBwAttrInfo>& c
     std::int32_t result = 1;
     if (getHstmt() == SQL_NULL_HSTMT) {
         // The table of the class that defines the count column holds it.
-        SPtr<NBwClDesc> owner(countAttribute->getOwnerDesc());
-        if (!owner) owner = getClassDesc();
-        NBaSelInfo query(getClassDesc(), 2, 1, 0);
-        const std::string alias = query.getMainFromElt()->getAlias(query, *owner);
-        const NDbSqlCommandInfo entry(*c, getSession(), owner, alias);
+        const NDbClassTable table(*c, getSession(), getClassDesc(), definingClass(*countAttribute));
         std::string sql;
         sql.reserve(200);
-        sql = "SELECT " + quoted(countAttribute->getColumn()) + " FROM " + entry.physicalTable + " " + alias +
-              " WHERE ";
-        if (getSession() != nullptr && getSession()->hasSubsidiaryIds(*key.getDesc())) {
-            std::string clause;
-            makeSubsidiaryClause(clause, *key.getDesc(), std::string(), 0);
-            if (!clause.empty()) sql += clause + " AND ";
-        }
-        for (std::size_t k = 0; k < entry.keyColumns.size(); ++k) {
-            if (k > 0) sql += " AND ";
-            sql += entry.keyColumns[k] + "=?";
-        }
+        sql = "SELECT " + quoted(countAttribute->getColumn()) + " FROM " + table.entry.physicalTable + " " +
+              table.alias;
+        appendKeyWhere(sql, *key.getDesc(), table.entry, true);
         allocateAndPrepare(sql);
         releaseBinders();
         getRowStatus().assign(1, 0);

@@ -6,11 +6,24 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "odbc/statement.h"
 
 class NBwKey;
+
+// The table entry of a class, with the alias of its table in a query over
+// the statement's class.
+struct NDbClassTable {
+    NDbClassTable(NDbClass& connection, NDbSessionLink* session, const SPtr<NBwClDesc>& statementClass,
+                  const SPtr<NBwClDesc>& tableClass);
+    ~NDbClassTable();
+    SPtr<NBwClDesc> owner;
+    std::unique_ptr<NBaSelInfo> query;
+    std::string alias;
+    NDbSqlCommandInfo entry;
+};
 
 class NDbSingleStatm : public NDbStatm {
     QYX_DECLARE_RUNTIME_CLASS(NDbSingleStatm)
@@ -48,6 +61,8 @@ protected:
     // The root class of the statement's class: its table holds the key of
     // the whole hierarchy.
     SPtr<NBwClDesc> rootClass() const;
+    // The class that defines the attribute: its table holds the column.
+    SPtr<NBwClDesc> definingClass(const NBwAttrInfo& attribute) const;
 
     NDbODBCDataArray parameterBinders;
     std::string selectText;  // the prepared SELECT of the read by key

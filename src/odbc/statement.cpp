@@ -291,6 +291,23 @@ void NDbStatm::makeSubsidiaryClause(std::string& text, NBwClDesc& descriptor, co
     }
 }
 
+void NDbStatm::appendKeyWhere(std::string& text, NBwClDesc& descriptor, const NDbSqlCommandInfo& entry,
+                              bool qualified)
+{
+    text += " WHERE ";
+    if (session != nullptr && session->hasSubsidiaryIds(descriptor)) {
+        // Empty subsidiary texts make no clause.
+        std::string clause;
+        makeSubsidiaryClause(clause, descriptor, std::string(), 0);
+        if (!clause.empty()) text += clause + " AND ";
+    }
+    for (std::size_t k = 0; k < entry.keyColumns.size(); ++k) {
+        if (k > 0) text += " AND ";
+        const std::string& column = entry.keyColumns[k];
+        text += (qualified ? column : column.substr(column.find('.') + 1)) + "=?";
+    }
+}
+
 void NDbStatm::makeKeyCondition(std::string& text, const NDbSqlCommandInfoArray& entries)
 {
     text.reserve(text.size() + 100);

@@ -135,6 +135,10 @@ public:
     // "?" otherwise.
     void makeSubsidiaryClause(std::string& text, NBwClDesc& descriptor, const std::string& alias,
                               std::int32_t orFlag);
+    // " WHERE ", the subsidiary clause of the class (no alias, OR flag
+    // clear) when the session has subsidiary ids for it, and "=?" over the
+    // entry's key columns, qualified by its alias or bare.
+    void appendKeyWhere(std::string& text, NBwClDesc& descriptor, const NDbSqlCommandInfo& entry, bool qualified);
     // "=?" conditions over the key columns of the first entry.
     void makeKeyCondition(std::string& text, const NDbSqlCommandInfoArray& entries);
     // The entries of the write statements: the class and its ancestors,

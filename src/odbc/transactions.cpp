@@ -6,32 +6,17 @@
 
 std::int32_t NDbClass::startTrans()
 {
-    try {
-        return doStartTrans();
-    } catch (const NDbException& exception) {
-        reportDbException(exception);
-        return 0;
-    }
+    return runReported(*this, [&] { return doStartTrans(); });
 }
 
 std::int32_t NDbClass::commitTrans()
 {
-    try {
-        return doCommitTrans();
-    } catch (const NDbException& exception) {
-        reportDbException(exception);
-        return 0;
-    }
+    return runReported(*this, [&] { return doCommitTrans(); });
 }
 
 std::int32_t NDbClass::rollbackTrans()
 {
-    try {
-        return doRollbackTrans();
-    } catch (const NDbException& exception) {
-        reportDbException(exception);
-        return 0;
-    }
+    return runReported(*this, [&] { return doRollbackTrans(); });
 }
 
 std::int32_t NDbClass::doStartTrans()

@@ -95,21 +95,6 @@ std::string NDbMultipleStatm::columnNames(const NBwClDesc& descriptor, const std
     return text;
 }
 
-void NDbMultipleStatm::appendKeyWhere(const NBwClDesc& descriptor, const NDbSqlCommandInfo& entry, std::string& text)
-{
-    text += " WHERE ";
-    if (getSession() != nullptr && getSession()->hasSubsidiaryIds(const_cast<NBwClDesc&>(descriptor))) {
-        std::string clause;
-        makeSubsidiaryClause(clause, const_cast<NBwClDesc&>(descriptor), std::string(), 0);
-        if (!clause.empty()) text += clause + " AND ";
-    }
-    for (std::size_t k = 0; k < entry.keyColumns.size(); ++k) {
-        if (k > 0) text += " AND ";
-        const std::string& column = entry.keyColumns[k];
-        text += column.substr(column.find('.') + 1) + "=?";
-    }
-}
-
 void NDbMultipleStatm::collectTables(const SPtr<NBwClDesc>& descriptor)
 {
     NDbSqlCommandInfoArray& entries = getTableEntries();
@@ -282,7 +267,7 @@ void NDbStatmUpdate::makeSqlText(NBwClassData& data, const NDbSqlCommandInfo& en
     text = "UPDATE " + entry.physicalTable + " SET ";
     std::int32_t written = 0;
     text += columnNames(cls, entry.classDesc->getTable(), "=?", written);
-    appendKeyWhere(cls, entry, text);
+    appendKeyWhere(text, cls, entry, false);
 }
 
 void NDbStatmUpdate::collectTables(const SPtr<NBwClDesc>& descriptor)
@@ -340,7 +325,7 @@ void NDbStatmDelete::makeSqlText(NBwClassData& data, const NDbSqlCommandInfo& en
 {
     text.reserve(200);
     text = "DELETE FROM " + entry.physicalTable;
-    appendKeyWhere(*data.getDesc(), entry, text);
+    appendKeyWhere(text, *data.getDesc(), entry, false);
 }
 
 std::int32_t NDbStatmDelete::sqlExecute(NBwClassData& data, NBwKey* key)

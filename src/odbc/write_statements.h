@@ -54,8 +54,6 @@ protected:
     // The stored column names of a table, quoted.
     std::string columnNames(const NBwClDesc& descriptor, const std::string& table, const std::string& suffix,
                             std::int32_t& written);
-    // The WHERE part of UPDATE and DELETE: subsidiary clause and key columns.
-    void appendKeyWhere(const NBwClDesc& descriptor, const NDbSqlCommandInfo& entry, std::string& text);
     // Puts the handle of table i into the statement handle field.
     SQLHSTMT useTable(std::size_t i);
     // Closes the cursor of the current table; the return code.
