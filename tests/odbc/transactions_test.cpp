@@ -33,10 +33,17 @@ protected:
         for (const ConnectOption& o : calls.options) n += o.option == SQL_TXN_ISOLATION ? 1 : 0;
         return n;
     }
-    bool isSqlite() const { return GetParam() == TestDatabase::SQLite; }
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, TransactionTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
+
+// What one driver does of its own.
+class PostgreSqlTransactionTest : public TransactionTest {};
+class SqliteTransactionTest : public TransactionTest {};
+INSTANTIATE_TEST_SUITE_P(Databases, PostgreSqlTransactionTest, ::testing::Values(TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Databases, SqliteTransactionTest, ::testing::Values(TestDatabase::SQLite),
                          [](const auto& info) { return std::string(kindName(info.param)); });
 
 TEST_P(TransactionTest, OneTransactionAtATimeNumberedByItsEnd)
@@ -78,9 +85,8 @@ TEST_P(TransactionTest, OneTransactionAtATimeNumberedByItsEnd)
     EXPECT_LT(start1, rollback1);
 }
 
-TEST_P(TransactionTest, TheConfirmLevelHoldsInsideATransaction)
+TEST_P(PostgreSqlTransactionTest, TheConfirmLevelHoldsInsideATransaction)
 {
-    if (isSqlite()) GTEST_SKIP() << "SQLite has one isolation level";
     EXPECT_EQ(connection.getDefaultIsolation(), SQL_TXN_READ_UNCOMMITTED);
     EXPECT_EQ(connection.getConfirmIsolation(), SQL_TXN_SERIALIZABLE);
     // A read outside a transaction opens the driver's implicit one, in which
@@ -95,9 +101,8 @@ TEST_P(TransactionTest, TheConfirmLevelHoldsInsideATransaction)
     EXPECT_TRUE(statuses(session).empty());
 }
 
-TEST_P(TransactionTest, ASQLiteStartEndsTheSnapshotOfEarlierReads)
+TEST_P(SqliteTransactionTest, AStartEndsTheSnapshotOfEarlierReads)
 {
-    if (!isSqlite()) GTEST_SKIP() << "the snapshot of an implicit read transaction is SQLite's";
     database->exec("CREATE TABLE k (v INTEGER)");
     database->exec("INSERT INTO k (v) VALUES (1)");
     const std::size_t optionsBefore = static_cast<std::size_t>(isolationOptionsSet());
