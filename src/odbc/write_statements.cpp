@@ -338,6 +338,7 @@ std::int32_t NDbStatmDelete::sqlExecute(NBwClassData& data, NBwKey* key)
         NDbODBCDataArray binders;
         bindParameters(binders, *key, 1, stmt, 0);
         code = c.doSQLExecute(stmt);
+        const bool failed = code != SQL_SUCCESS && code != SQL_SUCCESS_WITH_INFO && code != SQL_NO_DATA_FOUND;
         if (code == SQL_SUCCESS) {
             const std::int32_t rows = touchedRows();
             if (rows == 0) code = SQL_NO_DATA_FOUND;
@@ -347,8 +348,11 @@ std::int32_t NDbStatmDelete::sqlExecute(NBwClassData& data, NBwKey* key)
             }
         }
         const SQLRETURN closed = closeTable();
+        // A failing command or close is reported: the answer 0 means a
+        // failure with its status queued.
+        if (failed) QYX_DB_THROW(NDbException::OdbcFailure);
         if (code != SQL_SUCCESS) return code;
-        if (closed != SQL_SUCCESS) return closed;
+        if (closed != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
         freeParameters(binders, stmt);
     }
     return code;

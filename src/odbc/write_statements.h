@@ -101,7 +101,8 @@ public:
     using NDbMultipleStatm::NDbMultipleStatm;
     void makeSqlText(NBwClassData& data, const NDbSqlCommandInfo& entry, std::string& text) override;
     // A table without the row ends the run (100); two or more rows queue
-    // 10138 (-1).
+    // 10138 (-1); a warning ends it with its code. A failing DELETE or
+    // close throws NDbException.
     std::int32_t sqlExecute(NBwClassData& data, NBwKey* key) override;
     // Deletes the rows of the key, those of the stored class of the row
     // when no class name is given: 1 deleted, 2 no row, 0 failure.

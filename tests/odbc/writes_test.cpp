@@ -239,6 +239,18 @@ TEST_P(WriteTest, DeletesOfMissingAndAmbiguousRows)
     EXPECT_EQ(query("SELECT COUNT(*) FROM ac"), "1");
 }
 
+TEST_P(WriteTest, AFailingDeleteIsReportedAndStopsBeforeTheLaterTables)
+{
+    TestObject c = object("C", {{"id", 1}, {"a", 10}, {"b", 20}});
+    ASSERT_EQ(committed([&] { return connection.insertObject(c); }), 1);
+    ASSERT_EQ(connection.startTrans(), 1);
+    calls.fail("execute", 1, 1, {{"HY000", 1, "injected delete failure"}});
+    EXPECT_EQ(connection.deleteObject(c), 0);
+    EXPECT_TRUE(anyStatusHolds(session, "injected delete failure"));
+    ASSERT_EQ(connection.commitTrans(), 1);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM TC"), "1");
+}
+
 TEST_P(WriteTest, UpdatesOfMissingAndAmbiguousRows)
 {
     TestObject c = object("C", {{"id", 1}, {"a", 10}, {"b", 20}});
