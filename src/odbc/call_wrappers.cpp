@@ -81,30 +81,35 @@ std::int32_t NDbClass::evalRetry(std::int32_t attempt, SQLHSTMT* renewable)
     }
 
     if (lastRetCode == SQL_SUCCESS_WITH_INFO) {
-        std::string state;
-        std::string message;
-        bool first = true;
-        bool otherThanOptionChanged = false;
-        while (doGetBufSqlError(state, message) == 1) {
-            if (first) {
-                QYX_TRACE(2, "NDbClass::evalRetry(): SQL_SUCCESS_WITH_INFO: (" << state << ") ");
-                first = false;
-            }
-            if (state == "01S02") {
-                QYX_TRACE(2, "Ignoring:");
-                QYX_TRACE(2, message);
-            } else {
-                createTextStatus("Sql Error", message + " (" + state + ").");
-                otherThanOptionChanged = true;
-            }
-        }
-        if (!otherThanOptionChanged) lastRetCode = SQL_SUCCESS;
-        bufErrorPending = 0;
+        if (!queueInfoRecords()) lastRetCode = SQL_SUCCESS;
         return 0;
     }
 
     QYX_TRACE(2, "NDbClass::evalRetry(): Unforeseen retcode: (" << lastRetCode << ") ");
     return 0;
+}
+
+bool NDbClass::queueInfoRecords()
+{
+    std::string state;
+    std::string message;
+    bool first = true;
+    bool otherThanOptionChanged = false;
+    while (doGetBufSqlError(state, message) == 1) {
+        if (first) {
+            QYX_TRACE(2, "NDbClass::evalRetry(): SQL_SUCCESS_WITH_INFO: (" << state << ") ");
+            first = false;
+        }
+        if (state == "01S02") {
+            QYX_TRACE(2, "Ignoring:");
+            QYX_TRACE(2, message);
+        } else {
+            createTextStatus("Sql Error", message + " (" + state + ").");
+            otherThanOptionChanged = true;
+        }
+    }
+    bufErrorPending = 0;
+    return otherThanOptionChanged;
 }
 
 void NDbClass::traceStatement(const char* sinkText, const char* traceText, const std::string& statement)

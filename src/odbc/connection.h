@@ -34,7 +34,11 @@
 #include "odbc/statement_set.h"
 
 class NBaSelInfo;
+class NBwAttrInfo;
+class NBwClassData;
+class NBwKey;
 class NDbDynBindInfo;
+class NDbObject;
 class NDbSessionLink;
 
 class NDbClass : public NBaObject, public NBwConnectionLink {
@@ -213,6 +217,55 @@ public:
     // Raises 10101 with two empty parameters while a blob transfer is open.
     void refuseDuringBlobTransfer() const;
     bool isBlobTransferOpen() const noexcept { return !blobAttrName.empty() || !blobReadAttrName.empty(); }
+
+    // --- Entry points ----------------------------------------------------------
+    // Each answers 1 success, 2 no row, 0 a failure reported as a status.
+    // Those marked refused raise 10101 while a blob transfer is open.
+
+    // Reads the row of the key into the slot, in the select mode, through
+    // the set of the key's root class (refused).
+    std::int32_t getObjById(const SPtr<NBwKey>& key, std::int32_t mode, SPtr<NBwClassData>& data);
+    // Compares the described columns of the read by key with the
+    // dictionary: 1 all match, else 0 (refused).
+    std::int32_t checkDescription(const SPtr<NBwKey>& key);
+    // Writes the object's rows, root table first (refused).
+    std::int32_t insertObject(NDbObject& object);
+    // Deletes the rows of the key; with a class name those of that class's
+    // tables (refused).
+    std::int32_t deleteByKey(const SPtr<NBwKey>& key, const std::string& className);
+    std::int32_t deleteObject(NDbObject& object);
+    std::int32_t updateObject(NDbObject& object);
+    // The optimistic count of the key's row (refused).
+    std::int32_t getTransCount(const SPtr<NBwKey>& key, const SPtr<NBwAttrInfo>& countAttribute,
+                               std::int32_t& count);
+    // Sets the last key attribute of the object to the next free value
+    // (refused).
+    std::int32_t getNextKey(NDbObject& object);
+    // The next piece of the blob attribute into the buffer.
+    std::int32_t getBlob(NDbObject& object, std::int32_t attrIndex, void* buffer, std::int32_t& length,
+                         std::int32_t& last, std::int32_t& null);
+    // Sends a piece; beyond the announced size 10134 is queued and the
+    // answer is 0.
+    std::int32_t putBlob(NDbObject& object, std::int32_t attrIndex, const void* piece, std::int32_t length);
+    std::int32_t setBlobSize(const SPtr<NBwClDesc>& descriptor, std::int32_t size);
+    std::int32_t endPutBlob(NDbObject& object, std::int32_t attrIndex);
+    std::int32_t cancelBlob(const SPtr<NBwClDesc>& descriptor);
+    // 1 when the stored blob is NULL, 0 when not; a missing row raises 10032.
+    std::int32_t isBlobNull(NDbObject& object, std::int32_t attrIndex);
+
+    // --- Transactions ------------------------------------------------------------
+    // One open transaction at a time, numbered; inside it the confirm
+    // isolation level. 1, or 0 with the failure reported as a status.
+    std::int32_t startTrans();
+    std::int32_t commitTrans();
+    std::int32_t rollbackTrans();
+    std::int32_t doStartTrans();
+    std::int32_t doCommitTrans();
+    std::int32_t doRollbackTrans();
+    // Before the connection goes: an open blob transfer is cancelled and an
+    // open transaction rolled back. 1, 0 when the cancel failed, else the
+    // rollback's answer.
+    std::int32_t abortPending();
 
     // --- Statement sets ------------------------------------------------------
 
@@ -396,6 +449,17 @@ private:
     SQLRETURN retryFetch(const char* name, SQLHSTMT stmt, Call&& call, SQLULEN* rowsFetched);
     // Statement text to the trace sink and the trace (level 5 and above).
     void traceStatement(const char* sinkText, const char* traceText, const std::string& statement);
+
+    // The SQL_SUCCESS_WITH_INFO records of the last call: "01S02" only
+    // traced, every other one queued as an "Sql Error" status. Whether
+    // there was such another record.
+    bool queueInfoRecords();
+    // The end of a transaction with SQL_COMMIT or SQL_ROLLBACK.
+    std::int32_t doEndTrans(SQLUSMALLINT type);
+    // The set of an object's class and the frame of an entry point: a
+    // thrown NDbException is reported and the answer is 0.
+    template <class Work>
+    std::int32_t runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work);
 
     // Frees every handle (the connection is rolled back first when asked).
     void releaseHandles(bool rollback) noexcept;

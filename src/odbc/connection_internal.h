@@ -101,6 +101,20 @@ private:
     std::uint32_t link = 0;  // the link the handle belongs to
 };
 
+// The frame of an entry point: the work's answer, or 0 when it threw an
+// NDbException, which is reported (a report that raises leaves as
+// NBaException).
+template <class Work>
+std::int32_t runReported(NDbClass& connection, Work&& work)
+{
+    try {
+        return work();
+    } catch (const NDbException& exception) {
+        connection.reportDbException(exception);
+        return 0;
+    }
+}
+
 inline bool succeeded(SQLRETURN rc) noexcept { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // Handles are written into trace lines as pointer values.

@@ -291,6 +291,23 @@ void NDbStatm::makeSubsidiaryClause(std::string& text, NBwClDesc& descriptor, co
     }
 }
 
+void NDbStatm::appendKeyWhere(std::string& text, NBwClDesc& descriptor, const NDbSqlCommandInfo& entry,
+                              bool qualified)
+{
+    text += " WHERE ";
+    if (session != nullptr && session->hasSubsidiaryIds(descriptor)) {
+        // Empty subsidiary texts make no clause.
+        std::string clause;
+        makeSubsidiaryClause(clause, descriptor, std::string(), 0);
+        if (!clause.empty()) text += clause + " AND ";
+    }
+    for (std::size_t k = 0; k < entry.keyColumns.size(); ++k) {
+        if (k > 0) text += " AND ";
+        const std::string& column = entry.keyColumns[k];
+        text += (qualified ? column : column.substr(column.find('.') + 1)) + "=?";
+    }
+}
+
 void NDbStatm::makeKeyCondition(std::string& text, const NDbSqlCommandInfoArray& entries)
 {
     text.reserve(text.size() + 100);
@@ -647,7 +664,7 @@ SQLRETURN NDbStatm::readClassId(std::string& classId, const std::vector<SPtr<NBw
         std::string subsidiaryId;
         std::string groupId;
         subsidiarySettingsOf(*classDesc, mode, subsidiaryId, groupId);
-        bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId);
+        bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId, true);
     }
     NDbODBCDataArray parameters;
     for (std::int32_t k = 0; k < classDesc->getKeyCount() && static_cast<std::size_t>(k) < keyValues.size(); ++k)

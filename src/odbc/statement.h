@@ -20,6 +20,7 @@
 
 #include "foundation/base_object.h"
 #include "foundation/sptr.h"
+#include "foundation/sptr_array.h"
 
 class NBaSelFromElt;
 class NBaSelInfo;
@@ -27,6 +28,7 @@ class NBwAttrInfo;
 class NBwClDesc;
 class NBwClassData;
 class NBwData;
+class NBwKey;
 class NDbClass;
 class NDbDynBindInfo;
 class NDbODBCData;
@@ -133,6 +135,10 @@ public:
     // "?" otherwise.
     void makeSubsidiaryClause(std::string& text, NBwClDesc& descriptor, const std::string& alias,
                               std::int32_t orFlag);
+    // " WHERE ", the subsidiary clause of the class (no alias, OR flag
+    // clear) when the session has subsidiary ids for it, and "=?" over the
+    // entry's key columns, qualified by its alias or bare.
+    void appendKeyWhere(std::string& text, NBwClDesc& descriptor, const NDbSqlCommandInfo& entry, bool qualified);
     // "=?" conditions over the key columns of the first entry.
     void makeKeyCondition(std::string& text, const NDbSqlCommandInfoArray& entries);
     // The entries of the write statements: the class and its ancestors,
@@ -160,14 +166,23 @@ public:
     std::int32_t setDerivedValues(NBwClassData& data, std::int32_t row);
     void setValueFromColumn(NBwClassData& data, std::int32_t attrIndex, std::int32_t column, std::int32_t row);
     // Binds the record's subsidiary ids (when the class has a subsidiary
-    // mode) and then count values (all for 0 or less) from the parameter
-    // number on; the binders go into the array.
+    // mode) for the markers of the subsidiary clause and then count values
+    // (all for 0 or less) from the parameter number on; the binders go into
+    // the array.
     void bindParameters(NDbODBCDataArray& binders, NBwClassData& data, std::int32_t firstParameter,
                         SQLHSTMT stmt, std::int32_t count);
+    // The same with the key's subsidiary ids and key values (all key values
+    // for 0 or less).
+    void bindParameters(NDbODBCDataArray& binders, NBwKey& key, std::int32_t firstParameter, SQLHSTMT stmt,
+                        std::int32_t count);
     std::unique_ptr<NDbODBCData> setOneAttribute(SQLHSTMT stmt, std::int32_t parameter, NBwData& value,
                                                  const SPtr<NBwAttrInfo>& attribute);
+    // Binds the group id (unless the mode is 1) and the subsidiary id
+    // (unless the mode is 2). For the markers of the subsidiary clause
+    // (clauseMarkers), a part whose session text is empty has no marker and
+    // is not bound.
     void bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
-                                    const std::string& groupId);
+                                    const std::string& groupId, bool clauseMarkers = false);
     // Describes the columns from the keys on into the map: 0, or -1 at the
     // first column that could not be described.
     std::int32_t describeColumns(NDbDynBindInfoMap& map);
@@ -178,9 +193,13 @@ public:
     // The column base: columns before the keys.
     std::int32_t columnBase();
     void releaseBinders();
+    // Unbinds the parameters of the handle and frees their binders.
+    void freeParameters(NDbODBCDataArray& parameterBinders, SQLHSTMT stmt);
 
     // Enters this statement as its set's current statement.
     void enterAsCurrent();
+    // The name quoted with the connection's identifier quote, when one is set.
+    std::string quoted(const std::string& name) const;
 
     // ---- Fields ----
     SQLHSTMT& getHstmt() noexcept { return hstmt; }
@@ -202,6 +221,7 @@ public:
     void setRowsetSize(std::int32_t size) noexcept { rowsetSize = size; }
     NDbSqlCommandInfoArray& getTableEntries() noexcept { return tableEntries; }
     const NDbSqlCommandInfoRefs& getSelectedEntries() const noexcept { return selectedEntries; }
+    NDbSqlCommandInfoRefs& getSelectedEntries() noexcept { return selectedEntries; }
     const NDbODBCDataArray& getBinders() const noexcept { return binders; }
     std::vector<SQLUSMALLINT>& getRowStatus() noexcept { return rowStatus; }
     const std::string& getSubsidiaryIdText() const noexcept { return subsidiaryIdText; }
@@ -215,12 +235,13 @@ public:
 private:
     NDbClass& connection() const;
     char quote() const;
-    std::string quoted(const std::string& name) const;
     // The literal of a text for SQL, through the one literal writer.
     std::string literal(const std::string& value) const;
     // Stores the binder at column - 1, growing the array.
     void storeBinder(std::int32_t column, std::unique_ptr<NDbODBCData> binder);
     std::unique_ptr<NDbODBCData> bindTextColumn(std::int32_t column, std::int32_t width);
+    void bindValueParameters(NDbODBCDataArray& binders, NBwClDesc& cls, const NBwDataSPtrArray& values,
+                             std::int32_t firstParameter, SQLHSTMT stmt, std::int32_t count);
 
     // The parts of one FROM element.
     void addAncestorTables(NDbSqlCommandInfoRefs& selected, std::string& sql, std::int32_t classPosition,

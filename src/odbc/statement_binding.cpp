@@ -11,6 +11,7 @@
 #include "metadata/class_data.h"
 #include "metadata/data.h"
 #include "metadata/domain.h"
+#include "metadata/key.h"
 #include "odbc/binders.h"
 #include "odbc/connection.h"
 #include "odbc/connection_internal.h"
@@ -245,28 +246,53 @@ void NDbStatm::setValueFromColumn(NBwClassData& data, std::int32_t attrIndex, st
 void NDbStatm::bindParameters(NDbODBCDataArray& parameterBinders, NBwClassData& data, std::int32_t firstParameter,
                               SQLHSTMT stmt, std::int32_t count)
 {
+    bindValueParameters(parameterBinders, *data.getDesc(), data.getValues(), firstParameter, stmt,
+                        count > 0 ? count : data.getValueCount());
+}
+
+void NDbStatm::bindParameters(NDbODBCDataArray& parameterBinders, NBwKey& key, std::int32_t firstParameter,
+                              SQLHSTMT stmt, std::int32_t count)
+{
+    if (key.getValues() == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
+    bindValueParameters(parameterBinders, *key.getDesc(), *key.getValues(), firstParameter, stmt,
+                        count > 0 ? count : key.getKeyCount());
+}
+
+void NDbStatm::bindValueParameters(NDbODBCDataArray& parameterBinders, NBwClDesc& cls,
+                                   const NBwDataSPtrArray& values, std::int32_t firstParameter, SQLHSTMT stmt,
+                                   std::int32_t count)
+{
     // Parameters bound to the binders that are replaced are unbound first.
     if (!parameterBinders.empty() && stmt != SQL_NULL_HSTMT) connection().odbc().freeStmt(stmt, SQL_RESET_PARAMS);
     std::int32_t parameter = firstParameter;
+    auto textAt = [&](std::int32_t index) {
+        if (index < 0 || index >= values.getSize()) return std::string();
+        SPtr<NBwData> value = values.getAt(index);
+        return value && !value->isNull() ? value->textValue() : std::string();
+    };
     if (subsidiaryModeOf(*classDesc) != 0) {
         std::string subsidiaryId;
         std::string groupId;
-        const SPtr<NBwClDesc>& cls = data.getDesc();
-        if (cls->getSubsidiaryMode() != 0) {
-            std::int32_t subIndex = cls->getAttrIndex("subsidiaryid", 0);
-            std::int32_t groupIndex = cls->getAttrIndex("subsidiarygroupid", 0);
-            if (subIndex >= 0 && !data.getValue(subIndex)->isNull()) subsidiaryId = data.getValue(subIndex)->textValue();
-            if (groupIndex >= 0 && !data.getValue(groupIndex)->isNull()) groupId = data.getValue(groupIndex)->textValue();
+        if (cls.getSubsidiaryMode() != 0) {
+            subsidiaryId = textAt(cls.getAttrIndex("subsidiaryid", 0));
+            groupId = textAt(cls.getAttrIndex("subsidiarygroupid", 0));
         }
-        bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId);
+        bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId, true);
     }
-    const std::int32_t values = count > 0 ? count : data.getValueCount();
     parameterBinders.clear();
-    parameterBinders.resize(static_cast<std::size_t>(values));
-    for (std::int32_t i = 0; i < values; ++i) {
-        SPtr<NBwData> value = data.getValue(i);
+    parameterBinders.resize(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        SPtr<NBwData> value = i < values.getSize() ? values.getAt(i) : SPtr<NBwData>();
+        if (!value) QYX_DB_THROW(NDbException::DatabaseFailure);
         parameterBinders[static_cast<std::size_t>(i)] = setOneAttribute(stmt, parameter++, *value, value->attribute);
     }
+}
+
+void NDbStatm::freeParameters(NDbODBCDataArray& parameterBinders, SQLHSTMT stmt)
+{
+    if (!parameterBinders.empty() && stmt != SQL_NULL_HSTMT && getConnection() != nullptr)
+        getConnection()->odbc().freeStmt(stmt, SQL_RESET_PARAMS);
+    parameterBinders.clear();
 }
 
 std::unique_ptr<NDbODBCData> NDbStatm::setOneAttribute(SQLHSTMT stmt, std::int32_t parameter, NBwData& value,
@@ -298,8 +324,19 @@ std::unique_ptr<NDbODBCData> NDbStatm::setOneAttribute(SQLHSTMT stmt, std::int32
 }
 
 void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
-                                          const std::string& groupId)
+                                          const std::string& groupId, bool clauseMarkers)
 {
+    // The clause writes a marker only for a part whose session text is set.
+    bool groupMarker = true;
+    bool subsidiaryMarker = true;
+    if (clauseMarkers) {
+        std::int32_t sessionMode = 0;
+        std::string sessionSubsidiary;
+        std::string sessionGroup;
+        subsidiarySettingsOf(*classDesc, sessionMode, sessionSubsidiary, sessionGroup);
+        groupMarker = !sessionGroup.empty();
+        subsidiaryMarker = !sessionSubsidiary.empty();
+    }
     subsidiaryIdText = subsidiaryId;
     subsidiaryGroupIdText = groupId;
     subsidiaryLength = SQL_NTS;
@@ -314,8 +351,8 @@ void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter
         if (!succeeded(rc)) QYX_DB_THROW(NDbException::OdbcFailure);
         ++parameter;
     };
-    if (mode != 1) bind(subsidiaryGroupIdText, "subsidiarygroupid");
-    if (mode != 2) bind(subsidiaryIdText, "subsidiaryid");
+    if (mode != 1 && groupMarker) bind(subsidiaryGroupIdText, "subsidiarygroupid");
+    if (mode != 2 && subsidiaryMarker) bind(subsidiaryIdText, "subsidiaryid");
 }
 
 // --- Described columns -------------------------------------------------------------------

@@ -1,7 +1,14 @@
 #include "odbc/statement_set.h"
 
 #include "metadata/cl_desc.h"
+#include "metadata/class_data.h"
+#include "metadata/key.h"
+#include "odbc/binders.h"
+#include "odbc/blob_statements.h"
 #include "odbc/connection.h"
+#include "odbc/object_link.h"
+#include "odbc/single_statements.h"
+#include "odbc/write_statements.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatmSet, NBaRefCount, 0xFFFF)
 QYX_IMPLEMENT_RUNTIME_CLASS(NDbListStatm, NDbStatm, 0xFFFF)
@@ -10,10 +17,19 @@ NDbListHandle::NDbListHandle(const SPtr<NBwClDesc>& descriptor) : classDesc(desc
 
 NDbListHandle::~NDbListHandle() = default;
 
-NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV, SQLHDBC, const SPtr<NBwClDesc>& descriptor,
+NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV, SQLHDBC hdbc, const SPtr<NBwClDesc>& descriptor,
                          NDbClass* connection_)
     : session(session_), classDesc(descriptor), connection(connection_)
 {
+    if (!descriptor) return;
+    setStatm(GetObjById, std::make_unique<NDbStatmGetObjById>(session, hdbc, descriptor, this));
+    setStatm(NextKey, std::make_unique<NDbStatmNextKey>(session, hdbc, descriptor, this));
+    setStatm(UpdateBlob, std::make_unique<NDbStatmUpdateBlob>(session, hdbc, descriptor, this));
+    setStatm(GetBlob, std::make_unique<NDbStatmGetBlob>(session, hdbc, descriptor, this));
+    setStatm(TransCount, std::make_unique<NDbStatmTransCount>(session, hdbc, descriptor, this));
+    setStatm(Update, std::make_unique<NDbStatmUpdate>(session, hdbc, descriptor, this));
+    setStatm(Insert, std::make_unique<NDbStatmInsert>(session, hdbc, descriptor, this));
+    setStatm(Delete, std::make_unique<NDbStatmDelete>(session, hdbc, descriptor, this));
 }
 
 NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV henv_, SQLHDBC hdbc_, NDbClass* connection_)
@@ -81,4 +97,113 @@ NDbListStatm* NDbStatmSet::getList(std::int32_t index) const
 void NDbStatmSet::resetBlobBytesSent()
 {
     if (NDbStatm* blobWrite = getStatm(UpdateBlob)) blobWrite->resetBytesSent();
+}
+
+// --- The statements ---------------------------------------------------------------
+
+namespace {
+
+template <class Statm>
+Statm& typedStatm(NDbStatm* statm)
+{
+    auto* typed = dynamic_cast<Statm*>(statm);
+    if (typed == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
+    return *typed;
+}
+
+// The object's key over its current values.
+SPtr<NBwKey> keyOf(NDbObject& object)
+{
+    SPtr<NBwKey> key;
+    object.makeDbKey(key);
+    if (!key) QYX_DB_THROW(NDbException::DatabaseFailure);
+    return key;
+}
+
+}  // namespace
+
+NDbStatmGetObjById& NDbStatmSet::getObjByIdStatm() const { return typedStatm<NDbStatmGetObjById>(getStatm(GetObjById)); }
+NDbStatmNextKey& NDbStatmSet::nextKeyStatm() const { return typedStatm<NDbStatmNextKey>(getStatm(NextKey)); }
+NDbStatmUpdateBlob& NDbStatmSet::updateBlobStatm() const { return typedStatm<NDbStatmUpdateBlob>(getStatm(UpdateBlob)); }
+NDbStatmGetBlob& NDbStatmSet::getBlobStatm() const { return typedStatm<NDbStatmGetBlob>(getStatm(GetBlob)); }
+NDbStatmTransCount& NDbStatmSet::transCountStatm() const { return typedStatm<NDbStatmTransCount>(getStatm(TransCount)); }
+NDbStatmUpdate& NDbStatmSet::updateStatm() const { return typedStatm<NDbStatmUpdate>(getStatm(Update)); }
+NDbStatmInsert& NDbStatmSet::insertStatm() const { return typedStatm<NDbStatmInsert>(getStatm(Insert)); }
+NDbStatmDelete& NDbStatmSet::deleteStatm() const { return typedStatm<NDbStatmDelete>(getStatm(Delete)); }
+
+// --- Operations of the entry points ------------------------------------------------
+
+std::int32_t NDbStatmSet::getObjById(NBwKey& key, std::int32_t mode, SPtr<NBwClassData>& data)
+{
+    NDbStatmGetObjById& statm = getObjByIdStatm();
+    statm.setSelectMode(mode);
+    return statm.execute(data, key);
+}
+
+std::int32_t NDbStatmSet::deleteByKey(NBwKey& key, const std::string& className)
+{
+    SPtr<NBwClassData> data(new NBwClassData(classDesc, std::string(), std::string()));
+    for (std::int32_t k = 0; k < key.getKeyCount() && k < data->getValueCount(); ++k)
+        data->getValues().setAt(k, key.getValue(k));
+    return deleteStatm().removeObject(className, *data, key);
+}
+
+std::int32_t NDbStatmSet::deleteObject(NDbObject& object, const std::string& className)
+{
+    const SPtr<NBwKey> key = keyOf(object);
+    return deleteStatm().removeObject(className, object.getDbClassData(), *key);
+}
+
+std::int32_t NDbStatmSet::insertObject(NDbObject& object)
+{
+    return insertStatm().execute(object.getDbClassData(), nullptr);
+}
+
+std::int32_t NDbStatmSet::updateObject(NDbObject& object)
+{
+    const SPtr<NBwKey> key = keyOf(object);
+    return updateStatm().execute(object.getDbClassData(), key.get());
+}
+
+std::int32_t NDbStatmSet::nextKey(NDbObject& object)
+{
+    const SPtr<NBwKey> key = keyOf(object);
+    SPtr<NBwClassData> data(&object.getDbClassData());
+    return nextKeyStatm().execute(data, *key);
+}
+
+std::int32_t NDbStatmSet::transCount(NBwKey& key, const SPtr<NBwAttrInfo>& countAttribute, std::int32_t& count)
+{
+    return transCountStatm().execute(key, countAttribute, count);
+}
+
+std::int32_t NDbStatmSet::getBlob(NDbObject& object, std::int32_t attrIndex, void* buffer, std::int32_t& length,
+                                  std::int32_t& last, std::int32_t& null)
+{
+    const SPtr<NBwKey> key = keyOf(object);
+    return getBlobStatm().execute(object.getDbClassData(), *key, attrIndex, buffer, last, null, length);
+}
+
+std::int32_t NDbStatmSet::putBlob(NDbObject& object, std::int32_t attrIndex, const void* piece, std::int32_t length)
+{
+    const SPtr<NBwKey> key = keyOf(object);
+    return updateBlobStatm().execute(object.getDbClassData(), *key, attrIndex, piece, length);
+}
+
+std::int32_t NDbStatmSet::endPutBlob(NDbObject& object, std::int32_t attrIndex)
+{
+    const SPtr<NBwKey> key = keyOf(object);
+    return updateBlobStatm().endPut(object.getDbClassData(), *key, attrIndex, 0);
+}
+
+std::int32_t NDbStatmSet::isBlobNull(NDbObject& object, std::int32_t attrIndex)
+{
+    const SPtr<NBwKey> key = keyOf(object);
+    return getBlobStatm().isNull(object.getDbClassData(), *key, attrIndex);
+}
+
+void NDbStatmSet::cancelBlob()
+{
+    getBlobStatm().close();
+    updateBlobStatm().cancel();
 }

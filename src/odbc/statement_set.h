@@ -19,10 +19,22 @@
 #include "odbc/statement.h"
 
 class NBaSelInfo;
+class NBwAttrInfo;
+class NBwClassData;
 class NBwClDesc;
+class NBwKey;
 class NDbClass;
+class NDbObject;
 class NDbSessionLink;
+class NDbStatmDelete;
+class NDbStatmGetBlob;
+class NDbStatmGetObjById;
+class NDbStatmInsert;
+class NDbStatmNextKey;
 class NDbStatmSet;
+class NDbStatmTransCount;
+class NDbStatmUpdate;
+class NDbStatmUpdateBlob;
 
 // What the statement set uses of a result list: made on the set for a
 // class, it prepares itself for a query and is deleted when destroyed.
@@ -66,12 +78,12 @@ public:
         StatmSlotCount,
     };
 
-    // The set of the class on the connection. The handles are the
-    // connection's and are asked for whenever needed, so that a reconnect
-    // that replaces them is followed.
+    // The set of the class on the connection, with its eight statements.
+    // The handles are the connection's and are asked for whenever needed,
+    // so that a reconnect that replaces them is followed.
     NDbStatmSet(NDbSessionLink* session, SQLHENV henv, SQLHDBC hdbc, const SPtr<NBwClDesc>& descriptor,
                 NDbClass* connection);
-    // A set without a class.
+    // A set without a class and without statements.
     NDbStatmSet(NDbSessionLink* session, SQLHENV henv, SQLHDBC hdbc, NDbClass* connection);
     NDbStatmSet(const NDbStatmSet&) = delete;
     NDbStatmSet& operator=(const NDbStatmSet&) = delete;
@@ -109,6 +121,36 @@ public:
 
     // The blob write statement resets its count of bytes sent.
     void resetBlobBytesSent();
+
+    // ---- The statements of the class (a set made with a class) ----
+    NDbStatmGetObjById& getObjByIdStatm() const;
+    NDbStatmNextKey& nextKeyStatm() const;
+    NDbStatmUpdateBlob& updateBlobStatm() const;
+    NDbStatmGetBlob& getBlobStatm() const;
+    NDbStatmTransCount& transCountStatm() const;
+    NDbStatmUpdate& updateStatm() const;
+    NDbStatmInsert& insertStatm() const;
+    NDbStatmDelete& deleteStatm() const;
+
+    // ---- Operations of the connection's entry points; each answers the
+    // statement's result and throws what the statement throws ----
+    // Reads the row of the key in the select mode into the slot.
+    std::int32_t getObjById(NBwKey& key, std::int32_t mode, SPtr<NBwClassData>& data);
+    // A record of the set's class whose key values are the key's deletes
+    // the rows of the key.
+    std::int32_t deleteByKey(NBwKey& key, const std::string& className);
+    std::int32_t deleteObject(NDbObject& object, const std::string& className);
+    std::int32_t insertObject(NDbObject& object);
+    std::int32_t updateObject(NDbObject& object);
+    std::int32_t nextKey(NDbObject& object);
+    std::int32_t transCount(NBwKey& key, const SPtr<NBwAttrInfo>& countAttribute, std::int32_t& count);
+    std::int32_t getBlob(NDbObject& object, std::int32_t attrIndex, void* buffer, std::int32_t& length,
+                         std::int32_t& last, std::int32_t& null);
+    std::int32_t putBlob(NDbObject& object, std::int32_t attrIndex, const void* piece, std::int32_t length);
+    std::int32_t endPutBlob(NDbObject& object, std::int32_t attrIndex);
+    std::int32_t isBlobNull(NDbObject& object, std::int32_t attrIndex);
+    // Closes the blob read, then cancels the blob write.
+    void cancelBlob();
 
 private:
     NDbSessionLink* session;  // not counted

@@ -93,7 +93,7 @@ public:
 // lifetime of the object.
 class StatementDictionary {
 public:
-    StatementDictionary()
+    explicit StatementDictionary(const std::string& text = statementDictionary)
     {
         NBwDomain::clearDomainMap();
         ddLibMain(0);
@@ -102,7 +102,7 @@ public:
         NBwDomain::createPrimitiveDomains();
         parseResource(134);
         NDdManager::instance().clearMessages();
-        ok = NDdManager::instance().parseBuffer(statementDictionary) == 1;
+        ok = NDdManager::instance().parseBuffer(text) == 1;
     }
     StatementDictionary(const StatementDictionary&) = delete;
     StatementDictionary& operator=(const StatementDictionary&) = delete;

@@ -1,0 +1,126 @@
+// NDbClass: numbered transactions with the confirm isolation level inside
+// them, and the clean-up of pending work before the connection goes.
+#include "foundation/trace.h"
+#include "odbc/connection.h"
+#include "odbc/connection_internal.h"
+
+std::int32_t NDbClass::startTrans()
+{
+    return runReported(*this, [&] { return doStartTrans(); });
+}
+
+std::int32_t NDbClass::commitTrans()
+{
+    return runReported(*this, [&] { return doCommitTrans(); });
+}
+
+std::int32_t NDbClass::rollbackTrans()
+{
+    return runReported(*this, [&] { return doRollbackTrans(); });
+}
+
+std::int32_t NDbClass::doStartTrans()
+{
+    QYX_TRACE(4, "NDbClass::doStartTrans(): Starting transaction #" << transNumber << "#");
+    if (inTransaction) QYX_DB_THROW(NDbException::DatabaseFailure);
+    // A later error read asks the connection, not a statement.
+    currentStatmSetKey.clear();
+    if (driverPreset == PresetSQLite) {
+        // The implicit read transaction keeps the snapshot of its first read
+        // in WAL mode; it can only hold reads, since every write runs in a
+        // numbered transaction, so a rollback ends it without loss.
+        DiagScope scope(*this, DiagSource::Connection, nullptr);
+        lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
+        if (lastRetCode != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+    if (confirmIsolation != 0 && confirmIsolation != defaultIsolation) {
+        const SQLULEN level = static_cast<SQLULEN>(confirmIsolation);
+        if (doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, level) != SQL_SUCCESS) {
+            if (bufSqlState != "S1011") QYX_DB_THROW(NDbException::OdbcFailure);
+            // The driver holds an implicit transaction of reads (every
+            // write runs in a numbered one): ending it allows the switch.
+            bufErrorPending = 0;
+            {
+                DiagScope scope(*this, DiagSource::Connection, nullptr);
+                lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
+                if (lastRetCode != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+            }
+            QYX_TRACE(2, "NDbClass::doStartTrans(): Did a ROLLBACK to set isolation level!");
+            if (doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, level) != SQL_SUCCESS)
+                QYX_DB_THROW(NDbException::OdbcFailure);
+        }
+    }
+    inTransaction = 1;
+    return 1;
+}
+
+std::int32_t NDbClass::doCommitTrans()
+{
+    QYX_TRACE(4, "NDbClass::doCommitTrans(): Committing transaction #" << transNumber << "#");
+    return doEndTrans(SQL_COMMIT);
+}
+
+std::int32_t NDbClass::doRollbackTrans()
+{
+    QYX_TRACE(4, "NDbClass::doRollbackTrans(): Rolling back transaction #" << transNumber << "#");
+    return doEndTrans(SQL_ROLLBACK);
+}
+
+std::int32_t NDbClass::doEndTrans(SQLUSMALLINT type)
+{
+    if (!inTransaction) QYX_DB_THROW(NDbException::DatabaseFailure);
+    inTransaction = 0;
+    SQLRETURN ended = SQL_SUCCESS;
+    std::string state;
+    std::string message;
+    std::int32_t native = 0;
+    {
+        DiagScope scope(*this, DiagSource::Connection, nullptr);
+        ended = calls.transact(henv, hdbc, type);
+        lastRetCode = ended;
+        if (ended == SQL_SUCCESS_WITH_INFO) {
+            // The transaction has ended; its messages become statuses.
+            queueInfoRecords();
+        } else if (ended != SQL_SUCCESS) {
+            doGetBufSqlError(state, message);
+            native = bufNativeError;
+        }
+    }
+    if (defaultIsolation != 0 && defaultIsolation != confirmIsolation &&
+        doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, static_cast<SQLULEN>(defaultIsolation)) != SQL_SUCCESS) {
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+    ++transNumber;
+    if (ended == SQL_SUCCESS || ended == SQL_SUCCESS_WITH_INFO) return 1;
+    // The failure is queued for the caller to report and classify; the
+    // buffered record stays for its reading.
+    bufSqlState = state;
+    bufSqlMessage = message;
+    bufNativeError = native;
+    bufErrorPending = 1;
+    reportDbException(NDbException(NDbException::OdbcFailure, projectRelativePath(__FILE__), __LINE__));
+    return 0;
+}
+
+std::int32_t NDbClass::abortPending()
+{
+    std::int32_t result = 1;
+    if (isBlobTransferOpen()) {
+        if (blobStatmSet) {
+            try {
+                blobStatmSet->cancelBlob();
+            } catch (const NDbException& exception) {
+                reportDbException(exception);
+                result = 0;
+            }
+        }
+        endBlobOperation();
+        blobAttrName.clear();
+        blobReadAttrName.clear();
+    }
+    if (inTransaction) {
+        const std::int32_t rolledBack = rollbackTrans();
+        if (rolledBack != 1) result = rolledBack;
+    }
+    return result;
+}
