@@ -590,7 +590,8 @@ void printReadByKey(NDbClass& database, ExampleSession& session, ExampleObject& 
     std::printf("  read by key: %s\n", rowText(*data, shownAttributes(desc->getName())).c_str());
     if (desc->getOptimisticCountIndex() >= 0) {
         std::int32_t count = 0;
-        checked(session, database.getTransCount(object.key(), desc->getAttrInfo(desc->getOptimisticCountIndex()), count));
+        const SPtr<NBwAttrInfo> countAttribute = desc->getAttrInfo(desc->getOptimisticCountIndex());
+        checked(session, database.getTransCount(object.key(), countAttribute, count));
         std::printf("    optimistic count %d\n", count);
     }
 }
@@ -678,8 +679,8 @@ void printWrites(NDbClass& database, ExampleSession& session)
 }
 
 // Makes the database in a temporary folder, runs the two table scripts,
-// connects the session to it and prints the reads; disconnects. False,
-// with the failure on stderr, when a step fails.
+// connects the session to it and prints the reads and the writes;
+// disconnects. False, with the failure on stderr, when a step fails.
 bool runOnDatabase(ExampleSession& session)
 {
     const TempFolder folder;
@@ -700,11 +701,11 @@ bool runOnDatabase(ExampleSession& session)
         std::string state;
         std::string message;
         if (e.getCode() == NDbException::OdbcFailure) database.getSqlError(state, message, 0);
-        std::fprintf(stderr, "orders: reading the database failed at %s:%d: (%s) %s\n", e.getFile().c_str(),
+        std::fprintf(stderr, "orders: the database work failed at %s:%d: (%s) %s\n", e.getFile().c_str(),
                      e.getLine(), state.c_str(), message.c_str());
         ok = false;
     } catch (const NBaException& e) {
-        std::fprintf(stderr, "orders: reading the database failed: message %d\n", e.errorCode);
+        std::fprintf(stderr, "orders: the database work failed: message %d\n", e.errorCode);
         ok = false;
     }
     if (database.isInTransaction()) database.rollbackTrans();
