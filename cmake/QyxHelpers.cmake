@@ -70,3 +70,21 @@ function(qyx_embed_resources target type)
     target_sources(${target} PRIVATE "${out}")
   endif()
 endfunction()
+
+# qyx_server_module(<name> SOURCES <files>... [DEPS <libs>...])
+# An automation server library (automation/server.h): a shared module whose
+# only exported symbols are DllGetClassObject, DllCanUnloadNow,
+# DllRegisterServer and DllUnregisterServer. Everything else, the static
+# libraries it links included, stays local to it (hidden visibility and a
+# linker version script), so each module has its own copy of their state.
+function(qyx_server_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "lib"
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/server_module.map")
+  target_link_libraries(${name} PRIVATE qyx_automation ${ARG_DEPS})
+  target_link_options(${name} PRIVATE
+    "LINKER:--version-script=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/server_module.map"
+    "LINKER:--exclude-libs,ALL")
+endfunction()

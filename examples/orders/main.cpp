@@ -4,9 +4,16 @@
 // references, or the error listing of the dictionary; then the class
 // descriptor built from each class: its attributes in index order with
 // their ids, domains and keys, and its references with their rules; then,
-// for a few queries, their SQL pieces and logical texts.
+// for a few queries, their SQL pieces and logical texts. Last it makes a
+// fresh SQLite database in a temporary folder, runs the framework's and the
+// example's table scripts on it, connects and reads a few classes through
+// the statements of the persistence library: the SELECT text and the rows
+// fetched, made into class data.
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -24,6 +31,10 @@
 #include "metadata/data.h"
 #include "metadata/domain.h"
 #include "metadata/sel_info.h"
+#include "odbc/connection.h"
+#include "odbc/session_link.h"
+#include "odbc/statement.h"
+#include "odbc/statement_set.h"
 #include "platform/resources.h"
 
 namespace {
@@ -212,11 +223,17 @@ public:
     }
 };
 
-// A session core; its connection is there once the descriptors are built.
-class ExampleSession : public NBaSessionLink, public NBwSessionLink {
+// A session core, for the descriptors and queries and for the persistence
+// library; its connection is there once the descriptors are built: the
+// stand-in for the query texts, then the database's.
+class ExampleSession : public NBaSessionLink, public NBwSessionLink, public NDbSessionLink {
 public:
     NBwClPoolLink& getClassPool() override { return pool; }
-    NBwConnectionLink* getConnection() override { return connected ? &connection : nullptr; }
+    NBwConnectionLink* getConnection() override
+    {
+        if (database != nullptr) return database;
+        return connected ? &connection : nullptr;
+    }
     void countStatistic(VxStatistics) override {}
     void newPlainObject(NBwClDesc&, SPtr<NBwClass>&, std::int32_t) override
     {
@@ -225,12 +242,26 @@ public:
     std::int32_t hasSubsidiaryIds(NBwClDesc&) override { return 0; }
     const std::vector<std::string>& getLanguageIds() override { return languages; }
     std::string getLiteralQuote() override { return "'"; }
-    std::string getTableName(const std::string& table, std::int32_t) override { return table; }
+    // Mode 1 quotes the name with the connection's identifier quote; the
+    // example has no table owners.
+    std::string getTableName(const std::string& table, std::int32_t mode) override
+    {
+        if (mode == 0) return table;
+        if (mode != 1) return "";
+        const char quote = getConnection() != nullptr ? getConnection()->getIdentifierQuote() : 0;
+        return quote == 0 ? table : std::string(1, quote) + table + std::string(1, quote);
+    }
     std::int32_t callVbHook(const std::string&, std::string&, std::int32_t, bool&) override { return 0; }
+    std::string getOneRowTableName() override { return "fwdummy"; }
+    [[noreturn]] void raiseLastStatus() override
+    {
+        throwException(static_cast<int>(statusQueue().newestCode() & 0x7FFFFFFFu));
+    }
 
     ExamplePool pool{*this};
     ExampleConnection connection;
     bool connected = false;
+    NDbClass* database = nullptr;
     std::vector<std::string> languages;
 };
 
@@ -296,6 +327,225 @@ void printQueries(ExampleSession& session)
         query->addBeyondObjectCondition(*last, 1);
         printQuery("Orders after order 17 of 2026-12-01, by date and id descending (the next page):", *query);
     }
+}
+
+// A fresh folder of its own in the temporary directory, removed with
+// everything in it.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "orders-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
+        folder = name;
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    const std::filesystem::path& path() const { return folder; }
+
+private:
+    std::filesystem::path folder;
+};
+
+// Runs a table script on the database of the connection string, committed:
+// comment lines ("--") are skipped, a statement ends with a line that ends
+// with ";". False, with the failing statement and the driver's message on
+// stderr, when a statement fails.
+bool runScript(const std::string& connectString, const char* scriptFile)
+{
+    std::ifstream in(scriptFile);
+    if (!in) {
+        std::fprintf(stderr, "orders: cannot read %s\n", scriptFile);
+        return false;
+    }
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    auto text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str()));
+    bool ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, text, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    if (!ok) std::fprintf(stderr, "orders: cannot connect to run %s\n", scriptFile);
+    std::string statement;
+    std::string line;
+    while (ok && std::getline(in, line)) {
+        if (line.rfind("--", 0) == 0) continue;
+        statement += line + "\n";
+        const std::size_t end = line.find_last_not_of(" \t\r");
+        if (end == std::string::npos || line[end] != ';') continue;
+        statement.erase(statement.rfind(';'));
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        auto sql = reinterpret_cast<SQLCHAR*>(statement.data());
+        if (!SQL_SUCCEEDED(SQLExecDirect(stmt, sql, SQL_NTS))) {
+            SQLCHAR state[6] = {};
+            SQLCHAR message[512] = {};
+            SQLINTEGER native = 0;
+            SQLSMALLINT length = 0;
+            SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length);
+            std::fprintf(stderr, "orders: %s: (%s) %s\n%s\n", scriptFile, state, message, statement.c_str());
+            ok = false;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        statement.clear();
+    }
+    if (ok) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return ok;
+}
+
+// A statement of the example; it drops its handle when it goes.
+class ExampleStatm : public NDbStatm {
+public:
+    using NDbStatm::NDbStatm;
+    ~ExampleStatm() override
+    {
+        if (getHstmt() != SQL_NULL_HSTMT && getConnection() != nullptr) getConnection()->dropStmt(getHstmt());
+    }
+};
+
+// The key values of the record ("/" between them) and the named attributes.
+std::string rowText(NBwClassData& data, const std::vector<std::string>& attributes)
+{
+    const SPtr<NBwClDesc>& desc = data.getDesc();
+    std::string text = desc->getName() + " ";
+    for (std::int32_t i = 0; i < desc->getKeyCount(); ++i) {
+        if (i > 0) text += "/";
+        text += data.getValue(i)->textValue();
+    }
+    for (const std::string& name : attributes) {
+        const SPtr<NBwData> value = data.getValue(desc->getAttrIndex(name));
+        text += "  " + name + "=" + (value->isNull() ? std::string("NULL") : value->textValue());
+    }
+    return text;
+}
+
+// Reads the rows of the query through a statement of its main class: the
+// SELECT the statement writes with the query's where and order texts,
+// prepared, its columns bound, fetched in rowsets of four rows, each row
+// made into class data of the class its class id names. Prints the SELECT
+// and each row. Throws NDbException.
+void printRows(NDbClass& database, ExampleSession& session, const char* title, NBaSelInfo& query,
+               const std::vector<std::string>& attributes)
+{
+    const SPtr<NBwClDesc> desc = query.getMainClass();
+    const SPtr<NDbStatmSet> set = database.getStatmSet(desc);
+    ExampleStatm statm(&session, database.getHdbc(), desc, set.get());
+    statm.setSelectMode(1);
+    statm.setRowsetSize(4);
+    std::string sql;
+    const std::int32_t where = statm.makeSelect(sql, query, "");
+    query.writeWhere(sql, where, 0);
+    query.writeOrderBy(sql, 1, 0);
+    std::printf("\n%s\n  %s\n", title, sql.c_str());
+
+    if (database.allocStmt(statm.getHstmt()) != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+    if (database.prepareStmt(statm.getHstmt(), sql) != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+    statm.bindColumns();
+    if (!SQL_SUCCEEDED(database.doSQLSetStmtOption(statm.getHstmt(), SQL_ROWSET_SIZE,
+                                                    static_cast<SQLULEN>(statm.getRowsetSize()))) ||
+        !SQL_SUCCEEDED(database.doSQLExecute(statm.getHstmt()))) {
+        QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+    std::int32_t count = 0;
+    for (;;) {
+        SQLULEN rows = 0;
+        const SQLRETURN rc =
+            database.doSQLExtendedFetch(statm.getHstmt(), SQL_FETCH_NEXT, 0, &rows, statm.getRowStatus().data());
+        if (rc == SQL_NO_DATA_FOUND) break;
+        if (!SQL_SUCCEEDED(rc)) QYX_DB_THROW(NDbException::OdbcFailure);
+        for (SQLULEN r = 0; r < rows; ++r) {
+            SPtr<NBwClassData> data;
+            statm.makeClassData(statm.getSelectMode(), desc, data, static_cast<std::int32_t>(r));
+            statm.setDerivedValues(*data, static_cast<std::int32_t>(r));
+            std::printf("  %s\n", rowText(*data, attributes).c_str());
+            ++count;
+        }
+    }
+    std::printf("  (%d row%s)\n", count, count == 1 ? "" : "s");
+    // The read's implicit transaction ends.
+    database.odbc().transact(database.getHenv(), database.getHdbc(), SQL_ROLLBACK);
+}
+
+// A few reads of the seeded database: all customers by name, the open
+// orders by date, the addresses of a customer found along the reference.
+void printDatabaseRows(NDbClass& database, ExampleSession& session)
+{
+    NBwClPoolLink& pool = session.pool;
+    {
+        const SPtr<NBwClDesc> customer = pool.getClassDescriptor("Customer");
+        SPtr<NBaSelInfo> query(new NBaSelInfo(customer, VxSelectAll, 1, 0));
+        query->addOrderElt(query->getMainFromElt(), *customer,
+                           customer->getAttrInfo(customer->getAttrIndex("name", 1)), 1);
+        printRows(database, session, "Customers by name:", *query, {"number", "name", "blocked"});
+    }
+    {
+        const SPtr<NBwClDesc> order = pool.getClassDescriptor("Order");
+        SPtr<NBaSelInfo> query(new NBaSelInfo(order, VxSelectAll, 1, 0));
+        query->addAttrCompareByName("state", "O", NBaSelNodeKind::selKindEqual);
+        query->addOrderElt(query->getMainFromElt(), *order, order->getAttrInfo(order->getAttrIndex("date", 1)), 1);
+        printRows(database, session, "Open orders by date (a restriction):", *query, {"customer", "date", "state"});
+    }
+    {
+        const SPtr<NBwClDesc> address = pool.getClassDescriptor("Address");
+        SPtr<NBaSelInfo> query(new NBaSelInfo(address, VxSelectAll, 1, 0));
+        SPtr<NBwAttrInfo> attribute;
+        NBaSelFromElt* owner = query->joinPath(attribute, query->getMainFromElt(), "owner.name");
+        query->addCondition(NBaSelNodeKind::selKindAnd,
+                            std::make_unique<NBaSelCompare>(
+                                selOpEqual, std::make_unique<NBaSelAttrExpr>(owner->getAttrNode(attribute, -1)),
+                                std::make_unique<NBaSelConst>("Mayer", attribute), 0));
+        printRows(database, session, "Addresses of customers named Mayer (a join along owner):", *query,
+                  {"street", "zip", "city"});
+    }
+}
+
+// Makes the database in a temporary folder, runs the two table scripts,
+// connects the session to it and prints the reads; disconnects. False,
+// with the failure on stderr, when a step fails.
+bool runOnDatabase(ExampleSession& session)
+{
+    const TempFolder folder;
+    const std::string connectString = "DRIVER=SQLite3;Database=" + (folder.path() / "orders.db").string();
+    std::printf("\nDatabase: a new SQLite file in a temporary folder, with the framework and order tables.\n");
+    if (!runScript(connectString, QYX_FRAMEWORK_SCRIPT) || !runScript(connectString, QYX_ORDERS_SCRIPT)) return false;
+    NDbClass database;
+    if (database.connect(&session, "", "", "", connectString) != 1) {
+        std::fprintf(stderr, "orders: cannot connect to the database\n");
+        return false;
+    }
+    session.database = &database;
+    bool ok = true;
+    try {
+        printDatabaseRows(database, session);
+    } catch (const NDbException& e) {
+        std::string state;
+        std::string message;
+        if (e.getCode() == NDbException::OdbcFailure) database.getSqlError(state, message, 0);
+        std::fprintf(stderr, "orders: reading the database failed at %s:%d: (%s) %s\n", e.getFile().c_str(),
+                     e.getLine(), state.c_str(), message.c_str());
+        ok = false;
+    } catch (const NBaException& e) {
+        std::fprintf(stderr, "orders: reading the database failed: message %d\n", e.errorCode);
+        ok = false;
+    }
+    database.clearCaches();
+    session.database = nullptr;
+    try {
+        database.disconnect();
+    } catch (const NBaException& e) {
+        std::fprintf(stderr, "orders: disconnect failed: message %d\n", e.errorCode);
+        ok = false;
+    }
+    if (ok) std::printf("\nDisconnected; the temporary folder is removed.\n");
+    return ok;
 }
 
 const char* lockModeName(std::int32_t mode)
@@ -436,6 +686,7 @@ int main(int argc, char** argv)
                 compiled = false;
             }
         }
+        if (compiled) compiled = runOnDatabase(session);
         currentSession = nullptr;
     }
     NBwClassData::releaseStatics();

@@ -81,6 +81,7 @@ protected:
 };
 
 struct IEnumVARIANT : IUnknown {
+    static constexpr const IID& iid = IID_IEnumVARIANT;
     // Fills up to `count` VARIANTs (each first made empty) from the current
     // position. E_INVALIDARG without `fetched` when more than one is asked
     // for; S_OK when all came, else S_FALSE.
@@ -93,4 +94,21 @@ struct IEnumVARIANT : IUnknown {
 
 protected:
     ~IEnumVARIANT() = default;
+};
+
+// {38778CF5-D123-46D8-B49F-2457624EA41C}
+inline constexpr IID IID_IClassFactory{0x38778CF5, 0xD123, 0x46D8, {0xB4, 0x9F, 0x24, 0x57, 0x62, 0x4E, 0xA4, 0x1C}};
+
+// Makes the objects of one class.
+struct IClassFactory : IUnknown {
+    static constexpr const IID& iid = IID_IClassFactory;
+    // A new object asked for `iid`; the caller holds its one reference.
+    // CLASS_E_NOAGGREGATION with an outer object and another interface than
+    // IUnknown (an outer object is not used otherwise).
+    virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
+    // A non-zero flag keeps the server loaded until as many calls with zero.
+    virtual HRESULT LockServer(std::int32_t lock) = 0;
+
+protected:
+    ~IClassFactory() = default;
 };

@@ -6,8 +6,17 @@
 
 namespace {
 
-// The user's locale object; null until first needed or set.
+// The user's locale object; null until first needed or set. Freed when the
+// module that holds it unloads (or the process ends).
 locale_t userLocale = nullptr;
+
+struct UserLocaleRelease {
+    ~UserLocaleRelease()
+    {
+        if (userLocale != nullptr) freelocale(userLocale);
+        userLocale = nullptr;
+    }
+} userLocaleRelease;
 
 locale_t theUserLocale() noexcept
 {

@@ -4,6 +4,8 @@
 #include <new>
 #include <vector>
 
+#include "automation/object.h"
+
 namespace {
 
 struct VariantList {
@@ -18,32 +20,11 @@ struct VariantList {
     }
 };
 
-class VariantListEnumerator final : public IEnumVARIANT {
+class VariantListEnumerator final : public qyx::automation::Object<VariantListEnumerator, IEnumVARIANT> {
 public:
     VariantListEnumerator(std::shared_ptr<const VariantList> list, std::size_t position) noexcept
         : list_(std::move(list)), position_(position)
     {
-    }
-
-    HRESULT QueryInterface(REFIID iid, void** object) override
-    {
-        if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IEnumVARIANT) {
-            *object = static_cast<IEnumVARIANT*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-
-    ULONG AddRef() override { return ++references_; }
-
-    ULONG Release() override
-    {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
     }
 
     HRESULT Next(ULONG count, VARIANT* values, ULONG* fetched) override
@@ -89,11 +70,8 @@ public:
     }
 
 private:
-    ~VariantListEnumerator() = default;
-
     std::shared_ptr<const VariantList> list_;
     std::size_t position_;
-    ULONG references_ = 1;
 };
 
 }  // namespace
