@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/bstr.h"
 #include "foundation/current_session.h"
+#include "foundation/status.h"
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "metadata/metadata_support.h"
@@ -25,6 +27,7 @@ class TestObjects : public NBaSessionObjects {
 public:
     std::int32_t fillWithNextFreeKey(NBaSession& session, NBwClass& object) override
     {
+        if (failNextKey) return 0;
         const std::int32_t result = NBaSessionObjects::fillWithNextFreeKey(session, object);
         if (result == 1 && races > 0) {
             --races;
@@ -34,10 +37,18 @@ public:
         return result;
     }
     bool hasLocks(NBaSession&) override { return locks; }
+    void setMaster(NBaSession& session, NBwClass& object, std::int32_t masterId) override
+    {
+        masters.push_back(masterId);
+        NBaSessionObjects::setMaster(session, object, masterId);
+    }
+
+    std::vector<std::int32_t> masters;
 
     TestDatabase* database = nullptr;
     int races = 0;
     bool locks = false;
+    bool failNextKey = false;
 };
 
 class CallBack : public NBaCallBackObject {
@@ -330,6 +341,65 @@ TEST_P(SessionTest, ResetWritesANewRowUnderANewId)
     EXPECT_EQ(core.getDbConnection()->startTrans(), 1);
     EXPECT_EQ(core.getDbConnection()->rollbackTrans(), 1);
     EXPECT_EQ(core.getMasterId(), -1);
+    // The old record went under a master of its own; the class pool is new.
+    EXPECT_EQ(objects.masters, std::vector<std::int32_t>{-2});
+    EXPECT_EQ(core.getPool().getSize(), 1);
+    EXPECT_EQ(core.getPool().getClassName(0), "NFwSession");
+
+    // A reset that fails leaves no transaction open.
+    objects.failNextKey = true;
+    EXPECT_EQ(raisedBy([&] { core.reset(); }), VxMsgAlien);
+    EXPECT_EQ(newestText(core), "Couldn't get a next free sessionId.");
+    EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+}
+
+TEST_P(SessionTest, StatusesLiteralsAndDriverInformation)
+{
+    NBaSession& core = newCore();
+    ASSERT_EQ(raisedBy([&] { connect(core); }), 0) << newestText(core);
+
+    createStatus(1, VxMsgBadClassName, "A");
+    createTextStatus("Mine", "first");
+    createTextStatus("Mine", "second");
+    core.ignoreStatus("Mine");
+    std::string key;
+    std::int32_t severity = 0;
+    std::string title;
+    std::string text;
+    std::string helpId;
+    std::uint32_t code = 0;
+    std::vector<std::string> parameters;
+    EXPECT_EQ(core.takeStatus(0, key, severity, title, text, helpId, code, parameters),
+              core.statusQueue().getCallNumber());
+    EXPECT_EQ(key, "FW:10064");
+    EXPECT_EQ(parameters, std::vector<std::string>{"A"});
+    EXPECT_EQ(core.takeStatus(0, key, severity, title, text, helpId, code, parameters), 0u);
+    EXPECT_THROW(
+        {
+            createStatus(1, VxMsgBadClassName, "B");
+            core.raiseLastStatus();
+        },
+        NBaException);
+
+    const SPtr<NBwClass> company = core.getCompany();
+    const std::int32_t idIndex = company->getClassDesc()->getAttrIndex("companyid");
+    company->getClassData()->setText(idIndex, "0'1");
+    EXPECT_EQ(core.valueAsSqlText(company->getClassData()->getValue(idIndex)), "'0''1'");
+    const SPtr<NBwClass> record = core.getSessionRecord();
+    EXPECT_EQ(core.valueAsSqlText(record->getClassData()->getValue(record->getClassDesc()->getAttrIndex("sessionid"))),
+              std::to_string(core.getSessionId()));
+
+    VARIANT value;
+    VariantInit(&value);
+    std::string state;
+    EXPECT_TRUE(SQL_SUCCEEDED(core.sqlGetInfo(SQL_DBMS_NAME, value, state)));
+    ASSERT_EQ(value.vt, VT_BSTR);
+    EXPECT_EQ(utf8FromBstr(value.bstrVal), isSqlite() ? "SQLite" : "PostgreSQL");
+    VariantClear(&value);
+
+    const SQLRETURN rc = core.setDebugMaxRows();
+    EXPECT_EQ(core.getDbConnection()->getLastRetCode(), rc);
+    EXPECT_EQ(core.getDebugRowLimit(), 1);
 }
 
 TEST_P(SessionTest, TableNames)
