@@ -94,6 +94,8 @@ NBaSession::~NBaSession()
     undoList.clear();
     delayedList.clear();
     classPool.reset();
+    // The process-wide pointer must not outlive the session.
+    if (currentSession == this) currentSession = nullptr;
 }
 
 // --- Connection --------------------------------------------------------------------

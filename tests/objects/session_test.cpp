@@ -236,6 +236,7 @@ TEST_P(SessionTest, ConnectWritesTheSessionRowWithTheNextId)
     currentSession = &first;
     objects.locks = true;
     destroy(first);
+    EXPECT_EQ(currentSession, nullptr);
     EXPECT_EQ(query("SELECT COUNT(*) FROM \"fwsession\" WHERE \"sessionid\" = 42"), "1");
     EXPECT_NE(settings.trace().find("NBaSession::destroy(): session has remaining locks, session record kept!"),
               std::string::npos);
