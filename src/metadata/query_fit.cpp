@@ -274,17 +274,7 @@ std::int32_t NBaSelInfo::fitByDatabase(NBwClassData& data)
             return 0;
         }
         const std::string sqlValue = link->makeSqlValue(*attribute, value);
-        const std::int32_t subtype = attribute->getDomainSubtype();
-        const std::int32_t typeCode = attribute->getDomainType();
-        const bool clock = subtype == domTypeDate || subtype == domTypeTime || subtype == domTypeTimestamp ||
-                           typeCode == domTypeDate || typeCode == domTypeTime || typeCode == domTypeTimestamp;
-        std::int32_t kind = 1;  // quoted
-        if (subtype == 2 || subtype == 3 || subtype == 4 || subtype == 9 || subtype == 10) {
-            kind = subtype;
-        } else if (clock && !sqlValue.empty() && sqlValue.front() == '{') {
-            kind = domTypeTimestamp;
-        }
-        writeLiteral(text, sqlValue, kind, quoteText);
+        writeLiteral(text, sqlValue, literalKindOf(*attribute, sqlValue), quoteText);
     }
     return link->doesMatch(text) != 0 ? 1 : 0;
 }

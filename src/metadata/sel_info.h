@@ -233,6 +233,10 @@ public:
     // forms, everything else between quotes with every quote doubled.
     // Raises 10136 naming the value before anything is appended.
     static void writeLiteral(std::string& text, const std::string& value, std::int32_t kind, const std::string& quote);
+    // The literal kind of the connection's SQL text of an attribute value:
+    // the number kinds of the domain subtype, the escape form of a clock
+    // value that the connection wrote as one, else a quoted text.
+    static std::int32_t literalKindOf(const NBwAttrInfo& attribute, const std::string& sqlValue);
 
     // A new selection of the where part (type 0, type 1 or type 2 with the
     // logical where text) and a new order-by (type 0 or type 4).

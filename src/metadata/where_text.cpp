@@ -169,6 +169,17 @@ void NBaSelAttrExpr::write(NBaSelInfo& query, std::string& text, std::int32_t mo
     getAttrNode()->write(query, text, mode);
 }
 
+std::int32_t NBaSelInfo::literalKindOf(const NBwAttrInfo& attribute, const std::string& sqlValue)
+{
+    const std::int32_t subtype = attribute.getDomainSubtype();
+    const std::int32_t typeCode = attribute.getDomainType();
+    const bool clock = subtype == domTypeDate || subtype == domTypeTime || subtype == domTypeTimestamp ||
+                       typeCode == domTypeDate || typeCode == domTypeTime || typeCode == domTypeTimestamp;
+    if (subtype == 2 || subtype == 3 || subtype == 4 || subtype == 9 || subtype == 10) return subtype;
+    if (clock && !sqlValue.empty() && sqlValue.front() == '{') return domTypeTimestamp;
+    return 1;  // quoted
+}
+
 void NBaSelInfo::writeLiteral(std::string& text, const std::string& value, std::int32_t kind,
                               const std::string& quote)
 {

@@ -15,8 +15,9 @@
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/session_services.h"
+#include "odbc/object_link.h"
 
-class NBwClass : public NBaRefCount {
+class NBwClass : public NBaRefCount, public NDbObject {
     QYX_DECLARE_RUNTIME_CLASS(NBwClass)
 public:
     // The prototype: no session, no descriptor, an empty data record.
@@ -39,6 +40,17 @@ public:
     std::uint32_t getStateFlags() const noexcept { return stateFlags; }
     std::int32_t getMaster() const noexcept { return masterId; }
     bool isDataLoaded() const noexcept { return dataLoaded != 0; }
+
+    // State flags of business objects.
+    static constexpr std::uint32_t flagPersistent = 0x1;
+    static constexpr std::uint32_t flagDeleted = 0x4;
+    void setMasterId(std::int32_t master) noexcept { masterId = master; }
+    void addStateFlags(std::uint32_t flags) noexcept { stateFlags |= flags; }
+
+    // ---- NDbObject: what the connection's entry points read ----
+    NBwClassData& getDbClassData() override { return *currentData; }
+    SPtr<NBwClDesc> getDbClassDesc() override { return classDesc; }
+    void makeDbKey(SPtr<NBwKey>& out) override { currentData->makeKey(out); }
 
 private:
     SPtr<NBwClDesc> classDesc;

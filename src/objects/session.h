@@ -1,0 +1,276 @@
+// NBaSession: the connected session core. It owns the ODBC connection, the
+// company object, the session's row of fwsession, the class pool, the
+// status queue, the stack of call-back objects, the undo and delayed-action
+// lists of the confirm, the tuning values of containers and confirm and the
+// statistic counters. It serves every layer below through their narrow
+// interfaces: the foundation (status queue, current session), the object
+// metadata (class pool, connection, statistics, languages, table names,
+// call-backs, attribute access) and the persistence library (table names,
+// the one-row table, raising the newest status).
+//
+// What connect, reset and destruction need of business objects, the company
+// and the pools goes through NBaSessionObjects, so that those classes can
+// take it over.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "automation/variant.h"
+#include "foundation/base_object.h"
+#include "foundation/session_link.h"
+#include "foundation/sptr.h"
+#include "metadata/data.h"
+#include "metadata/session_services.h"
+#include "objects/bw_class.h"
+#include "objects/class_pool.h"
+#include "objects/framework_classes.h"
+#include "odbc/connection.h"
+#include "odbc/session_link.h"
+
+class NBaSession;
+
+// A call-back object of the client: the session asks the newest one for the
+// defaults of "N_VB#" attributes. The automation session puts its dispatch
+// objects behind this interface.
+class NBaCallBackObject : public NBaRefCount {
+public:
+    // The default evaluation: the arguments and the answer of callVbHook.
+    virtual std::int32_t evalDefault(const std::string& attributeName, std::string& text, std::int32_t domainType,
+                                     bool& failed) = 0;
+};
+
+// One step of the confirm to undo after a rollback, or to perform after a
+// commit.
+class NBaUndoRecord {
+public:
+    enum Kind : std::int32_t {
+        DelayedDelete = 0,  // delayed: the object is taken out of memory as deleted
+        Undelete = 1,       // undo: undelete the object
+        SetInserted = 2,    // undo and delayed: set the object's inserted state again
+        ClearMaster = 3,    // undo: clear the object's master (forced)
+        RestoreValue = 4,   // undo: put the old value back into the attribute
+    };
+
+    NBaUndoRecord(std::int32_t kind_, const SPtr<NBwClass>& object_, std::int32_t attrIndex_ = 0,
+                  const SPtr<NBwData>& oldValue_ = SPtr<NBwData>())
+        : kind(kind_), object(object_), attrIndex(attrIndex_), oldValue(oldValue_)
+    {
+    }
+
+    std::int32_t kind;
+    SPtr<NBwClass> object;
+    std::int32_t attrIndex;
+    SPtr<NBwData> oldValue;  // kind 4 only
+};
+
+// What connect, reset and destruction call of the company, the business
+// objects, the locks and the pools. The default does only the database work
+// those operations end in, through the connection's entry points.
+class NBaSessionObjects {
+public:
+    virtual ~NBaSessionObjects() = default;
+
+    // The company of the id, read by key; an empty id gives a new, unread
+    // company object. Null when the row is not found (traced).
+    virtual SPtr<NBwClass> findCompany(NBaSession& session, const std::string& companyId);
+    // The physical name of a logical table for the company: the first "%"
+    // replaced by the company id.
+    virtual std::string getPhysTableName(NBaSession& session, NBwClass* company, const std::string& logicalName);
+    // A new object of the class, through the class pool's descriptor.
+    virtual SPtr<NBwClass> createInstance(NBaSession& session, const std::string& className);
+    // Sets the last key attribute to the greatest stored value + 1: 1, else
+    // 0 with the failure queued.
+    virtual std::int32_t fillWithNextFreeKey(NBaSession& session, NBwClass& object);
+    // Writes the object's rows: 1, else 0 with the failure queued.
+    virtual std::int32_t insertObj(NBaSession& session, NBwClass& object);
+    // Puts the object under the master; master -1 (none) raises 10093.
+    virtual void setMaster(NBaSession& session, NBwClass& object, std::int32_t masterId);
+    // Marks the object deleted.
+    virtual void deleteObject(NBaSession& session, NBwClass& object);
+    // Deletes the object's rows: 1, else 0 with the failure queued.
+    virtual std::int32_t deleteRow(NBaSession& session, NBwClass& object);
+    // Whether lock records of the session remain.
+    virtual bool hasLocks(NBaSession& session);
+    // Empties the object and container pools.
+    virtual std::int32_t purgePools(NBaSession& session);
+    // Drops the transaction pools of the locks.
+    virtual void cleanupTransactionPools(NBaSession& session);
+
+    // The instance used by sessions that are given none.
+    static NBaSessionObjects& standard();
+};
+
+class NBaSession : public NBaObject,
+                   public NBaSessionLink,
+                   public NBwSessionLink,
+                   public NBwAttrAccess,
+                   public NDbSessionLink {
+    QYX_DECLARE_RUNTIME_CLASS(NBaSession)
+public:
+    // The statistic counters kept by the session: VxStatistics 4 to 20 and 22
+    // to 27.
+    static constexpr std::size_t counterCount = 23;
+    static constexpr std::int32_t sessionIdAttempts = 5;
+
+    // The access holder is the automation session's slot of its access
+    // cache (not owned; may be null). The objects service defaults to the
+    // standard one.
+    explicit NBaSession(void* accessHolder = nullptr, NBaSessionObjects* objects = nullptr);
+    NBaSession(const NBaSession&) = delete;
+    NBaSession& operator=(const NBaSession&) = delete;
+    ~NBaSession() override;
+
+    // --- Connection ------------------------------------------------------------
+
+    // Connects, finds the company, writes the session row and checks the
+    // one-row table. Failures raise NBaException after queueing a status.
+    void connect(const std::string& companyId, const std::string& subsidiaryId, const std::string& dataSource,
+                 const std::string& tableOwner, const std::string& login, const std::string& password,
+                 const std::string& connectString);
+    // A new session row (with a new id) and a new class pool.
+    void reset();
+    // The ODBC calls of the next connect (the driver manager by default).
+    void setOdbcCalls(NDbOdbcCalls& calls) noexcept { odbcCalls = &calls; }
+
+    // --- Tables and SQL texts ------------------------------------------------------
+
+    std::string getTableName(const std::string& logicalName, std::int32_t mode) override;
+    std::string getLiteralQuote() override;
+    // The SQL literal of the value for its attribute.
+    std::string valueAsSqlText(const SPtr<NBwData>& value);
+    std::int32_t getDatabaseType() const;
+    SQLRETURN sqlGetInfo(SQLUSMALLINT infoType, VARIANT& value, std::string& sqlState);
+
+    // --- Statuses and messages ---------------------------------------------------
+
+    std::uint32_t takeStatus(std::uint32_t callNumber, std::string& key, std::int32_t& severity, std::string& title,
+                             std::string& text, std::string& helpId, std::uint32_t& code,
+                             std::vector<std::string>& parameters);
+    [[noreturn]] void raiseLastStatus() override;
+    std::int32_t getMessage(const std::string& keyPrefix, std::int32_t severity, std::int32_t messageId,
+                            const std::array<std::string, 5>& parameters, std::string& key, std::int32_t& outSeverity,
+                            std::string& title, std::string& text, std::string& helpId, std::uint32_t& code);
+    void ignoreStatus(const std::string& key);
+
+    // --- Session ids and the business-layer session ---------------------------------
+
+    std::int32_t getSessionId() const;
+    void setSessionId(std::int32_t value);
+    void setSubsidiaryId(const std::string& id) { subsidiaryId = id; }
+    const std::string& getSubsidiaryId() const noexcept { return subsidiaryId; }
+    void startBwSession(std::int32_t master, std::int32_t sessionId);
+    // 0 (refused) while there is no business-layer session, else 1.
+    std::int32_t stopBwSession();
+
+    // --- Call-back objects ---------------------------------------------------------
+
+    void pushCallBackObject(const SPtr<NBaCallBackObject>& object);
+    void popCallBackObject();
+    std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
+                            bool& failed) override;
+
+    // --- Undo and delayed actions ---------------------------------------------------
+
+    void addUndoRecord(std::int32_t kind, const SPtr<NBwClass>& object);
+    void addUndoRecord(std::int32_t kind, const SPtr<NBwClass>& object, std::int32_t attrIndex,
+                       const SPtr<NBwData>& oldValue);
+    void addDelayedAction(std::int32_t kind, const SPtr<NBwClass>& object);
+    // Newest first.
+    std::list<std::unique_ptr<NBaUndoRecord>>& getUndoList() noexcept { return undoList; }
+    std::list<std::unique_ptr<NBaUndoRecord>>& getDelayedList() noexcept { return delayedList; }
+
+    // --- Debugging ------------------------------------------------------------------
+
+    // At most 15 rows per result set from now on; the return code.
+    SQLRETURN setDebugMaxRows();
+
+    // --- NBwSessionLink -------------------------------------------------------------
+
+    NBwClPoolLink& getClassPool() override { return *classPool; }
+    NBwClPool& getPool() noexcept { return *classPool; }
+    NBwConnectionLink* getConnection() override { return connection.get(); }
+    NDbClass* getDbConnection() noexcept { return connection.get(); }
+    void countStatistic(VxStatistics counter) override;
+    // The counter of the entry; 0 for an entry the session does not count.
+    std::uint32_t getStatistic(VxStatistics counter) const;
+    void newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, std::int32_t mode) override;
+    std::int32_t hasSubsidiaryIds(NBwClDesc& descriptor) override;
+    const std::vector<std::string>& getLanguageIds() override { return languages; }
+    void setLanguages(const std::vector<std::string>& ids);
+
+    // --- NBwAttrAccess --------------------------------------------------------------
+
+    // Every attribute is accessible while the session has no access explorer.
+    std::int32_t hasAttributeAccess(const SPtr<NBwAttrInfo>& attribute) override;
+
+    // --- NDbSessionLink -------------------------------------------------------------
+
+    std::string getOneRowTableName() override;
+
+    // --- Fields ---------------------------------------------------------------------
+
+    const SPtr<NBwClass>& getCompany() const noexcept { return company; }
+    const SPtr<NBwClass>& getSessionRecord() const noexcept { return sessionRecord; }
+    const std::string& getTableOwner() const noexcept { return tableOwner; }
+    const std::string& getDummyTable() const noexcept { return dummyTable; }
+    std::int32_t getMasterId() const noexcept { return masterId; }
+    std::int32_t getBwSessionId() const noexcept { return bwSessionId; }
+    std::int16_t getLanguageGeneration() const noexcept { return languageGeneration; }
+    std::int32_t getDebugRowLimit() const noexcept { return debugRowLimit; }
+    std::size_t getCallBackCount() const noexcept { return callBackStack.size(); }
+
+    std::int32_t loggingOn = 0;
+    std::string userName;
+    std::int16_t serializationRetryCount = 0;
+    std::int32_t valueChanged = 0;
+    std::int32_t useClock = 0;
+    std::int32_t totalScrollWindowSize = 400;
+    std::int32_t usedScrollWindowSize = 0;
+    std::int32_t refScrollWindowSize = 20;
+    std::int32_t nrOfCursorsOnContainer = 2;
+    std::int32_t lockPolicy = 0;
+
+private:
+    // Steps 6 to 10 of connect: a new session row, each attempt in its own
+    // transaction (see the source).
+    void writeSessionRecord(const qyx::platform::DateTime& start, std::int32_t skippedId);
+    void writeSessionAttempts(const qyx::platform::DateTime& start, std::int32_t skippedId);
+    // Puts the session record under the master, marks it deleted and
+    // deletes its row in a transaction of its own; the record is released.
+    void deleteSessionRecord(std::int32_t master);
+    // Rolls an open transaction back (before raising).
+    void rollbackOpen();
+    static std::int32_t sessionIdOf(NBwClass& record);
+
+    NBaSessionObjects* objects;
+    NDbOdbcCalls* odbcCalls;
+
+    std::int32_t debugRowLimit = 0;
+    std::string dummyTable;
+    std::string tableOwner;
+    std::unique_ptr<NDbClass> connection;
+    std::unique_ptr<NBwClPool> classPool;
+    SPtr<NBwClass> company;
+    SPtr<NBwClass> sessionRecord;
+    std::int32_t masterId = -1;
+    std::int32_t bwSessionId = -1;
+    std::vector<std::string> languages;
+    std::int16_t languageGeneration = 0;
+    std::string subsidiaryId;
+    void* accessHolder;
+    std::list<SPtr<NBaCallBackObject>> callBackStack;  // newest first
+    std::list<std::unique_ptr<NBaUndoRecord>> undoList;
+    std::list<std::unique_ptr<NBaUndoRecord>> delayedList;
+    std::array<std::uint32_t, counterCount> counters{};
+};
+
+// Whether the text may be a table owner: empty, or ASCII letters, digits,
+// "_" and "$" only.
+bool isProperTableOwner(const std::string& owner);
+// Whether the text may be a company id: ASCII letters, digits and "_" only.
+bool isProperCompanyId(const std::string& companyId);

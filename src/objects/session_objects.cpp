@@ -1,0 +1,98 @@
+// The standard services of the session core's connect, reset and
+// destruction: the database work of reading the company, writing and
+// deleting the session row, through the connection's entry points. The
+// pools are empty and no lock records are made yet.
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "foundation/trace.h"
+#include "metadata/cl_desc.h"
+#include "metadata/class_data.h"
+#include "metadata/key.h"
+#include "objects/session.h"
+
+namespace {
+
+const std::string companyClass = "NFwCompany";
+
+NDbClass& connectionOf(NBaSession& session)
+{
+    NDbClass* connection = session.getDbConnection();
+    if (connection == nullptr) raiseError(VxMsgCannotConnect, std::string());
+    return *connection;
+}
+
+}  // namespace
+
+NBaSessionObjects& NBaSessionObjects::standard()
+{
+    static NBaSessionObjects objects;
+    return objects;
+}
+
+SPtr<NBwClass> NBaSessionObjects::findCompany(NBaSession& session, const std::string& companyId)
+{
+    const SPtr<NBwClDesc> desc = session.getClassPool().getClassDescriptor(companyClass);
+    SPtr<NBwClass> company;
+    desc->createInstance(company);
+    if (companyId.empty()) return company;
+
+    NBwClassData& data = *company->getClassData();
+    data.setText(desc->getAttrIndex("companyid"), companyId);
+    SPtr<NBwKey> key;
+    data.makeKey(key);
+    SPtr<NBwClassData> read;
+    if (connectionOf(session).getObjById(key, 0, read) != 1 || !read) {
+        QYX_TRACE(2, "Cannot find company " << companyId);
+        return SPtr<NBwClass>();
+    }
+    desc->createInstance(company, read);
+    return company;
+}
+
+std::string NBaSessionObjects::getPhysTableName(NBaSession&, NBwClass* company, const std::string& logicalName)
+{
+    const std::string::size_type percent = logicalName.find('%');
+    if (percent == std::string::npos || logicalName.front() == '@') return logicalName;
+    std::string companyId;
+    if (company != nullptr && company->getClassDesc())
+        companyId = company->getClassData()->getText(company->getClassDesc()->getAttrIndex("companyid"));
+    return logicalName.substr(0, percent) + companyId + logicalName.substr(percent + 1);
+}
+
+SPtr<NBwClass> NBaSessionObjects::createInstance(NBaSession& session, const std::string& className)
+{
+    SPtr<NBwClass> object;
+    session.getClassPool().getClassDescriptor(className)->createInstance(object);
+    return object;
+}
+
+std::int32_t NBaSessionObjects::fillWithNextFreeKey(NBaSession& session, NBwClass& object)
+{
+    return connectionOf(session).getNextKey(object);
+}
+
+std::int32_t NBaSessionObjects::insertObj(NBaSession& session, NBwClass& object)
+{
+    const std::int32_t result = connectionOf(session).insertObject(object);
+    if (result == 1) object.addStateFlags(NBwClass::flagPersistent);
+    return result;
+}
+
+void NBaSessionObjects::setMaster(NBaSession&, NBwClass& object, std::int32_t masterId)
+{
+    if (masterId == -1) raiseError(VxMsgBadSessionValues);
+    object.setMasterId(masterId);
+}
+
+void NBaSessionObjects::deleteObject(NBaSession&, NBwClass& object) { object.addStateFlags(NBwClass::flagDeleted); }
+
+std::int32_t NBaSessionObjects::deleteRow(NBaSession& session, NBwClass& object)
+{
+    return connectionOf(session).deleteObject(object);
+}
+
+bool NBaSessionObjects::hasLocks(NBaSession&) { return false; }
+
+std::int32_t NBaSessionObjects::purgePools(NBaSession&) { return 1; }
+
+void NBaSessionObjects::cleanupTransactionPools(NBaSession&) {}
