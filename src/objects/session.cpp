@@ -129,20 +129,9 @@ void NBaSession::connect(const std::string& companyId, const std::string& subsid
     masterId = -1;
 
     dummyTable = classPool->getClassDescriptor(dummyClass)->getTable();
-    // A second row would double every answer of the queries over the
-    // one-row table: exactly one row is required.
-    std::int32_t rows = 0;
-    if (connection->checkSingleRowTable(dummyTable) == 1) {
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        if (connection->allocStmt(stmt) == SQL_SUCCESS) {
-            const std::string sql = "SELECT 1 FROM " + getTableName(dummyTable, 1);
-            if (SQL_SUCCEEDED(connection->doSQLExecDirect(stmt, sql))) {
-                while (rows < 2 && SQL_SUCCEEDED(connection->doSQLFetch(stmt))) ++rows;
-            }
-            connection->dropStmt(stmt);
-        }
-    }
-    if (rows != 1) raiseError(VxMsgAlien, "Check on NFwDummy table failed.");
+    // Exactly one row: a second would double every answer of the queries
+    // over the one-row table.
+    if (connection->checkSingleRowTable(dummyTable) != 1) raiseError(VxMsgAlien, "Check on NFwDummy table failed.");
 }
 
 void NBaSession::reset()

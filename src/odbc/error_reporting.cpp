@@ -154,8 +154,13 @@ std::int32_t NDbClass::checkSingleRowTable(const std::string& className)
         }
         rc = doSQLFetch(stmt.handle());
         if (rc == SQL_ERROR) QYX_DB_THROW(NDbException::OdbcFailure);
-        if (rc != SQL_NO_DATA_FOUND) QYX_TRACE(2, "The table " << className << " has more than one record - bad size");
         stmt.drop();
+        if (rc != SQL_NO_DATA_FOUND) {
+            // A second row doubles every answer of the queries over the
+            // one-row table: the check fails.
+            QYX_TRACE(2, "The table " << className << " has more than one record - bad size");
+            return 0;
+        }
         return 1;
     } catch (const NDbException& exception) {
         reportDbException(exception);

@@ -42,7 +42,7 @@ TEST_P(ErrorReportingTest, TheOneRowTableCheck)
     EXPECT_TRUE(statuses(session).empty());
 
     changeElsewhere("INSERT INTO fwdummy (fwdummy) VALUES ('Y')");
-    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
     EXPECT_TRUE(traced("The table fwdummy has more than one record - bad size"));
     EXPECT_TRUE(statuses(session).empty());
 
