@@ -397,6 +397,8 @@ void NDbStatm::makeSelectList(NBaSelInfo& query, NDbSqlCommandInfoArray& entries
         const SPtr<NBwClDesc> base = baseOf(cls);
         NDbSqlCommandInfoArray further;
         addHierarchyEntries(further, query, *element);
+        // A view is written through the entry of its main class.
+        if (elementMain != nullptr) addSubsToCmdInfoArray(further, *base, query, *element);
         linkParentEntries(further);
         NDbSqlCommandInfoRefs chosen;
         selectEntries(further, chosen, *base, elementMain);
@@ -436,7 +438,12 @@ void NDbStatm::addFromElement(NBaSelInfo& /*query*/, NDbSqlCommandInfoRefs& sele
                               NBwClDesc& descriptor, NBaSelFromElt& /*element*/, std::int32_t classPosition,
                               std::int32_t& firstTable, std::int32_t& emptyWhere)
 {
-    if (selected.empty()) return;
+    // A view is read only through its main class's entry, which a query of
+    // another class does not give: no table could be written.
+    if (selected.empty()) {
+        QYX_TRACE(2, "NDbStatm::addFromElement(): No table for " << descriptor.getName());
+        QYX_DB_THROW(NDbException::DatabaseFailure);
+    }
     const SPtr<NBwClDesc> base = baseOf(SPtr<NBwClDesc>(&descriptor));
     if (isView(descriptor)) {
         writeTableSeparator(sql, firstTable);
