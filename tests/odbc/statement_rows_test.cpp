@@ -304,6 +304,48 @@ TEST_P(RowsTest, AFailingBindingCallThrowsAndIsReported)
     EXPECT_THROW(statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 0), NDbException);
 }
 
+TEST_P(RowsTest, AFailingBindingCallReportsItsOwnDiagnostic)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("W"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("W"), set.get());
+    ASSERT_EQ(connection.allocStmt(statm.getHstmt()), SQL_SUCCESS);
+    auto report = [&](auto&& call) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const NDbException& e) {
+            connection.reportDbException(e);
+        }
+    };
+    ASSERT_EQ(connection.prepareStmt(statm.getHstmt(), "INSERT INTO w (id, txt) VALUES (?,?)"), SQL_SUCCESS);
+    // An error reported before leaves no diagnostic for the next failure.
+    calls.fail("execute", 1, 1, {{"42000", 0, "earlier failure"}});
+    report([&] {
+        if (!SQL_SUCCEEDED(connection.doSQLExecute(statm.getHstmt()))) QYX_DB_THROW(NDbException::OdbcFailure);
+    });
+    EXPECT_EQ(connection.getReportedSqlState(), "42000");
+    SPtr<NBwClassData> data(new NBwClassData(desc("W"), "", ""));
+    data->setInt32(0, 1);
+    data->setText(1, "x");
+    NDbODBCDataArray parameters;
+    calls.fail("bindParameter", 1, 1, {{"S1093", 0, "parameter refused"}});
+    report([&] { statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 0); });
+    EXPECT_EQ(connection.getReportedSqlState(), "S1093");
+    EXPECT_EQ(connection.getReportedSqlMessage(), "parameter refused");
+
+    // The key bind of the stored class id fails on a handle of its own.
+    SPtr<NDbStatmSet> tSet = connection.getStatmSet(desc("T"));
+    NDbStatm reader(&session, connection.getHdbc(), desc("T"), tSet.get());
+    SPtr<NBwData> key = NBwData::make(desc("T")->getAttrInfo(0));
+    key->assignInt32(1);
+    key->setNullFlag(false);
+    std::string classId;
+    calls.fail("bindParameter", 1, 1, {{"S1090", 0, "key refused"}});
+    report([&] { reader.readClassId(classId, {key}); });
+    EXPECT_EQ(connection.getReportedSqlState(), "S1090");
+    EXPECT_EQ(connection.getReportedSqlMessage(), "key refused");
+}
+
 TEST_P(RowsTest, TheConnectionServesTheQueryWriter)
 {
     NBwConnectionLink& link = *session.getConnection();
