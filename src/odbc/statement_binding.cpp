@@ -53,7 +53,9 @@ std::int32_t NDbStatm::columnBase()
 void NDbStatm::releaseBinders()
 {
     // The driver must not write into buffers that are going.
-    if (!binders.empty() && hstmt != SQL_NULL_HSTMT && getConnection() != nullptr)
+    // A handle of a lost link died with it.
+    if (!binders.empty() && hstmt != SQL_NULL_HSTMT && getConnection() != nullptr &&
+        getConnection()->getLinkNumber() == linkNumber)
         getConnection()->odbc().freeStmt(hstmt, SQL_UNBIND);
     binders.clear();
     rowStatus.clear();
@@ -261,6 +263,16 @@ void NDbStatm::bindParameters(NDbODBCDataArray& parameterBinders, NBwClassData& 
         bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId);
     }
     const std::int32_t values = count > 0 ? count : data.getValueCount();
+    // A record without the values asked for cannot be bound.
+    bool complete = values <= data.getValueCount();
+    for (std::int32_t i = 0; complete && i < values; ++i) {
+        const SPtr<NBwData> value = data.getValue(i);
+        complete = value != nullptr && value->attribute != nullptr;
+    }
+    if (!complete) {
+        QYX_TRACE(2, "NDbStatm::bindParameters(): Record lacks values to bind: " << values);
+        QYX_DB_THROW(NDbException::DatabaseFailure);
+    }
     parameterBinders.clear();
     parameterBinders.resize(static_cast<std::size_t>(values));
     for (std::int32_t i = 0; i < values; ++i) {
@@ -366,24 +378,29 @@ namespace {
 // Closing keeps the statement prepared.
 class CloseAfterDescribe {
 public:
-    CloseAfterDescribe(NDbClass& connection_, SQLHSTMT& stmt_) : connection(connection_), stmt(stmt_) {}
+    CloseAfterDescribe(NDbClass& connection_, SQLHSTMT& stmt_, std::uint32_t link_)
+        : connection(connection_), stmt(stmt_), link(link_)
+    {
+    }
     CloseAfterDescribe(const CloseAfterDescribe&) = delete;
     CloseAfterDescribe& operator=(const CloseAfterDescribe&) = delete;
     ~CloseAfterDescribe()
     {
-        if (stmt != SQL_NULL_HSTMT) connection.odbc().freeStmt(stmt, SQL_CLOSE);
+        // A handle of a lost link died with it.
+        if (stmt != SQL_NULL_HSTMT && link == connection.getLinkNumber()) connection.odbc().freeStmt(stmt, SQL_CLOSE);
     }
 
 private:
     NDbClass& connection;
     SQLHSTMT& stmt;
+    std::uint32_t link;
 };
 
 }  // namespace
 
 std::int32_t NDbStatm::describeColumns(NDbDynBindInfoMap& map)
 {
-    const CloseAfterDescribe close(connection(), hstmt);
+    const CloseAfterDescribe close(connection(), hstmt, linkNumber);
     std::int32_t result = 0;
     forEachAttrColumn(*this, [&](const SPtr<NBwAttrInfo>& attribute, std::int32_t column) {
         if (!succeeded(doSetDynBindInfo(map, attribute, column))) {
@@ -417,7 +434,7 @@ SQLRETURN NDbStatm::doSetDynBindInfo(NDbDynBindInfoMap& map, const SPtr<NBwAttrI
 std::int32_t NDbStatm::checkColumns()
 {
     NDbClass& c = connection();
-    const CloseAfterDescribe close(c, hstmt);
+    const CloseAfterDescribe close(c, hstmt, linkNumber);
     std::int32_t result = 0;
     forEachAttrColumn(*this, [&](const SPtr<NBwAttrInfo>& attribute, std::int32_t column) {
         // The column name is read in full to measure it.

@@ -302,6 +302,15 @@ TEST_P(RowsTest, AFailingBindingCallThrowsAndIsReported)
     NDbODBCDataArray parameters;
     calls.fail("bindParameter", 1, 1, {{"S1090", 0, "parameter refused"}});
     EXPECT_THROW(statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 0), NDbException);
+    // More parameters than the record has values.
+    const int binds = calls.count("bindParameter");
+    try {
+        statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 3);
+        ADD_FAILURE() << "no exception";
+    } catch (const NDbException& e) {
+        EXPECT_EQ(e.getCode(), NDbException::DatabaseFailure);
+    }
+    EXPECT_EQ(calls.count("bindParameter"), binds);
 }
 
 TEST_P(RowsTest, AFailingBindingCallReportsItsOwnDiagnostic)
@@ -344,6 +353,33 @@ TEST_P(RowsTest, AFailingBindingCallReportsItsOwnDiagnostic)
     report([&] { reader.readClassId(classId, {key}); });
     EXPECT_EQ(connection.getReportedSqlState(), "S1090");
     EXPECT_EQ(connection.getReportedSqlMessage(), "key refused");
+}
+
+TEST_P(RowsTest, AStatementOfALostLinkMakesNoCallOnItsHandle)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("N"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("N"), set.get());
+    std::string sql;
+    statm.makeSelect(sql, *query("N"), "");
+    ASSERT_EQ(connection.allocStmt(statm.getHstmt()), SQL_SUCCESS);
+    ASSERT_EQ(connection.prepareStmt(statm.getHstmt(), sql), SQL_SUCCESS);
+    statm.bindColumns();
+    const SQLHSTMT dead = statm.getHstmt();
+    auto callsOnDead = [&] {
+        return std::count_if(calls.freedStatements.begin(), calls.freedStatements.end(),
+                             [&](const FaultyCalls::FreedStatement& f) { return f.stmt == dead; });
+    };
+    // The link goes while the columns are described.
+    calls.fail("describeCol", 1, 1, {{"08S01", 0, "link lost"}});
+    NDbDynBindInfoMap map;
+    EXPECT_EQ(statm.describeColumns(map), -1);
+    ASSERT_NE(statm.getLinkNumber(), connection.getLinkNumber());
+    statm.releaseBinders();
+    EXPECT_EQ(callsOnDead(), 0);
+    EXPECT_TRUE(statm.getBinders().empty());
+    // The link was only reported lost: the old handle is still there.
+    calls.freeStmt(dead, SQL_DROP);
+    statm.getHstmt() = SQL_NULL_HSTMT;
 }
 
 TEST_P(RowsTest, TheConnectionServesTheQueryWriter)
