@@ -312,10 +312,16 @@ std::unique_ptr<NDbODBCData> NDbStatm::setOneAttribute(SQLHSTMT stmt, std::int32
 void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
                                           const std::string& groupId)
 {
+    const std::int32_t mode = subsidiaryModeOf(*classDesc);
+    bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId, mode != 1, mode != 2);
+}
+
+void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
+                                          const std::string& groupId, bool bindGroup, bool bindSubsidiary)
+{
     subsidiaryIdText = subsidiaryId;
     subsidiaryGroupIdText = groupId;
     subsidiaryLength = SQL_NTS;
-    const std::int32_t mode = subsidiaryModeOf(*classDesc);
     auto bind = [&](std::string& text, const char* name) {
         QYX_TRACE(4, "NDbStatm::bindSubsidiaryIdParameters: Cursor("
                          << handleText(stmt) << ") Binding parameter (" << parameter << "): " << name
@@ -326,8 +332,8 @@ void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter
         if (!succeeded(rc)) QYX_DB_THROW(NDbException::OdbcFailure);
         ++parameter;
     };
-    if (mode != 1) bind(subsidiaryGroupIdText, "subsidiarygroupid");
-    if (mode != 2) bind(subsidiaryIdText, "subsidiaryid");
+    if (bindGroup) bind(subsidiaryGroupIdText, "subsidiarygroupid");
+    if (bindSubsidiary) bind(subsidiaryIdText, "subsidiaryid");
 }
 
 // --- Described columns -------------------------------------------------------------------

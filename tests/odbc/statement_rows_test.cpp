@@ -194,6 +194,59 @@ TEST_P(RowsTest, TheSubsidiaryParametersAreBoundGroupFirst)
               std::string::npos);
 }
 
+TEST_P(RowsTest, TheStoredClassIdBindsWhatItsSubsidiaryClauseCompares)
+{
+    session.subsidiaryClasses = {"Multi"};
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("Multi"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("Multi"), set.get());
+    struct Case {
+        std::string group;
+        std::string subsidiary;
+        std::int32_t id;
+        SQLRETURN rc;
+    };
+    const Case cases[] = {
+        {"", "", 3, SQL_SUCCESS},                 // no clause at all
+        {"!001", "", 3, SQL_SUCCESS},             // one marker, without its "!"
+        {"!001", "", 1, SQL_NO_DATA_FOUND},
+        {"=001", "", 2, SQL_SUCCESS},
+        {"", "002", 2, SQL_SUCCESS},              // the "~" row passes
+        {"", "002", 3, SQL_NO_DATA_FOUND},
+        {"=009", "=009", 3, SQL_SUCCESS},
+        {"=009", "=009", 1, SQL_NO_DATA_FOUND},
+    };
+    for (const Case& c : cases) {
+        session.groupId = c.group;
+        session.subsidiaryId = c.subsidiary;
+        SPtr<NBwData> key = NBwData::make(desc("Multi")->getAttrInfo(0));
+        key->assignInt32(c.id);
+        key->setNullFlag(false);
+        std::string classId;
+        SQLRETURN rc = SQL_ERROR;
+        EXPECT_NO_THROW(rc = statm.readClassId(classId, {key})) << c.group << "/" << c.subsidiary << " " << c.id;
+        EXPECT_EQ(rc, c.rc) << c.group << "/" << c.subsidiary << " " << c.id;
+        EXPECT_EQ(classId, c.rc == SQL_SUCCESS ? "Multi" : "") << c.group << "/" << c.subsidiary << " " << c.id;
+    }
+}
+
+TEST_P(RowsTest, TheStoredClassIdIsReadThroughACountedStatement)
+{
+    NDbClassTestAccess::setMaxPreparedStmts(connection, 0);
+    SPtr<NDbStatmSet> free = connection.getStatmSet(desc("N"));
+    free.reset();  // only the cache holds it
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("T"), set.get());
+    SPtr<NBwData> key = NBwData::make(desc("T")->getAttrInfo(0));
+    key->assignInt32(1);
+    key->setNullFlag(false);
+    std::string classId;
+    EXPECT_EQ(statm.readClassId(classId, {key}), SQL_SUCCESS);
+    EXPECT_NE(settings.trace().find("NDbClass::prepareStmt(): Preparing stmt: "), std::string::npos);
+    // The prepare went over the maximum: the free set was purged.
+    EXPECT_NE(settings.trace().find("NDbClass::purgeStatmSetMap(): purging key: N"), std::string::npos);
+    EXPECT_EQ(connection.getStmtCount(), 0);
+}
+
 TEST_P(RowsTest, ReleasedBindersAreUnboundFirst)
 {
     SPtr<NDbStatmSet> set = connection.getStatmSet(desc("N"));
