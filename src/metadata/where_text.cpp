@@ -40,9 +40,13 @@ bool isNumberText(std::string_view value, bool integer)
 
 // quote, the value with every quote doubled, quote. A NUL character would
 // end the statement at the driver: refused with 10136 naming the value.
-void appendQuoted(std::string& text, const std::string& value, const std::string& quote)
+void appendQuoted(std::string& text, const std::string& value, const std::string& givenQuote)
 {
     if (value.find('\0') != std::string::npos) raiseError(VxMsgQueryNotUnderstood, value);
+    // A connection reports its quote only once connected; until then the
+    // standard one stands.
+    static const std::string standardQuote = "'";
+    const std::string& quote = givenQuote.empty() ? standardQuote : givenQuote;
     text += quote;
     std::size_t from = 0;
     for (;;) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "foundation/bcd.h"
 #include "foundation/property.h"
@@ -219,7 +220,10 @@ std::unique_ptr<NDbODBCData> NDbODBCData::createDescribed(const NDbDynBindInfo& 
     default: {
         const std::int32_t n =
             isDecimalDomain(type) ? intProperty(attribute, propIdPrecision) + 3 : displayLength + 1;
-        const auto width = std::max(static_cast<std::int32_t>(std::min<SQLULEN>(precision, 0x3FFFFFFF)), n);
+        auto width = std::max(static_cast<std::int32_t>(std::min<SQLULEN>(precision, 0x3FFFFFFF)), n);
+        // A text width whose row of UTF-8 would not fit a 32-bit buffer length
+        // is a long text: its display length binds it.
+        if (characters && width > (std::numeric_limits<std::int32_t>::max() - 1) / 4 + 1) width = n;
         return textBinder(rows, width, characters, bufferLength);
     }
     }

@@ -446,6 +446,8 @@ private:
     template <class Call>
     SQLRETURN retryCall(DiagSource source, SQLHSTMT stmt, Call&& call, SQLHSTMT* renewable = nullptr);
     template <class Call>
+    SQLRETURN directCall(SQLHSTMT stmt, Call&& call);
+    template <class Call>
     SQLRETURN retryFetch(const char* name, SQLHSTMT stmt, Call&& call, SQLULEN* rowsFetched);
     // Statement text to the trace sink and the trace (level 5 and above).
     void traceStatement(const char* sinkText, const char* traceText, const std::string& statement);

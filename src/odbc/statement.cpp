@@ -414,6 +414,8 @@ void NDbStatm::makeSelectList(NBaSelInfo& query, NDbSqlCommandInfoArray& entries
         const SPtr<NBwClDesc> base = baseOf(cls);
         NDbSqlCommandInfoArray further;
         addHierarchyEntries(further, query, *element);
+        // A view is written through the entry of its main class.
+        if (elementMain != nullptr) addSubsToCmdInfoArray(further, *base, query, *element);
         linkParentEntries(further);
         NDbSqlCommandInfoRefs chosen;
         selectEntries(further, chosen, *base, elementMain);
@@ -453,7 +455,12 @@ void NDbStatm::addFromElement(NBaSelInfo& /*query*/, NDbSqlCommandInfoRefs& sele
                               NBwClDesc& descriptor, NBaSelFromElt& /*element*/, std::int32_t classPosition,
                               std::int32_t& firstTable, std::int32_t& emptyWhere)
 {
-    if (selected.empty()) return;
+    // A view is read only through its main class's entry, which a query of
+    // another class does not give: no table could be written.
+    if (selected.empty()) {
+        QYX_TRACE(2, "NDbStatm::addFromElement(): No table for " << descriptor.getName());
+        QYX_DB_THROW(NDbException::DatabaseFailure);
+    }
     const SPtr<NBwClDesc> base = baseOf(SPtr<NBwClDesc>(&descriptor));
     if (isView(descriptor)) {
         writeTableSeparator(sql, firstTable);
@@ -639,32 +646,50 @@ SQLRETURN NDbStatm::readClassId(std::string& classId, const std::vector<SPtr<NBw
         query.appendSubsidiaryColumns(4, sql, written, root.alias);
     }
     sql += " FROM " + root.physicalTable + " " + root.alias + " WHERE ";
-    if (session != nullptr && session->hasSubsidiaryIds(*classDesc)) {
-        makeSubsidiaryClause(sql, *classDesc, root.alias, 1);
-        sql += " AND ";
+    const bool subsidiaryIds = session != nullptr && session->hasSubsidiaryIds(*classDesc);
+    if (subsidiaryIds) {
+        std::string clause;
+        makeSubsidiaryClause(clause, *classDesc, root.alias, 1);
+        if (!clause.empty()) sql += clause + " AND ";
     }
     makeKeyCondition(sql, entries);
 
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     SQLRETURN rc = c.allocStmt(stmt);
     if (!succeeded(rc)) QYX_DB_THROW(NDbException::OdbcFailure);
+    // Once prepared the handle is counted; one of a lost link died with it.
     struct Drop {
         NDbClass& c;
         SQLHSTMT& stmt;
+        std::uint32_t link;
+        bool counted = false;
         ~Drop()
         {
-            if (stmt != SQL_NULL_HSTMT) c.doSQLFreeStmt(stmt, SQL_DROP);
+            if (stmt == SQL_NULL_HSTMT || link != c.getLinkNumber()) return;
+            if (counted) {
+                c.dropStmt(stmt);
+            } else {
+                c.doSQLFreeStmt(stmt, SQL_DROP);
+            }
         }
-    } drop{c, stmt};
-    rc = c.doSQLPrepare(stmt, sql);
+    } drop{c, stmt, c.getLinkNumber()};
+    rc = c.prepareStmt(stmt, sql);
+    drop.counted = drop.link == c.getLinkNumber();
     if (!succeeded(rc)) QYX_DB_THROW(NDbException::OdbcFailure);
     std::int32_t parameter = 1;
-    if (session != nullptr && session->hasSubsidiaryIds(*classDesc)) {
+    if (subsidiaryIds) {
         std::int32_t mode = 0;
         std::string subsidiaryId;
         std::string groupId;
         subsidiarySettingsOf(*classDesc, mode, subsidiaryId, groupId);
-        bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId, true);
+        // One parameter per marker of the clause, holding the text the
+        // clause compares with: without the "!" or "=" of modes 3 and 4.
+        auto meant = [&](const std::string& t) {
+            return (mode == 3 || mode == 4) && !t.empty() && (t[0] == '!' || t[0] == '=') ? t.substr(1) : t;
+        };
+        const bool group = (mode == 2 || mode == 3 || mode == 4) && !groupId.empty();
+        const bool subsidiary = (mode == 1 || mode == 3 || mode == 4) && !subsidiaryId.empty();
+        bindSubsidiaryIdParameters(stmt, parameter, meant(subsidiaryId), meant(groupId), group, subsidiary);
     }
     NDbODBCDataArray parameters;
     for (std::int32_t k = 0; k < classDesc->getKeyCount() && static_cast<std::size_t>(k) < keyValues.size(); ++k)

@@ -183,6 +183,9 @@ public:
     // is not bound.
     void bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
                                     const std::string& groupId, bool clauseMarkers = false);
+    // The same for the parts chosen: the group part and the subsidiary part.
+    void bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
+                                    const std::string& groupId, bool bindGroup, bool bindSubsidiary);
     // Describes the columns from the keys on into the map: 0, or -1 at the
     // first column that could not be described.
     std::int32_t describeColumns(NDbDynBindInfoMap& map);

@@ -54,7 +54,9 @@ std::int32_t NDbStatm::columnBase()
 void NDbStatm::releaseBinders()
 {
     // The driver must not write into buffers that are going.
-    if (!binders.empty() && hstmt != SQL_NULL_HSTMT && getConnection() != nullptr)
+    // A handle of a lost link died with it.
+    if (!binders.empty() && hstmt != SQL_NULL_HSTMT && getConnection() != nullptr &&
+        getConnection()->getLinkNumber() == linkNumber)
         getConnection()->odbc().freeStmt(hstmt, SQL_UNBIND);
     binders.clear();
     rowStatus.clear();
@@ -279,11 +281,20 @@ void NDbStatm::bindValueParameters(NDbODBCDataArray& parameterBinders, NBwClDesc
         }
         bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId, true);
     }
+    // A record without the values asked for cannot be bound.
+    bool complete = count <= values.getSize();
+    for (std::int32_t i = 0; complete && i < count; ++i) {
+        const SPtr<NBwData> value = values.getAt(i);
+        complete = value != nullptr && value->attribute != nullptr;
+    }
+    if (!complete) {
+        QYX_TRACE(2, "NDbStatm::bindParameters(): Record lacks values to bind: " << count);
+        QYX_DB_THROW(NDbException::DatabaseFailure);
+    }
     parameterBinders.clear();
     parameterBinders.resize(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        SPtr<NBwData> value = i < values.getSize() ? values.getAt(i) : SPtr<NBwData>();
-        if (!value) QYX_DB_THROW(NDbException::DatabaseFailure);
+        SPtr<NBwData> value = values.getAt(i);
         parameterBinders[static_cast<std::size_t>(i)] = setOneAttribute(stmt, parameter++, *value, value->attribute);
     }
 }
@@ -326,6 +337,7 @@ std::unique_ptr<NDbODBCData> NDbStatm::setOneAttribute(SQLHSTMT stmt, std::int32
 void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
                                           const std::string& groupId, bool clauseMarkers)
 {
+    const std::int32_t mode = subsidiaryModeOf(*classDesc);
     // The clause writes a marker only for a part whose session text is set.
     bool groupMarker = true;
     bool subsidiaryMarker = true;
@@ -337,10 +349,16 @@ void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter
         groupMarker = !sessionGroup.empty();
         subsidiaryMarker = !sessionSubsidiary.empty();
     }
+    bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId, mode != 1 && groupMarker,
+                               mode != 2 && subsidiaryMarker);
+}
+
+void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter, const std::string& subsidiaryId,
+                                          const std::string& groupId, bool bindGroup, bool bindSubsidiary)
+{
     subsidiaryIdText = subsidiaryId;
     subsidiaryGroupIdText = groupId;
     subsidiaryLength = SQL_NTS;
-    const std::int32_t mode = subsidiaryModeOf(*classDesc);
     auto bind = [&](std::string& text, const char* name) {
         QYX_TRACE(4, "NDbStatm::bindSubsidiaryIdParameters: Cursor("
                          << handleText(stmt) << ") Binding parameter (" << parameter << "): " << name
@@ -351,8 +369,8 @@ void NDbStatm::bindSubsidiaryIdParameters(SQLHSTMT stmt, std::int32_t& parameter
         if (!succeeded(rc)) QYX_DB_THROW(NDbException::OdbcFailure);
         ++parameter;
     };
-    if (mode != 1 && groupMarker) bind(subsidiaryGroupIdText, "subsidiarygroupid");
-    if (mode != 2 && subsidiaryMarker) bind(subsidiaryIdText, "subsidiaryid");
+    if (bindGroup) bind(subsidiaryGroupIdText, "subsidiarygroupid");
+    if (bindSubsidiary) bind(subsidiaryIdText, "subsidiaryid");
 }
 
 // --- Described columns -------------------------------------------------------------------
@@ -403,24 +421,29 @@ namespace {
 // Closing keeps the statement prepared.
 class CloseAfterDescribe {
 public:
-    CloseAfterDescribe(NDbClass& connection_, SQLHSTMT& stmt_) : connection(connection_), stmt(stmt_) {}
+    CloseAfterDescribe(NDbClass& connection_, SQLHSTMT& stmt_, std::uint32_t link_)
+        : connection(connection_), stmt(stmt_), link(link_)
+    {
+    }
     CloseAfterDescribe(const CloseAfterDescribe&) = delete;
     CloseAfterDescribe& operator=(const CloseAfterDescribe&) = delete;
     ~CloseAfterDescribe()
     {
-        if (stmt != SQL_NULL_HSTMT) connection.odbc().freeStmt(stmt, SQL_CLOSE);
+        // A handle of a lost link died with it.
+        if (stmt != SQL_NULL_HSTMT && link == connection.getLinkNumber()) connection.odbc().freeStmt(stmt, SQL_CLOSE);
     }
 
 private:
     NDbClass& connection;
     SQLHSTMT& stmt;
+    std::uint32_t link;
 };
 
 }  // namespace
 
 std::int32_t NDbStatm::describeColumns(NDbDynBindInfoMap& map)
 {
-    const CloseAfterDescribe close(connection(), hstmt);
+    const CloseAfterDescribe close(connection(), hstmt, linkNumber);
     std::int32_t result = 0;
     forEachAttrColumn(*this, [&](const SPtr<NBwAttrInfo>& attribute, std::int32_t column) {
         if (!succeeded(doSetDynBindInfo(map, attribute, column))) {
@@ -454,7 +477,7 @@ SQLRETURN NDbStatm::doSetDynBindInfo(NDbDynBindInfoMap& map, const SPtr<NBwAttrI
 std::int32_t NDbStatm::checkColumns()
 {
     NDbClass& c = connection();
-    const CloseAfterDescribe close(c, hstmt);
+    const CloseAfterDescribe close(c, hstmt, linkNumber);
     std::int32_t result = 0;
     forEachAttrColumn(*this, [&](const SPtr<NBwAttrInfo>& attribute, std::int32_t column) {
         // The column name is read in full to measure it.

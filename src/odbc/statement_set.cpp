@@ -69,7 +69,9 @@ std::int32_t NDbStatmSet::createList(NDbListHandle& handle, NBaSelInfo& query, s
     std::unique_ptr<NDbListStatm> list = connection->makeList(*this, handle.classDesc, subsidiaryFlag, text1, text2);
     list->enterAsCurrent();
     list->prepareQuery(query, first, second);
-    lists.push_back(list.release());
+    // The list is given up only once its slot holds it.
+    lists.push_back(list.get());
+    list.release();
     handle.listIndex = static_cast<std::int32_t>(lists.size() - 1);
     handle.statmSet = this;
     return 1;

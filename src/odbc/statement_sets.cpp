@@ -79,38 +79,52 @@ void NDbClass::endBlobOperation()
 
 // --- Calls of the statements and binders --------------------------------------------
 
+// A call without retry. Its failure is read at once from the handle it was
+// made on, so that a later report neither finds an older error nor reads
+// another statement.
+template <class Call>
+SQLRETURN NDbClass::directCall(SQLHSTMT stmt, Call&& call)
+{
+    bufErrorPending = 0;
+    DiagScope scope(*this, DiagSource::Statement, &stmt);
+    lastRetCode = call();
+    if (lastRetCode == SQL_ERROR) {
+        std::string state;
+        std::string message;
+        doGetBufSqlError(state, message);
+    }
+    return lastRetCode;
+}
+
 SQLRETURN NDbClass::doSQLBindCol(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer,
                                  SQLLEN bufferLength, SQLLEN* indicator)
 {
-    lastRetCode = calls.bindCol(stmt, column, cType, buffer, bufferLength, indicator);
-    return lastRetCode;
+    return directCall(stmt, [&] { return calls.bindCol(stmt, column, cType, buffer, bufferLength, indicator); });
 }
 
 SQLRETURN NDbClass::doSQLBindParameter(SQLHSTMT stmt, SQLUSMALLINT number, SQLSMALLINT ioType, SQLSMALLINT cType,
                                        SQLSMALLINT sqlType, SQLULEN precision, SQLSMALLINT scale, SQLPOINTER buffer,
                                        SQLLEN bufferLength, SQLLEN* indicator)
 {
-    lastRetCode =
-        calls.bindParameter(stmt, number, ioType, cType, sqlType, precision, scale, buffer, bufferLength, indicator);
-    return lastRetCode;
+    return directCall(stmt, [&] {
+        return calls.bindParameter(stmt, number, ioType, cType, sqlType, precision, scale, buffer, bufferLength,
+                                   indicator);
+    });
 }
 
 SQLRETURN NDbClass::doSQLRowCount(SQLHSTMT stmt, SQLLEN* rows)
 {
-    lastRetCode = calls.rowCount(stmt, rows);
-    return lastRetCode;
+    return directCall(stmt, [&] { return calls.rowCount(stmt, rows); });
 }
 
 SQLRETURN NDbClass::doSQLNumResultCols(SQLHSTMT stmt, SQLSMALLINT* columns)
 {
-    lastRetCode = calls.numResultCols(stmt, columns);
-    return lastRetCode;
+    return directCall(stmt, [&] { return calls.numResultCols(stmt, columns); });
 }
 
 SQLRETURN NDbClass::doSQLCancel(SQLHSTMT stmt)
 {
-    lastRetCode = calls.cancel(stmt);
-    return lastRetCode;
+    return directCall(stmt, [&] { return calls.cancel(stmt); });
 }
 
 SQLRETURN NDbClass::allocStmt(SQLHSTMT& stmt)

@@ -179,6 +179,17 @@ TEST_F(QueryWriterTest, ValuesAreQuotedWithDoubledQuotesAndBadNumbersAreRefused)
     }
 }
 
+TEST_F(QueryWriterTest, ALiteralWithoutAQuoteTakesTheStandardQuote)
+{
+    // A connection reports no quote until it is connected.
+    const std::pair<std::string, std::string> cases[] = {{"abc", "'abc'"}, {"O'Brien", "'O''Brien'"}, {"", "''"}};
+    for (const auto& [value, expected] : cases) {
+        std::string text;
+        NBaSelInfo::writeLiteral(text, value, 1, "");
+        EXPECT_EQ(text, expected) << value;
+    }
+}
+
 TEST_F(QueryWriterTest, DateLiteralsFollowTheColumnsBindingAndTheirExactEscapeForm)
 {
     SPtr<NBaSelInfo> q = query();

@@ -197,6 +197,15 @@ TEST_F(BinderTest, TheBinderOfADescribedColumn)
     // Long text takes the display length.
     SPtr<NBwAttrInfo> text = attr("PDomChar", {{propIdLen, "40"}});
     EXPECT_EQ(NDbDynBindInfo(SQL_LONGVARCHAR, 0, 0x40000000, *text).precision, 40u);
+    // A described width whose characters no 32-bit buffer holds binds as long text.
+    for (const SQLULEN described : {SQLULEN{0x3FFFFFFF}, SQLULEN{0x20000001}}) {
+        NDbDynBindInfo wide(SQL_VARCHAR, 0, described, *text);
+        Made m;
+        m.binder = NDbODBCData::createDescribed(wide, *text, m.sqlType, m.cType, m.precision, m.scale,
+                                                m.bufferLength, 2);
+        ASSERT_NE(m.binder, nullptr) << described;
+        EXPECT_EQ(m.bufferLength, 40 * 4 + 1) << described;
+    }
 }
 
 TEST_F(BinderTest, NumbersAndDatesToValuesAndBack)

@@ -185,6 +185,7 @@ SQLRETURN FaultyCalls::paramData(SQLHSTMT stmt, SQLPOINTER* value)
 
 SQLRETURN FaultyCalls::freeStmt(SQLHSTMT stmt, SQLUSMALLINT option)
 {
+    freedStatements.push_back({stmt, option});
     injected.erase(stmt);
     return NDbOdbcCalls::freeStmt(stmt, option);
 }

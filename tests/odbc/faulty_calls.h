@@ -64,6 +64,12 @@ public:
         std::size_t connectsBefore;
     };
     std::vector<DirectExecution> directExecutions;
+    // Each freeStmt with its handle and option.
+    struct FreedStatement {
+        SQLHSTMT stmt;
+        SQLUSMALLINT option;
+    };
+    std::vector<FreedStatement> freedStatements;
     // Connection handles allocated and not yet freed, and connections made
     // and not yet disconnected, through this object.
     int liveConnectionHandles = 0;

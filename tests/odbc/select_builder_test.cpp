@@ -185,6 +185,25 @@ TEST_P(SelectTextTest, AViewIsSelectedThroughItsMainClass)
     EXPECT_EQ(sql.rfind("SELECT B." + q("id") + ",B." + q("na"), 0), 0u) << sql;
 }
 
+TEST_P(SelectTextTest, AFurtherViewIsWrittenAsTheTableOfItsMainClass)
+{
+    SPtr<NBwClDesc> cls = desc("W");
+    set = new NDbStatmSet(&session, SQL_NULL_HENV, SQL_NULL_HDBC, cls, &connection);
+    NDbStatm statm(&session, SQL_NULL_HDBC, cls, set.get());
+    SPtr<NBaSelInfo> selection(new NBaSelInfo(cls, VxSelectAll, 1, 0));
+    selection->addFromElt(desc("NV"), NBaSelFromElt::kindQuery);
+    std::string sql;
+    statm.makeSelect(sql, *selection, "");
+    EXPECT_EQ(sql.substr(sql.find(" FROM ")), " FROM " + q("w") + " B," + q("n") + " C") << sql;
+
+    // The statement of the view over a query of its base class.
+    SPtr<NDbStatmSet> viewSet = new NDbStatmSet(&session, SQL_NULL_HENV, SQL_NULL_HDBC, desc("NV"), &connection);
+    NDbStatm view(&session, SQL_NULL_HDBC, desc("NV"), viewSet.get());
+    SPtr<NBaSelInfo> base(new NBaSelInfo(desc("N"), VxSelectAll, 1, 0));
+    std::string text;
+    EXPECT_THROW(view.makeSelect(text, *base, ""), NDbException) << text;
+}
+
 TEST_P(SelectTextTest, AClassOutsideTheHierarchyIsRefused)
 {
     SPtr<NBwClDesc> cls = desc("T");

@@ -194,6 +194,59 @@ TEST_P(RowsTest, TheSubsidiaryParametersAreBoundGroupFirst)
               std::string::npos);
 }
 
+TEST_P(RowsTest, TheStoredClassIdBindsWhatItsSubsidiaryClauseCompares)
+{
+    session.subsidiaryClasses = {"Multi"};
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("Multi"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("Multi"), set.get());
+    struct Case {
+        std::string group;
+        std::string subsidiary;
+        std::int32_t id;
+        SQLRETURN rc;
+    };
+    const Case cases[] = {
+        {"", "", 3, SQL_SUCCESS},                 // no clause at all
+        {"!001", "", 3, SQL_SUCCESS},             // one marker, without its "!"
+        {"!001", "", 1, SQL_NO_DATA_FOUND},
+        {"=001", "", 2, SQL_SUCCESS},
+        {"", "002", 2, SQL_SUCCESS},              // the "~" row passes
+        {"", "002", 3, SQL_NO_DATA_FOUND},
+        {"=009", "=009", 3, SQL_SUCCESS},
+        {"=009", "=009", 1, SQL_NO_DATA_FOUND},
+    };
+    for (const Case& c : cases) {
+        session.groupId = c.group;
+        session.subsidiaryId = c.subsidiary;
+        SPtr<NBwData> key = NBwData::make(desc("Multi")->getAttrInfo(0));
+        key->assignInt32(c.id);
+        key->setNullFlag(false);
+        std::string classId;
+        SQLRETURN rc = SQL_ERROR;
+        EXPECT_NO_THROW(rc = statm.readClassId(classId, {key})) << c.group << "/" << c.subsidiary << " " << c.id;
+        EXPECT_EQ(rc, c.rc) << c.group << "/" << c.subsidiary << " " << c.id;
+        EXPECT_EQ(classId, c.rc == SQL_SUCCESS ? "Multi" : "") << c.group << "/" << c.subsidiary << " " << c.id;
+    }
+}
+
+TEST_P(RowsTest, TheStoredClassIdIsReadThroughACountedStatement)
+{
+    NDbClassTestAccess::setMaxPreparedStmts(connection, 0);
+    SPtr<NDbStatmSet> free = connection.getStatmSet(desc("N"));
+    free.reset();  // only the cache holds it
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("T"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("T"), set.get());
+    SPtr<NBwData> key = NBwData::make(desc("T")->getAttrInfo(0));
+    key->assignInt32(1);
+    key->setNullFlag(false);
+    std::string classId;
+    EXPECT_EQ(statm.readClassId(classId, {key}), SQL_SUCCESS);
+    EXPECT_NE(settings.trace().find("NDbClass::prepareStmt(): Preparing stmt: "), std::string::npos);
+    // The prepare went over the maximum: the free set was purged.
+    EXPECT_NE(settings.trace().find("NDbClass::purgeStatmSetMap(): purging key: N"), std::string::npos);
+    EXPECT_EQ(connection.getStmtCount(), 0);
+}
+
 TEST_P(RowsTest, ReleasedBindersAreUnboundFirst)
 {
     SPtr<NDbStatmSet> set = connection.getStatmSet(desc("N"));
@@ -302,6 +355,84 @@ TEST_P(RowsTest, AFailingBindingCallThrowsAndIsReported)
     NDbODBCDataArray parameters;
     calls.fail("bindParameter", 1, 1, {{"S1090", 0, "parameter refused"}});
     EXPECT_THROW(statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 0), NDbException);
+    // More parameters than the record has values.
+    const int binds = calls.count("bindParameter");
+    try {
+        statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 3);
+        ADD_FAILURE() << "no exception";
+    } catch (const NDbException& e) {
+        EXPECT_EQ(e.getCode(), NDbException::DatabaseFailure);
+    }
+    EXPECT_EQ(calls.count("bindParameter"), binds);
+}
+
+TEST_P(RowsTest, AFailingBindingCallReportsItsOwnDiagnostic)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("W"));
+    OwnedStatm statm(&session, connection.getHdbc(), desc("W"), set.get());
+    ASSERT_EQ(connection.allocStmt(statm.getHstmt()), SQL_SUCCESS);
+    auto report = [&](auto&& call) {
+        try {
+            call();
+            ADD_FAILURE() << "no exception";
+        } catch (const NDbException& e) {
+            connection.reportDbException(e);
+        }
+    };
+    ASSERT_EQ(connection.prepareStmt(statm.getHstmt(), "INSERT INTO w (id, txt) VALUES (?,?)"), SQL_SUCCESS);
+    // An error reported before leaves no diagnostic for the next failure.
+    calls.fail("execute", 1, 1, {{"42000", 0, "earlier failure"}});
+    report([&] {
+        if (!SQL_SUCCEEDED(connection.doSQLExecute(statm.getHstmt()))) QYX_DB_THROW(NDbException::OdbcFailure);
+    });
+    EXPECT_EQ(connection.getReportedSqlState(), "42000");
+    SPtr<NBwClassData> data(new NBwClassData(desc("W"), "", ""));
+    data->setInt32(0, 1);
+    data->setText(1, "x");
+    NDbODBCDataArray parameters;
+    calls.fail("bindParameter", 1, 1, {{"S1093", 0, "parameter refused"}});
+    report([&] { statm.bindParameters(parameters, *data, 1, statm.getHstmt(), 0); });
+    EXPECT_EQ(connection.getReportedSqlState(), "S1093");
+    EXPECT_EQ(connection.getReportedSqlMessage(), "parameter refused");
+
+    // The key bind of the stored class id fails on a handle of its own.
+    SPtr<NDbStatmSet> tSet = connection.getStatmSet(desc("T"));
+    NDbStatm reader(&session, connection.getHdbc(), desc("T"), tSet.get());
+    SPtr<NBwData> key = NBwData::make(desc("T")->getAttrInfo(0));
+    key->assignInt32(1);
+    key->setNullFlag(false);
+    std::string classId;
+    calls.fail("bindParameter", 1, 1, {{"S1090", 0, "key refused"}});
+    report([&] { reader.readClassId(classId, {key}); });
+    EXPECT_EQ(connection.getReportedSqlState(), "S1090");
+    EXPECT_EQ(connection.getReportedSqlMessage(), "key refused");
+}
+
+TEST_P(RowsTest, AStatementOfALostLinkMakesNoCallOnItsHandle)
+{
+    SPtr<NDbStatmSet> set = connection.getStatmSet(desc("N"));
+    NDbStatm statm(&session, connection.getHdbc(), desc("N"), set.get());
+    std::string sql;
+    statm.makeSelect(sql, *query("N"), "");
+    ASSERT_EQ(connection.allocStmt(statm.getHstmt()), SQL_SUCCESS);
+    ASSERT_EQ(connection.prepareStmt(statm.getHstmt(), sql), SQL_SUCCESS);
+    statm.bindColumns();
+    const SQLHSTMT dead = statm.getHstmt();
+    auto callsOnDead = [&] {
+        return std::count_if(calls.freedStatements.begin(), calls.freedStatements.end(),
+                             [&](const FaultyCalls::FreedStatement& f) { return f.stmt == dead; });
+    };
+    // The link goes while the columns are described.
+    calls.fail("describeCol", 1, 1, {{"08S01", 0, "link lost"}});
+    NDbDynBindInfoMap map;
+    EXPECT_EQ(statm.describeColumns(map), -1);
+    ASSERT_NE(statm.getLinkNumber(), connection.getLinkNumber());
+    statm.releaseBinders();
+    EXPECT_EQ(callsOnDead(), 0);
+    EXPECT_TRUE(statm.getBinders().empty());
+    // The link was only reported lost: the old handle is still there.
+    calls.freeStmt(dead, SQL_DROP);
+    statm.getHstmt() = SQL_NULL_HSTMT;
 }
 
 TEST_P(RowsTest, TheConnectionServesTheQueryWriter)
