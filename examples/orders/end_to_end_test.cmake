@@ -1,6 +1,7 @@
 # Runs the example end to end, with a registry and a temporary directory of
 # its own, and checks that it exits 0, prints the rows it read from its
-# database and the writes it made in numbered transactions, and leaves no
+# database, the writes it made in numbered transactions and the session ids
+# of two session cores, whose rows are gone with them, and leaves no
 # temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
 file(REMOVE_RECURSE "${WORK}")
@@ -11,7 +12,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E env "QYX_REGISTRY_DIR=${WORK}/regi
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the example failed with ${result}:\n${errors}")
 endif()
-# The writes in numbered transactions, line for line, up to the disconnect.
+# The writes in numbered transactions, then the session cores and the rows
+# of fwsession they leave, line for line, up to the last line.
 string(CONCAT writes
   "  (2 rows)\n"
   "\n"
@@ -55,7 +57,17 @@ string(CONCAT writes
   "    optimistic count 1\n"
   "  read by key: OrderLine 3/1  article=1  quantity=1  price=39.9\n"
   "\n"
-  "Disconnected")
+  "Two session cores on the same database file:\n"
+  "  first core connected: session id 1, database kind 0 (SQLite presettings)\n"
+  "  second core connected: session id 2\n"
+  "  first core reset: session id 3\n"
+  "  both cores destroyed\n"
+  "\n"
+  "Session rows left:\n"
+  "  SELECT B.\"sessionid\",B.\"startdate\",B.\"starttime\" FROM \"fwsession\" B\n"
+  "  (0 rows)\n"
+  "\n"
+  "Disconnected; the temporary folder is removed.\n")
 set(expected
   "FROM \"customer\" B"
   "  Customer 2  number=C1002  name=Adler  blocked=0\n  Customer 1  number=C1001  name=Mayer  blocked=0\n  Customer 3  number=C1003  name=O'Brien  blocked=1\n  (3 rows)"

@@ -11,7 +11,9 @@
 // fetched, made into class data. Then it writes a new order with its lines
 // in numbered transactions through the connection's entry points: next
 // keys, insert, read by key, update with the optimistic count, delete, and
-// a rollback that leaves the database as it was.
+// a rollback that leaves the database as it was. Last two session cores
+// connect to the same database, one is reset, and the rows of fwsession go
+// with them.
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,9 @@
 #include "odbc/session_link.h"
 #include "odbc/statement.h"
 #include "odbc/statement_set.h"
+#include "objects/framework_classes.h"
+#include "objects/framework_script.h"
+#include "objects/session.h"
 #include "platform/resources.h"
 
 namespace {
@@ -678,9 +683,65 @@ void printWrites(NDbClass& database, ExampleSession& session)
     printReadByKey(database, session, seededLine);
 }
 
+// Connects the session core to the database of the connection string, as
+// the current session, in the language of the framework's message texts.
+void connectCore(NBaSession& core, const std::string& connectString)
+{
+    currentSession = &core;
+    core.setLanguages({frameworkSeedLanguage});
+    core.connect("000", "", "", "", "", "", connectString);
+}
+
+// Two session cores on the database: each writes its row of fwsession
+// under the next free id, a reset gives the first a row with a new id, and
+// each row goes with its core. Leaves no session current.
+void runSessionCores(const std::string& connectString)
+{
+    auto first = std::make_unique<NBaSession>();
+    connectCore(*first, connectString);
+    const NDbClass* connection = first->getDbConnection();
+    std::printf("  first core connected: session id %d, database kind %d%s\n", first->getSessionId(),
+                first->getDatabaseType(),
+                connection->getDriverPreset() == NDbClass::PresetSQLite ? " (SQLite presettings)" : "");
+    auto second = std::make_unique<NBaSession>();
+    connectCore(*second, connectString);
+    std::printf("  second core connected: session id %d\n", second->getSessionId());
+    currentSession = first.get();
+    first->reset();
+    std::printf("  first core reset: session id %d\n", first->getSessionId());
+    currentSession = second.get();
+    second.reset();
+    currentSession = first.get();
+    first.reset();
+    std::printf("  both cores destroyed\n");
+}
+
+// The session cores beside the example's connection on the same file (the
+// WAL journal lets them write while it stays connected), then the rows of
+// fwsession left, read through the example's statements: none.
+void printSessionCores(NDbClass& database, ExampleSession& session, const std::string& connectString)
+{
+    std::printf("\nTwo session cores on the same database file:\n");
+    // The example's read ends: the count below sees the cores' writes.
+    database.odbc().transact(database.getHenv(), database.getHdbc(), SQL_ROLLBACK);
+    libfwInitialize(1);
+    try {
+        runSessionCores(connectString);
+    } catch (...) {
+        currentSession = &session;
+        libfwInitialize(0);
+        throw;
+    }
+    currentSession = &session;
+    libfwInitialize(0);
+    const SPtr<NBwClDesc> desc = session.pool.getClassDescriptor("NFwSession");
+    SPtr<NBaSelInfo> query(new NBaSelInfo(desc, VxSelectAll, 1, 0));
+    printRows(database, session, "Session rows left:", *query, {});
+}
+
 // Makes the database in a temporary folder, runs the two table scripts,
-// connects the session to it and prints the reads and the writes;
-// disconnects. False, with the failure on stderr, when a step fails.
+// connects the session to it and prints the reads and the writes, then the
+// session cores; disconnects. False, with the failure on stderr, when a step fails.
 bool runOnDatabase(ExampleSession& session)
 {
     const TempFolder folder;
@@ -697,6 +758,7 @@ bool runOnDatabase(ExampleSession& session)
     try {
         printDatabaseRows(database, session);
         printWrites(database, session);
+        printSessionCores(database, session, connectString);
     } catch (const NDbException& e) {
         std::string state;
         std::string message;
