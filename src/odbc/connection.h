@@ -27,6 +27,7 @@
 #include "automation/variant.h"
 #include "foundation/base_object.h"
 #include "foundation/sptr.h"
+#include "foundation/sptr_array.h"
 #include "foundation/string_map.h"
 #include "metadata/session_services.h"
 #include "odbc/db_exception.h"
@@ -286,9 +287,23 @@ public:
     // Removes the handle's list from its set: 1; 0 for a handle that holds
     // no list.
     std::int32_t destroyList(NDbListHandle& handle);
+    // The operations of the handle's result list, each answering the list's
+    // result, or 0 with the failure reported. A handle that holds no list
+    // answers 0. openList is refused (10101) while a blob transfer is open.
+    std::int32_t openList(NDbListHandle& handle);
+    std::int32_t fetchNext(NDbListHandle& handle, std::int32_t count, std::int32_t& fetched,
+                           NBwClassDataSPtrArray& records, std::int32_t skip);
+    std::int32_t fetchNextData(NDbListHandle& handle, SPtr<NBwClassData>& record);
+    std::int32_t closeList(NDbListHandle& handle);
+    // The number of rows of the query, and whether it has a row, asked by a
+    // temporary list on the class's set: 1, or 0 with the failure reported.
+    // Refused (10101) while a blob transfer is open.
+    std::int32_t getCount(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& count,
+                          std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2);
+    std::int32_t exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& answer,
+                        std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2);
 
-    // Makes the result lists of createList (the result-list class installs
-    // it); without one, createList fails with a database error.
+    // Makes the result lists of createList in place of NDbObjList.
     using ListFactory = std::function<std::unique_ptr<NDbListStatm>(
         NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag, const std::string& text1,
         const std::string& text2)>;
@@ -462,6 +477,8 @@ private:
     // thrown NDbException is reported and the answer is 0.
     template <class Work>
     std::int32_t runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work);
+    template <class Work>
+    std::int32_t runList(NDbListHandle& handle, Work&& work);
 
     // Frees every handle (the connection is rolled back first when asked).
     void releaseHandles(bool rollback) noexcept;

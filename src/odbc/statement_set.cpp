@@ -6,6 +6,7 @@
 #include "odbc/binders.h"
 #include "odbc/blob_statements.h"
 #include "odbc/connection.h"
+#include "odbc/object_list.h"
 #include "odbc/object_link.h"
 #include "odbc/single_statements.h"
 #include "odbc/write_statements.h"
@@ -94,6 +95,34 @@ NDbListStatm* NDbStatmSet::getList(std::int32_t index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= lists.size()) return nullptr;
     return lists[static_cast<std::size_t>(index)];
+}
+
+template <class Ask>
+std::int32_t NDbStatmSet::askTemporaryList(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag,
+                                           const std::string& text1, const std::string& text2, Ask&& ask)
+{
+    try {
+        NDbObjList list(session, this, descriptor, subsidiaryFlag, text1, text2);
+        ask(list);
+        return 1;
+    } catch (const NDbException& exception) {
+        connection->reportDbException(exception);
+        return 0;
+    }
+}
+
+std::int32_t NDbStatmSet::count(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& result,
+                                std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2)
+{
+    return askTemporaryList(descriptor, subsidiaryFlag, text1, text2,
+                            [&](NDbObjList& list) { result = list.getCount(query); });
+}
+
+std::int32_t NDbStatmSet::exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& result,
+                                 std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2)
+{
+    return askTemporaryList(descriptor, subsidiaryFlag, text1, text2,
+                            [&](NDbObjList& list) { result = list.exists(query); });
 }
 
 void NDbStatmSet::resetBlobBytesSent()

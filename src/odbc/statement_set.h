@@ -24,6 +24,7 @@ class NBwClassData;
 class NBwClDesc;
 class NBwKey;
 class NDbClass;
+class NDbObjList;
 class NDbObject;
 class NDbSessionLink;
 class NDbStatmDelete;
@@ -119,6 +120,14 @@ public:
     // The list of a slot; null for an emptied slot or an index outside.
     NDbListStatm* getList(std::int32_t index) const;
 
+    // The row count, and whether a row exists, of the query, asked by a
+    // temporary list on this set, into the holder: 1, or 0 with the failure
+    // reported through the connection.
+    std::int32_t count(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& result,
+                       std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2);
+    std::int32_t exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& result,
+                        std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2);
+
     // The blob write statement resets its count of bytes sent.
     void resetBlobBytesSent();
 
@@ -153,6 +162,10 @@ public:
     void cancelBlob();
 
 private:
+    template <class Ask>
+    std::int32_t askTemporaryList(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag,
+                                  const std::string& text1, const std::string& text2, Ask&& ask);
+
     NDbSessionLink* session;  // not counted
     NDbStatm* currentStatm = nullptr;
     SPtr<NBwClDesc> classDesc;

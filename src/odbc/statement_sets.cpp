@@ -7,6 +7,7 @@
 #include "odbc/binders.h"
 #include "odbc/connection.h"
 #include "odbc/connection_internal.h"
+#include "odbc/object_list.h"
 #include "odbc/session_link.h"
 
 // --- Statement sets ----------------------------------------------------------------
@@ -53,11 +54,74 @@ std::int32_t NDbClass::destroyList(NDbListHandle& handle)
     return set->destroyList(handle);
 }
 
+namespace {
+
+// The result list a handle holds; null when it holds none.
+NDbObjList* listOf(const NDbListHandle& handle)
+{
+    if (handle.listIndex < 0 || !handle.statmSet) return nullptr;
+    return dynamic_cast<NDbObjList*>(handle.statmSet->getList(handle.listIndex));
+}
+
+}  // namespace
+
+template <class Work>
+std::int32_t NDbClass::runList(NDbListHandle& handle, Work&& work)
+{
+    NDbObjList* list = listOf(handle);
+    if (list == nullptr) return 0;
+    // The handle's set stays while the list works.
+    SPtr<NDbStatmSet> set = handle.statmSet;
+    return runReported(*this, [&] { return work(*list); });
+}
+
+std::int32_t NDbClass::openList(NDbListHandle& handle)
+{
+    refuseDuringBlobTransfer();
+    return runList(handle, [](NDbObjList& list) { return list.Open(); });
+}
+
+std::int32_t NDbClass::fetchNext(NDbListHandle& handle, std::int32_t count, std::int32_t& fetched,
+                                 NBwClassDataSPtrArray& records, std::int32_t skip)
+{
+    return runList(handle, [&](NDbObjList& list) { return list.fetchNext(count, fetched, records, skip); });
+}
+
+std::int32_t NDbClass::fetchNextData(NDbListHandle& handle, SPtr<NBwClassData>& record)
+{
+    return runList(handle, [&](NDbObjList& list) { return list.fetchNext(record); });
+}
+
+std::int32_t NDbClass::closeList(NDbListHandle& handle)
+{
+    return runList(handle, [](NDbObjList& list) { return list.close(); });
+}
+
+std::int32_t NDbClass::getCount(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& count,
+                                std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2)
+{
+    refuseDuringBlobTransfer();
+    return runReported(*this, [&] {
+        SPtr<NDbStatmSet> set = getListStatmSet(descriptor, subsidiaryFlag);
+        return set->count(descriptor, query, count, subsidiaryFlag, text1, text2);
+    });
+}
+
+std::int32_t NDbClass::exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& answer,
+                              std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2)
+{
+    refuseDuringBlobTransfer();
+    return runReported(*this, [&] {
+        SPtr<NDbStatmSet> set = getListStatmSet(descriptor, subsidiaryFlag);
+        return set->exists(descriptor, query, answer, subsidiaryFlag, text1, text2);
+    });
+}
+
 std::unique_ptr<NDbListStatm> NDbClass::makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,
                                                  std::int32_t subsidiaryFlag, const std::string& text1,
                                                  const std::string& text2)
 {
-    if (!listFactory) QYX_DB_THROW(NDbException::DatabaseFailure);
+    if (!listFactory) return std::make_unique<NDbObjList>(session, &set, descriptor, subsidiaryFlag, text1, text2);
     std::unique_ptr<NDbListStatm> list = listFactory(set, descriptor, subsidiaryFlag, text1, text2);
     if (!list) QYX_DB_THROW(NDbException::DatabaseFailure);
     return list;

@@ -172,6 +172,12 @@ SQLRETURN FaultyCalls::fetch(SQLHSTMT stmt)
     return run("fetch", stmt, [&] { return NDbOdbcCalls::fetch(stmt); });
 }
 
+SQLRETURN FaultyCalls::setStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value)
+{
+    statementOptions.emplace_back(option, value);
+    return run("setStmtOption", stmt, [&] { return NDbOdbcCalls::setStmtOption(stmt, option, value); });
+}
+
 SQLRETURN FaultyCalls::getData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN size,
                                SQLLEN* length)
 {

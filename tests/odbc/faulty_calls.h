@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "odbc/odbc_calls.h"
@@ -57,6 +58,7 @@ public:
     int count(const std::string& call) const;
     std::vector<ConnectCall> connects;
     std::vector<ConnectOption> options;
+    std::vector<std::pair<SQLUSMALLINT, SQLULEN>> statementOptions;  // in their order
     std::vector<std::string> executed;  // texts of execDirect and prepare
     // Each execDirect with the number of connect calls made before it.
     struct DirectExecution {
@@ -91,6 +93,7 @@ public:
     SQLRETURN execute(SQLHSTMT stmt) override;
     SQLRETURN execDirect(SQLHSTMT stmt, const std::string& text) override;
     SQLRETURN fetch(SQLHSTMT stmt) override;
+    SQLRETURN setStmtOption(SQLHSTMT stmt, SQLUSMALLINT option, SQLULEN value) override;
     SQLRETURN getData(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER buffer, SQLLEN size,
                       SQLLEN* length) override;
     SQLRETURN paramData(SQLHSTMT stmt, SQLPOINTER* value) override;

@@ -1,0 +1,189 @@
+// Result lists through the connection's list entry points: rowsets, the
+// skip mode, the row limit, close and reopen, the positioned fetch on a
+// forward-only cursor, and the count and existence questions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "odbc/object_list.h"
+#include "statement_support.h"
+
+using namespace odbctest;
+
+namespace {
+
+class ObjectListTest : public StatementTest {
+protected:
+    void SetUp() override
+    {
+        StatementTest::SetUp();
+        if (IsSkipped()) return;
+        NDdManager::instance().clearMessages();
+        ASSERT_EQ(NDdManager::instance().parseBuffer(
+                      "QYX Missing { TABLE nosuchtable; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } }\n"),
+                  1)
+            << NDdManager::instance().getMessages();
+    }
+
+    void insertRows(int count)
+    {
+        for (int id = 1; id <= count; ++id)
+            database->exec("INSERT INTO n (id, na) VALUES (" + std::to_string(id) + ", 'n" + std::to_string(id) +
+                           "')");
+    }
+    SPtr<NBaSelInfo> ordered()
+    {
+        SPtr<NBaSelInfo> q = query("N");
+        q->addOrderByText("N.id");
+        return q;
+    }
+    std::vector<std::string> names(NBwClassDataSPtrArray& records)
+    {
+        std::vector<std::string> texts;
+        for (int i = 0; i < records.getSize(); ++i) texts.push_back(textOf(*records.getAt(i), "na"));
+        return texts;
+    }
+    int countOf(SQLUSMALLINT option, SQLULEN value) const
+    {
+        int n = 0;
+        for (const auto& [o, v] : calls.statementOptions) n += (o == option && v == value) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_P(ObjectListTest, RowsComeInRowsetsAndSkippedRowsetsTransferNoData)
+{
+    insertRows(30);
+    NDbListHandle handle(desc("N"));
+    ASSERT_EQ(connection.createList(handle, *ordered(), 10, 0, 0, "", ""), 1);
+    EXPECT_EQ(countOf(SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY), 1);
+    EXPECT_EQ(countOf(SQL_ROWSET_SIZE, 10), 1);
+    ASSERT_EQ(connection.openList(handle), 1);
+
+    // 25 rows: three rowsets, 25 records in order.
+    NBwClassDataSPtrArray records;
+    std::int32_t fetched = 0;
+    EXPECT_EQ(connection.fetchNext(handle, 25, fetched, records, 0), 1);
+    EXPECT_EQ(fetched, 25);
+    ASSERT_EQ(records.getSize(), 25);
+    EXPECT_EQ(calls.count("extendedFetch"), 3);
+    EXPECT_EQ(names(records).front(), "n1");
+    EXPECT_EQ(names(records).back(), "n25");
+    // The rest of the buffered rowset, then the end.
+    SPtr<NBwClassData> row;
+    EXPECT_EQ(connection.fetchNextData(handle, row), 1);
+    EXPECT_EQ(textOf(*row, "na"), "n26");
+    records.removeAll();
+    EXPECT_EQ(connection.fetchNext(handle, 10, fetched, records, 0), 2);
+    EXPECT_EQ(fetched, 4);
+    EXPECT_EQ(names(records).back(), "n30");
+
+    // Reopened, 25 rows skipped: retrieval off for two rowsets, on for the
+    // third, whose data the next row shows.
+    EXPECT_EQ(connection.closeList(handle), 1);
+    ASSERT_EQ(connection.openList(handle), 1);
+    calls.statementOptions.clear();
+    const int fetchesBefore = calls.count("extendedFetch");
+    records.removeAll();
+    EXPECT_EQ(connection.fetchNext(handle, 25, fetched, records, 1), 1);
+    EXPECT_EQ(fetched, 25);
+    EXPECT_EQ(records.getSize(), 0);
+    EXPECT_EQ(calls.count("extendedFetch") - fetchesBefore, 3);
+    const std::vector<std::pair<SQLUSMALLINT, SQLULEN>> switches{{SQL_RETRIEVE_DATA, SQL_RD_OFF},
+                                                                 {SQL_RETRIEVE_DATA, SQL_RD_ON}};
+    EXPECT_EQ(calls.statementOptions, switches);
+    EXPECT_EQ(connection.fetchNextData(handle, row), 1);
+    EXPECT_EQ(textOf(*row, "na"), "n26");
+
+    EXPECT_EQ(connection.destroyList(handle), 1);
+    EXPECT_EQ(connection.openList(handle), 0);
+    EXPECT_EQ(connection.closeList(handle), 0);
+    EXPECT_EQ(connection.getStmtCount(), 0);
+}
+
+TEST_P(ObjectListTest, AMaximumLimitsTheRowsAndAnEmptyResultEndsAtOnce)
+{
+    insertRows(12);
+    // The limit holds whatever the rowset size (the PostgreSQL driver
+    // hands out rows past SQL_MAX_ROWS in later rowsets).
+    struct Case {
+        std::int32_t rowset;
+        std::int32_t maximum;
+        int rows;
+    };
+    for (const Case c : {Case{1, 5, 5}, Case{3, 5, 5}, Case{4, 5, 5}, Case{10, 5, 5}, Case{4, 0, 12}}) {
+        NDbListHandle handle(desc("N"));
+        ASSERT_EQ(connection.createList(handle, *ordered(), c.rowset, c.maximum, 0, "", ""), 1);
+        ASSERT_EQ(connection.openList(handle), 1);
+        NBwClassDataSPtrArray records;
+        std::int32_t fetched = 0;
+        EXPECT_EQ(connection.fetchNext(handle, 100, fetched, records, 0), 2);
+        EXPECT_EQ(records.getSize(), c.rows) << c.rowset << " " << c.maximum;
+        if (records.getSize() > 0) {
+            EXPECT_EQ(textOf(*records.getAt(records.getSize() - 1), "na"), "n" + std::to_string(c.rows));
+        }
+        connection.destroyList(handle);
+    }
+    EXPECT_EQ(countOf(SQL_MAX_ROWS, 5), 4);
+    EXPECT_EQ(countOf(SQL_MAX_ROWS, 0), 0);
+
+    // No row of C is stored.
+    NDbListHandle empty(desc("C"));
+    ASSERT_EQ(connection.createList(empty, *query("C"), 4, 0, 0, "", ""), 1);
+    ASSERT_EQ(connection.openList(empty), 1);
+    SPtr<NBwClassData> row;
+    EXPECT_EQ(connection.fetchNextData(empty, row), 2);
+    EXPECT_FALSE(row);
+    connection.destroyList(empty);
+}
+
+TEST_P(ObjectListTest, APositionedFetchIsRefusedOnAForwardOnlyCursor)
+{
+    insertRows(3);
+    SPtr<NDbStatmSet> set = connection.getListStatmSet(desc("N"), 0);
+    NDbObjList list(&session, set.get(), desc("N"), 0, "", "");
+    list.prepare(*ordered(), 2, 0);
+    ASSERT_EQ(list.Open(), 1);
+    NBwClassDataSPtrArray records;
+    std::int32_t fetched = 0;
+    EXPECT_THROW(list.fetch(2, 2, fetched, records), NDbException);
+    EXPECT_EQ(records.getSize(), 0);
+}
+
+TEST_P(ObjectListTest, CountAndExistenceOfAQuery)
+{
+    insertRows(7);
+    struct Case {
+        const char* className;
+        std::int32_t count;
+    };
+    for (const Case c : {Case{"N", 7}, Case{"C", 0}}) {
+        std::int32_t count = -1;
+        std::int32_t answer = -1;
+        EXPECT_EQ(connection.getCount(desc(c.className), *query(c.className), count, 0, "", ""), 1);
+        EXPECT_EQ(count, c.count) << c.className;
+        EXPECT_EQ(connection.exists(desc(c.className), *query(c.className), answer, 0, "", ""), 1);
+        EXPECT_EQ(answer, c.count > 0 ? 1 : 0) << c.className;
+    }
+    EXPECT_NE(settings.trace().find("\tNDbObjList::exists(): Yeap"), std::string::npos);
+    EXPECT_EQ(connection.getStmtCount(), 0);
+}
+
+TEST_P(ObjectListTest, AFailingInnerSelectThrowsInsteadOfAnsweringNo)
+{
+    SPtr<NDbStatmSet> set = connection.getListStatmSet(desc("Missing"), 0);
+    NDbObjList list(&session, set.get(), desc("Missing"), 0, "", "");
+    EXPECT_THROW(list.exists(*query("Missing")), NDbException);
+    EXPECT_THROW(list.getCount(*query("Missing")), NDbException);
+
+    std::int32_t answer = -1;
+    EXPECT_EQ(connection.exists(desc("Missing"), *query("Missing"), answer, 0, "", ""), 0);
+    EXPECT_EQ(answer, -1);
+    EXPECT_TRUE(anyStatusHolds(session, "Db-Exception in "));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ObjectListTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(kindName(info.param)); });
+
+}  // namespace
