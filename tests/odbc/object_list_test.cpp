@@ -183,6 +183,30 @@ TEST_P(ObjectListTest, AFailingInnerSelectThrowsInsteadOfAnsweringNo)
     EXPECT_TRUE(anyStatusHolds(session, "Db-Exception in "));
 }
 
+TEST_P(ObjectListTest, WhileABlobIsWrittenListsAreReadButNotOpened)
+{
+    insertRows(3);
+    NDbListHandle handle(desc("N"));
+    ASSERT_EQ(connection.createList(handle, *ordered(), 2, 0, 0, "", ""), 1);
+    ASSERT_EQ(connection.openList(handle), 1);
+    NDbClassTestAccess::setBlobAttrName(connection, "doc");
+    std::int32_t value = -1;
+    EXPECT_THROW(connection.openList(handle), NBaException);
+    EXPECT_THROW(connection.getCount(desc("N"), *query("N"), value, 0, "", ""), NBaException);
+    EXPECT_THROW(connection.exists(desc("N"), *query("N"), value, 0, "", ""), NBaException);
+    EXPECT_EQ(value, -1);
+    SPtr<NBwClassData> row;
+    EXPECT_EQ(connection.fetchNextData(handle, row), 1);
+    EXPECT_EQ(textOf(*row, "na"), "n1");
+    NBwClassDataSPtrArray records;
+    std::int32_t fetched = 0;
+    EXPECT_EQ(connection.fetchNext(handle, 2, fetched, records, 0), 1);
+    EXPECT_EQ(names(records), (std::vector<std::string>{"n2", "n3"}));
+    EXPECT_EQ(connection.closeList(handle), 1);
+    EXPECT_EQ(connection.destroyList(handle), 1);
+    NDbClassTestAccess::setBlobAttrName(connection, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ObjectListTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          [](const auto& info) { return std::string(kindName(info.param)); });
 
