@@ -303,12 +303,13 @@ public:
     std::int32_t exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& answer,
                         std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2);
 
-    // Makes the result lists of createList in place of NDbObjList.
-    using ListFactory = std::function<std::unique_ptr<NDbListStatm>(
+    // Makes the result lists of createList in place of the plain NDbObjList
+    // (a list of its own kind, derived from it).
+    using ListFactory = std::function<std::unique_ptr<NDbObjList>(
         NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag, const std::string& text1,
         const std::string& text2)>;
     void setListFactory(ListFactory factory) { listFactory = std::move(factory); }
-    std::unique_ptr<NDbListStatm> makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,
+    std::unique_ptr<NDbObjList> makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,
                                            std::int32_t subsidiaryFlag, const std::string& text1,
                                            const std::string& text2);
 

@@ -11,7 +11,7 @@
 #include "odbc/db_exception.h"
 #include "odbc/session_link.h"
 
-QYX_IMPLEMENT_RUNTIME_CLASS(NDbObjList, NDbListStatm, 0xFFFF)
+QYX_IMPLEMENT_RUNTIME_CLASS(NDbObjList, NDbStatm, 0xFFFF)
 
 namespace {
 
@@ -26,7 +26,7 @@ NDbClass& connectionOf(const NDbStatm& statm)
 
 NDbObjList::NDbObjList(NDbSessionLink* session, NDbStatmSet* set, const SPtr<NBwClDesc>& descriptor,
                        std::int32_t subsidiaryMode_, std::string subsidiaryId_, std::string groupId_)
-    : NDbListStatm(session, set != nullptr ? set->getHdbc() : SQL_NULL_HDBC, descriptor, set),
+    : NDbStatm(session, set != nullptr ? set->getHdbc() : SQL_NULL_HDBC, descriptor, set),
       subsidiaryMode(subsidiaryMode_), subsidiaryId(std::move(subsidiaryId_)), groupId(std::move(groupId_))
 {
     enterAsCurrent();

@@ -9,9 +9,10 @@
 
 #include "foundation/sptr.h"
 #include "foundation/sptr_array.h"
+#include "odbc/statement.h"
 #include "odbc/statement_set.h"
 
-class NDbObjList : public NDbListStatm {
+class NDbObjList : public NDbStatm {
     QYX_DECLARE_RUNTIME_CLASS(NDbObjList)
 public:
     // A list of the class on the set, with its own subsidiary mode and
@@ -27,14 +28,13 @@ public:
     void subsidiarySettingsOf(NBwClDesc& descriptor, std::int32_t& mode, std::string& subsidiaryId,
                               std::string& groupId) override;
 
-    void prepareQuery(NBaSelInfo& query, std::int32_t rowsetSize, std::int32_t maximum) override
-    {
-        prepare(query, rowsetSize, maximum);
-    }
+    // Its subsidiary clause carries the values inline.
+    std::int32_t isList() const override { return 1; }
+
     // Prepares the SELECT of the query on a forward-only cursor with the
     // rowset size, limited to maxRows rows when it is not 0, and binds the
     // result columns. Throws NDbException.
-    void prepare(NBaSelInfo& query, std::int32_t rowsetSize, std::int32_t maximum);
+    virtual void prepare(NBaSelInfo& query, std::int32_t rowsetSize, std::int32_t maximum);
     // Executes the query and resets the fetch state: 1; throws.
     std::int32_t Open();
     // Hands out up to count rows, appending their records; with skip set

@@ -12,7 +12,6 @@
 #include "odbc/write_statements.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NDbStatmSet, NBaRefCount, 0xFFFF)
-QYX_IMPLEMENT_RUNTIME_CLASS(NDbListStatm, NDbStatm, 0xFFFF)
 
 NDbListHandle::NDbListHandle(const SPtr<NBwClDesc>& descriptor) : classDesc(descriptor) {}
 
@@ -41,7 +40,7 @@ NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV henv_, SQLHDBC hdbc_,
 NDbStatmSet::~NDbStatmSet()
 {
     // Lists whose handles went without destroying them go with the set.
-    for (NDbListStatm*& list : lists) {
+    for (NDbObjList*& list : lists) {
         delete list;
         list = nullptr;
     }
@@ -67,9 +66,9 @@ std::int32_t NDbStatmSet::createList(NDbListHandle& handle, NBaSelInfo& query, s
                                      std::int32_t second, std::int32_t subsidiaryFlag, const std::string& text1,
                                      const std::string& text2)
 {
-    std::unique_ptr<NDbListStatm> list = connection->makeList(*this, handle.classDesc, subsidiaryFlag, text1, text2);
+    std::unique_ptr<NDbObjList> list = connection->makeList(*this, handle.classDesc, subsidiaryFlag, text1, text2);
     list->enterAsCurrent();
-    list->prepareQuery(query, first, second);
+    list->prepare(query, first, second);
     // The list is given up only once its slot holds it.
     lists.push_back(list.get());
     list.release();
@@ -81,8 +80,8 @@ std::int32_t NDbStatmSet::createList(NDbListHandle& handle, NBaSelInfo& query, s
 std::int32_t NDbStatmSet::destroyList(NDbListHandle& handle)
 {
     if (handle.listIndex >= 0 && static_cast<std::size_t>(handle.listIndex) < lists.size()) {
-        NDbListStatm*& slot = lists[static_cast<std::size_t>(handle.listIndex)];
-        NDbListStatm* list = slot;
+        NDbObjList*& slot = lists[static_cast<std::size_t>(handle.listIndex)];
+        NDbObjList* list = slot;
         slot = nullptr;
         delete list;
     }
@@ -91,7 +90,7 @@ std::int32_t NDbStatmSet::destroyList(NDbListHandle& handle)
     return 1;
 }
 
-NDbListStatm* NDbStatmSet::getList(std::int32_t index) const
+NDbObjList* NDbStatmSet::getList(std::int32_t index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= lists.size()) return nullptr;
     return lists[static_cast<std::size_t>(index)];

@@ -37,18 +37,6 @@ class NDbStatmTransCount;
 class NDbStatmUpdate;
 class NDbStatmUpdateBlob;
 
-// What the statement set uses of a result list: made on the set for a
-// class, it prepares itself for a query and is deleted when destroyed.
-class NDbListStatm : public NDbStatm {
-    QYX_DECLARE_RUNTIME_CLASS(NDbListStatm)
-public:
-    using NDbStatm::NDbStatm;
-    std::int32_t isList() const override { return 1; }
-    // Prepares the list's SELECT for the query; the two values are passed
-    // through. Throws NDbException.
-    virtual void prepareQuery(NBaSelInfo& query, std::int32_t first, std::int32_t second) = 0;
-};
-
 // A container's reference to an open result list: the list's index in its
 // set's list array and the set (-1 and none while it holds no list).
 class NDbListHandle {
@@ -118,7 +106,7 @@ public:
     std::int32_t destroyList(NDbListHandle& handle);
     std::int32_t getListCount() const noexcept { return static_cast<std::int32_t>(lists.size()); }
     // The list of a slot; null for an emptied slot or an index outside.
-    NDbListStatm* getList(std::int32_t index) const;
+    NDbObjList* getList(std::int32_t index) const;
 
     // The row count, and whether a row exists, of the query, asked by a
     // temporary list on this set, into the holder: 1, or 0 with the failure
@@ -171,6 +159,6 @@ private:
     SPtr<NBwClDesc> classDesc;
     std::array<std::unique_ptr<NDbStatm>, StatmSlotCount> statements;
     // Slots are never reused: a destroyed list leaves its slot empty.
-    std::vector<NDbListStatm*> lists;
+    std::vector<NDbObjList*> lists;
     NDbClass* connection;  // the owner of the cache; not counted
 };

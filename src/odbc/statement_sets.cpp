@@ -60,7 +60,7 @@ namespace {
 NDbObjList* listOf(const NDbListHandle& handle)
 {
     if (handle.listIndex < 0 || !handle.statmSet) return nullptr;
-    return dynamic_cast<NDbObjList*>(handle.statmSet->getList(handle.listIndex));
+    return handle.statmSet->getList(handle.listIndex);
 }
 
 }  // namespace
@@ -117,12 +117,12 @@ std::int32_t NDbClass::exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& que
     });
 }
 
-std::unique_ptr<NDbListStatm> NDbClass::makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,
+std::unique_ptr<NDbObjList> NDbClass::makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,
                                                  std::int32_t subsidiaryFlag, const std::string& text1,
                                                  const std::string& text2)
 {
     if (!listFactory) return std::make_unique<NDbObjList>(session, &set, descriptor, subsidiaryFlag, text1, text2);
-    std::unique_ptr<NDbListStatm> list = listFactory(set, descriptor, subsidiaryFlag, text1, text2);
+    std::unique_ptr<NDbObjList> list = listFactory(set, descriptor, subsidiaryFlag, text1, text2);
     if (!list) QYX_DB_THROW(NDbException::DatabaseFailure);
     return list;
 }

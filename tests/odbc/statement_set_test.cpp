@@ -50,8 +50,8 @@ protected:
         connection.setListFactory([this](NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor, std::int32_t,
                                          const std::string&, const std::string&) {
             auto list = std::make_unique<StandInList>(set, descriptor);
-            list->prepare = preparedLists;
-            return std::unique_ptr<NDbListStatm>(std::move(list));
+            list->prepareHandle = preparedLists;
+            return std::unique_ptr<NDbObjList>(std::move(list));
         });
     }
 

@@ -23,6 +23,7 @@
 #include "metadata/query_support.h"
 #include "metadata/sel_info.h"
 #include "odbc/binders.h"
+#include "odbc/object_list.h"
 #include "odbc/statement_set.h"
 #include "odbc_support.h"
 #include "platform/resources.h"
@@ -136,11 +137,11 @@ public:
 
 // A stand-in result list with subsidiary settings of its own; it prepares
 // its SELECT when asked to.
-class StandInList : public NDbListStatm {
+class StandInList : public NDbObjList {
 public:
     StandInList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor, std::int32_t mode_ = 0, std::string subsidiary = "",
                 std::string group = "")
-        : NDbListStatm(set.getSession(), set.getHdbc(), descriptor, &set), mode(mode_),
+        : NDbObjList(set.getSession(), &set, descriptor, mode_, subsidiary, group), mode(mode_),
           subsidiaryId(std::move(subsidiary)), groupId(std::move(group))
     {
     }
@@ -155,12 +156,12 @@ public:
         s = subsidiaryId;
         g = groupId;
     }
-    void prepareQuery(NBaSelInfo& query, std::int32_t, std::int32_t) override
+    void prepare(NBaSelInfo& query, std::int32_t, std::int32_t) override
     {
         sql.clear();
         const std::int32_t where = makeSelect(sql, query, "");
         query.writeWhere(sql, where, 0);
-        if (!prepare) return;
+        if (!prepareHandle) return;
         if (getConnection()->allocStmt(getHstmt()) != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
         if (getConnection()->prepareStmt(getHstmt(), sql) != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
     }
@@ -169,7 +170,7 @@ public:
     std::string subsidiaryId;
     std::string groupId;
     std::string sql;
-    bool prepare = false;
+    bool prepareHandle = false;
 };
 
 // A connection to a fresh database of the test's kind holding fwdummy and
