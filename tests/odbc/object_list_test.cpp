@@ -183,6 +183,29 @@ TEST_P(ObjectListTest, AFailingInnerSelectThrowsInsteadOfAnsweringNo)
     EXPECT_TRUE(anyStatusHolds(session, "Db-Exception in "));
 }
 
+TEST_P(ObjectListTest, AListRestrictsItsClassToItsOwnSubsidiaryId)
+{
+    // The session has no subsidiaries; the list brings its own.
+    struct Case {
+        const char* subsidiaryId;
+        int rows;
+    };
+    for (const Case c : {Case{"0'1", 1}, Case{"other", 0}}) {
+        NDbListHandle handle(desc("Leaf"));
+        ASSERT_EQ(connection.createList(handle, *query("Leaf"), 4, 0, 1, c.subsidiaryId, ""), 1);
+        ASSERT_EQ(connection.openList(handle), 1);
+        NBwClassDataSPtrArray records;
+        std::int32_t fetched = 0;
+        EXPECT_EQ(connection.fetchNext(handle, 10, fetched, records, 0), 2);
+        ASSERT_EQ(records.getSize(), c.rows) << c.subsidiaryId;
+        if (c.rows == 1) {
+            EXPECT_EQ(textOf(*records.getAt(0), "lname"), "quoted");
+            EXPECT_EQ(textOf(*records.getAt(0), "subsidiaryid"), "0'1");
+        }
+        connection.destroyList(handle);
+    }
+}
+
 TEST_P(ObjectListTest, WhileABlobIsWrittenListsAreReadButNotOpened)
 {
     insertRows(3);
