@@ -3,6 +3,7 @@
 #include <atomic>
 #include <ctime>
 
+#include "foundation/status.h"
 #include "metadata/data.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NComClass, NBaRefCount, 0xFFFF)
@@ -12,6 +13,8 @@ QYX_IMPLEMENT_RUNTIME_CLASS(NBwView, NBwClass, 0xFFFF)
 namespace {
 // 0: the system clock; otherwise the time the clock was set to.
 std::atomic<std::int64_t> fixedClock{0};
+// The object server runs on one thread: the failing confirm object needs no lock.
+SPtr<NBwClass> failingConfirmObject;
 }  // namespace
 
 // ---- NComClass ----
@@ -116,6 +119,38 @@ SPtr<NBwClassData> NBwClass::getBeforeImageData() const { return beforeImage ? b
 void NBwClass::copyBeforeImageFrom(const NBwClass& other)
 {
     beforeImage = new NBwClassData(*other.getBeforeImageData(), false);
+}
+
+void NBwClass::takeLoadedData(const SPtr<NBwClassData>& data)
+{
+    data->takeValuesFrom(*currentData);
+    setData(data);
+    setPersistent();
+    dropBeforeImage();
+    commitValueStates();
+    dataLoaded = 1;
+}
+
+std::string NBwClass::getKeyString() const
+{
+    std::string text;
+    currentData->keyText(text, '/', false);
+    return text;
+}
+
+std::uint32_t NBwClass::reportStatus(std::int32_t severity, std::int32_t messageId) const
+{
+    const std::string className = classDesc ? classDesc->getName() : std::string();
+    return createStatus(severity, messageId, className, getKeyString())->getCode();
+}
+
+void NBwClass::setFailingConfirmObject(const SPtr<NBwClass>& object) { failingConfirmObject = object; }
+
+SPtr<NBwClass> NBwClass::takeFailingConfirmObject()
+{
+    SPtr<NBwClass> object = failingConfirmObject;
+    failingConfirmObject = nullptr;
+    return object;
 }
 
 NBwView::~NBwView() = default;

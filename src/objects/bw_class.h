@@ -142,6 +142,22 @@ public:
     // A copy of the other object's before image (or its current data) as
     // this object's before image.
     void copyBeforeImageFrom(const NBwClass& other);
+    // The row just read becomes the current data: it keeps the old values'
+    // states (persistent attributes) or the old values (non-persistent), the
+    // object is persistent, without before image, its value states
+    // committed and its data loaded.
+    void takeLoadedData(const SPtr<NBwClassData>& data);
+
+    // The key text with "/" between its parts.
+    std::string getKeyString() const;
+    // Queues the message with the class name and the key text; returns the
+    // status code.
+    std::uint32_t reportStatus(std::int32_t severity, std::int32_t messageId) const;
+
+    // The object whose entry made the last confirm fail, one for the whole
+    // process: take returns it and empties it.
+    static void setFailingConfirmObject(const SPtr<NBwClass>& object);
+    static SPtr<NBwClass> takeFailingConfirmObject();
 
     const SPtr<NBwClassData>& getClassData() const noexcept { return currentData; }
     const SPtr<NBwClassData>& getLatestDbVersion() const noexcept { return latestDbVersion; }

@@ -203,5 +203,49 @@ TEST_F(BwClassTest, SetDataMakesTheRecordCurrentAndRebuildsTheKey)
     EXPECT_EQ(prototype.holdsLock(), 0);
 }
 
+TEST_F(BwClassTest, ALoadedRowKeepsTheOldStatusesAndDropsTheBeforeImage)
+{
+    SPtr<NBwClass> object = makeMessage();
+    object->setPersistent();
+    object->setMasterId(2);
+    object->saveBeforeImage(second);
+    object->getClassData()->setText(second, "bob");
+    object->getClassData()->getValue(second)->userStatus = 0x40;
+
+    const SPtr<NBwClassData> row(new NBwClassData(object->getClassDesc(), "", ""));
+    row->setText(first, "7");
+    row->setText(second, "carol");
+    row->getValue(second)->setText("dave");
+    object->clearPersistent();
+    object->takeLoadedData(row);
+
+    EXPECT_EQ(object->getClassData().get(), row.get());
+    EXPECT_EQ(object->isPersistent(), 1);
+    EXPECT_TRUE(object->isDataLoaded());
+    EXPECT_EQ(object->getBeforeImageData().get(), row.get());
+    EXPECT_EQ(row->getText(second), "dave");
+    EXPECT_EQ(row->getValue(second)->userStatus, 0x40u);
+    EXPECT_EQ(row->getValue(second)->getChangeState(), NBwData::changedOnce);
+}
+
+TEST_F(BwClassTest, ReportedStatusesNameTheClassAndKeyAndTheFailingObjectIsTakenOnce)
+{
+    SPtr<NBwClass> object = makeMessage();
+    const std::int32_t queued = session.statusQueue().getCount();
+    const std::uint32_t code = object->reportStatus(1, 10040);
+    EXPECT_EQ(code, 0x80000000u | 10040u);
+    ASSERT_EQ(session.statusQueue().getCount(), queued + 1);
+    const SPtr<NBaStatus> status = session.statusQueue().getStatuses().getHead();
+    EXPECT_EQ(status->getCode(), code);
+    ASSERT_EQ(status->getParameters().size(), 2u);
+    EXPECT_EQ(status->getParameters()[0], "NFwStatusInfo");
+    EXPECT_EQ(status->getParameters()[1], object->getKeyString());
+    EXPECT_NE(object->getKeyString().find("7"), std::string::npos);
+
+    NBwClass::setFailingConfirmObject(object);
+    EXPECT_EQ(NBwClass::takeFailingConfirmObject().get(), object.get());
+    EXPECT_FALSE(NBwClass::takeFailingConfirmObject());
+}
+
 }  // namespace
 }  // namespace objtest
