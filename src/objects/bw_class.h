@@ -164,6 +164,8 @@ public:
     const SPtr<NBwKey>& getKey() const noexcept { return key; }
     bool isDataLoaded() const noexcept { return dataLoaded != 0; }
     void setMasterId(std::int32_t master) noexcept { masterId = master; }
+    // The data is read again at the next use.
+    void markNotLoaded() noexcept { dataLoaded = 0; }
     void addStateFlags(std::uint32_t flags) noexcept { stateFlags |= flags; }
 
     // ---- NDbObject: what the connection's entry points read ----
