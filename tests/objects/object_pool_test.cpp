@@ -36,13 +36,14 @@ protected:
         object->getClassData()->setText(desc->getAttrIndex("msgid"), id);
         return object;
     }
-    // Enters objects "k0".. up to the count, none of them held by the test.
+    // Enters objects of new keys up to the count, none held by the test.
     void fill(std::int32_t count)
     {
-        for (std::int32_t n = objects->getObjectCount(); n < count; ++n) objects->enter(make("k" + std::to_string(n)));
+        while (objects->getObjectCount() < count) objects->enter(make("k" + std::to_string(serial++)));
     }
 
     SPtr<NBwClDesc> desc;
+    std::int32_t serial = 0;
     std::unique_ptr<NBwOPool> objects = std::make_unique<NBwOPool>(&core);
 };
 
@@ -176,6 +177,25 @@ TEST_F(ObjectPoolTest, TheAgeLimitShrinksWithTheCountAndHeldObjectsStay)
     objects->purge(1);
     EXPECT_EQ(objects->getObjectCount(), 0);
     EXPECT_EQ(held->isPooled(), 0);
+}
+
+TEST_F(ObjectPoolTest, TheDebugSwitchesPurgeAtEveryEntryAndPastTheLowWaterMark)
+{
+    fill(150);
+    NComClass::setClock(startTime + 10'000);
+    NBwOPool::setPurgeAlways(true);
+    objects->enter(make("always"));
+    NBwOPool::setPurgeAlways(false);
+    EXPECT_EQ(objects->getObjectCount(), 101);
+
+    NComClass::setClock(startTime);
+    fill(200);
+    NComClass::setClock(startTime + 10'000);
+    NBwOPool::setPurgeAll(true);
+    objects->enter(make("all"));
+    NBwOPool::setPurgeAll(false);
+    // Every old object goes; "always" is young and stays beside "all".
+    EXPECT_EQ(objects->getObjectCount(), 2);
 }
 
 TEST_F(ObjectPoolTest, RefreshMarksObjectsWithoutMasterAndTheIteratorVisitsEveryObject)
