@@ -9,42 +9,163 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "foundation/base_object.h"
 #include "foundation/sptr.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
+#include "metadata/key.h"
 #include "metadata/session_services.h"
 #include "odbc/object_link.h"
 
-class NBwClass : public NBaRefCount, public NDbObject {
+// NComClass: the common base of business objects and containers: the state
+// flags every confirm, cancel and pool decision reads, the class descriptor,
+// the session, the count of automation wrappers holding the object and its
+// last-use time.
+class NComClass : public NBaRefCount {
+    QYX_DECLARE_RUNTIME_CLASS(NComClass)
+public:
+    // State flags; nothing else is stored in the word.
+    static constexpr std::uint32_t flagPersistent = 0x1;
+    static constexpr std::uint32_t flagModified = 0x2;
+    static constexpr std::uint32_t flagDeleted = 0x4;
+    static constexpr std::uint32_t flagContainer = 0x8;
+    static constexpr std::uint32_t flagInserted = 0x10;
+    static constexpr std::uint32_t flagInContainer = 0x20;
+    static constexpr std::uint32_t flagPooled = 0x40;
+    static constexpr std::uint32_t flagDependent = 0x80;
+    static constexpr std::uint32_t flagReplacement = 0x100;
+
+    // Flags 0x8 when the container flag is not 0, else 0; last use now.
+    NComClass(NBwSessionLink* session, std::int32_t containerFlag);
+    // A copy is a new object: no wrappers hold it, last use now.
+    NComClass(const NComClass& other);
+    NComClass& operator=(const NComClass&) = delete;
+    ~NComClass() override;
+
+    virtual std::int32_t isModified() const { return testFlag(flagModified); }
+    virtual void setModified() { stateFlags |= flagModified; }
+    virtual void clearModified() { stateFlags &= ~flagModified; }
+    virtual std::int32_t isReplacement() const { return testFlag(flagReplacement); }
+    virtual void setReplacement() { stateFlags |= flagReplacement; }
+    virtual void clearReplacement() { stateFlags &= ~flagReplacement; }
+    virtual std::int32_t isPersistent() const { return testFlag(flagPersistent); }
+    virtual void setPersistent() { stateFlags |= flagPersistent; }
+    virtual std::int32_t isDeleted() const { return testFlag(flagDeleted); }
+    virtual void clearPersistent() { stateFlags &= ~flagPersistent; }
+    virtual void setDeleted() { stateFlags |= flagDeleted; }
+    virtual void clearDeleted() { stateFlags &= ~flagDeleted; }
+    virtual void setInserted() { stateFlags |= flagInserted; }
+    virtual void clearInserted() { stateFlags &= ~flagInserted; }
+    virtual std::int32_t isInserted() const { return testFlag(flagInserted); }
+    virtual void setInContainer() { stateFlags |= flagInContainer; }
+    virtual void clearInContainer() { stateFlags &= ~flagInContainer; }
+    virtual std::int32_t isInContainer() const { return testFlag(flagInContainer); }
+    virtual void setDependent() { stateFlags |= flagDependent; }
+    virtual void clearDependent() { stateFlags &= ~flagDependent; }
+    virtual std::int32_t isDependent() const { return testFlag(flagDependent); }
+    virtual std::int32_t isPersistentOrInserted() const { return (stateFlags & (flagPersistent | flagInserted)) != 0 ? 1 : 0; }
+    virtual std::int32_t isContainer() const { return testFlag(flagContainer); }
+
+    const SPtr<NBwClDesc>& getClassDesc() const noexcept { return classDesc; }
+    NBwSessionLink* getSession() const noexcept { return session; }
+    std::uint32_t getStateFlags() const noexcept { return stateFlags; }
+    // The object pool marks its entries.
+    void setPooled(bool on) noexcept { stateFlags = on ? (stateFlags | flagPooled) : (stateFlags & ~flagPooled); }
+    std::int32_t isPooled() const noexcept { return testFlag(flagPooled); }
+
+    // A wrapper takes the object (count + 1, last use now) or lets it go.
+    void takeExternalRef() noexcept;
+    void dropExternalRef() noexcept { --externalRefCount; }
+    std::int32_t getExternalRefCount() const noexcept { return externalRefCount; }
+    std::int64_t getLastUseTime() const noexcept { return lastUseTime; }
+    void setLastUseTime(std::int64_t seconds) noexcept { lastUseTime = seconds; }
+
+    // The clock of last-use times and pool ages, in seconds since 1970: the
+    // system clock, or the fixed time given (0 returns to the system clock).
+    static std::int64_t now() noexcept;
+    static void setClock(std::int64_t seconds) noexcept;
+
+    // The property map's hash: 0 for an empty text, else the first byte plus
+    // 256 times the last plus 16 times the length, bytes signed.
+    static std::uint32_t hashStringKey(std::string_view text) noexcept;
+
+protected:
+    std::int32_t testFlag(std::uint32_t flag) const noexcept { return (stateFlags & flag) != 0 ? 1 : 0; }
+
+    std::int32_t externalRefCount = 0;
+    SPtr<NBwClDesc> classDesc;
+    NBwSessionLink* session = nullptr;
+    std::uint32_t stateFlags = 0;
+    std::int64_t lastUseTime = 0;
+};
+
+class NBwClass : public NComClass, public NDbObject {
     QYX_DECLARE_RUNTIME_CLASS(NBwClass)
 public:
-    // The prototype: no session, no descriptor, an empty data record.
+    // The prototype: no session, no descriptor, an empty data record, data
+    // not loaded.
     NBwClass();
     // An object of the descriptor over the data record; without one, a new
     // record of the descriptor. The session is the descriptor's.
     NBwClass(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data);
     // The same session and descriptor, a copy of the current data (values
-    // cloned, not shared), flags 0 and no master.
+    // cloned, not shared), flags 0, no master and no images.
     NBwClass(const NBwClass& other);
     NBwClass& operator=(const NBwClass&) = delete;
     ~NBwClass() override;
 
+    // Marks the object deleted (0x4).
+    virtual void deleteObject() { setDeleted(); }
     // A new object of the same concrete class over the descriptor and data.
     virtual SPtr<NBwClass> createInstance(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data) const;
+    // Every value of the current data starts a new previous value at its
+    // next change: change state 0x20 cleared, 0x10 set.
+    virtual void commitValueStates();
+    // Keeps the value at the index as it was before it changes: copy on
+    // write into the before image, which is made on the first change of a
+    // persistent object under a master.
+    virtual void saveBeforeImage(std::int32_t index);
+    virtual void dropBeforeImage() { beforeImage = nullptr; }
+    virtual void dropLatestDbVersion() { latestDbVersion = nullptr; }
+    // The before image, or the current data when there is none.
+    virtual SPtr<NBwClassData> getBeforeImageData() const;
+    virtual std::int32_t holdsLock() const { return holdsLockFlag; }
+    virtual void setHoldsLock(std::int32_t flag) { holdsLockFlag = flag; }
+    // Makes the data current (shared), its owner this object, loaded, and
+    // rebuilds the key.
+    virtual void setData(const SPtr<NBwClassData>& data);
+    virtual std::int32_t getMaster() const { return masterId; }
 
-    const SPtr<NBwClDesc>& getClassDesc() const noexcept { return classDesc; }
-    NBwSessionLink* getSession() const noexcept { return session; }
+    // A copy of the other object's before image (or its current data) as
+    // this object's before image.
+    void copyBeforeImageFrom(const NBwClass& other);
+    // The row just read becomes the current data: it keeps the old values'
+    // states (persistent attributes) or the old values (non-persistent), the
+    // object is persistent, without before image, its value states
+    // committed and its data loaded.
+    void takeLoadedData(const SPtr<NBwClassData>& data);
+
+    // The key text with "/" between its parts.
+    std::string getKeyString() const;
+    // Queues the message with the class name and the key text; returns the
+    // status code.
+    std::uint32_t reportStatus(std::int32_t severity, std::int32_t messageId) const;
+
+    // The object whose entry made the last confirm fail, one for the whole
+    // process: take returns it and empties it.
+    static void setFailingConfirmObject(const SPtr<NBwClass>& object);
+    static SPtr<NBwClass> takeFailingConfirmObject();
+
     const SPtr<NBwClassData>& getClassData() const noexcept { return currentData; }
-    std::uint32_t getStateFlags() const noexcept { return stateFlags; }
-    std::int32_t getMaster() const noexcept { return masterId; }
+    const SPtr<NBwClassData>& getLatestDbVersion() const noexcept { return latestDbVersion; }
+    const SPtr<NBwKey>& getKey() const noexcept { return key; }
     bool isDataLoaded() const noexcept { return dataLoaded != 0; }
-
-    // State flags of business objects.
-    static constexpr std::uint32_t flagPersistent = 0x1;
-    static constexpr std::uint32_t flagDeleted = 0x4;
     void setMasterId(std::int32_t master) noexcept { masterId = master; }
+    // The data is read again at the next use.
+    void markNotLoaded() noexcept { dataLoaded = 0; }
     void addStateFlags(std::uint32_t flags) noexcept { stateFlags |= flags; }
 
     // ---- NDbObject: what the connection's entry points read ----
@@ -53,12 +174,17 @@ public:
     void makeDbKey(SPtr<NBwKey>& out) override { currentData->makeKey(out); }
 
 private:
-    SPtr<NBwClDesc> classDesc;
-    NBwSessionLink* session = nullptr;
-    std::uint32_t stateFlags = 0;
+    void attachData();
+
     SPtr<NBwClassData> currentData;
+    SPtr<NBwClassData> beforeImage;
+    SPtr<NBwClassData> latestDbVersion;
+    SPtr<NBwKey> key;
     std::int32_t masterId = -1;
     std::int32_t dataLoaded = 0;
+    // The views built on this object; not counted.
+    std::vector<NBwClass*> dependentObjects;
+    std::int32_t holdsLockFlag = 0;
 };
 
 class NBwView : public NBwClass {

@@ -1,0 +1,221 @@
+#include "objects/object_pool.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "foundation/trace.h"
+#include "metadata/session_services.h"
+
+namespace {
+std::atomic<bool> purgeAlways{false};
+std::atomic<bool> purgeAll{false};
+constexpr char poolKeySeparator = '\x01';
+}  // namespace
+
+NBwOPool::NBwOPool(NBwSessionLink* owner) : session(owner) {}
+
+NBwOPool::~NBwOPool() = default;
+
+void NBwOPool::setHighWaterMark(std::int32_t mark) noexcept
+{
+    highWaterMark = std::max(mark, 1);
+    lowWaterMark = highWaterMark / 2;
+}
+
+void NBwOPool::setPurgeAlways(bool on) noexcept { purgeAlways.store(on); }
+
+void NBwOPool::setPurgeAll(bool on) noexcept { purgeAll.store(on); }
+
+std::string NBwOPool::poolKey(NBwClassData& data)
+{
+    std::string key;
+    data.keyText(key, poolKeySeparator, true);
+    return key;
+}
+
+NBwOPool::Table* NBwOPool::findTable(std::int32_t classIndex) const
+{
+    if (classIndex < 0 || static_cast<std::size_t>(classIndex) >= tables.size()) return nullptr;
+    return tables[static_cast<std::size_t>(classIndex)].get();
+}
+
+NBwOPool::Table& NBwOPool::makeTable(std::int32_t classIndex, std::uint32_t buckets)
+{
+    if (Table* table = findTable(classIndex)) return *table;
+    const auto slot = static_cast<std::size_t>(classIndex);
+    if (slot >= tables.size()) tables.resize(slot + 1);
+    tables[slot] = std::make_unique<Table>(10);
+    if (buckets != 0) tables[slot]->initHashTable(buckets);
+    return *tables[slot];
+}
+
+std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key)
+{
+    const std::int32_t index = desc->getClassId();
+    Table* table = findTable(index);
+    SPtr<NBwClass> found;
+    if (table == nullptr || !table->lookup(key, found)) {
+        QYX_TRACE(3, "Object '" << key << "' not in cache[" << index << "]");
+        out = nullptr;
+        return 1;
+    }
+    out = found;
+    if (found->getClassDesc()->isKindOf(desc->getClassId())) {
+        QYX_TRACE(3, "Object '" << key << "' found in cache[" << index << "]");
+        if (session) session->countStatistic(VxTotalObjectPoolHits);
+        return 0;
+    }
+    QYX_TRACE(5, "hasObject: class " << found->getClassDesc()->getName() << " not derived from " << desc->getName());
+    return 2;
+}
+
+std::int32_t NBwOPool::findById(const std::string& id, SPtr<NBwClass>& out)
+{
+    const std::string className = id.substr(0, id.find(poolKeySeparator));
+    if (!session) return 0;
+    const SPtr<NBwClDesc> desc = session->getClassPool().getClassDescriptor(className);
+    Table* table = desc ? findTable(desc->getClassId()) : nullptr;
+    return table != nullptr && table->lookup(id, out) ? 1 : 0;
+}
+
+void NBwOPool::enter(const SPtr<NBwClass>& object)
+{
+    if (object->isPooled()) return;
+    const std::string key = poolKey(*object->getClassData());
+    const std::int32_t index = object->getClassDesc()->getClassId();
+    Table& table = makeTable(index, 0);
+    purge(0);
+    ++objectCount;
+    QYX_TRACE(3, "Object '" << key << "': entered in cache[" << index << "]");
+    table.setAt(key, object);
+    object->setPooled(true);
+}
+
+void NBwOPool::enterReplacing(const std::string& key, const SPtr<NBwClass>& object, const SPtr<NBwClass>& replaced)
+{
+    purge(0);
+    const std::int32_t index = object->getClassDesc()->getClassId();
+    if (replaced) {
+        object->copyBeforeImageFrom(*replaced);
+        object->clearDeleted();
+        object->setReplacement();
+        replaced->setPooled(false);
+    } else {
+        QYX_TRACE(3, "Object '" << key << "': entered in cache[" << index << "]");
+        ++objectCount;
+    }
+    makeTable(index, object->getClassDesc()->getChunkSize() > 0 ? 127 : 31).setAt(key, object);
+    object->setPooled(true);
+}
+
+std::int32_t NBwOPool::remove(NBwClass& object)
+{
+    const std::string key = poolKey(*object.getClassData());
+    const std::int32_t index = object.getClassDesc()->getClassId();
+    Table* table = findTable(index);
+    SPtr<NBwClass> found;
+    if (table == nullptr || !table->lookup(key, found)) return 0;
+    // Keeps the object alive while the table lets go of it.
+    table->removeKey(key);
+    QYX_TRACE(3, "Object '" << key << "': removed from cache[" << index << "]");
+    --objectCount;
+    object.setPooled(false);
+    return 1;
+}
+
+void NBwOPool::purge(std::int32_t force)
+{
+    const bool trigger = force != 0 || (objectCount != 0 && objectCount % highWaterMark == 0);
+    const std::int32_t half = std::max(highWaterMark / 2, 1);
+    if (!purgeAlways.load() && !trigger && !(objectCount > highWaterMark && objectCount % half == 1)) {
+        QYX_TRACE(20, "NBwOPool::purge(): Purge skipped. PoolObjectCount = " << objectCount
+                          << ". HighWaterMark = " << highWaterMark);
+        return;
+    }
+    const std::int64_t seconds = std::max<std::int64_t>(0, 4 * std::int64_t{highWaterMark} - (2 * std::int64_t{objectCount}) / 3);
+    const std::int64_t limit = NComClass::now() - seconds;
+    QYX_TRACE(20, "NBwOPool::purge(): compareDate = " << limit << ". Seconds = " << seconds);
+
+    for (std::size_t index = 0; index < tables.size(); ++index) {
+        Table* table = tables[index].get();
+        if (table == nullptr) continue;
+        std::vector<std::string> keys;
+        std::string key;
+        SPtr<NBwClass> object;
+        for (auto position = table->getStartPosition(); position != nullptr;) {
+            table->getNextAssoc(position, key, object);
+            keys.push_back(key);
+        }
+        object = nullptr;
+        for (const std::string& entry : keys) {
+            if (!table->lookup(entry, object)) continue;
+            if (force == 0 && !(object->refCount() <= 2 && object->getLastUseTime() <= limit)) {
+                QYX_TRACE(20, "NBwOPool::purge(): Skipping key: " << entry << ". RefCount = " << object->refCount()
+                                  << ". UseTimestamp = " << object->getLastUseTime());
+                continue;
+            }
+            QYX_TRACE(2, "NBwOPool::purge(): Purging key: " << entry);
+            table->removeKey(entry);
+            object->setPooled(false);
+            QYX_TRACE(3, "Object '" << entry << "': purged from cache[" << index << "]");
+            --objectCount;
+            object = nullptr;
+            if (!purgeAll.load() && force == 0 && objectCount <= lowWaterMark) {
+                QYX_TRACE(20, "NBwOPool::purge(): Stopping purge"
+                                  << ". PoolObjectCount = " << objectCount << ". LowWaterMark = " << lowWaterMark);
+                return;
+            }
+        }
+    }
+}
+
+template <class F>
+void NBwOPool::forEachObject(F&& function) const
+{
+    NBwOPoolIterator walk(*this);
+    walk.first();
+    for (SPtr<NBwClass> object = walk.next(); object; object = walk.next()) {
+        if (object->getMaster() == -1) function(*object);
+    }
+}
+
+void NBwOPool::refreshAll()
+{
+    forEachObject([](NBwClass& object) { object.markNotLoaded(); });
+}
+
+void NBwOPool::refreshClass(const NBwClDesc& desc)
+{
+    forEachObject([&desc](NBwClass& object) {
+        if (object.getClassDesc()->isKindOf(desc.getClassId())) object.markNotLoaded();
+    });
+}
+
+void NBwOPoolIterator::first()
+{
+    tableIndex = 0;
+    position = nullptr;
+    skipEmptyTables();
+}
+
+void NBwOPoolIterator::skipEmptyTables()
+{
+    while (position == nullptr && tableIndex < pool.tables.size()) {
+        const auto& table = pool.tables[tableIndex];
+        if (table) position = table->getStartPosition();
+        if (position == nullptr) ++tableIndex;
+    }
+}
+
+SPtr<NBwClass> NBwOPoolIterator::next()
+{
+    SPtr<NBwClass> object;
+    if (position == nullptr) return object;
+    std::string key;
+    pool.tables[tableIndex]->getNextAssoc(position, key, object);
+    if (position == nullptr) {
+        ++tableIndex;
+        skipEmptyTables();
+    }
+    return object;
+}

@@ -1,0 +1,93 @@
+// NBwOPool: the session's business objects, one per key text, in one table
+// per class (indexed by the class's number in the class pool). Entries purge
+// objects nobody uses between the high-water and the low-water mark.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/base_object.h"
+#include "foundation/sptr.h"
+#include "foundation/string_map.h"
+#include "objects/bw_class.h"
+
+class NBwOPool : public NBaObject {
+public:
+    explicit NBwOPool(NBwSessionLink* session);
+    NBwOPool(const NBwOPool&) = delete;
+    NBwOPool& operator=(const NBwOPool&) = delete;
+    ~NBwOPool() override;
+
+    std::int32_t getHighWaterMark() const noexcept { return highWaterMark; }
+    std::int32_t getLowWaterMark() const noexcept { return lowWaterMark; }
+    // The low-water mark is half of it; a mark below 1 counts as 1 (the age
+    // arithmetic divides by it).
+    void setHighWaterMark(std::int32_t mark) noexcept;
+    std::int32_t getObjectCount() const noexcept { return objectCount; }
+
+    // The pool key of the data: its key text with the character 1 between
+    // the parts.
+    static std::string poolKey(NBwClassData& data);
+
+    // 0 found (counted as a pool hit), 1 not found (out cleared), 2 found
+    // but of a class that is neither the given one nor derived from it (out
+    // holds the pooled object).
+    std::int32_t hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key);
+    // 1 and the object when the id (a pool key) is pooled, else 0.
+    std::int32_t findById(const std::string& id, SPtr<NBwClass>& out);
+
+    // Enters the object under its pool key unless it is pooled already.
+    void enter(const SPtr<NBwClass>& object);
+    // Enters the object under the key; a replaced instance hands over its
+    // before image and leaves the pool without changing the count.
+    void enterReplacing(const std::string& key, const SPtr<NBwClass>& object, const SPtr<NBwClass>& replaced);
+    // 1 when the object's key was pooled and is removed, else 0.
+    std::int32_t remove(NBwClass& object);
+    // Purges unused objects older than the age limit; forced, every object.
+    void purge(std::int32_t force);
+    // Every pooled object without master is read again at its next use.
+    void refreshAll();
+    // The same for the class and its derived classes.
+    void refreshClass(const NBwClDesc& desc);
+
+    // The process-wide debug switches: every entry purges; a purge does not
+    // stop at the low-water mark.
+    static void setPurgeAlways(bool on) noexcept;
+    static void setPurgeAll(bool on) noexcept;
+
+private:
+    friend class NBwOPoolIterator;
+    using Table = NCoStringToBwClassSPtrMap;
+
+    Table* findTable(std::int32_t classIndex) const;
+    Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);
+    // Calls the function for every pooled object without master of the
+    // tables whose objects the test accepts.
+    template <class F>
+    void forEachObject(F&& function) const;
+
+    std::int32_t highWaterMark = 200;
+    std::int32_t lowWaterMark = 100;
+    std::vector<std::unique_ptr<Table>> tables;
+    std::int32_t objectCount = 0;
+    NBwSessionLink* session;
+};
+
+// Walks every pooled object, table after table.
+class NBwOPoolIterator {
+public:
+    explicit NBwOPoolIterator(const NBwOPool& pool) : pool(pool) {}
+    // Moves to the first entry of the first non-empty table.
+    void first();
+    // The object at the position (none at the end); moves on.
+    SPtr<NBwClass> next();
+
+private:
+    void skipEmptyTables();
+
+    const NBwOPool& pool;
+    std::size_t tableIndex = 0;
+    qyx::platform::POSITION position = nullptr;
+};
