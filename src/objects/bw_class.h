@@ -194,11 +194,6 @@ public:
     // rebuilds the key.
     virtual void setData(const SPtr<NBwClassData>& data);
     virtual std::int32_t getMaster() const { return masterId; }
-    // ---- Masters (stand-in until the master lists are merged) ----
-    virtual void setMaster();
-    virtual void clearMaster(std::int32_t forced);
-    virtual void checkMaster();
-    // ---- end of masters ----
     // A scratch object of the same class with a copy of the current data
     // (values not shared).
     virtual SPtr<NBwClass> cloneObject();
