@@ -193,7 +193,24 @@ public:
     // Makes the data current (shared), its owner this object, loaded, and
     // rebuilds the key.
     virtual void setData(const SPtr<NBwClassData>& data);
+
+    // ---- Masters ----
+    // Files a persistent or inserted object under the session's current
+    // master (and into the object pool when it is not pooled). Without a
+    // current master 10093 is raised, under another master 10042.
+    virtual void setMaster();
+    // Leaves the master. Unless forced, another master than the current one
+    // raises 10042, an inserted, deleted, modified or dependent object 10086.
+    virtual void clearMaster(std::int32_t forced);
     virtual std::int32_t getMaster() const { return masterId; }
+    // A persistent or inserted object must be under the current master:
+    // without master 10113 is raised, under another 10042.
+    virtual void checkMaster();
+    // An object without master takes the current one (when there is one):
+    // 0. One with a master queues 10042 (not raised) and returns its code.
+    std::uint32_t claimMaster();
+    // ---- end of Masters ----
+
     // A scratch object of the same class with a copy of the current data
     // (values not shared).
     virtual SPtr<NBwClass> cloneObject();

@@ -9,6 +9,7 @@
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/sel_info.h"
+#include "objects/masters.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -94,6 +95,9 @@ NBaSession::~NBaSession()
         }
         connection.reset();
     }
+    // The objects still filed under masters go before their class pool; node
+    // by node, so that a long list does not recurse.
+    while (masterList) masterList = std::move(masterList->next);
     undoList.clear();
     delayedList.clear();
     classPool.reset();

@@ -35,6 +35,7 @@
 #include "odbc/session_link.h"
 
 class NBaSession;
+struct NBaMasterNode;
 
 // A call-back object of the client: the session asks the newest one for the
 // defaults of "N_VB#" attributes. The automation session puts its dispatch
@@ -176,6 +177,13 @@ public:
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;
 
+    // --- Master list -----------------------------------------------------------------
+
+    // The first node of the master list (ascending master id); empty when no
+    // object is filed under a master. Kept by the functions of masters.h.
+    std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
+    const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
+
     // --- Undo and delayed actions ---------------------------------------------------
 
     void addUndoRecord(std::int32_t kind, const SPtr<NBwClass>& object);
@@ -269,6 +277,7 @@ private:
     void rollbackOpen();
     static std::int32_t sessionIdOf(NBwClass& record);
 
+    std::unique_ptr<NBaMasterNode> masterList;
     NBaSessionObjects* objects;
     NDbOdbcCalls* odbcCalls;
 
