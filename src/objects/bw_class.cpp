@@ -283,7 +283,9 @@ std::int32_t NBwClass::ensureLoaded(std::int32_t index)
 
 std::int32_t NBwClass::readRow(SPtr<NBwClassData>& data)
 {
-    return connectionOf(getCoreSession()).getObjById(key, 0, data);
+    NBaSession* core = getCoreSession();
+    connectionOf(core);
+    return readRowByKey(*core, key, 0, data);
 }
 
 std::int32_t NBwClass::loadData()
