@@ -469,5 +469,19 @@ TEST_P(LookupDbTest, TheCheckFlagAsksTheDatabaseAboutAPooledObject)
     EXPECT_FALSE(object->getLatestDbVersion());
 }
 
+TEST_P(LookupDbTest, ASessionEndingWithObjectsUnderMastersTracesThemAndLetsThemGo)
+{
+    SPtr<NBwClass> object;
+    ASSERT_EQ(NBwClass::getByKey(*core, articleKey("1"), 0, object), 1);
+    core->startBwSession(3, 1);
+    object->setMaster();
+    settings.traceToFile();
+    core.reset();
+    EXPECT_NE(settings.trace().find("There were open transactions left!!!"), std::string::npos);
+    // The lists held the object: the test's reference is the last one.
+    EXPECT_EQ(object->getMaster(), 3);
+    EXPECT_EQ(object->isPooled(), 0);
+}
+
 }  // namespace
 }  // namespace objtest
