@@ -478,8 +478,8 @@ TEST_P(LookupDbTest, ASessionEndingWithObjectsUnderMastersTracesThemAndLetsThemG
     settings.traceToFile();
     core.reset();
     EXPECT_NE(settings.trace().find("There were open transactions left!!!"), std::string::npos);
-    // The lists held the object: the test's reference is the last one.
-    EXPECT_EQ(object->getMaster(), 3);
+    // The test's reference is the last one; the object has no master.
+    EXPECT_EQ(object->getMaster(), -1);
     EXPECT_EQ(object->isPooled(), 0);
 }
 

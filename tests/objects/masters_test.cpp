@@ -340,6 +340,12 @@ TEST_F(MastersTest, DroppingAllMasterListsTracesWhatWasLeftOpen)
     EXPECT_TRUE(trace.contains("There were open transactions left!!!"));
     EXPECT_TRUE(nodes().empty());
     EXPECT_EQ(countMasterObjects(*core, 3), 0);
+
+    // An object still held is without master, so that it is filed again.
+    EXPECT_EQ(a->getMaster(), -1);
+    setCurrentMaster(3);
+    a->setMaster();
+    EXPECT_EQ(masterObjects(3), (std::vector<NBwClass*>{a.get()}));
 }
 
 }  // namespace
