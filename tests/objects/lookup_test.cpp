@@ -460,6 +460,15 @@ TEST_P(LookupDbTest, TheCheckFlagAsksTheDatabaseAboutAPooledObject)
     EXPECT_GT(statements(), executed);
     EXPECT_FALSE(object->getLatestDbVersion());
 
+    // Another connection changed the row: refused with 10073.
+    database->exec("UPDATE \"article\" SET \"name\" = 'two' WHERE \"id\" = 1");
+    core->refresh();
+    EXPECT_EQ(NBwClass::getByKey(*core, articleKey("1"), 0, checked, 1), 0);
+    const SPtr<NBaStatus> refused = core->statusQueue().getStatuses().getHead();
+    EXPECT_EQ(refused->getCode() & 0x7FFFFFFFu, static_cast<std::uint32_t>(VxMsgDataChanged));
+    EXPECT_EQ(refused->getParameters(), (std::vector<std::string>{"Article", "Article/1"}));
+    EXPECT_FALSE(object->getLatestDbVersion());
+
     // Another connection deleted the row: not found, the object is not
     // handed out.
     database->exec("DELETE FROM \"article\" WHERE \"id\" = 1");
