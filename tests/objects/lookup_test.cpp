@@ -317,6 +317,23 @@ TEST_F(LookupTest, ObjectPathsFollowObjectReferencesOnly)
     EXPECT_EQ(raised([&] { line->getObjectByRefPath("art.more", result, 0, 0, ""); }).id, VxMsgImproperRefName);
 }
 
+TEST_F(LookupTest, TheEndOfALockedPathIsFiledAndLockedUnlessItHoldsItsLock)
+{
+    const SPtr<NBwClass> line = make("Line", {{"pos", "1"}});
+    line->addStateFlags(NComClass::flagPersistent);
+    core->startBwSession(4, 1);
+    SPtr<NBwClass> result;
+    line->setHoldsLock(1);
+    line->getObjectByRefPath("", result, 0, 1, "details");
+    EXPECT_EQ(result.get(), line.get());
+    EXPECT_EQ(line->getMaster(), -1);
+
+    // The class is not lockable: its lock fails.
+    line->setHoldsLock(0);
+    EXPECT_EQ(raised([&] { line->getObjectByRefPath("", result, 0, 1, "details"); }).id, VxMsgGetObjectFailed);
+    EXPECT_EQ(line->getMaster(), 4);
+}
+
 TEST_F(LookupTest, ContainerPathsEndInAContainerReference)
 {
     const SPtr<NBwClass> line = make("Line", {{"pos", "1"}, {"article", "5"}});
