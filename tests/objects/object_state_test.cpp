@@ -368,6 +368,26 @@ TEST_P(ObjectStateTest, RefreshRereadsCommittedRowsAndAVanishedRowLeavesAScratch
     EXPECT_TRUE(changed->isDataLoaded());
 }
 
+TEST_P(ObjectStateTest, AFailedReadIsClassifiedAndLeavesAScratchObject)
+{
+    storeItem(50, "fifty");
+    const SPtr<NBwClass> item = readItem(50);
+    item->markNotLoaded();
+    calls.fail("execute", 1, 1, {{"42000", 0, "access violation"}});
+    EXPECT_EQ(item->ensureLoaded(-2), 0);
+    EXPECT_EQ(item->isPersistent(), 0);
+    EXPECT_EQ(item->isPooled(), 0);
+    EXPECT_TRUE(item->isDataLoaded());
+    EXPECT_EQ(item->getClassData()->getText(index("Item", "name")), "fifty");
+    // The connection's report, then the classified record under its SQLSTATE.
+    const NBaStatusPtrList& list = core->statusQueue().getStatuses();
+    NBaStatusPtrList::Position pos = list.getHeadPosition();
+    ASSERT_NE(pos, nullptr);
+    const SPtr<NBaStatus> newest = list.getNext(pos);
+    EXPECT_EQ(newest->getKey(), "42000");
+    EXPECT_NE(newest->getText().find("access violation"), std::string::npos);
+}
+
 TEST_P(ObjectStateTest, DatabaseErrorsAreQueuedAndClassified)
 {
     NDbClass& connection = *core->getDbConnection();
