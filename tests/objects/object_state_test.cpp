@@ -23,6 +23,7 @@
 #include "objects/session.h"
 #include "odbc/faulty_calls.h"
 #include "odbc/odbc_support.h"
+#include "objects_support.h"
 
 namespace objtest {
 namespace {
@@ -35,15 +36,8 @@ class ObjectStateTest : public ::testing::TestWithParam<TestDatabase::Kind> {
 protected:
     void SetUp() override
     {
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
         std::string messages;
-        ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
-        NDdManager::instance().clearMessages();
-        ASSERT_EQ(NDdManager::instance().parseBuffer(readFixture("dictionary/object_state.dd")), 1)
-            << NDdManager::instance().getMessages();
-        libfwInitialize(1);
+        ASSERT_TRUE(loadSessionDictionaries(messages, readFixture("dictionary/object_state.dd"))) << messages;
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
@@ -61,11 +55,7 @@ protected:
     void TearDown() override
     {
         core.reset();
-        libfwInitialize(0);
-        NBwClDesc::releaseStatics();
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
+        releaseSessionDictionaries();
         NComClass::setClock(0);
     }
 
