@@ -194,6 +194,25 @@ TEST_P(ObjectStateTest, TheContainersReflectAnInsertAndAScratchCopyKeepsNothingB
     EXPECT_EQ(filled->getStateFlags(), 0u);
 }
 
+TEST_P(ObjectStateTest, DefaultsGiveTheSubsidiaryPairByTheDefaultToSetting)
+{
+    // The session finds no group ids yet: the group's part is empty.
+    core->setSubsidiaryId("001");
+    struct Case {
+        std::string className;
+        std::string subsidiary;
+        std::string group;
+    };
+    for (const Case& c : {Case{"Branch", "001", ""}, Case{"GroupBranch", "~", ""}, Case{"CompanyBranch", "~", "~"}}) {
+        SCOPED_TRACE(c.className);
+        SPtr<NBwClass> object;
+        ASSERT_EQ(NBwClass::create(*core, c.className, object, 1), 0);
+        EXPECT_EQ(object->getClassData()->getText(index(c.className, "subsidiaryid")), c.subsidiary);
+        EXPECT_EQ(object->getClassData()->getText(index(c.className, "subsidiarygroupid")), c.group);
+        EXPECT_EQ(object->getStateFlags(), NComClass::flagModified);
+    }
+}
+
 TEST_P(ObjectStateTest, InsertInPoolRefusesMissingKeysAndALivePooledInstance)
 {
     SPtr<NBwClass> item = create("Item");
