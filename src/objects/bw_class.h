@@ -151,6 +151,8 @@ public:
     ~NBwClass() override;
 
     // ---- Virtual operations after those of the common base ----
+    // A business object is deleted by deleteObject.
+    void setDeleted() override { deleteObject(); }
     // Marks the object deleted; a new object never stored leaves the pool
     // and its master instead (nothing reaches the database).
     virtual void deleteObject();
