@@ -9,6 +9,7 @@
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/sel_info.h"
+#include "objects/container_pool.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -51,6 +52,7 @@ bool isProperCompanyId(const std::string& companyId) { return onlyOf(companyId, 
 NBaSession::NBaSession(void* accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
+      objectPool(std::make_unique<NBwOPool>(this)), containerPool(std::make_unique<NBwCPool>(this)),
       accessHolder(accessHolder_)
 {
 }
@@ -83,7 +85,10 @@ NBaSession::~NBaSession()
         }
         company = nullptr;
     }
+    // Containers close their cursors on the connection that is still there.
+    containerPool.reset();
     sessionRecord = nullptr;
+    objectPool.reset();
     if (connection) {
         try {
             connection->disconnect();
@@ -393,6 +398,27 @@ void NBaSession::countStatistic(VxStatistics counter)
 {
     const int index = counterIndex(counter);
     if (index >= 0) ++counters[static_cast<std::size_t>(index)];
+}
+
+void NBaSession::addToStatistic(VxStatistics counter, std::int32_t delta)
+{
+    const int index = counterIndex(counter);
+    if (index >= 0) counters[static_cast<std::size_t>(index)] += static_cast<std::uint32_t>(delta);
+}
+
+void NBaSession::addScrollWindowSize(std::int32_t delta)
+{
+    usedScrollWindowSize += delta;
+    if (static_cast<std::uint32_t>(totalScrollWindowSize) <= static_cast<std::uint32_t>(usedScrollWindowSize) &&
+        containerPool)
+        containerPool->releaseWindows();
+}
+
+NBaSession& NBaSession::of(NBwSessionLink* link)
+{
+    auto* core = dynamic_cast<NBaSession*>(link);
+    if (core == nullptr) raiseError(VxMsgAlien, "No session core.");
+    return *core;
 }
 
 std::uint32_t NBaSession::getStatistic(VxStatistics counter) const

@@ -29,10 +29,12 @@
 #include "objects/bw_class.h"
 #include "objects/class_pool.h"
 #include "objects/framework_classes.h"
+#include "objects/object_pool.h"
 #include "odbc/connection.h"
 #include "odbc/session_link.h"
 
 class NBaSession;
+class NBwCPool;
 
 // A call-back object of the client: the session asks the newest one for the
 // defaults of "N_VB#" attributes. The automation session puts its dispatch
@@ -203,6 +205,18 @@ public:
     const std::vector<std::string>& getLanguageIds() override { return languages; }
     void setLanguages(const std::vector<std::string>& ids);
 
+    // --- Pools and scroll windows --------------------------------------------------
+
+    NBwOPool& getObjectPool() noexcept { return *objectPool; }
+    NBwCPool& getContainerPool() noexcept { return *containerPool; }
+    // The windows of the containers grew (or shrank) by the delta; at the
+    // limit the container pool releases windows.
+    void addScrollWindowSize(std::int32_t delta);
+    // Adds the delta to a counter (cursors close, rows are skipped).
+    void addToStatistic(VxStatistics counter, std::int32_t delta);
+    // The session core behind a descriptor's or a query's session link.
+    static NBaSession& of(NBwSessionLink* link);
+
     // --- NBwAttrAccess --------------------------------------------------------------
 
     // Every attribute is accessible while the session has no access explorer.
@@ -255,6 +269,8 @@ private:
     std::string tableOwner;
     std::unique_ptr<NDbClass> connection;
     std::unique_ptr<NBwClPool> classPool;
+    std::unique_ptr<NBwOPool> objectPool;
+    std::unique_ptr<NBwCPool> containerPool;
     SPtr<NBwClass> company;
     SPtr<NBwClass> sessionRecord;
     std::int32_t masterId = -1;
