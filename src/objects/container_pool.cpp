@@ -6,7 +6,6 @@
 #include "foundation/trace.h"
 #include "objects/session.h"
 
-QYX_IMPLEMENT_RUNTIME_CLASS_NAMED(NCoStringToBwContSPtrMap, "NCoStringToBwContSPtrMap", NBaObject, 0xFFFF)
 
 namespace {
 
