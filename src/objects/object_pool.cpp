@@ -250,7 +250,7 @@ std::int32_t NBwOPool::keyExistsInDatabase(NBwClass& object)
 {
     NBaSession& core = NBaSession::of(session);
     const SPtr<NBwClDesc>& desc = object.getClassDesc();
-    SPtr<NBaSelInfo> byKey(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
+    SPtr<NBaSelInfo> byKey(new NBaSelInfo(desc, VxSelectAll, 1, 0));
     byKey->setReserved(desc->getKeyCount() - 1);
     for (std::int32_t k = 0; k < desc->getKeyCount(); ++k)
         byKey->addAttrCompare(k, object.getClassData()->getText(k), 12);
