@@ -50,6 +50,7 @@ std::int32_t doesFitInContainer(NBaSelInfo& selection, const NBwClDesc& containe
         QYX_TRACE(5, "NBaSelInfo::doesFitInContainer(): Empty where -> MATCH!");
         return 1;
     }
+    object.ensureLoaded(-2);
     if (selection.doesFitOptim(*object.getClassData()) == 0) {
         QYX_TRACE(5, "NBaSelInfo::doesFitInContainer(): NO MATCH!");
         return 0;

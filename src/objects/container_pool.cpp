@@ -189,6 +189,15 @@ void NBwCPool::reflectInsert(const SPtr<NBwClass>& object, const NBwCont* except
     }
 }
 
+void NBwCPool::objectVanished(NBwClass& object) { dropObject(object, 1, 0); }
+
+void NBwCPool::objectDeleted(NBwClass& object) { dropObject(object, 1, 0); }
+
+void NBwCPool::reflectInsert(NBwClass& object, NBaRefCount* insertSet)
+{
+    reflectInsert(SPtr<NBwClass>(&object), dynamic_cast<NBwCont*>(insertSet));
+}
+
 void NBwCPool::dropObject(NBwClass& object, std::int32_t alsoWindow, std::int32_t keepPlace)
 {
     const Table* table = findTable(object.getClassDesc()->getClassId());

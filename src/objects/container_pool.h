@@ -15,10 +15,11 @@
 #include "foundation/string_map.h"
 #include "metadata/sel_info.h"
 #include "objects/container.h"
+#include "objects/object_services.h"
 
 class NBaSession;
 
-class NBwCPool : public NBaObject {
+class NBwCPool : public NBaObject, public NBwContainerPoolLink {
 public:
     // Purge strategies.
     enum Strategy : std::int32_t { All = 0, NonUsed = 1, Old = 2 };
@@ -66,16 +67,24 @@ public:
     // After every confirm and cancel.
     void afterTransaction();
     // Every container is reset, its window released.
-    void resetAll();
+    void resetAll() override;
     void resetClass(std::int32_t classIndex);
     // The containers of the class are reset, except one that holds exactly
     // the object; 1 when one was reset.
     std::int32_t refreshForObject(std::int32_t classIndex, NBwClass& object);
     // 1 when a container was purged.
-    std::int32_t purge(std::int32_t strategy);
+    std::int32_t purge(std::int32_t strategy) override;
     // Releases the window of one container: the oldest, preferring one
     // without automation wrapper; fixed windows never.
-    void releaseWindows();
+    void releaseWindows() override;
+
+    // ---- What objects tell the pool ----
+    // An object that left the database, or was deleted, leaves the
+    // containers of its class.
+    void objectVanished(NBwClass& object) override;
+    void objectDeleted(NBwClass& object) override;
+    // The insert set given is a container's (or none).
+    void reflectInsert(NBwClass& object, NBaRefCount* insertSet) override;
 
     // The number of Old purges asked for in the process.
     static std::int32_t getOldPurgeCount() noexcept;

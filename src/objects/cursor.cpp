@@ -11,14 +11,6 @@
 #include "objects/object_pool.h"
 #include "objects/session.h"
 
-namespace {
-
-// The connection's entry points have reported the failure as statuses;
-// what the driver still holds is read with the confirm's classification.
-void classifyDbError(NDbClass&) {}
-
-}  // namespace
-
 NBwCursor::NBwCursor(std::int32_t direction_, const SPtr<NBwClDesc>& descriptor, const SPtr<NBaSelInfo>& selection_,
                      std::uint32_t blockSize_, std::uint32_t maxResultSize_, std::int32_t subsidiaryMode_,
                      std::string subsidiaryGroupId_, std::string subsidiaryId_)
@@ -41,7 +33,7 @@ NBwCursor::~NBwCursor()
 
 std::uint32_t NBwCursor::reportFailure(std::int32_t messageId)
 {
-    classifyDbError(*core().getDbConnection());
+    NBwClass::classifyDbError(*core().getDbConnection());
     return createStatus(1, messageId, classDesc->getName())->getCode();
 }
 
@@ -110,7 +102,7 @@ std::int32_t NBwCursor::close()
     }
     createStatus(1, VxMsgCloseCursorFailed, classDesc->getName());
     state = stateFailed;
-    classifyDbError(*core().getDbConnection());
+    NBwClass::classifyDbError(*core().getDbConnection());
     return result;
 }
 
@@ -176,6 +168,7 @@ SPtr<NBwClass> NBwCursor::objectOfRow(const SPtr<NBwClassData>& row, std::int32_
         if (key.empty()) key = NBwOPool::poolKey(*object->getClassData());
         pool.enterReplacing(key, object, SPtr<NBwClass>());
     }
+    if (classDesc->getHasRefPath()) object->refillRefPathAttributes(1);
     return object;
 }
 

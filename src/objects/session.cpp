@@ -10,6 +10,7 @@
 #include "metadata/class_data.h"
 #include "metadata/sel_info.h"
 #include "objects/container_pool.h"
+#include "objects/masters.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -52,7 +53,9 @@ bool isProperCompanyId(const std::string& companyId) { return onlyOf(companyId, 
 NBaSession::NBaSession(void* accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
-      objectPool(std::make_unique<NBwOPool>(this)), containerPool(std::make_unique<NBwCPool>(this)),
+      objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
+      containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferenceLink::standard()),
+      lockLink(&NBwLockLink::standard()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
       accessHolder(accessHolder_)
 {
 }
@@ -86,7 +89,8 @@ NBaSession::~NBaSession()
         company = nullptr;
     }
     // Containers close their cursors on the connection that is still there.
-    containerPool.reset();
+    containerPoolLink = &NBwContainerPoolLink::standard();
+    sessionContainers.reset();
     sessionRecord = nullptr;
     objectPool.reset();
     if (connection) {
@@ -96,6 +100,9 @@ NBaSession::~NBaSession()
         }
         connection.reset();
     }
+    // The objects still filed under masters go before their class pool; node
+    // by node, so that a long list does not recurse.
+    while (masterList) masterList = std::move(masterList->next);
     undoList.clear();
     delayedList.clear();
     classPool.reset();
@@ -381,6 +388,36 @@ void NBaSession::addDelayedAction(std::int32_t kind, const SPtr<NBwClass>& objec
     delayedList.push_front(std::make_unique<NBaUndoRecord>(kind, object));
 }
 
+// --- Object pool, refresh and the services of later layers ------------------------------
+
+void NBaSession::refresh()
+{
+    // A failure to end the read transaction is queued; the objects are
+    // marked all the same.
+    if (connection && !connection->isInTransaction()) connection->endImplicitReadTransaction();
+    objectPool->refreshAll();
+    containerPoolLink->resetAll();
+}
+
+void NBaSession::setContainerPool(NBwContainerPoolLink* link) noexcept
+{
+    containerPoolLink = link != nullptr ? link : sessionContainers.get();
+}
+
+void NBaSession::setReferences(NBwReferenceLink* link) noexcept
+{
+    referenceLink = link != nullptr ? link : &NBwReferenceLink::standard();
+}
+
+void NBaSession::setLocks(NBwLockLink* link) noexcept { lockLink = link != nullptr ? link : &NBwLockLink::standard(); }
+
+void NBaSession::setViews(NBwViewLink* link) noexcept { viewLink = link != nullptr ? link : &NBwViewLink::standard(); }
+
+void NBaSession::setMltfEntries(NBwMltfLink* link) noexcept
+{
+    mltfLink = link != nullptr ? link : &NBwMltfLink::standard();
+}
+
 // --- Debugging -------------------------------------------------------------------------
 
 SQLRETURN NBaSession::setDebugMaxRows()
@@ -410,8 +447,8 @@ void NBaSession::addScrollWindowSize(std::int32_t delta)
 {
     usedScrollWindowSize += delta;
     if (static_cast<std::uint32_t>(totalScrollWindowSize) <= static_cast<std::uint32_t>(usedScrollWindowSize) &&
-        containerPool)
-        containerPool->releaseWindows();
+        sessionContainers)
+        sessionContainers->releaseWindows();
 }
 
 NBaSession& NBaSession::of(NBwSessionLink* link)

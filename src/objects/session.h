@@ -30,11 +30,13 @@
 #include "objects/class_pool.h"
 #include "objects/framework_classes.h"
 #include "objects/object_pool.h"
+#include "objects/object_services.h"
 #include "odbc/connection.h"
 #include "odbc/session_link.h"
 
 class NBaSession;
 class NBwCPool;
+struct NBaMasterNode;
 
 // A call-back object of the client: the session asks the newest one for the
 // defaults of "N_VB#" attributes. The automation session puts its dispatch
@@ -176,6 +178,13 @@ public:
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;
 
+    // --- Master list -----------------------------------------------------------------
+
+    // The first node of the master list (ascending master id); empty when no
+    // object is filed under a master. Kept by the functions of masters.h.
+    std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
+    const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
+
     // --- Undo and delayed actions ---------------------------------------------------
 
     void addUndoRecord(std::int32_t kind, const SPtr<NBwClass>& object);
@@ -185,6 +194,26 @@ public:
     // Newest first.
     std::list<std::unique_ptr<NBaUndoRecord>>& getUndoList() noexcept { return undoList; }
     std::list<std::unique_ptr<NBaUndoRecord>>& getDelayedList() noexcept { return delayedList; }
+
+    // --- Object pool, refresh and the services of later layers -----------------------
+
+    NBwOPool& getObjectPool() noexcept { return *objectPool; }
+    // Every pooled object without master is read again at its next use and
+    // every pooled container forgets its contents. Outside a numbered
+    // transaction the connection first ends its implicit read transaction
+    // (SQLite), so that reloaded objects show committed rows.
+    void refresh();
+    NBwContainerPoolLink& containerPool() const noexcept { return *containerPoolLink; }
+    NBwReferenceLink& references() const noexcept { return *referenceLink; }
+    NBwLockLink& locks() const noexcept { return *lockLink; }
+    NBwViewLink& views() const noexcept { return *viewLink; }
+    NBwMltfLink& mltfEntries() const noexcept { return *mltfLink; }
+    // Puts the layer's service in place; null puts the standard one back.
+    void setContainerPool(NBwContainerPoolLink* link) noexcept;
+    void setReferences(NBwReferenceLink* link) noexcept;
+    void setLocks(NBwLockLink* link) noexcept;
+    void setViews(NBwViewLink* link) noexcept;
+    void setMltfEntries(NBwMltfLink* link) noexcept;
 
     // --- Debugging ------------------------------------------------------------------
 
@@ -205,10 +234,9 @@ public:
     const std::vector<std::string>& getLanguageIds() override { return languages; }
     void setLanguages(const std::vector<std::string>& ids);
 
-    // --- Pools and scroll windows --------------------------------------------------
+    // --- Container pool and scroll windows -----------------------------------------
 
-    NBwOPool& getObjectPool() noexcept { return *objectPool; }
-    NBwCPool& getContainerPool() noexcept { return *containerPool; }
+    NBwCPool& getContainerPool() noexcept { return *sessionContainers; }
     // The windows of the containers grew (or shrank) by the delta; at the
     // limit the container pool releases windows.
     void addScrollWindowSize(std::int32_t delta);
@@ -261,6 +289,7 @@ private:
     void rollbackOpen();
     static std::int32_t sessionIdOf(NBwClass& record);
 
+    std::unique_ptr<NBaMasterNode> masterList;
     NBaSessionObjects* objects;
     NDbOdbcCalls* odbcCalls;
 
@@ -270,7 +299,12 @@ private:
     std::unique_ptr<NDbClass> connection;
     std::unique_ptr<NBwClPool> classPool;
     std::unique_ptr<NBwOPool> objectPool;
-    std::unique_ptr<NBwCPool> containerPool;
+    std::unique_ptr<NBwCPool> sessionContainers;
+    NBwContainerPoolLink* containerPoolLink;
+    NBwReferenceLink* referenceLink;
+    NBwLockLink* lockLink;
+    NBwViewLink* viewLink;
+    NBwMltfLink* mltfLink;
     SPtr<NBwClass> company;
     SPtr<NBwClass> sessionRecord;
     std::int32_t masterId = -1;

@@ -1,7 +1,7 @@
 // The standard services of the session core's connect, reset and
 // destruction: the database work of reading the company, writing and
-// deleting the session row, through the connection's entry points. The
-// pools are empty and no lock records are made yet.
+// deleting the session row, through the connection's entry points, and the
+// forced purge of the pools. No lock records are made yet.
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
@@ -93,6 +93,10 @@ std::int32_t NBaSessionObjects::deleteRow(NBaSession& session, NBwClass& object)
 
 bool NBaSessionObjects::hasLocks(NBaSession&) { return false; }
 
-std::int32_t NBaSessionObjects::purgePools(NBaSession&) { return 1; }
+std::int32_t NBaSessionObjects::purgePools(NBaSession& session)
+{
+    session.getObjectPool().purge(1);
+    return session.containerPool().purge(0);
+}
 
 void NBaSessionObjects::cleanupTransactionPools(NBaSession&) {}

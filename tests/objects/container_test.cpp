@@ -249,10 +249,14 @@ TEST_P(ContainerTest, ASharedContainerPassesOverDeletedObjectsAPrivateOneDeliver
     std::int32_t last = 0;
     EXPECT_EQ(walk(*shared, last), range(1, 10));
     EXPECT_EQ(walk(*own, last), range(1, 10));
-    for (const auto& o : shared->getWindowObjects())
-        if (idOf(o) == 7) o->deleteObject();
-    for (const auto& o : own->getWindowObjects())
-        if (idOf(o) == 7) o->deleteObject();
+    core->startBwSession(1, 1);
+    for (const auto* container : {&shared, &own}) {
+        for (const auto& o : (*container)->getWindowObjects()) {
+            if (idOf(o) != 7) continue;
+            o->setMaster();
+            o->deleteObject();
+        }
+    }
     std::vector<std::int32_t> withoutSeven = range(1, 6);
     for (int id : {8, 9, 10}) withoutSeven.push_back(id);
     EXPECT_EQ(walk(*shared, last), withoutSeven);
@@ -286,9 +290,10 @@ TEST_P(ContainerTest, SizesCountInsertsRemovesAndPendingChanges)
     // A stored object under the master that fits and is deleted counts one
     // less.
     SPtr<NBwClass> stored;
-    container->getAt(3, stored);
+    container->getAt(5, stored);
     ASSERT_TRUE(stored);
-    stored->setMasterId(1);
+    EXPECT_EQ(idOf(stored), 3);
+    stored->setMaster();
     stored->deleteObject();
     EXPECT_EQ(container->getSize(1), 11);
     EXPECT_EQ(container->getDbSize(1), 10);
