@@ -127,14 +127,16 @@ protected:
             out.push_back(idOf(object));
         return out;
     }
-    // A new object of the class with the id, not stored.
-    SPtr<NBwClass> newItem(std::int32_t id, std::int32_t v = 0, const std::string& className = "Item")
+    // A new object of the class with the id, not stored; marked inserted
+    // unless told otherwise.
+    SPtr<NBwClass> newItem(std::int32_t id, std::int32_t v = 0, const std::string& className = "Item",
+                           bool inserted = true)
     {
         SPtr<NBwClass> object;
         core->getPool().getClassDescriptor(className)->createInstance(object);
         object->getClassData()->setInt32(0, id);
         if (className != "Other") object->getClassData()->setInt32(1, v);
-        object->addStateFlags(NComClass::flagInserted);
+        if (inserted) object->addStateFlags(NComClass::flagInserted);
         return object;
     }
     // The message ids of the session's statuses, oldest first.
