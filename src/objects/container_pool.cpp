@@ -4,6 +4,8 @@
 #include <atomic>
 
 #include "foundation/trace.h"
+#include "metadata/data.h"
+#include "metadata/key.h"
 #include "objects/session.h"
 
 
@@ -343,4 +345,40 @@ SPtr<NBwCont> NBwCPoolIterator::next()
         skipEmptyTables();
     }
     return container;
+}
+
+// ---- NBwContainerLookups ----------------------------------------------------------------
+
+std::int32_t NBwContainerLookups::selectSubsidiaryInstances(NBaSession&, const SPtr<NBwKey>& key, std::int32_t,
+                                                            std::int32_t subsidiaryMode, const std::string& groupId,
+                                                            const std::string& subsidiaryId,
+                                                            std::vector<SPtr<NBwClass>>& objects)
+{
+    const SPtr<NBwClDesc> desc = key->getDesc();
+    SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxSelectAll, 1, 0));
+    for (std::int32_t k = 0; k < desc->getKeyCount(); ++k) {
+        const SPtr<NBwData> value = key->getValue(k);
+        selection->addAttrCompare(k, value && !value->isNull() ? value->getText(1) : std::string(), 12);
+    }
+    SPtr<NBwCont> container;
+    NBwCont::select(selection, container, subsidiaryMode, groupId, subsidiaryId, 1, -1);
+    if (!container) return 0;
+    SPtr<NBwClass> object;
+    std::int32_t result = container->firstObject(object);
+    for (; result == 0; result = container->nextObject(object)) objects.push_back(object);
+    return result == 2 ? 0 : 1;
+}
+
+std::int32_t NBwContainerLookups::hasFirstObject(NComClass& container)
+{
+    auto* cont = dynamic_cast<NBwCont*>(&container);
+    if (cont == nullptr) return 0;
+    SPtr<NBwClass> object;
+    return cont->firstObject(object) == 0 ? 1 : 0;
+}
+
+NBwContainerLookups& NBwContainerLookups::instance()
+{
+    static NBwContainerLookups lookups;
+    return lookups;
 }

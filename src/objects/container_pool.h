@@ -15,6 +15,7 @@
 #include "foundation/string_map.h"
 #include "metadata/sel_info.h"
 #include "objects/container.h"
+#include "objects/lookup.h"
 #include "objects/object_services.h"
 
 class NBaSession;
@@ -120,4 +121,17 @@ private:
     const NBwCPool& pool;
     std::size_t tableIndex = 0;
     qyx::platform::POSITION position = nullptr;
+};
+
+// The lookups' reads through containers: the private container of a
+// subsidiary row read and the first object of a reference container.
+class NBwContainerLookups : public NBwLookupLink {
+public:
+    std::int32_t selectSubsidiaryInstances(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                           std::int32_t subsidiaryMode, const std::string& groupId,
+                                           const std::string& subsidiaryId,
+                                           std::vector<SPtr<NBwClass>>& objects) override;
+    std::int32_t hasFirstObject(NComClass& container) override;
+
+    static NBwContainerLookups& instance();
 };

@@ -58,6 +58,7 @@ NBaSession::NBaSession(void* accessHolder_, NBaSessionObjects* objects_)
       lockLink(&NBwLockLink::standard()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
       accessHolder(accessHolder_)
 {
+    lookupLink = &NBwContainerLookups::instance();
 }
 
 NBaSession::~NBaSession()
