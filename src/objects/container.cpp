@@ -450,6 +450,37 @@ void NBwCont::reflectPoolChanges()
 
 // ---- Container-wide operations ---------------------------------------------------------
 
+void NBwCont::setMaster()
+{
+    walk([](const SPtr<NBwClass>& object) { object->setMaster(); });
+}
+
+void NBwCont::clearMaster()
+{
+    walk([](const SPtr<NBwClass>& object) { object->clearMaster(0); });
+}
+
+void NBwCont::enterNewObjects()
+{
+    std::vector<SPtr<NBwClass>> objects;
+    walk([&objects](const SPtr<NBwClass>& object) {
+        if (object->isPersistent() == 0 && object->isInserted() == 0) objects.push_back(object);
+    });
+    for (SPtr<NBwClass>& object : objects) NBwClass::insertInPool(core(), object, this);
+}
+
+void NBwCont::dropInsertedObjects(std::int32_t forceMaster)
+{
+    std::vector<SPtr<NBwClass>> objects;
+    walk([&objects](const SPtr<NBwClass>& object) {
+        if (object->isInserted() != 0) objects.push_back(object);
+    });
+    for (const SPtr<NBwClass>& object : objects) {
+        object->removeFromPool();
+        if (forceMaster != 0) object->clearMaster(1);
+    }
+}
+
 void NBwCont::deleteAll()
 {
     while (!insertSet.empty()) {

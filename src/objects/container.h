@@ -115,7 +115,15 @@ public:
     void setReflectInserts(std::int32_t flag);
 
     // ---- Container-wide operations (raise 10052 when the walk fails) ----
+    void setMaster();
+    void clearMaster();
     void deleteAll();
+    // Objects neither persistent nor inserted are entered for insertion,
+    // with the container as their insert set.
+    void enterNewObjects();
+    // Inserted objects leave the object pool and, with the flag, their
+    // master (forced).
+    void dropInsertedObjects(std::int32_t forceMaster);
 
     // ---- Lookup ----
     // The position of the object, -1 when it is not found. Returns 0.

@@ -460,3 +460,73 @@ TEST_P(ContainerTest, DroppingWindowEntriesKeepsTheWindowConsistent)
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+TEST_P(ContainerTest, LastObjectAndRelativeSteps)
+{
+    const SPtr<NBwCont> container = select(6, 0, upTo(query(), *item, 30));
+    SPtr<NBwClass> object;
+    ASSERT_EQ(container->lastObject(object), 0);
+    EXPECT_EQ(idOf(object), 30);
+    ASSERT_EQ(container->prevObject(object), 0);
+    EXPECT_EQ(idOf(object), 29);
+    ASSERT_EQ(container->getAtRelative(10, 3, object), 0);
+    EXPECT_EQ(idOf(object), 14);
+    ASSERT_EQ(container->getAtRelative(10, -2, object), 0);
+    EXPECT_EQ(idOf(object), 9);
+    EXPECT_EQ(container->getAtRelative(28, 5, object), 1);
+    EXPECT_EQ(container->getCurrentIndex(), 29);
+
+    // A deleted last row is passed over backwards.
+    core->startBwSession(1, 1);
+    ASSERT_EQ(container->getValidAt(29, object), 0);
+    object->setMaster();
+    object->deleteObject();
+    ASSERT_EQ(container->lastObject(object), 0);
+    EXPECT_EQ(idOf(object), 29);
+}
+
+TEST_P(ContainerTest, ExpandReadsEveryRowIntoALargeEnoughWindow)
+{
+    const SPtr<NBwCont> container = select(-1, 0, upTo(query(), *item, 25));
+    container->expand();
+    EXPECT_EQ(ids(container->getWindowObjects()), range(1, 25));
+    EXPECT_EQ(container->getCursorCount(), 0);
+    const SPtr<NBwCont> small = select(6, 0, upTo(query(), *item, 26));
+    small->expand();
+    EXPECT_EQ(small->getWindowCount(), 0);
+}
+
+TEST_P(ContainerTest, PoolChangesUnderAMasterMoveObjectsInAndOut)
+{
+    SPtr<NBaSelInfo> selection = query();
+    ASSERT_EQ(selection->addWhereText(*item, "WHERE id <= 10 AND v <= 5"), 0);
+    const SPtr<NBwCont> container = select(-1, 0, selection);
+    std::int32_t last = 0;
+    ASSERT_EQ(walk(*container, last), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 10}));
+    core->startBwSession(1, 1);
+    const SPtr<NBwClass> leaving = container->getWindowObjects()[2];  // row 3 no longer fits
+    leaving->setMaster();
+    ASSERT_EQ(leaving->setAttribute(1, "7"), 0);
+    SPtr<NBwClass> fresh = newItem(0, 0, "Item", false);
+    NBwClass::insertInPool(*core, fresh, nullptr);
+    container->reflectPoolChanges();
+    EXPECT_EQ(ids(container->getRemoveSet()), (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(ids(container->getInsertSet()), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(walk(*container, last), (std::vector<std::int32_t>{0, 1, 2, 4, 5, 10}));
+
+    // It fits again: back out of the remove set.
+    ASSERT_EQ(leaving->setAttribute(1, "3"), 0);
+    container->reflectPoolChanges();
+    EXPECT_TRUE(container->getRemoveSet().empty());
+
+    // Container-wide: the inserted object leaves pool and master.
+    container->dropInsertedObjects(1);
+    EXPECT_EQ(fresh->isPooled(), 0);
+    EXPECT_EQ(fresh->getMaster(), -1);
+}
+
+}  // namespace
+}  // namespace objtest
