@@ -3,6 +3,8 @@
 // scroll window and the choice of a cursor for a row.
 #include <algorithm>
 
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
 #include "foundation/status.h"
 #include "foundation/trace.h"
 #include "objects/container.h"
@@ -77,6 +79,7 @@ std::int32_t NBwCont::getAtRelative(std::int32_t position, std::int32_t steps, S
 std::int32_t NBwCont::getItem(const std::string& value, SPtr<NBwClass>& out)
 {
     checkData();
+    if (!selection) raiseError(VxMsgBadOperationNoSelection);
     SPtr<NBaSelInfo> upTo(new NBaSelInfo(*selection));
     upTo->addUpToValueCondition(value);
     std::int32_t count = 0;

@@ -266,6 +266,21 @@ TEST_P(ContainerPoolTest, AContainerThatReflectsInsertsTakesNewObjectsThatFit)
     std::vector<std::int32_t> expected{901, 900};
     for (int id : range(1, 100)) expected.push_back(id);
     EXPECT_EQ(walk(*container, last), expected);
+
+    // What the confirm of the late object does: its row is written, it is
+    // stored, and the pool is brought in line.
+    database->exec("INSERT INTO \"items\" (\"id\", \"v\", \"name\") VALUES (901, 0, 'n901')");
+    late->clearInserted();
+    late->setPersistent();
+    late->clearMaster(1);
+    pool().afterTransaction();
+    EXPECT_EQ(pool().refreshForObject(item->getClassId(), *late), 1);
+    core->getDbConnection()->endImplicitReadTransaction();
+    EXPECT_EQ(ids(container->getInsertSet()), (std::vector<std::int32_t>{900}));
+    EXPECT_EQ(container->getNeedsFill(), 1);
+    expected.erase(expected.begin());
+    expected.push_back(901);
+    EXPECT_EQ(walk(*container, last), expected);
 }
 
 TEST_P(ContainerPoolTest, TheIteratorWalksEveryContainer)

@@ -373,6 +373,11 @@ TEST_P(ContainerTest, GetItemPositionsBeyondTheValue)
     SPtr<NBwClass> object;
     ASSERT_EQ(container->getItem("41", object), 0);
     EXPECT_EQ(idOf(object), 42);
+    // A value with a quote is a literal of the condition.
+    SPtr<NBaSelInfo> byName = query("Item", false);
+    byName->addOrderByText("Item.name ASC");
+    const SPtr<NBwCont> names = select(6, 0, byName);
+    EXPECT_NE(names->getItem("O'Brien", object), 2);
     const SPtr<NBwCont> unordered = select(6, 0, query("Item", false));
     EXPECT_THROW(unordered->getItem("41", object), NBaException);
 }
