@@ -157,7 +157,7 @@ TEST_P(ObjectStateTest, InsertInPoolFillsAGeneratedKeyAndFilesTheNewObject)
     EXPECT_EQ(doc->getMaster(), 1);
     EXPECT_EQ(countMasterObjects(*core, 1), 1);
     SPtr<NBwClass> found;
-    EXPECT_EQ(core->getObjectPool().findById(NBwOPool::poolKey(*doc->getClassData()), found), 1);
+    EXPECT_EQ(core->getObjectById(NBwOPool::poolKey(*doc->getClassData()), found), 1);
     EXPECT_EQ(found.get(), doc.get());
     EXPECT_NE(settings.trace().find("Entering object: " + doc->getKeyString() + " in cache."), std::string::npos);
 
