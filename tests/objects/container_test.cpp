@@ -535,3 +535,63 @@ TEST_P(ContainerTest, PoolChangesUnderAMasterMoveObjectsInAndOut)
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// A driver that closes cursors at a commit: the next access resets the
+// containers, a stable window survives the reset.
+TEST_P(ContainerTest, AfterACommitThatClosesCursorsTheNextAccessResets)
+{
+    item = nullptr;
+    core.reset();
+    calls.answerInfo(SQL_CURSOR_COMMIT_BEHAVIOR, SQL_CB_CLOSE, 2);
+    core = std::make_unique<NBaSession>();
+    currentSession = core.get();
+    core->setLanguages({frameworkSeedLanguage});
+    core->setOdbcCalls(calls);
+    core->connect("000", "", "", "", "", "", database->getConnectString());
+    item = core->getPool().getClassDescriptor("Item");
+    ASSERT_EQ(core->getDbConnection()->getCursorCommitBehavior(), SQL_CB_CLOSE);
+
+    const SPtr<NBwCont> plain = select(6, 0, upTo(query(), *item, 50));
+    const SPtr<NBwCont> stable = select(6, 0, upTo(query(), *item, 60));
+    stable->transactionBehavior = NBwCont::VxStableScrollWindow;
+    SPtr<NBwClass> object;
+    for (int n = 0; n < 8; ++n) {
+        ASSERT_EQ(plain->nextObject(object), 0);
+        ASSERT_EQ(stable->nextObject(object), 0);
+    }
+    ASSERT_EQ(core->getDbConnection()->startTrans(), 1);
+    ASSERT_EQ(core->getDbConnection()->commitTrans(), 1);
+    EXPECT_EQ(plain->getSize(0), 50);
+    EXPECT_EQ(stable->getSize(0), 60);
+    EXPECT_EQ(plain->getWindowCount(), 0);
+    EXPECT_EQ(ids(stable->getWindowObjects()), range(3, 8));
+    EXPECT_EQ(stable->getNeedsFill(), 1);
+    EXPECT_NE(trace().find("NBwCont::checkData(): commit/rollback equals close.."), std::string::npos);
+    ASSERT_EQ(plain->nextObject(object), 0);
+    EXPECT_EQ(idOf(object), 1);
+}
+
+TEST_P(ContainerTest, AFixedWindowCountsApart)
+{
+    {
+        const SPtr<NBwCont> container = select(6, 1);
+        SPtr<NBwClass> object;
+        for (int n = 0; n < 4; ++n) ASSERT_EQ(container->nextObject(object), 0);
+        EXPECT_EQ(core->usedScrollWindowSize, 4);
+        container->setFixedScrollWindow(1);
+        EXPECT_EQ(core->usedScrollWindowSize, 0);
+        EXPECT_EQ(statistic(VxTotalFixedScrollObjects), 4u);
+        container->setFixedScrollWindow(0);
+        EXPECT_EQ(core->usedScrollWindowSize, 4);
+        EXPECT_EQ(statistic(VxTotalFixedScrollObjects), 0u);
+        container->setFixedScrollWindow(1);
+    }
+    EXPECT_EQ(core->usedScrollWindowSize, 0);
+    EXPECT_EQ(statistic(VxTotalFixedScrollObjects), 0u);
+}
+
+}  // namespace
+}  // namespace objtest
