@@ -312,8 +312,12 @@ std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLo
 {
     const NBwClDesc& desc = *selection.getMainClass();
     const std::int32_t master = NBaSession::of(session).getMasterId();
-    const auto inInserts = [container](const NBwClass& o) { return container != nullptr && contains(container->getInsertSet(), o); };
-    const auto inRemoves = [container](const NBwClass& o) { return container != nullptr && contains(container->getRemoveSet(), o); };
+    const auto inInserts = [container](const NBwClass& o) {
+        return container != nullptr && contains(container->getInsertSet(), o);
+    };
+    const auto inRemoves = [container](const NBwClass& o) {
+        return container != nullptr && contains(container->getRemoveSet(), o);
+    };
     std::int32_t adjustment = 0;
     forEachClassObject(desc, [&](const SPtr<NBwClass>& each) {
         NBwClass& object = *each;

@@ -31,7 +31,10 @@ namespace objtest {
 // Item: 100 rows, id 1..100, v = id % 10, name "n<id>". Chunked: a class
 // with CHUNKSIZE 10 over the same table.
 inline const std::string containerDictionary = R"(
-QYX Item { TABLE items; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } ATTR v { DOMAIN PDomInt32; } ATTR name { DOMAIN PDomChar; len = 20; } }
+QYX Item {
+    TABLE items; NOCLASSID;
+    ATTR id { KEY; DOMAIN PDomInt32; } ATTR v { DOMAIN PDomInt32; } ATTR name { DOMAIN PDomChar; len = 20; }
+}
 QYX Other { TABLE others; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } }
 QYX Chunked { TABLE items; NOCLASSID; CHUNKSIZE 10; ATTR id { KEY; DOMAIN PDomInt32; } ATTR v { DOMAIN PDomInt32; } }
 )";
@@ -52,7 +55,8 @@ protected:
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
         database->runScript(isSqlite() ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
-        database->exec("CREATE TABLE \"items\" (\"id\" INTEGER NOT NULL PRIMARY KEY, \"v\" INTEGER, \"name\" VARCHAR(20))");
+        database->exec(
+            "CREATE TABLE \"items\" (\"id\" INTEGER NOT NULL PRIMARY KEY, \"v\" INTEGER, \"name\" VARCHAR(20))");
         database->exec("CREATE TABLE \"others\" (\"id\" INTEGER NOT NULL PRIMARY KEY)");
         addRows(1, 100);
         settings.traceToFile();
