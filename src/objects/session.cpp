@@ -452,6 +452,11 @@ void NBaSession::addScrollWindowSize(std::int32_t delta)
         sessionContainers->releaseWindows();
 }
 
+std::int32_t NBaSession::getContainerById(const std::string& id, SPtr<NBwCont>& out)
+{
+    return sessionContainers->findById(id, out);
+}
+
 NBaSession& NBaSession::of(NBwSessionLink* link)
 {
     auto* core = dynamic_cast<NBaSession*>(link);

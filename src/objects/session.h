@@ -36,6 +36,7 @@
 
 class NBaSession;
 class NBwCPool;
+class NBwCont;
 struct NBaMasterNode;
 class NBwLookupLink;
 
@@ -251,6 +252,8 @@ public:
     // --- Container pool and scroll windows -----------------------------------------
 
     NBwCPool& getContainerPool() noexcept { return *sessionContainers; }
+    // The pooled container of the id (its pool key): 1, else 0.
+    std::int32_t getContainerById(const std::string& id, SPtr<NBwCont>& out);
     // The windows of the containers grew (or shrank) by the delta; at the
     // limit the container pool releases windows.
     void addScrollWindowSize(std::int32_t delta);

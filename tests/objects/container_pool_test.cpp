@@ -79,8 +79,9 @@ TEST_P(ContainerPoolTest, TheKeyOfAQuery)
                                  "S1" + '\x01';
     EXPECT_EQ(container->getPoolKey(), expected);
     SPtr<NBwCont> found;
-    EXPECT_EQ(pool().findById(expected, found), 1);
+    EXPECT_EQ(core->getContainerById(expected, found), 1);
     EXPECT_EQ(found.get(), container.get());
+    EXPECT_EQ(core->getContainerById(expected + "x", found), 0);
 
     SPtr<NBwCont> numbered;
     NBwCont::createUnique(selection, numbered, 0, "", "S1");
