@@ -259,7 +259,9 @@ public:
     // returned, else 0. Counts VxTotalNewObjects.
     static std::int32_t create(NBaSession& session, const std::string& className, SPtr<NBwClass>& result,
                                std::int32_t fillDefaults);
-    // Gives every null attribute its default: 0 or the first default's error.
+    // Gives every null attribute its default, then a class with subsidiary
+    // support its subsidiary pair by its default-to setting: 0 or the first
+    // error.
     std::int32_t applyDefaults();
 
     // ---- Data and images ----

@@ -35,17 +35,21 @@ const NBwClDesc& comparedClass(const NBwClDesc& descriptor)
     return descriptor.getViewMainDesc() != nullptr ? *descriptor.getViewMainDesc() : descriptor;
 }
 
-bool isOfClass(const NBwClass& object, const NBwClDesc& containerClass)
-{
-    const NBwClDesc& own = comparedClass(*object.getClassDesc());
-    return own.isKindOf(comparedClass(containerClass).getClassId());
-}
-
 }  // namespace
+
+// Descriptors are compared, not class numbers: a new class pool numbers
+// the classes afresh.
+bool isOfContainerClass(const NBwClass& object, const NBwClDesc& containerClass)
+{
+    const NBwClDesc* wanted = &comparedClass(containerClass);
+    for (const NBwClDesc* up = &comparedClass(*object.getClassDesc()); up != nullptr; up = up->getParent().get())
+        if (up == wanted) return true;
+    return false;
+}
 
 std::int32_t doesFitInContainer(NBaSelInfo& selection, const NBwClDesc& containerClass, NBwClass& object)
 {
-    if (!object.getClassDesc() || !isOfClass(object, containerClass)) return 0;
+    if (!object.getClassDesc() || !isOfContainerClass(object, containerClass)) return 0;
     if (selection.getWhere() == nullptr) {
         QYX_TRACE(5, "NBaSelInfo::doesFitInContainer(): Empty where -> MATCH!");
         return 1;
@@ -415,7 +419,7 @@ void NBwCont::reflectInserts()
     if (!selection) return;
     std::vector<SPtr<NBwClass>> inserted;
     core().getObjectPool().forEachClassObject(*classDesc, [&](const SPtr<NBwClass>& object) {
-        if (object->getMaster() != -1 && object->isInserted() != 0 && isOfClass(*object, *classDesc))
+        if (object->getMaster() != -1 && object->isInserted() != 0 && isOfContainerClass(*object, *classDesc))
             inserted.push_back(object);
     });
     for (const SPtr<NBwClass>& object : inserted) {
@@ -430,7 +434,7 @@ void NBwCont::reflectPoolChanges()
     if (!selection) return;
     NBwOPool& pool = core().getObjectPool();
     pool.forEachClassObject(*classDesc, [this](const SPtr<NBwClass>& object) {
-        if (object->getMaster() == -1 || object->isDeleted() != 0 || !isOfClass(*object, *classDesc)) return;
+        if (object->getMaster() == -1 || object->isDeleted() != 0 || !isOfContainerClass(*object, *classDesc)) return;
         if (object->isInserted() != 0) {
             if (reflectInsertsFlag == 0 && !inInsertSetOf(object.get())) insertIfFits(object);
             return;
@@ -501,7 +505,7 @@ void NBwCont::deleteAll()
 std::int32_t NBwCont::getIndexOf(NBwClass& object, std::int32_t force, std::int32_t base, std::int32_t& out)
 {
     out = -1;
-    if (!object.getClassDesc() || !isOfClass(object, *classDesc)) return 0;
+    if (!object.getClassDesc() || !isOfContainerClass(object, *classDesc)) return 0;
     checkData();
     const auto inserts = static_cast<std::int32_t>(insertSet.size());
     for (std::int32_t k = inserts - 1; k >= 0; --k) {

@@ -249,6 +249,9 @@ private:
     Window scrollWindow;
 };
 
+// Whether the object is of the container's class or derived from it (views
+// compare their main classes).
+bool isOfContainerClass(const NBwClass& object, const NBwClDesc& containerClass);
 // 1 when the object is of the container's class (or derived) and its
 // current data fits the query, else 0.
 std::int32_t doesFitInContainer(NBaSelInfo& selection, const NBwClDesc& containerClass, NBwClass& object);

@@ -184,7 +184,7 @@ void NBwCPool::reflectInsert(const SPtr<NBwClass>& object, const NBwCont* except
     if (table == nullptr) return;
     for (auto& [key, container] : entriesOf(*table)) {
         if (container.get() == except || container->getReflectInserts() == 0) continue;
-        if (!object->getClassDesc()->isKindOf(container->getClassDesc()->getClassId())) continue;
+        if (!isOfContainerClass(*object, *container->getClassDesc())) continue;
         std::int32_t index = -1;
         container->getIndexOf(*object, 0, -1, index);
         if (index == -1) container->insertIfFits(object);

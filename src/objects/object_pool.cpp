@@ -33,6 +33,19 @@ NBwViewLink& viewsOf(NBwSessionLink* session)
 }
 }  // namespace
 
+bool NBwOPool::isOfClass(NBwClass& object, NBwClDesc& desc) const
+{
+    // View classes compare their main classes. Descriptors, not class
+    // numbers, are compared: after a new class pool a number may stand for
+    // another class.
+    NBwViewLink& views = viewsOf(session);
+    const NBwClDesc* given = views.getMainClass(desc);
+    for (const NBwClDesc* up = views.getMainClass(*object.getClassDesc()); up != nullptr; up = up->getParent().get()) {
+        if (up == given) return true;
+    }
+    return false;
+}
+
 NBwOPool::NBwOPool(NBwSessionLink* owner) : session(owner) {}
 
 NBwOPool::~NBwOPool() = default;
@@ -81,16 +94,7 @@ std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& ou
         return 1;
     }
     out = found;
-    // View classes compare their main classes.
-    NBwViewLink& views = viewsOf(session);
-    const NBwClDesc* givenMain = views.getMainClass(*desc);
-    // Descriptors, not class numbers, are compared: after a new class pool
-    // a number may stand for another class.
-    bool derived = false;
-    for (const NBwClDesc* up = views.getMainClass(*found->getClassDesc()); up != nullptr && !derived;
-         up = up->getParent().get())
-        derived = up == givenMain;
-    if (derived) {
+    if (isOfClass(*found, *desc)) {
         QYX_TRACE(3, "Object '" << key << "' found in cache[" << index << "]");
         if (session) session->countStatistic(VxTotalObjectPoolHits);
         return 0;
@@ -232,10 +236,10 @@ void NBwOPool::refreshAll()
     forEachObject([](NBwClass& object) { object.markNotLoaded(); });
 }
 
-void NBwOPool::refreshClass(const NBwClDesc& desc)
+void NBwOPool::refreshClass(NBwClDesc& desc)
 {
-    forEachObject([&desc](NBwClass& object) {
-        if (object.getClassDesc()->isKindOf(desc.getClassId())) object.markNotLoaded();
+    forEachObject([this, &desc](NBwClass& object) {
+        if (isOfClass(object, desc)) object.markNotLoaded();
     });
 }
 
@@ -295,12 +299,12 @@ std::int32_t NBwOPool::keyExistsInDatabase(NBwClass& object)
     return count > 0 ? 1 : 0;
 }
 
-std::int32_t NBwOPool::hasPendingChanges(const NBwClDesc& desc, std::int32_t keyLookup)
+std::int32_t NBwOPool::hasPendingChanges(NBwClDesc& desc, std::int32_t keyLookup)
 {
     const std::int32_t master = NBaSession::of(session).getMasterId();
     std::int32_t pending = 0;
     forEachClassObject(desc, [&](const SPtr<NBwClass>& object) {
-        if (pending != 0 || object->getMaster() != master || !object->getClassDesc()->isKindOf(desc.getClassId()))
+        if (pending != 0 || object->getMaster() != master || !isOfClass(*object, desc))
             return;
         if (object->isDeleted() != 0 || object->isInserted() != 0 || (keyLookup == 0 && object->isModified() != 0))
             pending = 1;
@@ -310,7 +314,7 @@ std::int32_t NBwOPool::hasPendingChanges(const NBwClDesc& desc, std::int32_t key
 
 std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLookup, const NBwCont* container)
 {
-    const NBwClDesc& desc = *selection.getMainClass();
+    NBwClDesc& desc = *selection.getMainClass();
     const std::int32_t master = NBaSession::of(session).getMasterId();
     const auto inInserts = [container](const NBwClass& o) {
         return container != nullptr && contains(container->getInsertSet(), o);
@@ -336,7 +340,7 @@ std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLo
         }
         // Modified objects and inserted replacements; keys never change.
         if (keyLookup != 0 || !(object.isModified() != 0 || (inserted && replacement))) return;
-        if (!object.getClassDesc()->isKindOf(desc.getClassId())) return;
+        if (!isOfClass(object, desc)) return;
         if (replacement) {
             adjustment -= keyExistsInDatabase(object);
             if (inserted && !inInserts(object) && doesFitInContainer(selection, desc, object) != 0) ++adjustment;
@@ -350,7 +354,7 @@ std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLo
 
 std::int32_t NBwOPool::doesExist(NBaSelInfo& selection, std::int32_t count, std::int32_t keyLookup)
 {
-    const NBwClDesc& desc = *selection.getMainClass();
+    NBwClDesc& desc = *selection.getMainClass();
     const Table* table = findTable(desc.getClassId());
     if (table == nullptr) return count != 0 ? 1 : 0;
     if (count > table->getCount()) {
@@ -372,7 +376,7 @@ std::int32_t NBwOPool::doesExist(NBaSelInfo& selection, std::int32_t count, std:
         NBwClass& object = *each;
         if (decided || object.getMaster() != master || isView(object)) return;
         --others;
-        const bool ofClass = object.getClassDesc()->isKindOf(desc.getClassId());
+        const bool ofClass = isOfClass(object, desc);
         const bool inserted = object.isInserted() != 0;
         const bool replacement = object.isReplacement() != 0;
         if (object.isDeleted() != 0) {
@@ -395,7 +399,7 @@ std::int32_t NBwOPool::doesExist(NBaSelInfo& selection, std::int32_t count, std:
 
 std::int32_t NBwOPool::markFittingForReload(NBaSelInfo& selection)
 {
-    const NBwClDesc& desc = *selection.getMainClass();
+    NBwClDesc& desc = *selection.getMainClass();
     std::vector<SPtr<NBwClass>> objects;
     forEachClassObject(desc, [&objects](const SPtr<NBwClass>& o) { objects.push_back(o); });
     for (std::size_t k = 0; k < objects.size(); ++k) {

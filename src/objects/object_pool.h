@@ -55,14 +55,15 @@ public:
     void purge(std::int32_t force);
     // Every pooled object without master is read again at its next use.
     void refreshAll();
-    // The same for the class and its derived classes.
-    void refreshClass(const NBwClDesc& desc);
+    // The same for the class and its derived classes (for a view class, the
+    // objects of its main class and of classes derived from it).
+    void refreshClass(NBwClDesc& desc);
 
     // ---- Pending changes of the current master ----
     // 1 when an object of the class table under the current master, of the
     // class or derived, is deleted or inserted or (unless a key lookup)
     // modified.
-    std::int32_t hasPendingChanges(const NBwClDesc& desc, std::int32_t keyLookup);
+    std::int32_t hasPendingChanges(NBwClDesc& desc, std::int32_t keyLookup);
     // What the pending changes add to the query's database count; objects
     // of the container's insert and remove sets are the container's own.
     std::int32_t countAdjustment(NBaSelInfo& selection, std::int32_t keyLookup, const NBwCont* container);
@@ -102,6 +103,8 @@ private:
     // 1 when the object's key has a row in the database; a failed count
     // raises 10000.
     std::int32_t keyExistsInDatabase(NBwClass& object);
+    // Whether the object is of the class or of one derived from it.
+    bool isOfClass(NBwClass& object, NBwClDesc& desc) const;
     Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);
     // Calls the function for every pooled object without master of the
     // tables whose objects the test accepts.
