@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <atomic>
 
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
 #include "foundation/trace.h"
+#include "metadata/sel_info.h"
 #include "metadata/session_services.h"
+#include "objects/container.h"
 #include "objects/session.h"
 
 namespace {
@@ -97,6 +101,14 @@ std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& ou
     }
     QYX_TRACE(5, "hasObject: class " << found->getClassDesc()->getName() << " not derived from " << desc->getName());
     return 2;
+}
+
+std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key)
+{
+    out = nullptr;
+    if (findTable(row.getDesc()->getClassId()) == nullptr) return 1;
+    key = poolKey(row);
+    return hasObject(row.getDesc(), out, key);
 }
 
 std::int32_t NBwOPool::findById(const std::string& id, SPtr<NBwClass>& out)
@@ -258,4 +270,143 @@ SPtr<NBwClass> NBwOPoolIterator::next()
         skipEmptyTables();
     }
     return object;
+}
+
+// ---- Pending changes of the current master ----------------------------------------------
+
+namespace {
+
+bool contains(const std::vector<SPtr<NBwClass>>& set, const NBwClass& object)
+{
+    return std::any_of(set.begin(), set.end(), [&object](const auto& o) { return o.get() == &object; });
+}
+
+bool isView(const NBwClass& object) { return object.getClassDesc()->getViewMainDesc() != nullptr; }
+
+}  // namespace
+
+std::int32_t NBwOPool::keyExistsInDatabase(NBwClass& object)
+{
+    NBaSession& core = NBaSession::of(session);
+    const SPtr<NBwClDesc>& desc = object.getClassDesc();
+    SPtr<NBaSelInfo> byKey(new NBaSelInfo(desc, VxSelectAll, 1, 0));
+    byKey->setReserved(desc->getKeyCount() - 1);
+    for (std::int32_t k = 0; k < desc->getKeyCount(); ++k)
+        byKey->addAttrCompare(k, object.getClassData()->getText(k), 12);
+    std::int32_t count = 0;
+    if (core.getDbConnection()->getCount(desc, *byKey, count, 0, std::string(), std::string()) != 1)
+        raiseError(VxMsgAlien, "Counting the key " + object.getKeyString() + " failed.");
+    return count > 0 ? 1 : 0;
+}
+
+std::int32_t NBwOPool::hasPendingChanges(NBwClDesc& desc, std::int32_t keyLookup)
+{
+    const std::int32_t master = NBaSession::of(session).getMasterId();
+    std::int32_t pending = 0;
+    forEachClassObject(desc, [&](const SPtr<NBwClass>& object) {
+        if (pending != 0 || object->getMaster() != master || !isOfClass(*object, desc))
+            return;
+        if (object->isDeleted() != 0 || object->isInserted() != 0 || (keyLookup == 0 && object->isModified() != 0))
+            pending = 1;
+    });
+    return pending;
+}
+
+std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLookup, const NBwCont* container)
+{
+    NBwClDesc& desc = *selection.getMainClass();
+    const std::int32_t master = NBaSession::of(session).getMasterId();
+    const auto inInserts = [container](const NBwClass& o) {
+        return container != nullptr && contains(container->getInsertSet(), o);
+    };
+    const auto inRemoves = [container](const NBwClass& o) {
+        return container != nullptr && contains(container->getRemoveSet(), o);
+    };
+    std::int32_t adjustment = 0;
+    forEachClassObject(desc, [&](const SPtr<NBwClass>& each) {
+        NBwClass& object = *each;
+        if (master == -1 || object.getMaster() != master) return;
+        const bool deleted = object.isDeleted() != 0;
+        const bool inserted = object.isInserted() != 0;
+        const bool replacement = object.isReplacement() != 0;
+        if (deleted || (inserted && !replacement)) {
+            if (doesFitInContainer(selection, desc, object) == 0) return;
+            if (!deleted && inInserts(object)) return;
+            if (deleted)
+                adjustment -= keyExistsInDatabase(object);
+            else
+                ++adjustment;
+            return;
+        }
+        // Modified objects and inserted replacements; keys never change.
+        if (keyLookup != 0 || !(object.isModified() != 0 || (inserted && replacement))) return;
+        if (!isOfClass(object, desc)) return;
+        if (replacement) {
+            adjustment -= keyExistsInDatabase(object);
+            if (inserted && !inInserts(object) && doesFitInContainer(selection, desc, object) != 0) ++adjustment;
+            return;
+        }
+        if (inInserts(object) || inRemoves(object)) return;
+        adjustment += selection.fitChange(*object.getClassData(), object.getBeforeImageData().get());
+    });
+    return adjustment;
+}
+
+std::int32_t NBwOPool::doesExist(NBaSelInfo& selection, std::int32_t count, std::int32_t keyLookup)
+{
+    NBwClDesc& desc = *selection.getMainClass();
+    const Table* table = findTable(desc.getClassId());
+    if (table == nullptr) return count != 0 ? 1 : 0;
+    if (count > table->getCount()) {
+        QYX_TRACE(5, "Exists due to small map count.");
+        return 1;
+    }
+    const std::int32_t master = NBaSession::of(session).getMasterId();
+    std::int32_t others = 0;
+    forEachClassObject(desc, [&](const SPtr<NBwClass>& o) {
+        if (o->getMaster() == master && !isView(*o)) ++others;
+    });
+    if (count > others) {
+        QYX_TRACE(5, "Exists due to small pool count.");
+        return 1;
+    }
+    std::int32_t a = count;
+    bool decided = false;
+    forEachClassObject(desc, [&](const SPtr<NBwClass>& each) {
+        NBwClass& object = *each;
+        if (decided || object.getMaster() != master || isView(object)) return;
+        --others;
+        const bool ofClass = isOfClass(object, desc);
+        const bool inserted = object.isInserted() != 0;
+        const bool replacement = object.isReplacement() != 0;
+        if (object.isDeleted() != 0) {
+            if (ofClass && doesFitInContainer(selection, desc, object) != 0) a -= keyExistsInDatabase(object);
+        } else if (a > others || !inserted || replacement) {
+            if (keyLookup == 0 && ofClass && (object.isModified() != 0 || (inserted && replacement)))
+                a += selection.fitChange(*object.getClassData(), object.getBeforeImageData().get());
+        } else if (ofClass && doesFitInContainer(selection, desc, object) != 0) {
+            a += 1 - keyExistsInDatabase(object);
+        }
+        if (a > others) {
+            QYX_TRACE(5, "Exists due to others.");
+            decided = true;
+        }
+    });
+    if (decided) return 1;
+    QYX_TRACE(5, "NBwOPool::doesExist: left with: " << a);
+    return a > 0 ? 1 : 0;
+}
+
+std::int32_t NBwOPool::markFittingForReload(NBaSelInfo& selection)
+{
+    NBwClDesc& desc = *selection.getMainClass();
+    std::vector<SPtr<NBwClass>> objects;
+    forEachClassObject(desc, [&objects](const SPtr<NBwClass>& o) { objects.push_back(o); });
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        NBwClass& object = *objects[k];
+        if (object.getMaster() != -1 || doesFitInContainer(selection, desc, object) == 0) continue;
+        object.markNotLoaded();
+        if (selection.getInMemory() == 0 && k + 1 < objects.size()) return 1;
+    }
+    return 0;
 }

@@ -13,6 +13,9 @@
 #include "foundation/string_map.h"
 #include "objects/bw_class.h"
 
+class NBaSelInfo;
+class NBwCont;
+
 class NBwOPool : public NBaObject {
 public:
     explicit NBwOPool(NBwSessionLink* session);
@@ -35,6 +38,9 @@ public:
     // but of a class that is neither the given one nor derived from it (out
     // holds the pooled object).
     std::int32_t hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key);
+    // 1 when the row's class has no table; else the row's pool key and
+    // hasObject's answer.
+    std::int32_t findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key);
     // 1 and the object when the id (a pool key) is pooled, else 0.
     std::int32_t findById(const std::string& id, SPtr<NBwClass>& out);
 
@@ -53,6 +59,37 @@ public:
     // objects of its main class and of classes derived from it).
     void refreshClass(NBwClDesc& desc);
 
+    // ---- Pending changes of the current master ----
+    // 1 when an object of the class table under the current master, of the
+    // class or derived, is deleted or inserted or (unless a key lookup)
+    // modified.
+    std::int32_t hasPendingChanges(NBwClDesc& desc, std::int32_t keyLookup);
+    // What the pending changes add to the query's database count; objects
+    // of the container's insert and remove sets are the container's own.
+    std::int32_t countAdjustment(NBaSelInfo& selection, std::int32_t keyLookup, const NBwCont* container);
+    // Whether the query has a row, from its database count and the pending
+    // changes.
+    std::int32_t doesExist(NBaSelInfo& selection, std::int32_t count, std::int32_t keyLookup);
+    // Objects without master that fit the query are read again at their
+    // next use. 1 when the walk stopped early (the fit test is not kept in
+    // memory), else 0.
+    std::int32_t markFittingForReload(NBaSelInfo& selection);
+    // Calls the function with every object of the class's table.
+    template <class F>
+    void forEachClassObject(const NBwClDesc& desc, F&& function) const
+    {
+        const Table* table = findTable(desc.getClassId());
+        if (table == nullptr) return;
+        std::string key;
+        SPtr<NBwClass> object;
+        std::vector<SPtr<NBwClass>> objects;
+        for (auto position = table->getStartPosition(); position != nullptr;) {
+            table->getNextAssoc(position, key, object);
+            objects.push_back(object);
+        }
+        for (const SPtr<NBwClass>& each : objects) function(each);
+    }
+
     // The process-wide debug switches: every entry purges; a purge does not
     // stop at the low-water mark.
     static void setPurgeAlways(bool on) noexcept;
@@ -63,6 +100,9 @@ private:
     using Table = NCoStringToBwClassSPtrMap;
 
     Table* findTable(std::int32_t classIndex) const;
+    // 1 when the object's key has a row in the database; a failed count
+    // raises 10000.
+    std::int32_t keyExistsInDatabase(NBwClass& object);
     // Whether the object is of the class or of one derived from it.
     bool isOfClass(NBwClass& object, NBwClDesc& desc) const;
     Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);

@@ -9,6 +9,7 @@
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/sel_info.h"
+#include "objects/container_pool.h"
 #include "objects/masters.h"
 #include "odbc/binders.h"
 
@@ -52,10 +53,12 @@ bool isProperCompanyId(const std::string& companyId) { return onlyOf(companyId, 
 NBaSession::NBaSession(void* accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
-      objectPool(std::make_unique<NBwOPool>(this)), containerPoolLink(&NBwContainerPoolLink::standard()),
-      referenceLink(&NBwReferenceLink::standard()), lockLink(&NBwLockLink::standard()),
-      viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()), accessHolder(accessHolder_)
+      objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
+      containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferenceLink::standard()),
+      lockLink(&NBwLockLink::standard()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
+      accessHolder(accessHolder_)
 {
+    lookupLink = &NBwContainerLookups::instance();
 }
 
 NBaSession::~NBaSession()
@@ -86,6 +89,9 @@ NBaSession::~NBaSession()
         }
         company = nullptr;
     }
+    // Containers close their cursors on the connection that is still there.
+    containerPoolLink = &NBwContainerPoolLink::standard();
+    sessionContainers.reset();
     sessionRecord = nullptr;
     objectPool.reset();
     if (connection) {
@@ -396,7 +402,7 @@ void NBaSession::refresh()
 
 void NBaSession::setContainerPool(NBwContainerPoolLink* link) noexcept
 {
-    containerPoolLink = link != nullptr ? link : &NBwContainerPoolLink::standard();
+    containerPoolLink = link != nullptr ? link : sessionContainers.get();
 }
 
 void NBaSession::setReferences(NBwReferenceLink* link) noexcept
@@ -430,6 +436,32 @@ void NBaSession::countStatistic(VxStatistics counter)
 {
     const int index = counterIndex(counter);
     if (index >= 0) ++counters[static_cast<std::size_t>(index)];
+}
+
+void NBaSession::addToStatistic(VxStatistics counter, std::int32_t delta)
+{
+    const int index = counterIndex(counter);
+    if (index >= 0) counters[static_cast<std::size_t>(index)] += static_cast<std::uint32_t>(delta);
+}
+
+void NBaSession::addScrollWindowSize(std::int32_t delta)
+{
+    usedScrollWindowSize += delta;
+    if (static_cast<std::uint32_t>(totalScrollWindowSize) <= static_cast<std::uint32_t>(usedScrollWindowSize) &&
+        sessionContainers)
+        sessionContainers->releaseWindows();
+}
+
+std::int32_t NBaSession::getContainerById(const std::string& id, SPtr<NBwCont>& out)
+{
+    return sessionContainers->findById(id, out);
+}
+
+NBaSession& NBaSession::of(NBwSessionLink* link)
+{
+    auto* core = dynamic_cast<NBaSession*>(link);
+    if (core == nullptr) raiseError(VxMsgAlien, "No session core.");
+    return *core;
 }
 
 std::uint32_t NBaSession::getStatistic(VxStatistics counter) const

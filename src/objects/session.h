@@ -35,6 +35,8 @@
 #include "odbc/session_link.h"
 
 class NBaSession;
+class NBwCPool;
+class NBwCont;
 struct NBaMasterNode;
 class NBwLookupLink;
 
@@ -247,6 +249,19 @@ public:
     const std::vector<std::string>& getLanguageIds() override { return languages; }
     void setLanguages(const std::vector<std::string>& ids);
 
+    // --- Container pool and scroll windows -----------------------------------------
+
+    NBwCPool& getContainerPool() noexcept { return *sessionContainers; }
+    // The pooled container of the id (its pool key): 1, else 0.
+    std::int32_t getContainerById(const std::string& id, SPtr<NBwCont>& out);
+    // The windows of the containers grew (or shrank) by the delta; at the
+    // limit the container pool releases windows.
+    void addScrollWindowSize(std::int32_t delta);
+    // Adds the delta to a counter (cursors close, rows are skipped).
+    void addToStatistic(VxStatistics counter, std::int32_t delta);
+    // The session core behind a descriptor's or a query's session link.
+    static NBaSession& of(NBwSessionLink* link);
+
     // --- NBwAttrAccess --------------------------------------------------------------
 
     // Every attribute is accessible while the session has no access explorer.
@@ -302,6 +317,7 @@ private:
     std::unique_ptr<NDbClass> connection;
     std::unique_ptr<NBwClPool> classPool;
     std::unique_ptr<NBwOPool> objectPool;
+    std::unique_ptr<NBwCPool> sessionContainers;
     NBwContainerPoolLink* containerPoolLink;
     NBwReferenceLink* referenceLink;
     NBwLockLink* lockLink;

@@ -66,7 +66,7 @@ void NDbObjList::subsidiarySettingsOf(NBwClDesc& descriptor, std::int32_t& mode,
 void NDbObjList::prepare(NBaSelInfo& query, std::int32_t rowsetSize, std::int32_t maximum)
 {
     NDbClass& c = connectionOf(*this);
-    setSelectMode(query.getSelectionType());
+    setSelectMode(query.getDistinctMode());
     setRowsetSize(rowsetSize > 0 ? rowsetSize : 1);
     maxRows = std::max(maximum, 0);
     std::string sql;

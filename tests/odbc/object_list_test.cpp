@@ -138,6 +138,33 @@ TEST_P(ObjectListTest, AMaximumLimitsTheRowsAndAnEmptyResultEndsAtOnce)
     connection.destroyList(empty);
 }
 
+// The rows' records and DISTINCT follow the query's derive type, not its
+// selection type.
+TEST_P(ObjectListTest, AListSelectsByTheDeriveTypeOfItsQuery)
+{
+    insertRows(3);
+    struct Case {
+        std::int32_t selectionType;
+        const char* text;
+        bool distinct;
+    };
+    for (const Case& c : {Case{VxSelectAll, "WHERE id <= 3", false}, Case{VxNonStandardSelect, "WHERE id <= 3", false},
+                          Case{VxSelectAll, "DISTINCT WHERE id <= 3", true}}) {
+        SPtr<NBaSelInfo> q(new NBaSelInfo(desc("N"), c.selectionType, 1, 0));
+        ASSERT_EQ(q->addWhereText(*desc("N"), c.text), 0) << c.text;
+        SPtr<NDbStatmSet> set = connection.getListStatmSet(desc("N"), 0);
+        NDbObjList list(&session, set.get(), desc("N"), 0, "", "");
+        list.prepare(*q, 10, 0);
+        EXPECT_EQ(list.getSqlText().rfind("SELECT DISTINCT ", 0) == 0, c.distinct) << list.getSqlText();
+        ASSERT_EQ(list.Open(), 1);
+        NBwClassDataSPtrArray records;
+        std::int32_t fetched = 0;
+        EXPECT_EQ(list.fetchNext(10, fetched, records, 0), 2);
+        EXPECT_EQ(records.getSize(), 3) << c.text;
+        list.close();
+    }
+}
+
 TEST_P(ObjectListTest, APositionedFetchIsRefusedOnAForwardOnlyCursor)
 {
     insertRows(3);

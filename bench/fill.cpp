@@ -1,0 +1,404 @@
+// Reading through containers and the object pool, beside plain ODBC, on
+// SQLite and, when QYX_TEST_PG names a server, on PostgreSQL:
+// - fill: a container of 100,000 rows walked with firstObject and
+//   nextObject to its end (every row a pooled business object, the default
+//   limits of window and pools), beside one plain SELECT of the same
+//   columns bound over rowsets of 32 and read to its end;
+// - key: getByKey answered from the object pool, beside the same key read
+//   with a plain prepared SELECT (execute, fetch, close).
+// At the end the ratio of each pair is printed for each database.
+#include <benchmark/benchmark.h>
+
+#include <sql.h>
+#include <sqlext.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dictionary/manager.h"
+#include "foundation/session_link.h"
+#include "metadata/cl_desc.h"
+#include "metadata/data.h"
+#include "metadata/domain.h"
+#include "metadata/key.h"
+#include "metadata/sel_info.h"
+#include "objects/container.h"
+#include "objects/container_pool.h"
+#include "objects/framework_classes.h"
+#include "objects/framework_script.h"
+#include "objects/session.h"
+
+namespace {
+
+constexpr int rowCount = 100000;
+constexpr int rowsetSize = 32;
+constexpr int probedKey = 4242;
+
+const char* const benchDictionary = R"(
+QYX BenchItem {
+    TABLE benchitem;
+    NOCLASSID;
+    ATTR id { KEY; DOMAIN PDomInt32; }
+    ATTR name { DOMAIN PDomChar; len = 20; }
+    ATTR amount { DOMAIN PDomInt32; }
+}
+)";
+const char* const benchTable =
+    "CREATE TABLE benchitem (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), amount INTEGER)";
+const char* const sqliteRows =
+    "INSERT INTO benchitem (id, name, amount) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+    "WHERE i < 100000) SELECT i, 'row ' || i, i % 1000 FROM n";
+const char* const postgresRows =
+    "INSERT INTO benchitem (id, name, amount) SELECT i, 'row ' || i, i % 1000 FROM generate_series(1, 100000) AS i";
+
+// A plain ODBC connection with autocommit off.
+class RawLink {
+public:
+    explicit RawLink(const std::string& connectString, bool autocommit = false)
+    {
+        SQLAllocEnv(&env);
+        SQLAllocConnect(env, &dbc);
+        ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr,
+                                            reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
+                                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+        if (ok && !autocommit) SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
+    }
+    RawLink(const RawLink&) = delete;
+    RawLink& operator=(const RawLink&) = delete;
+    ~RawLink()
+    {
+        if (ok) {
+            SQLTransact(env, dbc, SQL_ROLLBACK);
+            SQLDisconnect(dbc);
+        }
+        SQLFreeConnect(dbc);
+        SQLFreeEnv(env);
+    }
+    // Runs the statement and commits; false on failure.
+    bool exec(const std::string& sql)
+    {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocStmt(dbc, &stmt);
+        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+        SQLFreeStmt(stmt, SQL_DROP);
+        SQLTransact(env, dbc, SQL_COMMIT);
+        return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+    }
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool ok = false;
+};
+
+struct Database {
+    std::string name;
+    std::string connectString;
+    std::string serverDatabase;  // PostgreSQL: dropped at the end
+    std::string server;
+};
+
+std::filesystem::path workFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::string dir = (std::filesystem::temp_directory_path() / "qyx-bench-fill-XXXXXX").string();
+        if (::mkdtemp(dir.data()) == nullptr) std::abort();
+        ::setenv("QYX_REGISTRY_DIR", dir.c_str(), 1);
+        return std::filesystem::path(dir);
+    }();
+    return folder;
+}
+
+std::string withDatabase(const std::string& connectString, const std::string& database)
+{
+    std::string out;
+    bool replaced = false;
+    std::stringstream parts(connectString);
+    std::string part;
+    while (std::getline(parts, part, ';')) {
+        if (part.empty()) continue;
+        std::string key = part.substr(0, part.find('='));
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key == "database") {
+            part = "Database=" + database;
+            replaced = true;
+        }
+        if (!out.empty()) out += ';';
+        out += part;
+    }
+    if (!replaced) out += ";Database=" + database;
+    return out;
+}
+
+bool runScript(RawLink& link, const std::string& script)
+{
+    std::string statement;
+    std::stringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("--", 0) == 0) continue;
+        statement += line + "\n";
+        if (line.find(';') != std::string::npos) {
+            statement.erase(statement.rfind(';'));
+            if (!link.exec(statement)) return false;
+            statement.clear();
+        }
+    }
+    return true;
+}
+
+bool prepareDatabase(Database& database, NFwScriptDialect dialect)
+{
+    RawLink link(database.connectString);
+    return link.ok && runScript(link, makeFrameworkScript(dialect)) && link.exec(benchTable) &&
+           link.exec(dialect == NFwScriptDialect::SQLite ? sqliteRows : postgresRows);
+}
+
+// The time of the measured parts of a benchmark, per iteration, by name.
+std::map<std::string, double> secondsPerIteration;
+
+class Stopwatch {
+public:
+    void start() { begun = std::chrono::steady_clock::now(); }
+    void stop() { total += std::chrono::steady_clock::now() - begun; }
+    double seconds() const { return std::chrono::duration<double>(total).count(); }
+
+private:
+    std::chrono::steady_clock::time_point begun;
+    std::chrono::steady_clock::duration total{};
+};
+
+void record(benchmark::State& state, const std::string& name, const Stopwatch& watch)
+{
+    if (state.iterations() > 0) secondsPerIteration[name] = watch.seconds() / static_cast<double>(state.iterations());
+}
+
+// A connected session core, current while it lives.
+class Core {
+public:
+    explicit Core(const Database& database)
+    {
+        currentSession = &core;
+        core.setLanguages({frameworkSeedLanguage});
+        core.connect("000", "", "", "", "", "", database.connectString);
+        desc = core.getPool().getClassDescriptor("BenchItem");
+    }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core()
+    {
+        desc = nullptr;
+        currentSession = nullptr;
+    }
+    NBaSession core;
+    SPtr<NBwClDesc> desc;
+};
+
+void fillContainer(benchmark::State& state, const Database& database)
+{
+    Core session(database);
+    Stopwatch watch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.core.getContainerPool().purge(NBwCPool::All);
+        session.core.getObjectPool().purge(1);
+        state.ResumeTiming();
+        watch.start();
+        SPtr<NBaSelInfo> selection(new NBaSelInfo(session.desc, VxSelectAll, 1, 0));
+        SPtr<NBwCont> container;
+        NBwCont::select(selection, container, 0, "", "", 0, -1);
+        int rows = 0;
+        SPtr<NBwClass> object;
+        std::int32_t result = container->firstObject(object);
+        for (; result == 0; result = container->nextObject(object)) ++rows;
+        watch.stop();
+        if (result != 1 || rows != rowCount) {
+            state.SkipWithError("the container did not deliver every row");
+            break;
+        }
+    }
+    record(state, "fill/" + database.name, watch);
+}
+
+void rawSelect(benchmark::State& state, const Database& database)
+{
+    RawLink link(database.connectString);
+    Stopwatch watch;
+    for (auto _ : state) {
+        watch.start();
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocStmt(link.dbc, &stmt);
+        SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+        const std::string sql = "SELECT id, name, amount FROM benchitem";
+        SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+        SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, rowsetSize);
+        std::array<SQLINTEGER, rowsetSize> ids{};
+        std::array<SQLINTEGER, rowsetSize> amounts{};
+        std::array<std::array<char, 21>, rowsetSize> names{};
+        std::array<SQLLEN, rowsetSize> idLengths{};
+        std::array<SQLLEN, rowsetSize> nameLengths{};
+        std::array<SQLLEN, rowsetSize> amountLengths{};
+        std::array<SQLUSMALLINT, rowsetSize> rowStatus{};
+        SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, idLengths.data());
+        SQLBindCol(stmt, 2, SQL_C_CHAR, names.data(), 21, nameLengths.data());
+        SQLBindCol(stmt, 3, SQL_C_SLONG, amounts.data(), 0, amountLengths.data());
+        int rows = 0;
+        long long sum = 0;
+        SQLRETURN rc = SQLExecute(stmt);
+        while (SQL_SUCCEEDED(rc)) {
+            SQLULEN fetched = 0;
+            rc = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, rowStatus.data());
+            if (!SQL_SUCCEEDED(rc)) break;
+            for (SQLULEN k = 0; k < fetched; ++k) sum += ids[k] + amounts[k] + names[k][0];
+            rows += static_cast<int>(fetched);
+        }
+        SQLFreeStmt(stmt, SQL_DROP);
+        SQLTransact(link.env, link.dbc, SQL_COMMIT);
+        watch.stop();
+        benchmark::DoNotOptimize(sum);
+        if (rc != SQL_NO_DATA || rows != rowCount) {
+            state.SkipWithError("the plain select did not read every row");
+            break;
+        }
+    }
+    record(state, "rawfill/" + database.name, watch);
+}
+
+void keyFromPool(benchmark::State& state, const Database& database)
+{
+    Core session(database);
+    SPtr<NBwKey> key(new NBwKey(session.desc));
+    key->getValue(0)->setText(std::to_string(probedKey));
+    SPtr<NBwClass> object;
+    if (NBwClass::getByKey(session.core, key, 1, object) != 1) {
+        state.SkipWithError("the key was not found");
+        return;
+    }
+    Stopwatch watch;
+    watch.start();
+    for (auto _ : state) {
+        SPtr<NBwClass> found;
+        if (NBwClass::getByKey(session.core, key, 1, found) != 1) {
+            state.SkipWithError("the key was not found");
+            break;
+        }
+        benchmark::DoNotOptimize(found.get());
+    }
+    watch.stop();
+    record(state, "key/" + database.name, watch);
+}
+
+void rawKey(benchmark::State& state, const Database& database)
+{
+    RawLink link(database.connectString);
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocStmt(link.dbc, &stmt);
+    const std::string sql = "SELECT id, name, amount FROM benchitem WHERE id = ?";
+    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    SQLINTEGER wanted = probedKey;
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &wanted, 0, nullptr);
+    SQLINTEGER id = 0;
+    SQLINTEGER amount = 0;
+    char name[21] = {};
+    SQLLEN lengths[3] = {};
+    SQLBindCol(stmt, 1, SQL_C_SLONG, &id, 0, &lengths[0]);
+    SQLBindCol(stmt, 2, SQL_C_CHAR, name, sizeof name, &lengths[1]);
+    SQLBindCol(stmt, 3, SQL_C_SLONG, &amount, 0, &lengths[2]);
+    Stopwatch watch;
+    watch.start();
+    for (auto _ : state) {
+        const bool ok = SQL_SUCCEEDED(SQLExecute(stmt)) && SQL_SUCCEEDED(SQLFetch(stmt));
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        if (!ok || id != probedKey) {
+            state.SkipWithError("the plain key read failed");
+            break;
+        }
+    }
+    watch.stop();
+    SQLFreeStmt(stmt, SQL_DROP);
+    record(state, "rawkey/" + database.name, watch);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    const std::filesystem::path folder = workFolder();
+
+    NBwDomain::clearDomainMap();
+    ddLibMain(0);
+    ddLibMain(1);
+    std::string messages;
+    if (!loadBuiltInDictionaries(messages) || NDdManager::instance().parseBuffer(benchDictionary) != 1) {
+        std::fprintf(stderr, "dictionaries: %s\n", messages.c_str());
+        return 1;
+    }
+    libfwInitialize(1);
+
+    std::vector<Database> databases;
+    Database sqlite{"SQLite", "DRIVER=SQLite3;Database=" + (folder / "bench.db").string(), "", ""};
+    if (prepareDatabase(sqlite, NFwScriptDialect::SQLite)) databases.push_back(sqlite);
+    if (const char* server = std::getenv("QYX_TEST_PG"); server != nullptr && *server != '\0') {
+        Database pg{"PostgreSQL", "", "qyx_bench_fill_" + std::to_string(::getpid()), server};
+        RawLink admin(server, true);
+        if (admin.ok && admin.exec("CREATE DATABASE " + pg.serverDatabase)) {
+            pg.connectString = withDatabase(server, pg.serverDatabase);
+            if (prepareDatabase(pg, NFwScriptDialect::PostgreSQL)) databases.push_back(pg);
+        }
+    } else {
+        std::fprintf(stderr, "QYX_TEST_PG is not set: PostgreSQL is left out\n");
+    }
+
+    for (const Database& database : databases) {
+        benchmark::RegisterBenchmark(("fill/" + database.name).c_str(),
+                                     [&database](benchmark::State& state) { fillContainer(state, database); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("rawfill/" + database.name).c_str(),
+                                     [&database](benchmark::State& state) { rawSelect(state, database); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("key/" + database.name).c_str(),
+                                     [&database](benchmark::State& state) { keyFromPool(state, database); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("rawkey/" + database.name).c_str(),
+                                     [&database](benchmark::State& state) { rawKey(state, database); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (const Database& database : databases) {
+        const double filled = secondsPerIteration["fill/" + database.name];
+        const double rawFilled = secondsPerIteration["rawfill/" + database.name];
+        if (filled > 0 && rawFilled > 0)
+            std::printf("%s: filling a container of %d rows takes %.1f times the plain SELECT\n",
+                        database.name.c_str(), rowCount, filled / rawFilled);
+        const double key = secondsPerIteration["key/" + database.name];
+        const double rawKeyed = secondsPerIteration["rawkey/" + database.name];
+        if (key > 0 && rawKeyed > 0)
+            std::printf("%s: getByKey from the object pool takes %.3f times the plain key SELECT\n",
+                        database.name.c_str(), key / rawKeyed);
+    }
+
+    libfwInitialize(0);
+    NBwClDesc::releaseStatics();
+    NBwDomain::clearDomainMap();
+    ddLibMain(0);
+    ddLibMain(1);
+    for (const Database& database : databases) {
+        if (database.serverDatabase.empty()) continue;
+        RawLink admin(database.server, true);
+        if (admin.ok) admin.exec("DROP DATABASE IF EXISTS " + database.serverDatabase + " WITH (FORCE)");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return 0;
+}

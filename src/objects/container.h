@@ -1,0 +1,257 @@
+// NBwCont: the business objects of one query of a persistent class. The
+// objects the program put in (the insert set) come first, then the rows of
+// the query read through forward-only cursors, minus the rows taken out of
+// view (the remove set). Fetched rows stay in memory only within a bounded
+// scroll window; everything else is read again when asked for. Unless
+// private, a container is shared through the session's container pool
+// under a key made from its query.
+//
+// Positions are 0-based: the insert set first, then the rows. A row is
+// addressed by its fetch index, its 1-based number in the result.
+//
+// Results of reading operations: 0 an object was delivered (or the step
+// succeeded), 1 no object at that position, 2 a cursor or database step
+// failed with its statuses queued.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/sptr.h"
+#include "metadata/sel_info.h"
+#include "objects/bw_class.h"
+#include "objects/cursor.h"
+
+class NBaSession;
+
+class NBwCont : public NComClass {
+    QYX_DECLARE_RUNTIME_CLASS(NBwCont)
+public:
+    // VxTransactionModifier.
+    enum TransactionBehavior : std::int32_t {
+        VxDatabaseDefault = 0,
+        VxStableScrollWindow = 1,
+        VxTransactionVolatile = 2,
+    };
+    // Navigation modes.
+    static constexpr std::int32_t notPositioned = 0;
+    static constexpr std::int32_t inInsertSet = 1;
+    static constexpr std::int32_t inScrollWindow = 2;
+    static constexpr std::int32_t byCursor = 3;
+    // The unlimited scroll window.
+    static constexpr std::int32_t unlimitedWindow = -1;
+    // The smallest window of a class or a request.
+    static constexpr std::uint32_t minimumScrollSize = 6;
+    // What a backward fill may leave beyond the window's size.
+    static constexpr std::uint32_t backwardFillSlack = 8;
+
+    // The window holds the class's CHUNKSIZE objects (at least 6), or is
+    // unlimited for a class without one.
+    NBwCont(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryMode, std::string subsidiaryGroupId,
+            std::string subsidiaryId);
+    NBwCont(const NBwCont&) = delete;
+    NBwCont& operator=(const NBwCont&) = delete;
+    // Gives the window's count back to the session.
+    ~NBwCont() override;
+
+    // ---- Creation ----
+    // The pooled container of the query (a new one when private). A new
+    // container of a class without CHUNKSIZE takes the requested window
+    // size, at least 6, or none for 0. Returns 0.
+    static std::int32_t select(const SPtr<NBaSelInfo>& selection, SPtr<NBwCont>& out, std::int32_t subsidiaryMode,
+                               const std::string& subsidiaryGroupId, const std::string& subsidiaryId,
+                               std::int32_t privateFlag, std::int32_t requestedScrollSize);
+    // A new numbered container, pooled under a key that ends with its
+    // number.
+    static void createUnique(const SPtr<NBaSelInfo>& selection, SPtr<NBwCont>& out, std::int32_t subsidiaryMode,
+                             const std::string& subsidiaryGroupId, const std::string& subsidiaryId);
+
+    // ---- The state-flag operations it replaces ----
+    // Deleting the container deletes its objects; undeleting resets it.
+    void setDeleted() override { deleteAll(); }
+    void clearDeleted() override { resetContents(); }
+
+    // ---- State and contents ----
+    // Every reading operation first: stamps the use and resets the
+    // container when a transaction ended that closed or deleted its
+    // cursors. Without a query raises 10089.
+    void checkData();
+    void resetContents();
+    // Marks the objects of the query for reloading and resets; the window
+    // always goes. Returns 0.
+    std::int32_t refill();
+    // Inserts + database count - removes (the count made when needed; with
+    // force made again).
+    std::int32_t getSize(std::int32_t force);
+    // The database count alone; 0 without a query.
+    std::int32_t getDbSize(std::int32_t force);
+    std::int32_t getCurrentIndex() const;
+    // Reads every row into an unlimited (or large enough) window.
+    void expand();
+
+    // ---- Insert and remove sets ----
+    // 0, or the code of a queued 10051 for a negative position.
+    std::uint32_t insertAt(std::int32_t position, const SPtr<NBwClass>& object);
+    std::uint32_t removeAt(std::int32_t position, std::int32_t deleteFlag, std::int32_t noChange);
+    // Takes the object out of the remove set, else the insert set, else
+    // (alsoWindow) the scroll window; keepPlace leaves its entry empty.
+    void dropObject(NBwClass& object, std::int32_t alsoWindow, std::int32_t keepPlace);
+    void insertIfFits(const SPtr<NBwClass>& object);
+    // Inserted objects that were stored leave the insert set; 1 when it is
+    // empty afterwards.
+    std::int32_t cleanInserts();
+    void clearRemoveSet() { removeSet.clear(); }
+
+    // ---- Session changes ----
+    // Puts in the session's inserted objects of the class that fit and are
+    // not in it yet.
+    void reflectInserts();
+    void reflectPoolChanges();
+    std::int32_t getReflectInserts() const noexcept { return reflectInsertsFlag; }
+    // Switching it on puts the session's inserted objects in.
+    void setReflectInserts(std::int32_t flag);
+
+    // ---- Container-wide operations (raise 10052 when the walk fails) ----
+    void setMaster();
+    void clearMaster();
+    void deleteAll();
+    // Objects neither persistent nor inserted are entered for insertion,
+    // with the container as their insert set.
+    void enterNewObjects();
+    // Inserted objects leave the object pool and, with the flag, their
+    // master (forced).
+    void dropInsertedObjects(std::int32_t forceMaster);
+
+    // ---- Lookup ----
+    // The position of the object, -1 when it is not found. Returns 0.
+    std::int32_t getIndexOf(NBwClass& object, std::int32_t force, std::int32_t base, std::int32_t& out);
+
+    // ---- Navigation ----
+    std::int32_t nextObject(SPtr<NBwClass>& out);
+    std::int32_t prevObject(SPtr<NBwClass>& out);
+    std::int32_t firstObject(SPtr<NBwClass>& out);
+    std::int32_t lastObject(SPtr<NBwClass>& out);
+    std::int32_t getValidAt(std::int32_t position, SPtr<NBwClass>& out);
+    std::int32_t getAtRelative(std::int32_t position, std::int32_t steps, SPtr<NBwClass>& out);
+    // The first row beyond those whose first order attribute lies up to
+    // the value.
+    std::int32_t getItem(const std::string& value, SPtr<NBwClass>& out);
+    // Raw access by position, without skipping.
+    std::int32_t getAt(std::int32_t position, SPtr<NBwClass>& out);
+    // Empties the scroll window and gives its count back to the session.
+    void releaseWindow();
+
+    // ---- Fields ----
+    const SPtr<NBaSelInfo>& getSelection() const noexcept { return selection; }
+    std::int32_t getContainerNumber() const noexcept { return containerNumber; }
+    std::int32_t getNeedsFill() const noexcept { return needsFill; }
+    std::int32_t getScrollSize() const noexcept { return scrollSize; }
+    std::int32_t getWindowStart() const noexcept { return windowStart; }
+    std::int32_t getWindowEnd() const noexcept { return windowEnd; }
+    std::int32_t getWindowCount() const noexcept { return static_cast<std::int32_t>(scrollWindow.size()); }
+    std::int32_t getNavigationMode() const noexcept { return navigationMode; }
+    std::int32_t getFetchIndex() const noexcept { return fetchIndex; }
+    std::int32_t getDbCount() const noexcept { return dbCount; }
+    std::int32_t getExactCount() const noexcept { return exactCount; }
+    std::int32_t getSkipping() const noexcept { return skipping; }
+    std::int32_t getCursorCount() const noexcept { return static_cast<std::int32_t>(cursors.size()); }
+    std::int32_t getCursorBlockSize() const noexcept { return cursorBlockSize; }
+    const std::vector<SPtr<NBwClass>>& getInsertSet() const noexcept { return insertSet; }
+    const std::vector<SPtr<NBwClass>>& getRemoveSet() const noexcept { return removeSet; }
+    const std::string& getSubsidiaryId() const noexcept { return subsidiaryId; }
+    const std::string& getSubsidiaryGroupId() const noexcept { return subsidiaryGroupId; }
+    // The objects of the window in order.
+    std::vector<SPtr<NBwClass>> getWindowObjects() const;
+    std::int32_t getFixedScrollWindow() const noexcept { return fixedScrollWindow; }
+    // Moves the window's count between the session total and the fixed
+    // objects' counter.
+    void setFixedScrollWindow(std::int32_t flag);
+    // The container pool key of the container.
+    std::string getPoolKey() const;
+    // The reset of a transaction's end: the window kept for a stable
+    // window unless releaseAlways is set.
+    void reset(bool releaseAlways);
+    // 1 when the query is a key lookup: fewer leading key conditions than
+    // key attributes (unsigned).
+    std::int32_t isKeyLookup() const;
+
+    std::int32_t purgeOnExit = 0;
+    std::int32_t insertCheck = 0;
+    std::int32_t transactionBehavior = VxDatabaseDefault;
+    std::int32_t maxResultSize = 0;
+
+private:
+    using Window = std::list<SPtr<NBwClass>>;
+
+    NBaSession& core() const;
+    void stampUse() { setLastUseTime(now()); }
+    // The size without database count when noDbCount is set (-1 unknown).
+    std::int32_t sizeOf(std::int32_t force, std::int32_t noDbCount);
+    void computeSize();
+    bool inWindow(std::int32_t index) const;
+    bool inRemoveSet(const NBwClass* object) const;
+    bool inInsertSetOf(const NBwClass* object) const;
+    void closeCursors();
+    void deleteCursors();
+
+    // Navigation steps and the window (container_navigation.cpp).
+    std::int32_t stepNext(SPtr<NBwClass>& out);
+    std::int32_t stepPrev(SPtr<NBwClass>& out);
+    std::int32_t stepFirst(SPtr<NBwClass>& out);
+    // Passes over what a shared container does not show.
+    bool passesOver(const SPtr<NBwClass>& object) const;
+    template <class Step>
+    std::int32_t skipWhile(std::int32_t result, SPtr<NBwClass>& out, Step&& step);
+    std::int32_t fetchFromWindow(bool backwards, SPtr<NBwClass>& out);
+    std::int32_t fetchAt(std::int32_t index, SPtr<NBwClass>& out);
+    std::int32_t fetchByCursor(SPtr<NBwClass>& out);
+    void appendToWindow(const SPtr<NBwClass>& object, std::int32_t index);
+    void prependToWindow(const std::vector<SPtr<NBwClass>>& objects);
+    void popWindowFront();
+    void popWindowBack();
+    void accountWindow(std::int32_t delta);
+    void checkWindowCursor();
+    void endOfRows();
+    std::int32_t selectCursor(std::int32_t direction, std::int32_t index);
+    std::int32_t newCursor(std::int32_t direction);
+    // Walks the container with firstObject and nextObject.
+    template <class Visit>
+    void walk(Visit&& visit);
+
+    std::int32_t containerNumber = 0;
+    std::int32_t needsFill = 1;
+    std::int32_t reflectInsertsFlag = 0;
+    std::int32_t fixedScrollWindow = 0;
+    std::int32_t skipping = 1;
+    std::int32_t cursorBlockSize = 0;
+    SPtr<NBaSelInfo> selection;
+    std::int32_t subsidiaryMode;
+    std::string subsidiaryGroupId;
+    std::string subsidiaryId;
+    NBwCursor* currentCursor = nullptr;
+    std::vector<std::unique_ptr<NBwCursor>> cursors;
+    std::int32_t navigationMode = notPositioned;
+    std::int32_t fetchIndex = 0;
+    std::vector<SPtr<NBwClass>> removeSet;
+    std::vector<SPtr<NBwClass>> insertSet;
+    std::int32_t insertIndex = -1;
+    std::int32_t cursorTransaction = 0;
+    std::int32_t exactCount = -1;
+    std::int32_t dbCount = -1;
+    std::int32_t windowStart = 0;
+    std::int32_t windowEnd = 0;
+    Window::iterator windowCursorNode;
+    std::int32_t windowCursorIndex = 0;
+    std::int32_t scrollSize = unlimitedWindow;
+    Window scrollWindow;
+};
+
+// Whether the object is of the container's class or derived from it (views
+// compare their main classes).
+bool isOfContainerClass(const NBwClass& object, const NBwClDesc& containerClass);
+// 1 when the object is of the container's class (or derived) and its
+// current data fits the query, else 0.
+std::int32_t doesFitInContainer(NBaSelInfo& selection, const NBwClDesc& containerClass, NBwClass& object);
