@@ -193,4 +193,12 @@ public:
     // 0 when the session has none. A failing call raises 10088 with "2".
     virtual std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                                     bool& failed) = 0;
+    // As above, with the name of the attribute's class, which the messages
+    // of a failed default name.
+    virtual std::int32_t callVbHook(const std::string& className, const std::string& attributeName, std::string& text,
+                                    std::int32_t domainType, bool& failed)
+    {
+        (void)className;
+        return callVbHook(attributeName, text, domainType, failed);
+    }
 };

@@ -40,8 +40,8 @@ class NBaSession;
 class NBaCallBackObject : public NBaRefCount {
 public:
     // The default evaluation: the arguments and the answer of callVbHook.
-    virtual std::int32_t evalDefault(const std::string& attributeName, std::string& text, std::int32_t domainType,
-                                     bool& failed) = 0;
+    virtual std::int32_t evalDefault(const std::string& className, const std::string& attributeName, std::string& text,
+                                     std::int32_t domainType, bool& failed) = 0;
 };
 
 // One step of the confirm to undo after a rollback, or to perform after a
@@ -171,8 +171,11 @@ public:
 
     void pushCallBackObject(const SPtr<NBaCallBackObject>& object);
     void popCallBackObject();
+    // Without a class name.
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;
+    std::int32_t callVbHook(const std::string& className, const std::string& attributeName, std::string& text,
+                            std::int32_t domainType, bool& failed) override;
 
     // --- Undo and delayed actions ---------------------------------------------------
 
