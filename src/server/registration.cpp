@@ -1,0 +1,156 @@
+// Class objects, registration and the unload answer of the server.
+#include <array>
+#include <new>
+#include <string>
+
+#include "automation/server.h"
+#include "foundation/exception.h"
+#include "foundation/trace.h"
+#include "platform/resources.h"
+#include "automation/typelib_text.h"
+#include "server/bcd_object.h"
+#include "server/module.h"
+#include "server/order_by_object.h"
+#include "server/selection_object.h"
+#include "server/session_object.h"
+#include "server/typelib.h"
+
+namespace qyx::server {
+
+namespace {
+
+// The class factory of a creatable class. Aggregation is refused for every
+// interface; a construction that raises leaves nothing alive.
+template <class Class>
+class VxFactory final : public Object<VxFactory<Class>, IClassFactory> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (object == nullptr) return E_POINTER;
+        *object = nullptr;
+        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+        Class* made = nullptr;
+        try {
+            made = new Class();
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (const NBaException& raised) {
+            return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(raised.statusCode));
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
+        const HRESULT hr = made->QueryInterface(iid, object);
+        made->Release();
+        return hr;
+    }
+
+    HRESULT LockServer(std::int32_t lock) override
+    {
+        if (lock != 0) ++locks_;
+        else if (locks_ > 0) --locks_;
+        return S_OK;
+    }
+
+    static std::uint32_t locks() noexcept { return locks_; }
+
+    static HRESULT get(REFIID iid, void** object) noexcept
+    {
+        auto* factory = new (std::nothrow) VxFactory();
+        if (factory == nullptr) return E_OUTOFMEMORY;
+        const HRESULT hr = factory->QueryInterface(iid, object);
+        factory->Release();
+        return hr;
+    }
+
+private:
+    static inline std::uint32_t locks_ = 0;
+};
+
+struct Creatable {
+    const CLSID* clsid;
+    const char* name;
+    HRESULT (*getFactory)(REFIID iid, void** object);
+    bool (*inUse)();
+};
+
+template <class Class>
+constexpr Creatable creatable(const CLSID& clsid, const char* name)
+{
+    return {&clsid, name, &VxFactory<Class>::get,
+            [] { return Class::liveObjects() != 0 || VxFactory<Class>::locks() != 0; }};
+}
+
+// In the order of registration, which is also the order DllCanUnloadNow
+// asks them in.
+const std::array<Creatable, 4>& creatables()
+{
+    static const std::array<Creatable, 4> classes{
+        creatable<VxBcd>(CLSID_VxBcd, "VxBcd"),
+        creatable<VxOrderBy>(CLSID_VxOrderBy, "VxOrderBy"),
+        creatable<VxSelection>(CLSID_VxSelection, "VxSelection"),
+        creatable<VxSession>(CLSID_VxSession, "VxSession"),
+    };
+    return classes;
+}
+
+}  // namespace
+
+HRESULT getClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept
+{
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    for (const Creatable& c : creatables()) {
+        if (*c.clsid != clsid) continue;
+        if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+        return c.getFactory(iid, object);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}
+
+HRESULT canUnloadNow() noexcept
+{
+    const auto& classes = creatables();
+    // VxSession first, then VxBcd, VxOrderBy and VxSelection.
+    if (classes[3].inUse()) return S_FALSE;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (classes[i].inUse()) return S_FALSE;
+    return QyxApp::locks() != 0 ? S_FALSE : S_OK;
+}
+
+HRESULT registerServer() noexcept
+{
+    try {
+        QYX_TRACE(2, "start DllRegisterServer");
+        const std::string path = ownModulePath();
+        const TypeLibraryInfo& library = qyxTypeLibrary();
+        const auto text = qyx::platform::findResource("TYPELIB", 1);
+        if (path.empty() || !text || !matchesCompiledTables(*text, library) ||
+            !registerTypeLibrary(library, path)) {
+            QYX_TRACE(2, "type lib failed");
+            return SELFREG_E_TYPELIB;
+        }
+        bool all = true;
+        for (const Creatable& c : creatables()) {
+            if (!registerClass(*c.clsid, c.name, c.name, path)) {
+                QYX_TRACE(2, "register class failed: " << c.name);
+                all = false;
+            }
+        }
+        if (!all) return SELFREG_E_CLASS;
+        QYX_TRACE(2, "DllRegisterServer okay");
+        return S_OK;
+    } catch (...) {
+        return SELFREG_E_CLASS;
+    }
+}
+
+HRESULT unregisterServer() noexcept
+{
+    try {
+        for (const Creatable& c : creatables()) unregisterClass(*c.clsid, c.name);
+    } catch (...) {
+    }
+    return S_OK;
+}
+
+}  // namespace qyx::server
