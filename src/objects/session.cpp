@@ -344,7 +344,10 @@ void NBaSession::pushCallBackObject(const SPtr<NBaCallBackObject>& object)
 
 void NBaSession::popCallBackObject()
 {
-    if (callBackStack.empty()) return;
+    if (callBackStack.empty()) {
+        QYX_TRACE(5, "NBaSession::popCallBackObject(): Popping: 0");
+        return;
+    }
     QYX_TRACE(5, "NBaSession::popCallBackObject(): Popping: " << callBackStack.front().get());
     callBackStack.pop_front();
 }

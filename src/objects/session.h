@@ -170,7 +170,13 @@ public:
     // --- Call-back objects ---------------------------------------------------------
 
     void pushCallBackObject(const SPtr<NBaCallBackObject>& object);
+    // Without an object on the stack traces 0 and does nothing else.
     void popCallBackObject();
+    // The newest object, or null.
+    NBaCallBackObject* topCallBackObject() const noexcept
+    {
+        return callBackStack.empty() ? nullptr : callBackStack.front().get();
+    }
     // Without a class name.
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;

@@ -9,6 +9,7 @@
 #include "metadata/domain.h"
 #include "objects/framework_classes.h"
 #include "odbc/connection.h"
+#include "server/frame.h"
 #include "server/module.h"
 
 namespace qyx::server {
@@ -61,7 +62,7 @@ int QyxApp::ExitInstance()
     stopLayers();
     std::set_new_handler(previousNewHandler);
     previousNewHandler = nullptr;
-    automation::setFaultGuardDescriptor(-1);
+    frame_detail::stopFollowingTraceFile();
     QYX_TRACE(2, "Cleanup Ba stuff");
     NBaTrace::processAttach(0, 1);
     return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/bcd.h"
+#include "server/bcd_arithmetic.h"
 #include "server/dual_object.h"
 
 namespace qyx::server {
@@ -44,6 +45,17 @@ public:
 
 private:
     ~VxBcd() override = default;
+
+    // Runs a body in the member's frame.
+    template <class Body>
+    HRESULT framed(IVxBcdMember member, Body&& body) noexcept;
+    // value op= the converted argument; the object itself as the result.
+    HRESULT arithmetic(IVxBcdMember member, VxBcdArithmetic operation, const VARIANT& argument, IVxBcd** result);
+    HRESULT part(IVxBcdMember member, VxBcdPart which, IVxBcd** result);
+    HRESULT comparison(IVxBcdMember member, VxBcdComparison which, const VARIANT& argument, VARIANT_BOOL* result);
+    HRESULT predicate(IVxBcdMember member, bool (G_Bcd::*test)() const noexcept, VARIANT_BOOL* result);
+    // One more reference, and the object as the result.
+    HRESULT itself(IVxBcd** result);
 
     G_Bcd value_;
 };

@@ -85,6 +85,9 @@ enum class VxFrame : std::uint8_t {
 struct VxMemberUse {
     const char* traceName;
     VxFrame frame;
+    // False for the member that removes the trace sink: its entry line does
+    // not go to the sink it removes.
+    bool entryToSink = true;
 };
 
 // A parameter of one of the server's interfaces, which may be declared
@@ -205,7 +208,7 @@ struct IVxBcd;
     M(method, callBack, autoId, "", (VxMemberUse{"VxSession::callBack", VxFrame::switching}), In<Dispatch, "obj">, In<Text, "method">, In<Variant, "arg">, Retval<Variant, "value">) \
     M(method, getMessage, autoId, "retrieve a list of new objects for the given master", (VxMemberUse{"VxSession::getMessage", VxFrame::switching}), In<Text, "prefix">, In<Long, "msgId">, In<Long, "perfIndicator">, In<Variant, "arg1">, Optional<Variant, "arg2">, Optional<Variant, "arg3">, Optional<Variant, "arg4">, Optional<Variant, "arg5">, Retval<ClassObject<"VxErrorObject">, "obj">) \
     M(method, startVxTrace, autoId, "start tracing, direct it to passed object", (VxMemberUse{"VxSession::startVxTrace", VxFrame::switching}), In<Dispatch, "obj">) \
-    M(method, stopVxTrace, autoId, "stop tracing", (VxMemberUse{"VxSession::stopVxTrace", VxFrame::switching})) \
+    M(method, stopVxTrace, autoId, "stop tracing", (VxMemberUse{"VxSession::stopVxTrace", VxFrame::switching, false})) \
     M(method, getFailingConfirmObject, autoId, "retrieve the object which caused the confirm to fail", (VxMemberUse{"VxSession::getFailingConfirmObject", VxFrame::switching}), Retval<Iface<IVxDataObject, "IVxDataObject">, "obj">) \
     M(method, startLogging, autoId, "start logging in this session", (VxMemberUse{"VxSession::startLoging", VxFrame::switching})) \
     M(method, stopLogging, autoId, "stop logging in this session", (VxMemberUse{"VxSession::stopLogging", VxFrame::switching})) \

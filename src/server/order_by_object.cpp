@@ -1,8 +1,12 @@
 #include "server/order_by_object.h"
 
+#include "server/frame.h"
+
 namespace qyx::server {
 
-VxOrderBy::VxOrderBy() = default;
+VxOrderBy::VxOrderBy() : orderBy_(new NBaOrderBy(VxOrderByKeyAscending)) { VxMethodEntry(this, "VxOrderBy::VxOrderBy"); }
+
+VxOrderBy::VxOrderBy(const SPtr<NBaOrderBy>& shared) noexcept : orderBy_(shared) {}
 
 VxOrderBy::~VxOrderBy() = default;
 

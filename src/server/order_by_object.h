@@ -2,13 +2,20 @@
 // counted reference with containers, filters and reference descriptors.
 #pragma once
 
+#include "foundation/sptr.h"
+#include "metadata/order_by.h"
 #include "server/dual_object.h"
 
 namespace qyx::server {
 
 class VxOrderBy final : public VxDualObject<VxOrderBy, IVxOrderBy> {
 public:
+    // A new NBaOrderBy of type VxOrderByKeyAscending.
     VxOrderBy();
+    // Over an existing one, shared and not copied.
+    explicit VxOrderBy(const SPtr<NBaOrderBy>& shared) noexcept;
+
+    const SPtr<NBaOrderBy>& orderBy() const noexcept { return orderBy_; }
 
     HRESULT get_ObjectType(BSTR*) override;
     HRESULT get_OrderByType(VxOrderByType*) override;
@@ -22,6 +29,8 @@ public:
 
 private:
     ~VxOrderBy() override;
+
+    SPtr<NBaOrderBy> orderBy_;
 };
 
 }  // namespace qyx::server

@@ -1,8 +1,12 @@
 #include "server/selection_object.h"
 
+#include "server/frame.h"
+
 namespace qyx::server {
 
-VxSelection::VxSelection() = default;
+VxSelection::VxSelection() : selection_(new NBaSelection(VxSelectAll)) { VxMethodEntry(this, "VxSelection::VxSelection:"); }
+
+VxSelection::VxSelection(const SPtr<NBaSelection>& shared) noexcept : selection_(shared) {}
 
 VxSelection::~VxSelection() = default;
 

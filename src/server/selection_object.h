@@ -2,13 +2,20 @@
 // by counted reference with containers and filters.
 #pragma once
 
+#include "foundation/sptr.h"
+#include "metadata/selection.h"
 #include "server/dual_object.h"
 
 namespace qyx::server {
 
 class VxSelection final : public VxDualObject<VxSelection, IVxSelection> {
 public:
+    // A new NBaSelection of type VxSelectAll.
     VxSelection();
+    // Over an existing one, shared and not copied.
+    explicit VxSelection(const SPtr<NBaSelection>& shared) noexcept;
+
+    const SPtr<NBaSelection>& selection() const noexcept { return selection_; }
 
     HRESULT get_ObjectType(BSTR*) override;
     HRESULT get_SelectionType(VxSelectionType*) override;
@@ -26,6 +33,8 @@ public:
 
 private:
     ~VxSelection() override;
+
+    SPtr<NBaSelection> selection_;
 };
 
 }  // namespace qyx::server

@@ -1,10 +1,93 @@
 #include "server/session_object.h"
 
+#include <algorithm>
+#include <random>
+
+#include "dictionary/manager.h"
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "foundation/text_helpers.h"
+#include "foundation/trace.h"
+#include "metadata/domain.h"
+#include "objects/session.h"
+#include "platform/resources.h"
+#include "server/frame.h"
+#include "server/module.h"
+
 namespace qyx::server {
 
-VxSession::VxSession() = default;
+namespace {
 
-VxSession::~VxSession() = default;
+std::int32_t serialCounter = 0;
+bool standardDictionariesLoaded = false;
+
+std::vector<VxSession*>& sessionList()
+{
+    static auto* list = new std::vector<VxSession*>;
+    return *list;
+}
+
+void parseStandardDictionary(int id, const char* name)
+{
+    const auto text = qyx::platform::findResource("DICTIONARIES", id);
+    if (!text) raiseError(VxMsgParseError, name, "Resource not found");
+    if (text->empty()) return;
+    NDdManager& manager = NDdManager::instance();
+    manager.clearMessages();
+    if (manager.parseBuffer(*text) == 0) {
+        QYX_TRACE(2, "Parse error: \n" << manager.getMessages());
+        raiseError(VxMsgParseError, std::string(name) + "\n", manager.getMessages());
+    }
+}
+
+}  // namespace
+
+void VxLoadStandardDictionaries()
+{
+    parseStandardDictionary(133, "Domains");
+    parseStandardDictionary(134, "Defintions");
+    NBwDomain::createPrimitiveDomains();
+}
+
+NBaSession* coreOf(const VxSession& session) noexcept { return session.core(); }
+
+VxSession::VxSession() : id_(++serialCounter)
+{
+    VxMethodEntry(this, "VxSession::VxSession");
+    QyxApp::lock();
+    if (!standardDictionariesLoaded) {
+        try {
+            VxLoadStandardDictionaries();
+        } catch (...) {
+            QyxApp::unlock();
+            throw;
+        }
+        // The unique ids go on from a number of the system's random source.
+        setUniqueIdCounter(std::random_device{}());
+        standardDictionariesLoaded = true;
+    }
+    sessionList().push_back(this);
+    makeCurrent(this, nullptr);
+}
+
+VxSession::~VxSession()
+{
+    VxMethodEntry(this, "VxSession::~VxSession");
+    core_.reset();
+    QyxApp::unlock();
+    if (currentVxSession() == this) makeCurrent(nullptr, nullptr);
+    auto& list = sessionList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+NBaSession& VxSession::createCore()
+{
+    core_ = std::make_unique<NBaSession>(&explorer_);
+    makeCurrent(this, core_.get());
+    return *core_;
+}
+
+const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
 
 // Members still to come answer E_NOTIMPL and change nothing.
 HRESULT VxSession::get_Id(std::int32_t*) { return E_NOTIMPL; }

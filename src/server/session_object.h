@@ -3,13 +3,33 @@
 // session while its members run.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "server/dual_object.h"
+
+class NBaSession;
 
 namespace qyx::server {
 
 class VxSession final : public VxDualObject<VxSession, IVxSession> {
 public:
+    // The next serial number, the entry line, the application lock; the
+    // first session of the process loads the built-in dictionaries. The new
+    // session is current, without a core, and joins the session list.
     VxSession();
+
+    std::int32_t serialNumber() const noexcept { return id_; }
+    // The session core; null before one is made.
+    NBaSession* core() const noexcept { return core_.get(); }
+    // Makes the session core with the address of the explorer holder and
+    // makes it the current core (the step connect begins with).
+    NBaSession& createCore();
+
+    // Every live session, in order of creation.
+    static const std::vector<VxSession*>& sessions() noexcept;
 
     HRESULT get_Id(std::int32_t*) override;
     HRESULT get_ObjectType(BSTR*) override;
@@ -113,6 +133,24 @@ public:
 
 private:
     ~VxSession() override;
+
+    std::unique_ptr<NBaSession> core_;
+    std::string companyId_;
+    std::string subsidiaryId_;
+    std::string dataSource_;
+    std::string tableOwner_;
+    std::string login_;
+    std::string password_;
+    std::string connectString_;
+    std::string connectError_;
+    std::int32_t id_ = 0;
+    // The explorer call-back holder the core reads its access checks from.
+    void* explorer_ = nullptr;
+    std::string context_;
 };
+
+// Parses the built-in dictionaries (resources DICTIONARIES 133 and 134) and
+// makes the primitive domains; a missing or faulty one raises 10098.
+void VxLoadStandardDictionaries();
 
 }  // namespace qyx::server

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "automation/bstr.h"
 #include "automation/change_type.h"
 #include "automation/date.h"
 #include "automation/fault_guard.h"
+#include "automation/loader.h"
 #include "automation/locale.h"
 #include "automation/safearray.h"
 #include "foundation/exception.h"
@@ -511,29 +513,22 @@ std::int32_t VxEvalDefault(IDispatch* notify, DISPID member, const std::string& 
 {
     if (notify == nullptr) return 0;
     QYX_TRACE(2, "Doing the call back.");
-    // The arguments of Invoke come last first.
     VARIANT arguments[3];
-    for (VARIANT& argument : arguments) VariantInit(&argument);
     VARIANT answer;
     VariantInit(&answer);
-    struct Cleanup {
-        VARIANT* values;
-        std::size_t count;
-        ~Cleanup()
+    for (VARIANT& argument : arguments) VariantInit(&argument);
+    // Whatever the call and the conversion leave is freed on every path.
+    struct Cleared {
+        std::span<VARIANT> values;
+        ~Cleared()
         {
-            for (std::size_t i = 0; i < count; ++i) VariantClear(&values[i]);
+            for (VARIANT& value : values) VariantClear(&value);
         }
-    } cleanupArguments{arguments, 3}, cleanupAnswer{&answer, 1};
-    putText(arguments[2], attributeName);
+    } clearArguments{arguments}, clearAnswer{{&answer, 1}};
+    putText(arguments[0], attributeName);
     putText(arguments[1], "default");
-    putText(arguments[0], text);
-    DISPPARAMS params{arguments, nullptr, 3, 0};
-    HRESULT hr = S_OK;
-    {
-        qyx::automation::FaultGuardSuspension clientCode;
-        hr = notify->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &answer, nullptr,
-                            nullptr);
-    }
+    putText(arguments[2], text);
+    const HRESULT hr = qyx::automation::callMember(notify, member, DISPATCH_METHOD, arguments, &answer);
     if (FAILED(hr)) raiseError(VxMsgBadObject, "2");
 
     std::string converted;
