@@ -4,10 +4,6 @@
 // the server's own objects.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -22,8 +18,7 @@
 #include "objects/session.h"
 #include "server/bcd_object.h"
 #include "server/frame.h"
-
-extern char** environ;
+#include "server/server_support.h"
 
 namespace {
 
@@ -34,31 +29,6 @@ using qyx::server::VxBcd;
 constexpr HRESULT noSession = static_cast<HRESULT>(0x8000276Bu);
 
 HRESULT failureOf(int messageId) { return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(messageId)); }
-
-int runProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-// The server library registered once per process into a fresh registry.
-void registerServer()
-{
-    static const bool registered = [] {
-        char pattern[] = "/tmp/qyx-bcd-registry.XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        if (dir == nullptr) return false;
-        setenv("QYX_REGISTRY_DIR", dir, 1);
-        return runProgram({QYX_QYXREG, QYX_SERVER_LIBRARY}) == 0;
-    }();
-    ASSERT_TRUE(registered);
-}
 
 // A VARIANT that frees what it holds.
 struct Value {
@@ -192,9 +162,18 @@ public:
             v.lVal = n;
             arguments.push_back(v);
         }
-        if (m == "Id") return qyx::automation::callByName(bcd, "Id", DISPATCH_PROPERTYGET, arguments, &result);
-        if (m == "putId") return qyx::automation::callByName(bcd, "Id", DISPATCH_PROPERTYPUT, arguments, nullptr);
-        return qyx::automation::callByName(bcd, m, DISPATCH_METHOD, arguments, &result);
+        std::uint16_t flags = DISPATCH_METHOD;
+        std::string member = m;
+        if (m == "Id") flags = DISPATCH_PROPERTYGET;
+        if (m == "putId") flags = DISPATCH_PROPERTYPUT, member = "Id";
+        EXCEPINFO exception{};
+        const HRESULT hr = qyx::automation::callByName(bcd, member, flags, arguments,
+                                                       flags == DISPATCH_PROPERTYPUT ? nullptr : &result, &exception);
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        // A failing member reaches a late-bound caller as the exception's code.
+        return hr == DISP_E_EXCEPTION ? exception.scode : hr;
     }
 };
 
@@ -202,7 +181,7 @@ class BcdByProgId : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        registerServer();
+        qyx::test::registerServer();
         if (GetParam()) binding = &late;
         else binding = &early;
     }

@@ -223,10 +223,11 @@ TEST(ServerModule, UnregisteredCopyFindsItsTypeLibraryOnlyBesideItAndUnchanged)
             EXPECT_EQ(invoked, c.lateBound);
         }
         VariantClear(&result);
-        // Early bound: the member is reached (it is not built yet).
+        // Early bound: the member is reached.
         VARIANT value;
         VariantInit(&value);
-        EXPECT_EQ(number->get_Id(&value), E_NOTIMPL);
+        EXPECT_EQ(number->get_Id(&value), S_OK);
+        EXPECT_EQ(value.vt, VT_CY);
         number->Release();
     }
 }
