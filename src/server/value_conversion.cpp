@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -143,6 +144,15 @@ bool neutralText(const VARIANT& value, std::string& text)
     return true;
 }
 
+// The value as VT_BOOL under LCID 9. An object is read through its default
+// member, which is client code and runs outside the fault guard.
+bool changedToBoolean(const VARIANT& value, VARIANT& result)
+{
+    std::optional<qyx::automation::FaultGuardSuspension> clientCode;
+    if ((value.vt & VT_TYPEMASK) == VT_DISPATCH) clientCode.emplace();
+    return SUCCEEDED(VariantChangeTypeEx(&result, &value, neutralLocale, 0, VT_BOOL));
+}
+
 // The VARIANT at the end of the VT_BYREF|VT_VARIANT links, or null for a
 // null link or a cycle.
 const VARIANT* endOfChain(const VARIANT& source) noexcept { return followVariantReferences(&source); }
@@ -179,30 +189,29 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
-// Asks an argument object for IVxBcd outside the fault guard: it is client
-// code.
-IVxBcd* askForBcd(IUnknown* object)
+// The server's own decimal object behind an argument object, with one
+// reference, or null. Asking the object runs client code, so it runs
+// outside the fault guard.
+VxBcd* ownDecimal(IUnknown* object)
 {
-    void* answer = nullptr;
-    HRESULT hr = S_OK;
-    {
-        qyx::automation::FaultGuardSuspension clientCode;
-        hr = object->QueryInterface(IID_IVxBcd, &answer);
-    }
-    return SUCCEEDED(hr) ? static_cast<IVxBcd*>(answer) : nullptr;
+    qyx::automation::FaultGuardSuspension clientCode;
+    void* asked = nullptr;
+    if (FAILED(object->QueryInterface(IID_IVxBcd, &asked))) return nullptr;
+    auto* decimal = static_cast<IVxBcd*>(asked);
+    VxBcd* own = qyx::automation::ownObject<VxBcd>(decimal);
+    decimal->Release();
+    return own;
 }
 
-// The value of a decimal object argument; Nothing is 0.
+// The value of a decimal object argument; Nothing is 0. An object that is
+// no decimal of this server raises 10088 "1".
 void decimalOfObject(IDispatch* object, G_Bcd& result)
 {
     if (object == nullptr) {
         result = G_Bcd();
         return;
     }
-    IVxBcd* asked = askForBcd(object);
-    if (asked == nullptr) raiseError(VxMsgBadObject, "1");
-    VxBcd* own = qyx::automation::ownObject<VxBcd>(asked);
-    asked->Release();
+    VxBcd* own = ownDecimal(object);
     if (own == nullptr) raiseError(VxMsgBadObject, "1");
     result = own->value();
     own->Release();
@@ -312,9 +321,7 @@ std::int32_t VxVariantToDataString(const VARIANT& source, std::string& result, s
     // A boolean domain reads whatever converts to VT_BOOL as one.
     VARIANT asBoolean;
     VariantInit(&asBoolean);
-    if (domainType == domTypeBoolean && SUCCEEDED(VariantChangeTypeEx(&asBoolean, at, neutralLocale, 0, VT_BOOL))) {
-        at = &asBoolean;
-    }
+    if (domainType == domTypeBoolean && changedToBoolean(*at, asBoolean)) at = &asBoolean;
     const VARIANT& value = *at;
     NBwAttrInfo* const attr = attribute.get();
 

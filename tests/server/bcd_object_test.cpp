@@ -19,25 +19,18 @@
 #include "server/bcd_object.h"
 #include "server/frame.h"
 #include "server/server_support.h"
+#include "value_support.h"
 
 namespace {
 
 using qyx::server::IVxBcd;
 using qyx::server::IID_IVxBcd;
 using qyx::server::VxBcd;
+using servertest::Value;
 
 constexpr HRESULT noSession = static_cast<HRESULT>(0x8000276Bu);
 
 HRESULT failureOf(int messageId) { return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(messageId)); }
-
-// A VARIANT that frees what it holds.
-struct Value {
-    Value() { VariantInit(&v); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    ~Value() { VariantClear(&v); }
-    VARIANT v;
-};
 
 // The argument makers of the table: each fills a VARIANT.
 using Maker = std::function<void(VARIANT&)>;

@@ -22,6 +22,7 @@
 #include "server/typelib.h"
 #include "server/bcd_object.h"
 #include "server/value_conversion.h"
+#include "value_support.h"
 
 using namespace odbctest;
 
@@ -29,35 +30,7 @@ namespace {
 
 using qyx::server::IID_IVxBcd;
 using qyx::server::IVxBcd;
-
-const char* const storedDictionary = R"(
-DOMAIN JaNein { PARENT PDomBoolean; truemap = "J"; falsemap = "N"; }
-DOMAIN Amount { PARENT PDomBCD; precision = 12; scale = 2; }
-QYX Stored {
-    TABLE stored;
-    NOCLASSID;
-    ATTR id { KEY; DOMAIN PDomInt32; }
-    ATTR name { DOMAIN PDomChar; len = 20; }
-    ATTR qty { DOMAIN PDomInt32; }
-    ATTR amount { DOMAIN Amount; }
-    ATTR ratio { DOMAIN PDomDouble; }
-    ATTR day { DOMAIN PDomDate; }
-    ATTR noon { DOMAIN PDomTime; }
-    ATTR moment { DOMAIN PDomTimestamp; }
-    ATTR flag { DOMAIN JaNein; }
-    ATTR price { DOMAIN PDomCurrency; }
-    ATTR picture { DOMAIN PDomBlob; }
-    ATTR doIt { DOMAIN PDomAction; }
-}
-)";
-
-struct Value {
-    Value() { VariantInit(&v); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    ~Value() { VariantClear(&v); }
-    VARIANT v;
-};
+using servertest::Value;
 
 class StoredValuesTest : public ::testing::TestWithParam<TestDatabase::Kind> {
 protected:
@@ -69,27 +42,27 @@ protected:
         std::string messages;
         ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
         NDdManager::instance().clearMessages();
-        ASSERT_EQ(NDdManager::instance().parseBuffer(storedDictionary), 1) << NDdManager::instance().getMessages();
+        ASSERT_EQ(NDdManager::instance().parseBuffer(servertest::kindsDictionary), 1) << NDdManager::instance().getMessages();
         libfwInitialize(1);
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
         const bool sqlite = GetParam() == TestDatabase::SQLite;
         database->runScript(sqlite ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
-        database->exec(std::string("CREATE TABLE stored (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), qty INTEGER, ") +
+        database->exec(std::string("CREATE TABLE kinds (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), qty INTEGER, ") +
                        (sqlite ? "amount VARCHAR(14), " : "amount NUMERIC(12,2), ") +
                        "ratio DOUBLE PRECISION, day DATE, noon TIME, moment TIMESTAMP, flag VARCHAR(1), " +
                        (sqlite ? "price VARCHAR(21), picture BLOB)" : "price NUMERIC(19,4), picture BYTEA)"));
-        database->exec(std::string("INSERT INTO stored VALUES (1, 'abc', 42, '2.50', 0.25, '2023-03-15', '12:00:00', "
+        database->exec(std::string("INSERT INTO kinds VALUES (1, 'abc', 42, '2.50', 0.25, '2023-03-15', '12:00:00', "
                                    "'2023-03-15 06:00:00', 'J', '12.3456', ") +
                        (sqlite ? "X'0102')" : "'\\x0102')"));
-        database->exec("INSERT INTO stored (id) VALUES (2)");
+        database->exec("INSERT INTO kinds (id) VALUES (2)");
         settings.traceToFile();
         core.emplace();
         currentSession = &*core;
         core->setLanguages({frameworkSeedLanguage});
         core->connect("000", "", "", "", "", "", database->getConnectString());
-        descriptor = core->getPool().getClassDescriptor("Stored");
+        descriptor = core->getPool().getClassDescriptor("Kinds");
         // The type library of the late-bound calls, registered as its text.
         ASSERT_TRUE(qyx::automation::registerTypeLibrary(qyx::server::qyxTypeLibrary(), QYX_SERVER_TLB));
         ASSERT_TRUE(descriptor);

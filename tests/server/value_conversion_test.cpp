@@ -24,48 +24,14 @@
 #include "server/call_back.h"
 #include "server/value_conversion.h"
 #include "support/trace_capture.h"
+#include "value_support.h"
 
 namespace {
 
 using namespace qyx::server;
-
-const char* const kindsDictionary = R"(
-DOMAIN JaNein { PARENT PDomBoolean; truemap = "J"; falsemap = "N"; }
-QYX Kinds {
-    TABLE kinds;
-    NOCLASSID;
-    ATTR id { KEY; DOMAIN PDomInt32; }
-    ATTR name { DOMAIN PDomChar; len = 20; }
-    ATTR count { DOMAIN PDomInt32; }
-    ATTR amount { DOMAIN PDomBCD; }
-    ATTR ratio { DOMAIN PDomDouble; }
-    ATTR day { DOMAIN PDomDate; }
-    ATTR noon { DOMAIN PDomTime; }
-    ATTR moment { DOMAIN PDomTimestamp; }
-    ATTR flag { DOMAIN JaNein; }
-    ATTR price { DOMAIN PDomCurrency; }
-    ATTR picture { DOMAIN PDomBlob; }
-    ATTR doIt { DOMAIN PDomAction; }
-    ATTR fromClient { DOMAIN PDomInt32; default = "N_VB#tok"; }
-}
-)";
-
-// A VARIANT that frees what it holds.
-struct Value {
-    Value() { VariantInit(&v); }
-    Value(const Value&) = delete;
-    Value& operator=(const Value&) = delete;
-    ~Value() { VariantClear(&v); }
-    VARIANT v;
-};
-
-VARIANT textVariant(const std::string& text)
-{
-    VARIANT v;
-    v.vt = VT_BSTR;
-    v.bstrVal = bstrFromUtf8(text);
-    return v;
-}
+using servertest::kindsDictionary;
+using servertest::textVariant;
+using servertest::Value;
 
 // The id of the error the call raised (0 for none) and its parameters.
 struct Raised {
@@ -174,7 +140,7 @@ TEST_F(ValueConversionTest, EachDomainGivesItsVariantAndEveryReadIsCounted)
 {
     object = objectWith({{"id", "1"},
                          {"name", "abc"},
-                         {"count", "42"},
+                         {"qty", "42"},
                          {"amount", "2.50"},
                          {"ratio", "0.25"},
                          {"day", "2023-03-15"},
@@ -185,7 +151,7 @@ TEST_F(ValueConversionTest, EachDomainGivesItsVariantAndEveryReadIsCounted)
     // A blob's value carries no data.
     object->getClassData()->getValue(index("picture"))->setNullFlag(false);
     const std::pair<const char*, Expected> cases[] = {
-        {"name", {VT_BSTR, "abc"}},       {"count", {VT_I4, "", 42}},
+        {"name", {VT_BSTR, "abc"}},       {"qty", {VT_I4, "", 42}},
         {"amount", {VT_DISPATCH, "2.5"}}, {"ratio", {VT_R8, "", 0.25}},
         {"day", {VT_DATE, "", 45000}},    {"noon", {VT_DATE, "", 0.5}},
         {"moment", {VT_DATE, "", 45000.25}}, {"flag", {VT_BOOL, "", -1}},
@@ -204,7 +170,7 @@ TEST_F(ValueConversionTest, EachDomainGivesItsVariantAndEveryReadIsCounted)
 TEST_F(ValueConversionTest, NullIsVtNullForEveryDomainAndAnActionCannotBeRead)
 {
     object = objectWith({});
-    for (const char* name : {"name", "count", "amount", "ratio", "day", "noon", "moment", "flag", "price", "picture"}) {
+    for (const char* name : {"name", "qty", "amount", "ratio", "day", "noon", "moment", "flag", "price", "picture"}) {
         Value v;
         VxVariantFromAttribute(v.v, object, typeOf(name), index(name), false);
         EXPECT_EQ(v.v.vt, VT_NULL) << name;
@@ -220,23 +186,23 @@ TEST_F(ValueConversionTest, NullIsVtNullForEveryDomainAndAnActionCannotBeRead)
 
 TEST_F(ValueConversionTest, AnInvalidValueRaisesWhenStrictAndIsEmptyWhenLenient)
 {
-    object = objectWith({{"count", "5"}});
-    object->getClassData()->getValue(index("count"))->setValid(false);
+    object = objectWith({{"qty", "5"}});
+    object->getClassData()->getValue(index("qty"))->setValid(false);
     Value strict;
     const Raised raised =
-        raisedBy([&] { VxVariantFromAttribute(strict.v, object, typeOf("count"), index("count"), false); });
+        raisedBy([&] { VxVariantFromAttribute(strict.v, object, typeOf("qty"), index("qty"), false); });
     EXPECT_EQ(raised.id, VxMsgInvalidGetSetNotAllowed);
-    EXPECT_EQ(raised.parameters, (std::vector<std::string>{"Kinds", "count"}));
+    EXPECT_EQ(raised.parameters, (std::vector<std::string>{"Kinds", "qty"}));
     Value lenient;
     lenient.v.vt = VT_I4;
-    VxVariantFromAttribute(lenient.v, object, typeOf("count"), index("count"), true);
+    VxVariantFromAttribute(lenient.v, object, typeOf("qty"), index("qty"), true);
     EXPECT_EQ(lenient.v.vt, VT_EMPTY);
 
     Value single;
-    EXPECT_EQ(raisedBy([&] { VxVariantFromValue(single.v, *object->getClassData()->getValue(index("count"))); }).id,
+    EXPECT_EQ(raisedBy([&] { VxVariantFromValue(single.v, *object->getClassData()->getValue(index("qty"))); }).id,
               VxMsgInvalidGetSetNotAllowed);
-    object->getClassData()->getValue(index("count"))->setValid(true);
-    VxVariantFromValue(single.v, *object->getClassData()->getValue(index("count")));
+    object->getClassData()->getValue(index("qty"))->setValid(true);
+    VxVariantFromValue(single.v, *object->getClassData()->getValue(index("qty")));
     expectHolds(single.v, {VT_I4, "", 5});
 }
 
@@ -249,8 +215,8 @@ TEST_F(ValueConversionTest, TextsBecomeTheVariantOfTheirDomain)
         Expected expected;
     };
     const Case cases[] = {
-        {"count", "12", false, {VT_I4, "", 12}},
-        {"count", "x", false, {VT_BSTR, "x"}},
+        {"qty", "12", false, {VT_I4, "", 12}},
+        {"qty", "x", false, {VT_BSTR, "x"}},
         {"amount", "2.50", false, {VT_DISPATCH, "2.5"}},
         {"ratio", "0.5", false, {VT_R8, "", 0.5}},
         {"ratio", "half", false, {VT_BSTR, "half"}},
@@ -261,7 +227,7 @@ TEST_F(ValueConversionTest, TextsBecomeTheVariantOfTheirDomain)
         {"day", "2023-03-15", false, {VT_DATE, "", 45000}},
         {"moment", "2023-03-15 06:00:00", false, {VT_DATE, "", 45000.25}},
         {"name", "abc", false, {VT_BSTR, "abc"}},
-        {"count", "12", true, {VT_NULL, ""}},
+        {"qty", "12", true, {VT_NULL, ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.attribute) + " " + c.text);
@@ -330,7 +296,7 @@ TEST_F(ValueConversionTest, VariantsBecomeValueTextsUnderTheUserLocale)
         {"name", typed(VT_ERROR, 0), false, 0, "", false},
         {"name", copy(nullLink), false, 0, "", false},
         {"name", copy(cycle), false, 0, "", false},
-        {"count", copy(link), false, 1, "9", false},
+        {"qty", copy(link), false, 1, "9", false},
         {"flag", typed(VT_BOOL, -1), false, 1, "J", false},
         {"flag", typed(VT_I4, 1), false, 1, "J", false},
         {"flag", text("True"), false, 1, "J", false},
@@ -338,11 +304,11 @@ TEST_F(ValueConversionTest, VariantsBecomeValueTextsUnderTheUserLocale)
         {"name", typed(VT_BOOL, -1), false, 1, "1", false},
         {"name", text("ab  "), true, 1, "ab", false},
         {"name", text("ab  "), false, 1, "ab  ", false},
-        {"count", typed(VT_I2, -3), false, 1, "-3", false},
+        {"qty", typed(VT_I2, -3), false, 1, "-3", false},
         {"ratio", typed(VT_R8, 2.5), false, 1, "2.5", false},
         {"price", typed(VT_CY, 123456), false, 1, "12.3456", false},
-        {"count", typed(VT_EMPTY, 0), false, 1, "", true},
-        {"count", typed(VT_NULL, 0), false, 1, "", true},
+        {"qty", typed(VT_EMPTY, 0), false, 1, "", true},
+        {"qty", typed(VT_NULL, 0), false, 1, "", true},
         {"name", [](VARIANT& v) { v.vt = VT_BYREF | VT_I4, v.plVal = &number; }, false, 0, "", false},
     };
     qyx::test::TraceCapture trace(4);
