@@ -157,7 +157,8 @@ bool changedToBoolean(const VARIANT& value, VARIANT& result)
 // null link or a cycle.
 const VARIANT* endOfChain(const VARIANT& source) noexcept { return followVariantReferences(&source); }
 
-// Whether the VARIANT holds a date-time value with a date text.
+// Whether the DATE is a date-time value that has a text: finite, in the
+// years 100 to 9999.
 bool isWritableDate(DATE date) noexcept { return std::isfinite(date) && dateTimeFromDate(date).IsValid(); }
 
 std::string clockText(DATE date, std::int32_t domainType, NBwAttrInfo* attribute)
