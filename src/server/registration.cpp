@@ -70,7 +70,9 @@ HRESULT canUnloadNow() noexcept
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;
 }
 
-HRESULT registerServer() noexcept
+HRESULT registerServer() noexcept { return registerServer(&automation::registerClass); }
+
+HRESULT registerServer(ClassRegistration registerOne) noexcept
 {
     try {
         QYX_TRACE(2, "start DllRegisterServer");
@@ -84,7 +86,7 @@ HRESULT registerServer() noexcept
         }
         bool all = true;
         for (const Creatable& c : creatables()) {
-            if (!registerClass(*c.clsid, c.name, c.name, path)) {
+            if (!registerOne(*c.clsid, c.name, c.name, path)) {
                 QYX_TRACE(2, "register class failed: " << c.name);
                 all = false;
             }
