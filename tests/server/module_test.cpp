@@ -75,6 +75,19 @@ TEST(ServerModule, RegistersItsClassesAndTypeLibraryAndCreatesEachByProgId)
     EXPECT_EQ(registryText("TypeLib\\" + guidToText(LIBID_QYX) + "\\1.0\\0\\native"), serverPath());
 }
 
+TEST(ServerModule, UnregisteringRemovesTheClassesAndKeepsTheTypeLibrary)
+{
+    freshRegistryDir();
+    ASSERT_EQ(runProgram({QYX_QYXREG, QYX_SERVER_LIBRARY}), 0);
+    ASSERT_EQ(runProgram({QYX_QYXREG, "-u", QYX_SERVER_LIBRARY}), 0);
+    for (const CreatableCase& c : creatables) {
+        SCOPED_TRACE(c.progId);
+        EXPECT_EQ(registryText(std::string(c.progId) + "\\CLSID"), "<no key>");
+        EXPECT_EQ(registryText("CLSID\\" + guidToText(*c.clsid)), "<no key>");
+    }
+    EXPECT_EQ(registryText("TypeLib\\" + guidToText(LIBID_QYX) + "\\1.0"), "QYX");
+}
+
 TEST(ServerModule, ServesOnlyItsFourClasses)
 {
     registerServer();
