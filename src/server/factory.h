@@ -38,8 +38,10 @@ public:
 
     HRESULT LockServer(std::int32_t lock) override
     {
-        if (lock != 0) ++locks_;
-        else if (locks_ > 0) --locks_;
+        if (lock != 0)
+            ++locks_;
+        else if (locks_ > 0)
+            --locks_;
         return S_OK;
     }
 

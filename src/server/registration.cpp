@@ -79,8 +79,7 @@ HRESULT registerServer(ClassRegistration registerOne) noexcept
         const std::string path = ownModulePath();
         const TypeLibraryInfo& library = qyxTypeLibrary();
         const auto text = qyx::platform::findResource("TYPELIB", 1);
-        if (path.empty() || !text || !matchesCompiledTables(*text, library) ||
-            !registerTypeLibrary(library, path)) {
+        if (path.empty() || !text || !matchesCompiledTables(*text, library) || !registerTypeLibrary(library, path)) {
             QYX_TRACE(2, "type lib failed");
             return SELFREG_E_TYPELIB;
         }

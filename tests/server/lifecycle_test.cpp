@@ -31,8 +31,8 @@ void setLoadTraceSettings(std::uint32_t level, const std::string& file)
     reg::RegCloseKey(key);
 }
 
-const std::array<const char*, 6> cleanupLines{"Cleanup domains", "Cleanup properties", "Cleanup Db stuff",
-                                              "Cleanup Fw stuff", "Cleanup NDd stuff", "Cleanup Ba stuff"};
+const std::array<const char*, 6> cleanupLines{"Cleanup domains",  "Cleanup properties", "Cleanup Db stuff",
+                                              "Cleanup Fw stuff", "Cleanup NDd stuff",  "Cleanup Ba stuff"};
 
 // The places of the lines in the text (npos for a missing one).
 std::vector<std::size_t> placesOf(const std::string& text)

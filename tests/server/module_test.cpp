@@ -55,7 +55,7 @@ TEST(ServerModule, ExportsExactlyTheFourEntryPoints)
     }
     ASSERT_EQ(pclose(listing), 0);
     EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                             "DllUnregisterServer"}));
+                                            "DllUnregisterServer"}));
 }
 
 TEST(ServerModule, RegistersItsClassesAndTypeLibraryAndCreatesEachByProgId)
@@ -202,8 +202,8 @@ TEST(ServerModule, UnregisteredCopyFindsItsTypeLibraryOnlyBesideItAndUnchanged)
     ASSERT_NE(add, std::string::npos);
     ASSERT_NE(min, std::string::npos);
     const auto afterMin = text.find("  member 11 ", min);
-    const std::string moved = text.substr(0, add) + text.substr(min, afterMin - min) + text.substr(add, min - add) +
-                              text.substr(afterMin);
+    const std::string moved =
+        text.substr(0, add) + text.substr(min, afterMin - min) + text.substr(add, min - add) + text.substr(afterMin);
 
     struct Case {
         const char* name;

@@ -72,21 +72,26 @@ TEST(TypeLibrary, TypesComeInTheLibrarysOrderWithTheirKindsAndFlags)
     EXPECT_EQ(library.types[7].enumeration->name, "VxErrorMsg");
     EXPECT_EQ(library.types[18].enumeration->name, "VxLockCheck");
     const std::array<std::pair<const char*, TypeKind>, 12> interfaces{{
-        {"IVxErrorObject", TypeKind::dispatch}, {"IVxApp", TypeKind::dispatch},
-        {"IVxObjectList", TypeKind::dispatch}, {"IVxSession", TypeKind::dual},
-        {"IVxSelection", TypeKind::dual}, {"IVxOrderBy", TypeKind::dual},
-        {"IVxDataContainer", TypeKind::dual}, {"IVxDataDescriptor", TypeKind::dual},
-        {"IVxReferenceDescriptor", TypeKind::dual}, {"IVxDataFilter", TypeKind::dual},
-        {"IVxDataObject", TypeKind::dual}, {"IVxBcd", TypeKind::dual},
+        {"IVxErrorObject", TypeKind::dispatch},
+        {"IVxApp", TypeKind::dispatch},
+        {"IVxObjectList", TypeKind::dispatch},
+        {"IVxSession", TypeKind::dual},
+        {"IVxSelection", TypeKind::dual},
+        {"IVxOrderBy", TypeKind::dual},
+        {"IVxDataContainer", TypeKind::dual},
+        {"IVxDataDescriptor", TypeKind::dual},
+        {"IVxReferenceDescriptor", TypeKind::dual},
+        {"IVxDataFilter", TypeKind::dual},
+        {"IVxDataObject", TypeKind::dual},
+        {"IVxBcd", TypeKind::dual},
     }};
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
         const TypeEntry& face = library.types[19 + 2 * i];
         const TypeEntry& coclass = library.types[20 + 2 * i];
         ASSERT_EQ(face.kind, interfaces[i].second) << i;
         EXPECT_EQ(face.interface->name, interfaces[i].first);
-        const std::uint16_t flags = face.kind == TypeKind::dual
-                                        ? (typeFlagHidden | typeFlagDual | typeFlagOleAutomation)
-                                        : typeFlagHidden;
+        const std::uint16_t flags =
+            face.kind == TypeKind::dual ? (typeFlagHidden | typeFlagDual | typeFlagOleAutomation) : typeFlagHidden;
         EXPECT_EQ(face.interface->flags, flags) << interfaces[i].first;
         ASSERT_EQ(coclass.kind, TypeKind::coclass);
         EXPECT_EQ(coclass.coclass->name, std::string_view(interfaces[i].first).substr(1));
@@ -99,9 +104,18 @@ TEST(TypeLibrary, TypesComeInTheLibrarysOrderWithTheirKindsAndFlags)
 TEST(TypeLibrary, InterfacesHaveTheirMemberCounts)
 {
     const std::array<std::pair<const char*, std::size_t>, 12> counts{{
-        {"IVxErrorObject", 13}, {"IVxApp", 0}, {"IVxObjectList", 4}, {"IVxSession", 99},
-        {"IVxSelection", 13}, {"IVxOrderBy", 9}, {"IVxDataContainer", 65}, {"IVxDataDescriptor", 40},
-        {"IVxReferenceDescriptor", 18}, {"IVxDataFilter", 27}, {"IVxDataObject", 88}, {"IVxBcd", 25},
+        {"IVxErrorObject", 13},
+        {"IVxApp", 0},
+        {"IVxObjectList", 4},
+        {"IVxSession", 99},
+        {"IVxSelection", 13},
+        {"IVxOrderBy", 9},
+        {"IVxDataContainer", 65},
+        {"IVxDataDescriptor", 40},
+        {"IVxReferenceDescriptor", 18},
+        {"IVxDataFilter", 27},
+        {"IVxDataObject", 88},
+        {"IVxBcd", 25},
     }};
     for (const auto& [name, count] : counts) {
         const InterfaceInfo* info = interfaceNamed(name);
@@ -123,17 +137,28 @@ TEST(TypeLibrary, MembersCarryTheirOwnClassesTraceNames)
         const std::string prefix = std::string(entry.coclass->name) + "::";
         const InterfaceInfo& info = *entry.coclass->defaultInterface;
         std::span<const VxMemberUse> uses;
-        if (info.name == "IVxSession") uses = IVxSession::memberUsers();
-        else if (info.name == "IVxSelection") uses = IVxSelection::memberUsers();
-        else if (info.name == "IVxOrderBy") uses = IVxOrderBy::memberUsers();
-        else if (info.name == "IVxDataContainer") uses = IVxDataContainer::memberUsers();
-        else if (info.name == "IVxDataDescriptor") uses = IVxDataDescriptor::memberUsers();
-        else if (info.name == "IVxReferenceDescriptor") uses = IVxReferenceDescriptor::memberUsers();
-        else if (info.name == "IVxDataFilter") uses = IVxDataFilter::memberUsers();
-        else if (info.name == "IVxDataObject") uses = IVxDataObject::memberUsers();
-        else if (info.name == "IVxBcd") uses = IVxBcd::memberUsers();
-        else if (info.name == "IVxErrorObject") uses = IVxErrorObjectMembers::memberUsers();
-        else if (info.name == "IVxObjectList") uses = IVxObjectListMembers::memberUsers();
+        if (info.name == "IVxSession")
+            uses = IVxSession::memberUsers();
+        else if (info.name == "IVxSelection")
+            uses = IVxSelection::memberUsers();
+        else if (info.name == "IVxOrderBy")
+            uses = IVxOrderBy::memberUsers();
+        else if (info.name == "IVxDataContainer")
+            uses = IVxDataContainer::memberUsers();
+        else if (info.name == "IVxDataDescriptor")
+            uses = IVxDataDescriptor::memberUsers();
+        else if (info.name == "IVxReferenceDescriptor")
+            uses = IVxReferenceDescriptor::memberUsers();
+        else if (info.name == "IVxDataFilter")
+            uses = IVxDataFilter::memberUsers();
+        else if (info.name == "IVxDataObject")
+            uses = IVxDataObject::memberUsers();
+        else if (info.name == "IVxBcd")
+            uses = IVxBcd::memberUsers();
+        else if (info.name == "IVxErrorObject")
+            uses = IVxErrorObjectMembers::memberUsers();
+        else if (info.name == "IVxObjectList")
+            uses = IVxObjectListMembers::memberUsers();
         ASSERT_EQ(uses.size(), info.members.size()) << info.name;
         for (const VxMemberUse& use : uses) EXPECT_EQ(std::string(use.traceName).rfind(prefix, 0), 0u) << use.traceName;
     }
@@ -152,8 +177,8 @@ TEST(TypeLibrary, MembersCarryTheirOwnClassesTraceNames)
 
 TEST(TypeLibrary, DispidsFollowTheRuleWithTheFixedOnes)
 {
-    for (const char* name : {"IVxSession", "IVxDataDescriptor", "IVxReferenceDescriptor", "IVxDataFilter",
-                             "IVxDataObject", "IVxBcd"}) {
+    for (const char* name :
+         {"IVxSession", "IVxDataDescriptor", "IVxReferenceDescriptor", "IVxDataFilter", "IVxDataObject", "IVxBcd"}) {
         EXPECT_EQ(dispidOfName(*interfaceNamed(name), "Id"), 0) << name;
         EXPECT_EQ(dispidOfName(*interfaceNamed(name), "id"), 0) << name;
     }
