@@ -454,9 +454,12 @@ G_Bcd& VxVariantToBcd(const VARIANT& source, G_Bcd& result)
     const VARIANT* at = endOfChain(source);
     if (at == nullptr) raiseError(VxMsgBadObject, "1");
     const VARIANT& value = *at;
+    // A fresh 0 clears an inexact state left by earlier operations, so that
+    // only digits this conversion drops are reported.
+    result = G_Bcd();
     switch (value.vt) {
     case VT_EMPTY:
-    case VT_NULL: result = G_Bcd(); break;
+    case VT_NULL: break;
     case VT_I2: result = G_Bcd(value.iVal); break;
     case VT_BYREF | VT_I2: result = G_Bcd(*referenced<std::int16_t>(value)); break;
     case VT_I4: result = G_Bcd(static_cast<int>(value.lVal)); break;

@@ -459,6 +459,27 @@ TEST_F(ValueConversionTest, ArgumentsBecomeDecimalsOrAreRefused)
     }
 }
 
+TEST_F(ValueConversionTest, OnlyDigitsDroppedByTheConversionItselfQueueAWarning)
+{
+    Value decimal;
+    decimal.v.vt = VT_DISPATCH;
+    decimal.v.pdispVal = static_cast<IVxBcd*>(new VxBcd(G_Bcd("1.5")));
+    // The decimal to fill is there before an earlier conversion drops digits.
+    G_Bcd result;
+    const G_Bcd earlier("0.123456789012345678901");
+    ASSERT_TRUE(G_Bcd::wasInexact()) << earlier;
+    const std::int32_t queued = session.statusQueue().getCount();
+    VxVariantToBcd(decimal.v, result);
+    EXPECT_EQ(result.toString(), "1.5");
+    EXPECT_EQ(session.statusQueue().getCount(), queued);
+
+    Value text;
+    text.v = textVariant("0.123456789012345678901");
+    VxVariantToBcd(text.v, result);
+    EXPECT_EQ(session.statusQueue().getCount(), queued + 1);
+    EXPECT_EQ(newestStatusId(), VxMsgPrecisionLoss);
+}
+
 TEST_F(ValueConversionTest, CurrencyIsTheValueInTenThousandths)
 {
     EXPECT_EQ(VxBcdFromCurrency(CY{123456}).toString(), "12.3456");
