@@ -33,12 +33,6 @@ using servertest::kindsDictionary;
 using servertest::textVariant;
 using servertest::Value;
 
-// The id of the error the call raised (0 for none) and its parameters.
-struct Raised {
-    int id = 0;
-    std::vector<std::string> parameters;
-};
-
 class ValueConversionTest : public objtest::ObjectsTest {
 protected:
     void SetUp() override
@@ -70,17 +64,6 @@ protected:
         descriptor->createInstance(made);
         for (const auto& [name, text] : texts) made->getClassData()->setText(index(name), text);
         return made;
-    }
-    Raised raisedBy(const std::function<void()>& call)
-    {
-        Raised out;
-        try {
-            call();
-        } catch (const NBaException& e) {
-            out.id = e.errorCode;
-            out.parameters = session.statusQueue().getStatuses().getHead()->getParameters();
-        }
-        return out;
     }
     // The text of a decimal object (early-bound), "" for none.
     static std::string decimalText(const VARIANT& v)
@@ -177,10 +160,10 @@ TEST_F(ValueConversionTest, NullIsVtNullForEveryDomainAndAnActionCannotBeRead)
     }
     for (bool lenient : {false, true}) {
         Value v;
-        const Raised raised =
-            raisedBy([&] { VxVariantFromAttribute(v.v, object, typeOf("doIt"), index("doIt"), lenient); });
-        EXPECT_EQ(raised.id, VxMsgInvalidGetSetNotAllowed);
-        EXPECT_EQ(raised.parameters, (std::vector<std::string>{"Kinds", "doIt"}));
+        const mdtest::Raised failure =
+            raised([&] { VxVariantFromAttribute(v.v, object, typeOf("doIt"), index("doIt"), lenient); });
+        EXPECT_EQ(failure.id, VxMsgInvalidGetSetNotAllowed);
+        EXPECT_EQ(failure.parameters, (std::vector<std::string>{"Kinds", "doIt"}));
     }
 }
 
@@ -189,17 +172,17 @@ TEST_F(ValueConversionTest, AnInvalidValueRaisesWhenStrictAndIsEmptyWhenLenient)
     object = objectWith({{"qty", "5"}});
     object->getClassData()->getValue(index("qty"))->setValid(false);
     Value strict;
-    const Raised raised =
-        raisedBy([&] { VxVariantFromAttribute(strict.v, object, typeOf("qty"), index("qty"), false); });
-    EXPECT_EQ(raised.id, VxMsgInvalidGetSetNotAllowed);
-    EXPECT_EQ(raised.parameters, (std::vector<std::string>{"Kinds", "qty"}));
+    const mdtest::Raised failure =
+        raised([&] { VxVariantFromAttribute(strict.v, object, typeOf("qty"), index("qty"), false); });
+    EXPECT_EQ(failure.id, VxMsgInvalidGetSetNotAllowed);
+    EXPECT_EQ(failure.parameters, (std::vector<std::string>{"Kinds", "qty"}));
     Value lenient;
     lenient.v.vt = VT_I4;
     VxVariantFromAttribute(lenient.v, object, typeOf("qty"), index("qty"), true);
     EXPECT_EQ(lenient.v.vt, VT_EMPTY);
 
     Value single;
-    EXPECT_EQ(raisedBy([&] { VxVariantFromValue(single.v, *object->getClassData()->getValue(index("qty"))); }).id,
+    EXPECT_EQ(raised([&] { VxVariantFromValue(single.v, *object->getClassData()->getValue(index("qty"))); }).id,
               VxMsgInvalidGetSetNotAllowed);
     object->getClassData()->getValue(index("qty"))->setValid(true);
     VxVariantFromValue(single.v, *object->getClassData()->getValue(index("qty")));
@@ -236,7 +219,7 @@ TEST_F(ValueConversionTest, TextsBecomeTheVariantOfTheirDomain)
         expectHolds(v.v, c.expected);
     }
     Value bad;
-    EXPECT_EQ(raisedBy([&] { VxVariantFromText(bad.v, attr("amount"), "2.5x", false); }).id, VxMsgBadNumericString);
+    EXPECT_EQ(raised([&] { VxVariantFromText(bad.v, attr("amount"), "2.5x", false); }).id, VxMsgBadNumericString);
 }
 
 // ---- VARIANT to text ----
@@ -358,11 +341,11 @@ TEST_F(ValueConversionTest, DecimalObjectsGiveTheirTextAndForeignObjectsAreRefus
     };
     foreign.v.vt = VT_DISPATCH;
     foreign.v.pdispVal = new Plain;
-    const Raised raised = raisedBy([&] {
+    const mdtest::Raised failure = raised([&] {
         VxVariantToDataString(foreign.v, result, typeOf("amount"), isNull, attr("amount"), false);
     });
-    EXPECT_EQ(raised.id, VxMsgBadObject);
-    EXPECT_EQ(raised.parameters, std::vector<std::string>{"1"});
+    EXPECT_EQ(failure.id, VxMsgBadObject);
+    EXPECT_EQ(failure.parameters, std::vector<std::string>{"1"});
 }
 
 TEST_F(ValueConversionTest, SelectionValuesAreNeutralTexts)
@@ -448,13 +431,13 @@ TEST_F(ValueConversionTest, ArgumentsBecomeDecimalsOrAreRefused)
         Value v;
         c.make(v.v);
         G_Bcd result;
-        const Raised raised = raisedBy([&] { VxVariantToBcd(v.v, result); });
-        EXPECT_EQ(raised.id, c.raised);
+        const mdtest::Raised failure = raised([&] { VxVariantToBcd(v.v, result); });
+        EXPECT_EQ(failure.id, c.raised);
         if (c.raised == 0) {
             EXPECT_EQ(result.toString(), c.text);
         }
         if (c.raised == VxMsgBadObject) {
-            EXPECT_EQ(raised.parameters, std::vector<std::string>{"1"});
+            EXPECT_EQ(failure.parameters, std::vector<std::string>{"1"});
         }
     }
 }
@@ -486,7 +469,7 @@ TEST_F(ValueConversionTest, CurrencyIsTheValueInTenThousandths)
     EXPECT_EQ(VxBcdFromCurrency(CY{-1}).toString(), "-0.0001");
     EXPECT_EQ(VxBcdToCurrency(G_Bcd("12.34567")).int64, 123456);
     EXPECT_EQ(VxBcdToCurrency(G_Bcd("-922337203685477.58")).int64, -9223372036854775800);
-    EXPECT_EQ(raisedBy([] { VxBcdToCurrency(G_Bcd("1E15")); }).id, VxMsgOverflow);
+    EXPECT_EQ(raised([] { VxBcdToCurrency(G_Bcd("1E15")); }).id, VxMsgOverflow);
 }
 
 TEST_F(ValueConversionTest, BlobContentsCountTheirBytes)
@@ -512,9 +495,9 @@ TEST_F(ValueConversionTest, BlobContentsCountTheirBytes)
     Value number;
     number.v.vt = VT_I4;
     for (auto* read : {+[](const VARIANT& v) { VxBlobVariantLength(v); }, +[](const VARIANT& v) { VxBlobVariantData(v); }}) {
-        const Raised raised = raisedBy([&] { read(number.v); });
-        EXPECT_EQ(raised.id, VxMsgBlobInvalidType);
-        EXPECT_EQ(raised.parameters, std::vector<std::string>{"3"});
+        const mdtest::Raised failure = raised([&] { read(number.v); });
+        EXPECT_EQ(failure.id, VxMsgBlobInvalidType);
+        EXPECT_EQ(failure.parameters, std::vector<std::string>{"3"});
     }
 }
 
@@ -578,18 +561,18 @@ TEST_F(ValueConversionTest, ClientDefaultsAreAskedOfTheNewestNotifyObject)
         c.answer(notify->answer.v);
         notify->failure = c.failure;
         SPtr<NBwClassData> data = objectWith({})->getClassData();
-        const Raised raised = raisedBy([&] { data->applyDefault(&sessionCore, index("fromClient")); });
-        EXPECT_EQ(raised.id, c.raised);
+        const mdtest::Raised failure = raised([&] { data->applyDefault(&sessionCore, index("fromClient")); });
+        EXPECT_EQ(failure.id, c.raised);
         EXPECT_EQ(notify->arguments, (std::vector<std::string>{"fromClient", "default", "tok"}));
         EXPECT_EQ(data->getValue(index("fromClient"))->isNull(), !c.setAfter);
         if (c.setAfter) {
             EXPECT_EQ(data->getText(index("fromClient")), c.text);
         }
         if (c.raised == VxMsgBadVariantType) {
-            EXPECT_EQ(raised.parameters, (std::vector<std::string>{"fromClient", "Kinds"}));
+            EXPECT_EQ(failure.parameters, (std::vector<std::string>{"fromClient", "Kinds"}));
         }
         if (c.raised == VxMsgBadObject) {
-            EXPECT_EQ(raised.parameters, std::vector<std::string>{"2"});
+            EXPECT_EQ(failure.parameters, std::vector<std::string>{"2"});
         }
     }
     EXPECT_EQ(notify->calls, 5);
