@@ -4,6 +4,9 @@
 
 #include <stdexcept>
 
+#include "dictionary/manager.h"
+#include "dictionary/root_elements.h"
+#include "metadata/domain.h"
 #include "metadata/order_by.h"
 #include "metadata/selection.h"
 #include "objects/session.h"
@@ -45,6 +48,14 @@ TEST(SessionObject, SessionsTakeSerialNumbersJoinTheListAndBecomeCurrent)
     EXPECT_EQ(VxSession::sessions().back(), first);
     first->Release();
     EXPECT_EQ(QyxApp::locks(), locks);
+}
+
+TEST(SessionObject, FirstSessionLoadsTheBuiltInDictionaries)
+{
+    auto* session = new VxSession;
+    EXPECT_TRUE(NDdManager::instance().getRoot()->findClass("NFwSession"));
+    EXPECT_TRUE(NBwDomain::getDomain("PDomInt16"));
+    session->Release();
 }
 
 TEST(SessionObject, ConstructionAndDestructionTraceTheirEntry)
