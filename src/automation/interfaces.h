@@ -10,7 +10,8 @@
 #include "automation/locale.h"
 #include "automation/variant.h"
 
-using ULONG = std::uint32_t;
+// The ODBC headers' type of the same name, so that both can be included.
+using ULONG = unsigned long;
 using DISPID = std::int32_t;
 
 // The default member.

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "foundation/never_destroyed.h"
+
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaStdBoolProp, NBaStdProp, 0xFFFF)
 
 namespace {
@@ -13,14 +15,14 @@ constexpr std::array<NBaPropToken, 2> boolTokens{{
 
 NCoStringToPropSPtrMap& mandatoryCache()
 {
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
+    static NBaNeverDestroyed<NCoStringToPropSPtrMap> texts(propertyCacheBlockSize);
+    return texts.get();
 }
 
 NCoStringToPropSPtrMap& trimCache()
 {
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
+    static NBaNeverDestroyed<NCoStringToPropSPtrMap> texts(propertyCacheBlockSize);
+    return texts.get();
 }
 
 }  // namespace

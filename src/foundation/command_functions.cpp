@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/never_destroyed.h"
 #include "foundation/trace.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaIosCommandFunction, NBaObject, 0xFFFF)
@@ -100,7 +101,11 @@ std::string NBaIosMethodRef::description() const
 
 // --- Registry ---------------------------------------------------------------
 
-NBaIosCommandFunctionManager NBaIosCommandFunctionManager::instance;
+NBaIosCommandFunctionManager& NBaIosCommandFunctionManager::instance()
+{
+    static NBaNeverDestroyed<NBaIosCommandFunctionManager> manager;
+    return manager.get();
+}
 
 NBaIosCommandFunctionManager::NBaIosCommandFunctionManager() = default;
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "foundation/never_destroyed.h"
 #include "foundation/property.h"
 #include "foundation/string_map.h"
 
@@ -84,8 +85,8 @@ public:
 
     static NCoStringToPropSPtrMap& cache()
     {
-        static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-        return texts;
+        static NBaNeverDestroyed<NCoStringToPropSPtrMap> texts(propertyCacheBlockSize);
+        return texts.get();
     }
 
     static void clearCache() { cache().removeAll(); }

@@ -172,6 +172,8 @@ std::uint32_t randomNumber()
 
 }  // namespace
 
+void setUniqueIdCounter(std::uint32_t value) noexcept { uniqueIdCounter = value; }
+
 std::string makeUniqueId()
 {
     const auto seconds = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::time(nullptr)));

@@ -45,3 +45,5 @@ std::string toHexText(std::int32_t n);
 // call) and a pseudo-random number from a generator seeded from the system's
 // entropy source.
 std::string makeUniqueId();
+// Where the counter of makeUniqueId goes on from.
+void setUniqueIdCounter(std::uint32_t value) noexcept;

@@ -66,6 +66,7 @@ struct TraceState {
     std::unique_ptr<std::string> lineText;
     std::unique_ptr<NBaOStringStream> lineStream;
     std::unique_ptr<std::ofstream> traceFile;
+    std::string traceFileName;
     std::unique_ptr<NBaStringList> outputFiles;
     std::int32_t fileIndex = 0;
     std::unique_ptr<NBaStringList> classPatterns;
@@ -303,6 +304,7 @@ void NBaTrace::stop()
 {
     TraceState& s = state();
     s.traceFile.reset();
+    s.traceFileName.clear();
     s.lineStream.reset();  // delivers what waits in its buffer into lineText first
     s.lineText.reset();
     s.classPatterns.reset();
@@ -335,6 +337,7 @@ void NBaTrace::traceCreate(int sameFile)
     const std::int32_t count = s.outputFiles->getCount();
 
     s.traceFile.reset();
+    s.traceFileName.clear();
     s.traceFile = std::make_unique<std::ofstream>();
 
     if (s.fileIndex >= count) s.fileIndex = 0;
@@ -351,6 +354,7 @@ void NBaTrace::traceCreate(int sameFile)
         s.settings.outputType = outputToMonitor;
         QYX_TRACE(1, "Open trace file (" << name << ") failed.");
     } else {
+        s.traceFileName = name;
         QYX_TRACE(1, "NBaTrace::traceCreate(): Tracing to: " << name);
     }
     // When writing that line failed and the recovery opened another file,
@@ -470,6 +474,7 @@ const std::string& NBaTrace::productKey() { return state().productKey; }
 void NBaTrace::setProductKey(const std::string& key) { state().productKey = key; }
 std::int32_t NBaTrace::memoryUsage() { return state().settings.memoryUsage; }
 std::int32_t NBaTrace::outputType() { return state().settings.outputType; }
+const std::string& NBaTrace::outputFileName() { return state().traceFileName; }
 std::int32_t NBaTrace::monitorState() { return state().monitorState; }
 
 // --- Enter/leave guard ------------------------------------------------------

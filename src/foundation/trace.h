@@ -99,6 +99,8 @@ public:
     // Settings that other layers read.
     static std::int32_t memoryUsage();  // "Trace Memory Usage"
     static std::int32_t outputType();   // "Trace Output Type", as changed by traceCreate
+    // The trace file open now; empty when none is.
+    static const std::string& outputFileName();
     // 0 not yet decided, 1 keep looking for the monitor window, -1 never again.
     static std::int32_t monitorState();
 };

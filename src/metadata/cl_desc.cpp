@@ -7,6 +7,7 @@
 #include "dictionary/root_elements.h"
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
+#include "foundation/never_destroyed.h"
 #include "foundation/property_container.h"
 #include "foundation/text_helpers.h"
 #include "foundation/trace.h"
@@ -70,14 +71,14 @@ private:
 
 SPtr<NBwClDesc>& NBwClDesc::loggingTemplate()
 {
-    static SPtr<NBwClDesc> cached;
-    return cached;
+    static NBaNeverDestroyed<SPtr<NBwClDesc>> cached;
+    return cached.get();
 }
 
 SPtr<NBwClDesc>& NBwClDesc::mltfTemplate()
 {
-    static SPtr<NBwClDesc> cached;
-    return cached;
+    static NBaNeverDestroyed<SPtr<NBwClDesc>> cached;
+    return cached.get();
 }
 
 void NBwClDesc::releaseStatics()

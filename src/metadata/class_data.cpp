@@ -335,7 +335,9 @@ std::int32_t NBwClassData::applyDefault(NBwSessionLink* session, std::int32_t in
         bool failed = false;
         // Without a call-back object to answer, the attribute stays null.
         if (session == nullptr) return 0;
-        if (session->callVbHook(attribute.getName(), answer, attribute.getDomainType(), failed) == 0 || failed) {
+        if (session->callVbHook(attribute.getClassName(), attribute.getName(), answer, attribute.getDomainType(), failed) ==
+                0 ||
+            failed) {
             return 0;
         }
         return setValidated(index, answer);

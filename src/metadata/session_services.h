@@ -189,8 +189,18 @@ public:
     // Asks the client's top call-back object for the default of the
     // attribute ("N_VB#"): text holds the text after "N_VB#" and receives the
     // answer converted by the domain type code; failed is set when the
-    // conversion fails. Returns 1 when there was a call-back object to ask,
-    // 0 when the session has none. A failing call raises 10088 with "2".
+    // client answered no value (the attribute stays null). Returns 1 when
+    // there was a call-back object to ask, 0 when the session has none. A
+    // failing call raises 10088 with "2", an answer of a type that cannot
+    // be converted 10096.
     virtual std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                                     bool& failed) = 0;
+    // As above, with the name of the attribute's class, which the messages
+    // of a failed default name.
+    virtual std::int32_t callVbHook(const std::string& className, const std::string& attributeName, std::string& text,
+                                    std::int32_t domainType, bool& failed)
+    {
+        (void)className;
+        return callVbHook(attributeName, text, domainType, failed);
+    }
 };

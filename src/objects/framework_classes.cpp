@@ -1,6 +1,7 @@
 #include "objects/framework_classes.h"
 
 #include "foundation/command_functions.h"
+#include "foundation/never_destroyed.h"
 #include "foundation/trace.h"
 #include "metadata/cl_desc.h"
 
@@ -38,25 +39,36 @@ std::int32_t installClass(NBaIosArg sessionArg, NBaIosArg indexArg, NBaIosArg de
 
 std::int32_t usageCounter = 0;
 
-NBaIosMethod commandFunctions[] = {
-    {"NFwCompany", &installClass<NFwCompany>, &usageCounter},
-    {"NFwLock", &installClass<NFwLock>, &usageCounter},
-    {"NFwSession", &installClass<NFwSession>, &usageCounter},
-    {"NFwStatusInfo", &installClass<NFwStatusInfo>, &usageCounter},
-    {"NFwContainerResult", &installClass<NFwContainerResult>, &usageCounter},
-    {"NFwSelection", &installClass<NFwSelection>, &usageCounter},
-    {"NFwOrderBy", &installClass<NFwOrderBy>, &usageCounter},
-    {"NFwContentId", &installClass<NFwContentId>, &usageCounter},
-    {"NFwClassSubsRoot", &installClass<NFwClassSubsRoot>, &usageCounter},
-    {"NFwSubsRootGroup", &installClass<NFwSubsRootGroup>, &usageCounter},
+// The functions and the table as the registry takes it (in order, ending
+// with a null pointer), made on first use and never destroyed, so that the
+// library's start-up and shut-down find them whatever the order in which its
+// static objects are made and destroyed.
+struct CommandFunctions {
+    NBaIosMethod methods[10] = {
+        {"NFwCompany", &installClass<NFwCompany>, &usageCounter},
+        {"NFwLock", &installClass<NFwLock>, &usageCounter},
+        {"NFwSession", &installClass<NFwSession>, &usageCounter},
+        {"NFwStatusInfo", &installClass<NFwStatusInfo>, &usageCounter},
+        {"NFwContainerResult", &installClass<NFwContainerResult>, &usageCounter},
+        {"NFwSelection", &installClass<NFwSelection>, &usageCounter},
+        {"NFwOrderBy", &installClass<NFwOrderBy>, &usageCounter},
+        {"NFwContentId", &installClass<NFwContentId>, &usageCounter},
+        {"NFwClassSubsRoot", &installClass<NFwClassSubsRoot>, &usageCounter},
+        {"NFwSubsRootGroup", &installClass<NFwSubsRootGroup>, &usageCounter},
+    };
 };
 
-// The table as the registry takes it: in order, ending with a null pointer.
-NBaIosMethod* commandFunctionTable[] = {
-    &commandFunctions[0], &commandFunctions[1], &commandFunctions[2], &commandFunctions[3], &commandFunctions[4],
-    &commandFunctions[5], &commandFunctions[6], &commandFunctions[7], &commandFunctions[8], &commandFunctions[9],
-    nullptr,
-};
+NBaIosMethod** commandFunctionTable()
+{
+    static NBaNeverDestroyed<CommandFunctions> made;
+    NBaIosMethod* const functions = made.get().methods;
+    static NBaIosMethod* table[] = {
+        &functions[0], &functions[1], &functions[2], &functions[3], &functions[4],
+        &functions[5], &functions[6], &functions[7], &functions[8], &functions[9],
+        nullptr,
+    };
+    return table;
+}
 
 }  // namespace
 
@@ -65,14 +77,14 @@ std::int32_t commandFunctionsUsage() noexcept { return usageCounter; }
 void installCommandFunctions()
 {
     // The registry traces its own failure (no memory); nothing is installed then.
-    if (NBaIosCommandFunctionManager::instance.install(commandFunctionTable) == 0) return;
+    if (NBaIosCommandFunctionManager::instance().install(commandFunctionTable()) == 0) return;
     QYX_TRACE(2, "libfw installCommandFunctions: Installed the global command functions");
 }
 
 void removeCommandFunctions()
 {
     QYX_TRACE(2, "libfw removeCommandFunctions: Global command functions usage count :" << usageCounter);
-    NBaIosCommandFunctionManager::instance.remove(commandFunctionTable);
+    NBaIosCommandFunctionManager::instance().remove(commandFunctionTable());
     QYX_TRACE(2, "libfw removeCommandFunctions: Removed the global command functions");
 }
 

@@ -357,7 +357,10 @@ void NBaSession::pushCallBackObject(const SPtr<NBaCallBackObject>& object)
 
 void NBaSession::popCallBackObject()
 {
-    if (callBackStack.empty()) return;
+    if (callBackStack.empty()) {
+        QYX_TRACE(5, "NBaSession::popCallBackObject(): Popping: 0");
+        return;
+    }
     QYX_TRACE(5, "NBaSession::popCallBackObject(): Popping: " << callBackStack.front().get());
     callBackStack.pop_front();
 }
@@ -365,10 +368,16 @@ void NBaSession::popCallBackObject()
 std::int32_t NBaSession::callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                                     bool& failed)
 {
+    return callVbHook(std::string(), attributeName, text, domainType, failed);
+}
+
+std::int32_t NBaSession::callVbHook(const std::string& className, const std::string& attributeName, std::string& text,
+                                    std::int32_t domainType, bool& failed)
+{
     if (callBackStack.empty()) return 0;
     // The newest object answers; it stays held while it does.
     const SPtr<NBaCallBackObject> newest = callBackStack.front();
-    return newest->evalDefault(attributeName, text, domainType, failed);
+    return newest->evalDefault(className, attributeName, text, domainType, failed);
 }
 
 // --- Undo and delayed actions ---------------------------------------------------------

@@ -46,8 +46,8 @@ class NBwLookupLink;
 class NBaCallBackObject : public NBaRefCount {
 public:
     // The default evaluation: the arguments and the answer of callVbHook.
-    virtual std::int32_t evalDefault(const std::string& attributeName, std::string& text, std::int32_t domainType,
-                                     bool& failed) = 0;
+    virtual std::int32_t evalDefault(const std::string& className, const std::string& attributeName, std::string& text,
+                                     std::int32_t domainType, bool& failed) = 0;
 };
 
 // One step of the confirm to undo after a rollback, or to perform after a
@@ -176,9 +176,18 @@ public:
     // --- Call-back objects ---------------------------------------------------------
 
     void pushCallBackObject(const SPtr<NBaCallBackObject>& object);
+    // Without an object on the stack traces 0 and does nothing else.
     void popCallBackObject();
+    // The newest object, or null.
+    NBaCallBackObject* topCallBackObject() const noexcept
+    {
+        return callBackStack.empty() ? nullptr : callBackStack.front().get();
+    }
+    // Without a class name.
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;
+    std::int32_t callVbHook(const std::string& className, const std::string& attributeName, std::string& text,
+                            std::int32_t domainType, bool& failed) override;
 
     // --- Master list and lookups -------------------------------------------------------
 

@@ -24,6 +24,7 @@ namespace mdtest {
 
 // One question the client hook was asked.
 struct VbHookCall {
+    std::string className;
     std::string attribute;
     std::string text;
     std::int32_t domainType = -1;
@@ -43,10 +44,11 @@ public:
     }
     // Answers like a session whose call-back object answers vbAnswer (or
     // that has no call-back object when hasCallBack is false).
-    std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
-                            bool& failed) override
+    using SessionServicesDouble::callVbHook;
+    std::int32_t callVbHook(const std::string& className, const std::string& attributeName, std::string& text,
+                            std::int32_t domainType, bool& failed) override
     {
-        vbCalls.push_back({attributeName, text, domainType});
+        vbCalls.push_back({className, attributeName, text, domainType});
         if (!hasCallBack) return 0;
         text = vbAnswer;
         failed = vbFails;

@@ -314,6 +314,7 @@ TEST_F(ObjectDataTest, DefaultsAreValidatedAndClientDefaultsNeedACallBack)
         }
         if (std::string(c.attribute) == "fromClient") {
             ASSERT_EQ(core.vbCalls.size(), 1u);
+            EXPECT_EQ(core.vbCalls[0].className, "Values");
             EXPECT_EQ(core.vbCalls[0].attribute, "fromClient");
             EXPECT_EQ(core.vbCalls[0].text, "askMe");
             EXPECT_EQ(core.vbCalls[0].domainType, domTypeInteger);

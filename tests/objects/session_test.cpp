@@ -54,9 +54,10 @@ public:
 
 class CallBack : public NBaCallBackObject {
 public:
-    std::int32_t evalDefault(const std::string& attributeName, std::string& text, std::int32_t, bool&) override
+    std::int32_t evalDefault(const std::string& className, const std::string& attributeName, std::string& text,
+                             std::int32_t, bool&) override
     {
-        text = "from " + attributeName;
+        text = "from " + className + "." + attributeName;
         return 1;
     }
 };
@@ -186,8 +187,10 @@ TEST_P(SessionTest, ConstructionValues)
     EXPECT_EQ(core.getBwSessionId(), -1);
 
     core.pushCallBackObject(SPtr<NBaCallBackObject>(new CallBack()));
+    EXPECT_EQ(core.callVbHook("Cls", "attr", text, 1, failed), 1);
+    EXPECT_EQ(text, "from Cls.attr");
     EXPECT_EQ(core.callVbHook("attr", text, 1, failed), 1);
-    EXPECT_EQ(text, "from attr");
+    EXPECT_EQ(text, "from .attr");
     core.popCallBackObject();
     EXPECT_EQ(core.getCallBackCount(), 0u);
 

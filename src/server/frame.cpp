@@ -1,0 +1,193 @@
+#include "server/frame.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "foundation/message_ids.h"
+#include "foundation/session_link.h"
+#include "foundation/status.h"
+#include "foundation/trace.h"
+#include "objects/session.h"
+#include "odbc/trace_sink.h"
+#include "server/call_back.h"
+
+namespace qyx::server {
+
+namespace {
+
+VxSession* currentSessionObject = nullptr;
+NBaSession* currentSessionCore = nullptr;
+
+// The free-memory figure of the previous entry line, -1 before the first.
+std::int64_t previousAvailable = -1;
+
+// The descriptor the fault guard writes its line to: the trace file's.
+std::string followedFile;
+int traceFileDescriptor = -1;
+
+// The free address space in KB: the address-space limit (2^47 bytes
+// without one) minus the process's virtual size.
+std::int64_t availableVirtualKb()
+{
+    std::uint64_t limit = std::uint64_t{1} << 47;
+    struct rlimit as {};
+    if (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) limit = as.rlim_cur;
+    std::uint64_t pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        unsigned long long size = 0;
+        if (std::fscanf(statm, "%llu", &size) == 1) pages = size;
+        std::fclose(statm);
+    }
+    const std::uint64_t used = pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t free = used < limit ? limit - used : 0;
+    return static_cast<std::int64_t>(free / 1024);
+}
+
+std::string entryLine(const void* object, const char* name)
+{
+    char address[2 * sizeof(void*) + 1];
+    std::snprintf(address, sizeof address, "%llx",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(object)));
+    std::string line = std::string(">>> ") + name + " for: 0x" + address + " <<<";
+    if (NBaTrace::memoryUsage() != 0) {
+        const std::int64_t available = availableVirtualKb();
+        line += " Virt. avail.: " + std::to_string(available);
+        if (previousAvailable != -1) line += "; Diff.: " + std::to_string(available - previousAvailable);
+        previousAvailable = available;
+    }
+    return line;
+}
+
+}  // namespace
+
+VxSession* currentVxSession() noexcept { return currentSessionObject; }
+
+NBaSession* currentCore() noexcept
+{
+    // A core destroyed elsewhere has left the foundation's current session.
+    if (currentSessionCore != nullptr && currentSession != static_cast<NBaSessionLink*>(currentSessionCore))
+        currentSessionCore = nullptr;
+    return currentSessionCore;
+}
+
+void makeCurrent(VxSession* session, NBaSession* core) noexcept
+{
+    currentSessionObject = session;
+    currentSessionCore = core;
+    currentSession = core;
+}
+
+void VxMethodEntry(const void* object, const char* name, bool toSink)
+{
+    const bool sink = toSink && getTraceSink() != nullptr && !sinkCallUnderWay();
+    static NBaTracePoint point;
+    const bool traced = NBaTrace::levelSetting >= 1 && point.decide(__FILE__);
+    if (traced || sink) {
+        const std::string line = entryLine(object, name);
+        if (traced) {
+            NBaTrace::indent() << line;
+            NBaTrace::endLine(__FILE__, __LINE__);
+        }
+        if (sink) VxTraceToSink(line);
+    }
+    if (NBaSession* core = currentCore()) {
+        core->countStatistic(VxTotalCalls);
+        core->statusQueue().incrementCallNumber();
+    }
+}
+
+HRESULT failureCode() noexcept
+{
+    if (NBaSession* core = currentCore())
+        return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(core->statusQueue().getLastId()));
+    try {
+        // Queued nowhere: no core is current.
+        return static_cast<HRESULT>(createStatus(1, VxMsgNoSession, std::string())->getCode());
+    } catch (...) {
+        return static_cast<HRESULT>(0x80000000u | VxMsgNoSession);
+    }
+}
+
+namespace {
+
+HRESULT exceptionalEnd(bool endLine) noexcept
+{
+    const HRESULT code = failureCode();
+    try {
+        if (endLine) QYX_TRACE(6, "<<< END (exceptional) >>>\n");
+        QYX_TRACE(2, "Returning: " << (static_cast<std::uint32_t>(code) & 0x7FFFFFFFu));
+    } catch (...) {
+    }
+    return code;
+}
+
+}  // namespace
+
+HRESULT failWithNewestStatus() noexcept { return exceptionalEnd(true); }
+
+namespace frame_detail {
+
+HRESULT caught(std::exception_ptr raised, bool endLine) noexcept
+{
+    // Statuses are made here, after unwinding, so that the id answered is
+    // that of this failure and not a stale one.
+    try {
+        std::rethrow_exception(raised);
+    } catch (const qyx::platform::Exception&) {
+        // A framework failure: its status is queued already.
+    } catch (const std::bad_alloc&) {
+        try {
+            createStatus(2, VxMsgOleAllocationError);
+        } catch (...) {
+        }
+    } catch (const std::exception& foreign) {
+        try {
+            createStatus(2, VxMsgAlien, std::string("Unexpected exception: ") + foreign.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            createStatus(2, VxMsgAlien, std::string("Unexpected exception: unknown"));
+        } catch (...) {
+        }
+    }
+    return exceptionalEnd(endLine);
+}
+
+void followTraceFile() noexcept
+{
+    const std::string& name = NBaTrace::outputFileName();
+    if (name == followedFile) return;
+    try {
+        followedFile = name;
+    } catch (...) {
+        return;
+    }
+    if (traceFileDescriptor >= 0) ::close(traceFileDescriptor);
+    traceFileDescriptor = name.empty() ? -1 : ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    automation::setFaultGuardDescriptor(traceFileDescriptor);
+}
+
+void stopFollowingTraceFile() noexcept
+{
+    automation::setFaultGuardDescriptor(-1);
+    if (traceFileDescriptor >= 0) ::close(traceFileDescriptor);
+    traceFileDescriptor = -1;
+    followedFile.clear();
+}
+
+void traceEnd() noexcept
+{
+    try {
+        QYX_TRACE(6, "<<< END >>>\n");
+    } catch (...) {
+    }
+}
+
+}  // namespace frame_detail
+
+}  // namespace qyx::server

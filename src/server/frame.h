@@ -1,0 +1,116 @@
+// The method frame every automation member runs in: the session switch, the
+// entry hook VxMethodEntry (entry line, call counters), the fault guard, and
+// the HRESULT rule. No exception leaves a framed member: a framework
+// failure answers the newest status's id, std::bad_alloc queues 10099 and
+// any other exception 10000 once the stack has unwound.
+//
+// Process-wide (one thread): the current VxSession and the current session
+// core, which is also the foundation's currentSession (where createStatus
+// queues).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "automation/fault_guard.h"
+#include "foundation/exception.h"
+#include "server/interfaces.h"
+
+class NBaSession;
+
+namespace qyx::server {
+
+class VxSession;
+
+VxSession* currentVxSession() noexcept;
+NBaSession* currentCore() noexcept;
+// Makes the session and its core (may be null) current.
+void makeCurrent(VxSession* session, NBaSession* core) noexcept;
+// The core of a session (null before it has one).
+NBaSession* coreOf(const VxSession& session) noexcept;
+
+// The entry hook: the entry line ">>> <name> for: 0x<address> <<<" (when
+// the trace file filter of this hook's source passes or a trace sink is
+// set; with "Trace Memory Usage" the free address space in KB, and its
+// difference to the previous entry), then the current core's call count
+// and call number. The line goes to the sink unless toSink is false or a
+// sink call is under way.
+void VxMethodEntry(const void* object, const char* name, bool toSink = true);
+
+// The code of a failure: 0x80000000 with the newest status's id on the
+// current core, or the code of a new 10091 queued nowhere without one.
+HRESULT failureCode() noexcept;
+// Step of a member that failed with the newest status (a lower layer
+// answered a negative result): the exceptional end without an exception.
+HRESULT failWithNewestStatus() noexcept;
+// Step of a member that reports a message itself: a status of severity 1
+// (queued on the current core) whose code is the answer.
+template <class... P>
+HRESULT reportStatus(std::int32_t messageId, const P&... params) noexcept
+{
+    try {
+        return static_cast<HRESULT>(createStatus(1, messageId, params...)->getCode());
+    } catch (...) {
+        return failureCode();
+    }
+}
+
+namespace frame_detail {
+
+// The handling of whatever the body threw, after unwinding; endLine adds
+// the exceptional end line of the guarded variants.
+HRESULT caught(std::exception_ptr raised, bool endLine) noexcept;
+// The guarded variants' set-up: the trace file as the fault guard's second
+// descriptor.
+void followTraceFile() noexcept;
+// At shut-down: the fault guard writes to no further descriptor.
+void stopFollowingTraceFile() noexcept;
+void traceEnd() noexcept;
+
+}  // namespace frame_detail
+
+// Runs a member body in its frame variant. The body returns the member's
+// HRESULT (an early return answers a failure without unwinding). `session`
+// is the session to make current for the switching variant. Only the
+// entry-only variant lets a failure through, to the dispatch layer of the
+// dispatch-only classes.
+template <class Body>
+HRESULT vxFrame(const VxMemberUse& use, const void* object, VxSession* session, Body&& body)
+{
+    switch (use.frame) {
+    case VxFrame::none:
+    case VxFrame::bcd:
+        try {
+            return body();
+        } catch (...) {
+            return frame_detail::caught(std::current_exception(), false);
+        }
+    case VxFrame::entryOnly:
+        VxMethodEntry(object, use.traceName, use.entryToSink);
+        return body();
+    case VxFrame::switching:
+    case VxFrame::nonSwitching:
+        break;
+    }
+    frame_detail::followTraceFile();
+    automation::FaultGuard guard;
+    if (use.frame == VxFrame::switching && session != nullptr && currentVxSession() != session)
+        makeCurrent(session, coreOf(*session));
+    HRESULT hr = S_OK;
+    try {
+        VxMethodEntry(object, use.traceName, use.entryToSink);
+        hr = body();
+    } catch (...) {
+        return frame_detail::caught(std::current_exception(), true);
+    }
+    if (SUCCEEDED(hr)) frame_detail::traceEnd();
+    return hr;
+}
+
+// A member of a class whose Part comes later: it changes nothing.
+inline HRESULT notImplemented() noexcept { return E_NOTIMPL; }
+
+}  // namespace qyx::server

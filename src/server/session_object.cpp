@@ -1,0 +1,197 @@
+#include "server/session_object.h"
+
+#include <algorithm>
+#include <random>
+
+#include "dictionary/manager.h"
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "foundation/text_helpers.h"
+#include "foundation/trace.h"
+#include "metadata/domain.h"
+#include "objects/session.h"
+#include "platform/resources.h"
+#include "server/frame.h"
+#include "server/module.h"
+
+namespace qyx::server {
+
+namespace {
+
+std::int32_t serialCounter = 0;
+bool standardDictionariesLoaded = false;
+
+std::vector<VxSession*>& sessionList()
+{
+    static auto* list = new std::vector<VxSession*>;
+    return *list;
+}
+
+void parseStandardDictionary(int id, const char* name)
+{
+    const auto text = qyx::platform::findResource("DICTIONARIES", id);
+    if (!text) raiseError(VxMsgParseError, name, "Resource not found");
+    if (text->empty()) return;
+    NDdManager& manager = NDdManager::instance();
+    manager.clearMessages();
+    if (manager.parseBuffer(*text) == 0) {
+        QYX_TRACE(2, "Parse error: \n" << manager.getMessages());
+        raiseError(VxMsgParseError, std::string(name) + "\n", manager.getMessages());
+    }
+}
+
+}  // namespace
+
+void VxLoadStandardDictionaries()
+{
+    parseStandardDictionary(133, "Domains");
+    parseStandardDictionary(134, "Defintions");
+    NBwDomain::createPrimitiveDomains();
+}
+
+NBaSession* coreOf(const VxSession& session) noexcept { return session.core(); }
+
+VxSession::VxSession() : id_(++serialCounter)
+{
+    VxMethodEntry(this, "VxSession::VxSession");
+    QyxApp::lock();
+    if (!standardDictionariesLoaded) {
+        try {
+            VxLoadStandardDictionaries();
+        } catch (...) {
+            QyxApp::unlock();
+            throw;
+        }
+        // The unique ids go on from a number of the system's random source.
+        setUniqueIdCounter(std::random_device{}());
+        standardDictionariesLoaded = true;
+    }
+    sessionList().push_back(this);
+    makeCurrent(this, nullptr);
+}
+
+VxSession::~VxSession()
+{
+    VxMethodEntry(this, "VxSession::~VxSession");
+    core_.reset();
+    QyxApp::unlock();
+    if (currentVxSession() == this) makeCurrent(nullptr, nullptr);
+    auto& list = sessionList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+NBaSession& VxSession::createCore()
+{
+    core_ = std::make_unique<NBaSession>(&explorer_);
+    makeCurrent(this, core_.get());
+    return *core_;
+}
+
+const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
+
+// Members still to come answer E_NOTIMPL and change nothing.
+HRESULT VxSession::get_Id(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::get_ObjectType(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::get_CompanyId(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_CompanyId(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_DataSource(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_DataSource(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_DatabaseLogin(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_DatabaseLogin(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_DatabasePassword(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_DatabasePassword(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_DatabaseConnectionString(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_DatabaseConnectionString(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_DatabaseTableOwner(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_DatabaseTableOwner(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_languageArray(VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::put_languageArray(VARIANT) { return E_NOTIMPL; }
+HRESULT VxSession::get_SubsidiaryId(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_SubsidiaryId(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_serializationRetryCount(std::int16_t*) { return E_NOTIMPL; }
+HRESULT VxSession::put_serializationRetryCount(std::int16_t) { return E_NOTIMPL; }
+HRESULT VxSession::get_explorer(IDispatch**) { return E_NOTIMPL; }
+HRESULT VxSession::put_explorer(IDispatch*) { return E_NOTIMPL; }
+HRESULT VxSession::get_context(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_context(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_userName(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_userName(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_fwSessionId(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::get_objectPoolLimit(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::put_objectPoolLimit(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::get_containerPoolLimit(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::put_containerPoolLimit(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::get_totalScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::put_totalScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::get_refScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::getObject(BSTR, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxSession::getDefaultObject(BSTR, IDispatch*, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxSession::getFilter(BSTR, IVxDataFilter**) { return E_NOTIMPL; }
+HRESULT VxSession::getContainer(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxSession::getDescriptor(BSTR, IVxDataDescriptor**) { return E_NOTIMPL; }
+HRESULT VxSession::startBwSession(std::int32_t, std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::stopBwSession() { return E_NOTIMPL; }
+HRESULT VxSession::getBwMaster(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::getBwSessionId(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
+HRESULT VxSession::connectToDatabase() { return E_NOTIMPL; }
+HRESULT VxSession::addDictionary(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::openDataFile(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::getErrorObject(std::int32_t, IDispatch**, std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxSession::getObjectPoolList(IDispatch**) { return E_NOTIMPL; }
+HRESULT VxSession::getContainerPoolList(IDispatch**) { return E_NOTIMPL; }
+HRESULT VxSession::getConfirmList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
+HRESULT VxSession::getScratchList(IDispatch**) { return E_NOTIMPL; }
+HRESULT VxSession::getNewObjectList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
+HRESULT VxSession::trigger() { return E_NOTIMPL; }
+HRESULT VxSession::resetExplorer() { return E_NOTIMPL; }
+HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::traceOut(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::getQyxRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                              IDispatch**)
+{
+    return E_NOTIMPL;
+}
+HRESULT VxSession::startVxTrace(IDispatch*) { return E_NOTIMPL; }
+HRESULT VxSession::stopVxTrace() { return E_NOTIMPL; }
+HRESULT VxSession::getFailingConfirmObject(IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxSession::startLogging() { return E_NOTIMPL; }
+HRESULT VxSession::stopLogging() { return E_NOTIMPL; }
+HRESULT VxSession::getObjectByDataArray(BSTR, VARIANT, VARIANT, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxSession::cancel(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::confirm(std::int32_t, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxSession::refresh() { return E_NOTIMPL; }
+HRESULT VxSession::retrieveContainerByQuery(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxSession::retrieveContainerByContentIds(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxSession::deleteQuery(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::reset() { return E_NOTIMPL; }
+HRESULT VxSession::describeCheck(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::checkMandatoryFields(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::getAllClasses(VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::getDerivedClasses(BSTR, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::getParentClass(BSTR, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::getStandardDomains(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::getStandardDefinitions(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::getDatabaseType(VxDatabaseType*) { return E_NOTIMPL; }
+HRESULT VxSession::sqlGetInfo(std::int32_t, BSTR*, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::getInfoArray(BSTR, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSession::setDebugValue(std::int32_t, VARIANT, VARIANT) { return E_NOTIMPL; }
+HRESULT VxSession::getNewKey(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::retrieveStatistics(VARIANT*) { return E_NOTIMPL; }
+HRESULT VxSession::reScanTracing() { return E_NOTIMPL; }
+HRESULT VxSession::purge() { return E_NOTIMPL; }
+HRESULT VxSession::getContainerByDataArray(BSTR, VARIANT, VARIANT, IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxSession::get_productName(BSTR*) { return E_NOTIMPL; }
+HRESULT VxSession::put_productName(BSTR) { return E_NOTIMPL; }
+HRESULT VxSession::get_lockPolicy(VxLockCheck*) { return E_NOTIMPL; }
+HRESULT VxSession::put_lockPolicy(VxLockCheck) { return E_NOTIMPL; }
+
+}  // namespace qyx::server

@@ -1,0 +1,157 @@
+// VxSession: the automation session. It owns its session core (none before
+// connect), holds the application lock while it lives, and is the current
+// session while its members run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/dual_object.h"
+
+class NBaSession;
+
+namespace qyx::server {
+
+class VxSession final : public VxDualObject<VxSession, IVxSession> {
+public:
+    // The next serial number, the entry line, the application lock; the
+    // first session of the process loads the built-in dictionaries. The new
+    // session is current, without a core, and joins the session list.
+    VxSession();
+
+    std::int32_t serialNumber() const noexcept { return id_; }
+    // The session core; null before one is made.
+    NBaSession* core() const noexcept { return core_.get(); }
+    // Makes the session core with the address of the explorer holder and
+    // makes it the current core (the step connect begins with).
+    NBaSession& createCore();
+
+    // Every live session, in order of creation.
+    static const std::vector<VxSession*>& sessions() noexcept;
+
+    HRESULT get_Id(std::int32_t*) override;
+    HRESULT get_ObjectType(BSTR*) override;
+    HRESULT get_CompanyId(BSTR*) override;
+    HRESULT put_CompanyId(BSTR) override;
+    HRESULT get_DataSource(BSTR*) override;
+    HRESULT put_DataSource(BSTR) override;
+    HRESULT get_DatabaseLogin(BSTR*) override;
+    HRESULT put_DatabaseLogin(BSTR) override;
+    HRESULT get_DatabasePassword(BSTR*) override;
+    HRESULT put_DatabasePassword(BSTR) override;
+    HRESULT get_DatabaseConnectionString(BSTR*) override;
+    HRESULT put_DatabaseConnectionString(BSTR) override;
+    HRESULT get_DatabaseTableOwner(BSTR*) override;
+    HRESULT put_DatabaseTableOwner(BSTR) override;
+    HRESULT get_languageArray(VARIANT*) override;
+    HRESULT put_languageArray(VARIANT) override;
+    HRESULT get_SubsidiaryId(BSTR*) override;
+    HRESULT put_SubsidiaryId(BSTR) override;
+    HRESULT get_serializationRetryCount(std::int16_t*) override;
+    HRESULT put_serializationRetryCount(std::int16_t) override;
+    HRESULT get_explorer(IDispatch**) override;
+    HRESULT put_explorer(IDispatch*) override;
+    HRESULT get_context(BSTR*) override;
+    HRESULT put_context(BSTR) override;
+    HRESULT get_userName(BSTR*) override;
+    HRESULT put_userName(BSTR) override;
+    HRESULT get_fwSessionId(std::int32_t*) override;
+    HRESULT get_objectPoolLimit(std::int32_t*) override;
+    HRESULT put_objectPoolLimit(std::int32_t) override;
+    HRESULT get_containerPoolLimit(std::int32_t*) override;
+    HRESULT put_containerPoolLimit(std::int32_t) override;
+    HRESULT get_totalScrollWindowSize(std::int32_t*) override;
+    HRESULT put_totalScrollWindowSize(std::int32_t) override;
+    HRESULT get_refScrollWindowSize(std::int32_t*) override;
+    HRESULT put_refScrollWindowSize(std::int32_t) override;
+    HRESULT get_nrOfCursorsOnContainer(std::int32_t*) override;
+    HRESULT put_nrOfCursorsOnContainer(std::int32_t) override;
+    HRESULT getObject(BSTR, IVxDataObject**) override;
+    HRESULT getDefaultObject(BSTR, IDispatch*, IVxDataObject**) override;
+    HRESULT getFilter(BSTR, IVxDataFilter**) override;
+    HRESULT getContainer(BSTR, IVxDataContainer**) override;
+    HRESULT getDescriptor(BSTR, IVxDataDescriptor**) override;
+    HRESULT startBwSession(std::int32_t, std::int32_t) override;
+    HRESULT stopBwSession() override;
+    HRESULT getBwMaster(std::int32_t*) override;
+    HRESULT getBwSessionId(std::int32_t*) override;
+    HRESULT getSession(std::int32_t, IVxSession**) override;
+    HRESULT connectToDatabase() override;
+    HRESULT addDictionary(BSTR) override;
+    HRESULT openDataFile(BSTR) override;
+    HRESULT getErrorObject(std::int32_t, IDispatch**, std::int32_t*) override;
+    HRESULT getObjectById(BSTR, IVxDataObject**) override;
+    HRESULT getContainerById(BSTR, IVxDataContainer**) override;
+    HRESULT getObjectPoolList(IDispatch**) override;
+    HRESULT getContainerPoolList(IDispatch**) override;
+    HRESULT getConfirmList(std::int32_t, IDispatch**) override;
+    HRESULT getScratchList(IDispatch**) override;
+    HRESULT getNewObjectList(std::int32_t, IDispatch**) override;
+    HRESULT trigger() override;
+    HRESULT resetExplorer() override;
+    HRESULT getRefCount(IDispatch*, std::int32_t*) override;
+    HRESULT traceOut(BSTR) override;
+    HRESULT getQyxRefCount(IDispatch*, std::int32_t*) override;
+    HRESULT callBack(IDispatch*, BSTR, VARIANT, VARIANT*) override;
+    HRESULT getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                       IDispatch**) override;
+    HRESULT startVxTrace(IDispatch*) override;
+    HRESULT stopVxTrace() override;
+    HRESULT getFailingConfirmObject(IVxDataObject**) override;
+    HRESULT startLogging() override;
+    HRESULT stopLogging() override;
+    HRESULT getObjectByDataArray(BSTR, VARIANT, VARIANT, IVxDataObject**) override;
+    HRESULT cancel(std::int32_t) override;
+    HRESULT confirm(std::int32_t, VARIANT_BOOL*) override;
+    HRESULT refresh() override;
+    HRESULT retrieveContainerByQuery(BSTR, IVxDataContainer**) override;
+    HRESULT retrieveContainerByContentIds(BSTR, IVxDataContainer**) override;
+    HRESULT deleteQuery(BSTR) override;
+    HRESULT reset() override;
+    HRESULT describeCheck(BSTR) override;
+    HRESULT checkMandatoryFields(std::int32_t) override;
+    HRESULT getAllClasses(VARIANT*) override;
+    HRESULT getDerivedClasses(BSTR, VARIANT*) override;
+    HRESULT getParentClass(BSTR, VARIANT*) override;
+    HRESULT getStandardDomains(BSTR*) override;
+    HRESULT getStandardDefinitions(BSTR*) override;
+    HRESULT getDatabaseType(VxDatabaseType*) override;
+    HRESULT sqlGetInfo(std::int32_t, BSTR*, VARIANT*) override;
+    HRESULT getInfoArray(BSTR, BSTR, VARIANT, VARIANT*) override;
+    HRESULT dumpStatistics(std::int32_t) override;
+    HRESULT setDebugValue(std::int32_t, VARIANT, VARIANT) override;
+    HRESULT getNewKey(BSTR*) override;
+    HRESULT retrieveStatistics(VARIANT*) override;
+    HRESULT reScanTracing() override;
+    HRESULT purge() override;
+    HRESULT getContainerByDataArray(BSTR, VARIANT, VARIANT, IVxDataContainer**) override;
+    HRESULT get_productName(BSTR*) override;
+    HRESULT put_productName(BSTR) override;
+    HRESULT get_lockPolicy(VxLockCheck*) override;
+    HRESULT put_lockPolicy(VxLockCheck) override;
+
+private:
+    ~VxSession() override;
+
+    std::unique_ptr<NBaSession> core_;
+    std::string companyId_;
+    std::string subsidiaryId_;
+    std::string dataSource_;
+    std::string tableOwner_;
+    std::string login_;
+    std::string password_;
+    std::string connectString_;
+    std::string connectError_;
+    std::int32_t id_ = 0;
+    // The explorer call-back holder the core reads its access checks from.
+    void* explorer_ = nullptr;
+    std::string context_;
+};
+
+// Parses the built-in dictionaries (resources DICTIONARIES 133 and 134) and
+// makes the primitive domains; a missing or faulty one raises 10098.
+void VxLoadStandardDictionaries();
+
+}  // namespace qyx::server
