@@ -48,7 +48,7 @@ bool isProperTableOwner(const std::string& owner) { return onlyOf(owner, "_$"); 
 
 bool isProperCompanyId(const std::string& companyId) { return onlyOf(companyId, "_"); }
 
-NBaSession::NBaSession(void* accessHolder_, NBaSessionObjects* objects_)
+NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       accessHolder(accessHolder_)
@@ -93,6 +93,7 @@ NBaSession::~NBaSession()
     }
     undoList.clear();
     delayedList.clear();
+    subsidiaryCache.clear();
     classPool.reset();
     // The process-wide pointer must not outlive the session.
     if (currentSession == this) currentSession = nullptr;
@@ -190,8 +191,13 @@ void NBaSession::writeSessionAttempts(const qyx::platform::DateTime& start, std:
         const std::int32_t idIndex = desc->getAttrIndex("sessionid");
         // A reset gives the session a new id.
         if (skippedId >= 0 && data.getInt32(idIndex) == skippedId) data.setInt32(idIndex, skippedId + 1);
-        data.setDate(desc->getAttrIndex("startdate"), start);
-        data.setTime(desc->getAttrIndex("starttime"), start);
+        if (auto* row = dynamic_cast<NFwSession*>(record.get())) {
+            row->setStartDate(start);
+            row->setStartTime(start);
+        } else {
+            data.setDate(desc->getAttrIndex("startdate"), start);
+            data.setTime(desc->getAttrIndex("starttime"), start);
+        }
 
         if (objects->insertObj(*this, *record) == 1 && connection->commitTrans() == 1) {
             // The failures of the attempts made good are no failures.
@@ -310,6 +316,12 @@ std::int32_t NBaSession::getMessage(const std::string& keyPrefix, std::int32_t s
 
 void NBaSession::ignoreStatus(const std::string& key) { statusQueue().removeByKey(key, true); }
 
+std::int32_t NBaSession::getStatusInfo(const std::string& key, std::int32_t& severity, std::string& title,
+                                       std::string& text, std::string& helpId)
+{
+    return NFwStatusInfo::getStatusInfo(this, key, severity, title, text, helpId);
+}
+
 // --- Session ids and the business-layer session -------------------------------------
 
 std::int32_t NBaSession::getSessionId() const { return sessionRecord ? sessionIdOf(*sessionRecord) : 0; }
@@ -407,16 +419,11 @@ void NBaSession::newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, s
     object = new NBwClass(SPtr<NBwClDesc>(&descriptor), SPtr<NBwClassData>());
 }
 
-// Subsidiary support is off until the session reads the subsidiary roots.
-std::int32_t NBaSession::hasSubsidiaryIds(NBwClDesc&) { return 0; }
-
 void NBaSession::setLanguages(const std::vector<std::string>& ids)
 {
     languages = ids;
     ++languageGeneration;
 }
-
-std::int32_t NBaSession::hasAttributeAccess(const SPtr<NBwAttrInfo>&) { return 1; }
 
 std::string NBaSession::getOneRowTableName()
 {
