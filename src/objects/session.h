@@ -30,11 +30,14 @@
 #include "objects/bw_class.h"
 #include "objects/class_pool.h"
 #include "objects/framework_classes.h"
+#include "objects/object_pool.h"
+#include "objects/object_services.h"
 #include "odbc/connection.h"
 #include "odbc/session_link.h"
 
 class NBaAccess;
 class NBaSession;
+struct NBaMasterNode;
 
 // What the session knows of the subsidiaries of one root descriptor.
 struct NBaSubsidiaryEntry {
@@ -221,6 +224,13 @@ public:
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;
 
+    // --- Master list -----------------------------------------------------------------
+
+    // The first node of the master list (ascending master id); empty when no
+    // object is filed under a master. Kept by the functions of masters.h.
+    std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
+    const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
+
     // --- Undo and delayed actions ---------------------------------------------------
 
     void addUndoRecord(std::int32_t kind, const SPtr<NBwClass>& object);
@@ -230,6 +240,26 @@ public:
     // Newest first.
     std::list<std::unique_ptr<NBaUndoRecord>>& getUndoList() noexcept { return undoList; }
     std::list<std::unique_ptr<NBaUndoRecord>>& getDelayedList() noexcept { return delayedList; }
+
+    // --- Object pool, refresh and the services of later layers -----------------------
+
+    NBwOPool& getObjectPool() noexcept { return *objectPool; }
+    // Every pooled object without master is read again at its next use and
+    // every pooled container forgets its contents. Outside a numbered
+    // transaction the connection first ends its implicit read transaction
+    // (SQLite), so that reloaded objects show committed rows.
+    void refresh();
+    NBwContainerPoolLink& containerPool() const noexcept { return *containerPoolLink; }
+    NBwReferenceLink& references() const noexcept { return *referenceLink; }
+    NBwLockLink& locks() const noexcept { return *lockLink; }
+    NBwViewLink& views() const noexcept { return *viewLink; }
+    NBwMltfLink& mltfEntries() const noexcept { return *mltfLink; }
+    // Puts the layer's service in place; null puts the standard one back.
+    void setContainerPool(NBwContainerPoolLink* link) noexcept;
+    void setReferences(NBwReferenceLink* link) noexcept;
+    void setLocks(NBwLockLink* link) noexcept;
+    void setViews(NBwViewLink* link) noexcept;
+    void setMltfEntries(NBwMltfLink* link) noexcept;
 
     // --- Debugging ------------------------------------------------------------------
 
@@ -295,6 +325,7 @@ private:
     static std::int32_t sessionIdOf(NBwClass& record);
     void runAccessCheck(NBaAccess& access, NBwClDesc& descriptor);
 
+    std::unique_ptr<NBaMasterNode> masterList;
     NBaSessionObjects* objects;
     NDbOdbcCalls* odbcCalls;
 
@@ -303,6 +334,12 @@ private:
     std::string tableOwner;
     std::unique_ptr<NDbClass> connection;
     std::unique_ptr<NBwClPool> classPool;
+    std::unique_ptr<NBwOPool> objectPool;
+    NBwContainerPoolLink* containerPoolLink;
+    NBwReferenceLink* referenceLink;
+    NBwLockLink* lockLink;
+    NBwViewLink* viewLink;
+    NBwMltfLink* mltfLink;
     SPtr<NBwClass> company;
     SPtr<NBwClass> sessionRecord;
     std::int32_t masterId = -1;

@@ -1,7 +1,7 @@
 // The standard services of the session core's connect, reset and
 // destruction: the company and its table names, writing and deleting the
-// session row through the connection's entry points, and the session's
-// lock records. The pools are empty.
+// session row through the connection's entry points, the session's lock
+// records and the forced purge of the pools.
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
@@ -82,7 +82,8 @@ bool NBaSessionObjects::hasLocks(NBaSession& session) { return session.hasLocks(
 std::int32_t NBaSessionObjects::purgePools(NBaSession& session)
 {
     session.setStatusInfoObject(SPtr<NBwClass>());
-    return 1;
+    session.getObjectPool().purge(1);
+    return session.containerPool().purge(0);
 }
 
 void NBaSessionObjects::cleanupTransactionPools(NBaSession&) {}
