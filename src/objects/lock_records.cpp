@@ -1,6 +1,8 @@
 // The records that tie rows to running sessions: the start of a session in
 // its fwsession row, the lock records of fwlock and the question whether a
 // session still holds any.
+#include <vector>
+
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
@@ -89,25 +91,26 @@ std::int32_t NFwLock::selectForSession(NBaSession& session, SPtr<NFwRows>& rows)
 
 bool NBaSession::hasLocks()
 {
+    // Read before the traces: reading the id traces too.
+    const std::int32_t sessionId = getSessionId();
     SPtr<NFwRows> rows;
     try {
         // Without an answer the session row stays: lock rows may still
         // name it.
         if (NFwLock::selectForSession(*this, rows) != 1) {
-            QYX_TRACE(2, "NBaSession::hasLocks(): lock records not read, session " << getSessionId());
+            QYX_TRACE(2, "NBaSession::hasLocks(): lock records not read, session " << sessionId);
             return true;
         }
     } catch (const NBaException&) {
-        QYX_TRACE(2, "NBaSession::hasLocks(): lock records not read, session " << getSessionId());
+        QYX_TRACE(2, "NBaSession::hasLocks(): lock records not read, session " << sessionId);
         return true;
     }
     if (rows->getSize() == 0) return false;
-    QYX_TRACE(2, "NBaSession::hasLocks(): locks exist for session: " << getSessionId());
-    QYX_TRACE(5, "Locks exist for following object(s): ");
+    QYX_TRACE(2, "NBaSession::hasLocks(): locks exist for session: " << sessionId);
     const std::int32_t keyIndex = NFwLock::attrIndex(NFwLock::objectkey);
-    for (std::int32_t i = 0; i < rows->getSize(); ++i) {
-        const std::string key = rows->getAt(i)->getText(keyIndex);
-        QYX_TRACE(5, "\t" << key);
-    }
+    std::vector<std::string> keys;
+    for (std::int32_t i = 0; i < rows->getSize(); ++i) keys.push_back(rows->getAt(i)->getText(keyIndex));
+    QYX_TRACE(5, "Locks exist for following object(s): ");
+    for (const std::string& key : keys) QYX_TRACE(5, "\t" << key);
     return true;
 }
