@@ -38,6 +38,7 @@
 class NBaAccess;
 class NBaSession;
 struct NBaMasterNode;
+class NBwLookupLink;
 
 // What the session knows of the subsidiaries of one root descriptor.
 struct NBaSubsidiaryEntry {
@@ -224,12 +225,16 @@ public:
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;
 
-    // --- Master list -----------------------------------------------------------------
+    // --- Master list and lookups -------------------------------------------------------
 
     // The first node of the master list (ascending master id); empty when no
     // object is filed under a master. Kept by the functions of masters.h.
     std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
     const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
+    // What the lookups by key and by path ask of subsidiaries, references
+    // and containers (lookup.h); null puts the standard one back.
+    NBwLookupLink& lookups() const noexcept;
+    void setLookups(NBwLookupLink* link) noexcept { lookupLink = link; }
 
     // --- Undo and delayed actions ---------------------------------------------------
 
@@ -326,6 +331,7 @@ private:
     void runAccessCheck(NBaAccess& access, NBwClDesc& descriptor);
 
     std::unique_ptr<NBaMasterNode> masterList;
+    NBwLookupLink* lookupLink = nullptr;
     NBaSessionObjects* objects;
     NDbOdbcCalls* odbcCalls;
 
