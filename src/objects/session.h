@@ -1,8 +1,8 @@
 // NBaSession: the connected session core. It owns the ODBC connection, the
 // company object, the session's row of fwsession, the class pool, the
-// status queue, the stack of call-back objects, the undo and delayed-action
-// lists of the confirm, the tuning values of containers and confirm and the
-// statistic counters. It serves every layer below through their narrow
+// object pool, the status queue, the stack of call-back objects, the undo
+// and delayed-action lists of the confirm, the tuning values of containers
+// and confirm and the statistic counters. It serves every layer below through their narrow
 // interfaces: the foundation (status queue, current session), the object
 // metadata (class pool, connection, statistics, languages, table names,
 // call-backs, attribute access) and the persistence library (table names,

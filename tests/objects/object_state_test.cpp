@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,40 @@ TEST_P(ObjectStateTest, InsertInPoolFillsAGeneratedKeyAndFilesTheNewObject)
     EXPECT_EQ(core->getObjectPool().getObjectCount(), 1);
     EXPECT_NE(settings.trace().find("To be inserted object (" + doc->getKeyString() + ") ignored."),
               std::string::npos);
+}
+
+// The container pool's notices, recorded.
+class RecordingContainerPool : public NBwContainerPoolLink {
+public:
+    void reflectInsert(NBwClass& object, NBaRefCount* insertSet) override { inserts.push_back({&object, insertSet}); }
+    std::vector<std::pair<NBwClass*, NBaRefCount*>> inserts;
+};
+
+TEST_P(ObjectStateTest, TheContainersReflectAnInsertAndAScratchCopyKeepsNothingButValues)
+{
+    RecordingContainerPool containers;
+    core->setContainerPool(&containers);
+    SPtr<NBwClass> item = newItem(40);
+    const SPtr<NBaRefCount> insertSet(new NBaRefCount());
+    NBwClass::insertInPool(*core, item, insertSet.get());
+    ASSERT_EQ(containers.inserts.size(), 1u);
+    EXPECT_EQ(containers.inserts[0], std::make_pair(item.get(), insertSet.get()));
+    core->setContainerPool(nullptr);
+
+    const SPtr<NBwClass> clone = item->cloneObject();
+    EXPECT_EQ(clone->getStateFlags(), 0u);
+    EXPECT_EQ(clone->getMaster(), -1);
+    EXPECT_EQ(clone->getClassDesc().get(), item->getClassDesc().get());
+    const std::int32_t id = index("Item", "id");
+    EXPECT_EQ(clone->getClassData()->getInt32(id), 40);
+    EXPECT_NE(clone->getClassData()->getValue(id).get(), item->getClassData()->getValue(id).get());
+    EXPECT_NE(clone->getClassData()->getObject(), item->getClassData()->getObject());
+    EXPECT_NE(clone->getUseStamp(), item->getUseStamp());
+
+    // With defaults filled the result is the defaults' one.
+    SPtr<NBwClass> filled;
+    EXPECT_EQ(NBwClass::create(*core, "Item", filled, 1), 0);
+    EXPECT_EQ(filled->getStateFlags(), 0u);
 }
 
 TEST_P(ObjectStateTest, InsertInPoolRefusesMissingKeysAndALivePooledInstance)
