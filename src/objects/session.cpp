@@ -10,6 +10,7 @@
 #include "metadata/class_data.h"
 #include "metadata/sel_info.h"
 #include "objects/masters.h"
+#include "objects/object_locks.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -53,7 +54,7 @@ NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), containerPoolLink(&NBwContainerPoolLink::standard()),
-      referenceLink(&NBwReferenceLink::standard()), lockLink(&NBwLockLink::standard()),
+      referenceLink(&NBwReferenceLink::standard()), lockLink(&NBwObjectLocks::instance()),
       viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()), accessHolder(accessHolder_)
 {
 }

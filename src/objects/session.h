@@ -207,6 +207,9 @@ public:
     bool hasClassAccess(NBwClDesc& descriptor);
     // The access cache in the holder's slot, or none.
     NBaAccess* getAccess() const;
+    // The lookups' service that every session starts with: the standard
+    // one with the session's subsidiary answers.
+    static NBwLookupLink& subsidiaryLookups();
 
     // --- Session ids and the business-layer session ---------------------------------
 
@@ -331,7 +334,7 @@ private:
     void runAccessCheck(NBaAccess& access, NBwClDesc& descriptor);
 
     std::unique_ptr<NBaMasterNode> masterList;
-    NBwLookupLink* lookupLink = nullptr;
+    NBwLookupLink* lookupLink = &subsidiaryLookups();
     NBaSessionObjects* objects;
     NDbOdbcCalls* odbcCalls;
 

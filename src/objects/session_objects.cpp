@@ -87,6 +87,5 @@ std::int32_t NBaSessionObjects::purgePools(NBaSession& session)
     return session.containerPool().purge(0);
 }
 
-// No lock records are kept yet: the clean-up drops what is left filed
-// under masters.
-void NBaSessionObjects::cleanupTransactionPools(NBaSession& session) { dropAllMasterLists(session); }
+// The master lists are dropped and the cached lock record key released.
+void NBaSessionObjects::cleanupTransactionPools(NBaSession& session) { NBwClass::cleanupTransactionPools(session); }
