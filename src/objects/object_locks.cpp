@@ -53,6 +53,19 @@ void rollbackLock(NDbClass& connection)
     }
 }
 
+// After a commit that failed the connection counts its transaction as
+// ended, while the driver may still hold the inserted row: it is rolled
+// back there, so no lock is left that was not reported.
+void rollbackFailedCommit(NDbClass& connection)
+{
+    if (connection.isInTransaction() != 0) {
+        rollbackLock(connection);
+        return;
+    }
+    if (connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_ROLLBACK) != SQL_SUCCESS)
+        reportPending(connection);
+}
+
 // The key text of a lock: "/" between the parts; a view's key is made
 // again for its main class with the same values, so a view and its main
 // object share one record. part(i) gives the text of key value i.
@@ -333,7 +346,7 @@ std::int32_t NBwClass::getByKeyWithLock(NBaSession& session, const SPtr<NBwKey>&
             // The lock counts only once its row is committed.
             if (connection.commitTrans() != 1) {
                 reportPending(connection);
-                rollbackLock(connection);
+                rollbackFailedCommit(connection);
                 return 0;
             }
             SPtr<NBwClass> object = withoutData;
@@ -415,7 +428,8 @@ std::uint32_t NBwObjectLocks::lock(NBwClass& object, std::int32_t doLock, const 
             object.setHoldsLock(0);
             written = connection.deleteObject(*record);
         }
-        if (written == 1 && connection.commitTrans() == 1) return 0;
+        const bool committed = written == 1 && connection.commitTrans() == 1;
+        if (committed) return 0;
 
         std::uint32_t result = 0;
         if (duplicate) {
@@ -424,7 +438,11 @@ std::uint32_t NBwObjectLocks::lock(NBwClass& object, std::int32_t doLock, const 
             result = createStatus(VxError, VxMsgDatabaseError)->getCode();
             if (written != 3) reportPending(connection);
         }
-        rollbackLock(connection);
+        if (written == 1) {
+            rollbackFailedCommit(connection);
+        } else {
+            rollbackLock(connection);
+        }
         return result;
     } catch (...) {
         rollbackLock(connection);

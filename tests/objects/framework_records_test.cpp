@@ -23,6 +23,7 @@
 #include "metadata/sel_info.h"
 #include "objects/access.h"
 #include "objects/framework_classes.h"
+#include "objects/object_locks.h"
 #include "objects/framework_script.h"
 #include "objects/session.h"
 #include "odbc/faulty_calls.h"
@@ -43,6 +44,11 @@ QYX Acc { TABLE acc; NOCLASSID;
 QYX AccChild { PARENT Acc; TABLE accchild; NOCLASSID; TABLEOWNER; ATTR d { DOMAIN PDomInt32; } }
 QYX Denied { TABLE denied; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } ATTR a { DOMAIN PDomInt32; } }
 QYX DeniedChild { PARENT Denied; TABLE deniedchild; NOCLASSID; TABLEOWNER; ATTR d { DOMAIN PDomInt32; } }
+QYX Ord { TABLE ord; NOCLASSID; LOCKBYSELF; ATTR id { KEY; DOMAIN PDomInt32; } ATTR v { DOMAIN PDomInt32; }
+    REF lines { QYX Line; CONTAINER; EMBEDDED; FROM id TO ordid; } }
+QYX Line { TABLE line; NOCLASSID; LOCKBYPARENT; ATTR ordid { KEY; DOMAIN PDomInt32; } ATTR nr { KEY; DOMAIN PDomInt32; } }
+QYX OrdCopy { TABLE ord; NOCLASSID; LOCKBYSELF; ATTR id { KEY; DOMAIN PDomInt32; } ATTR v { DOMAIN PDomInt32; } }
+QYX Loose { TABLE ord; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } }
 )";
 
 // ODBC calls that, once armed, read a message while the connection
@@ -671,6 +677,214 @@ TEST_P(AccessTest, WithoutExplorerNothingIsReadAndEverythingIsAccessible)
     EXPECT_EQ(executedHolding("fwaccess"), 0);
     EXPECT_TRUE(core.hasClassAccess(*desc));
     EXPECT_TRUE(deniedOf(core, desc).empty());
+}
+
+// ---- Object locks ----
+
+// The views service of the lock tests: OrdCopy presents objects of Ord.
+class CopyViews : public NBwViewLink {
+public:
+    NBwClDesc* getMainClass(NBwClDesc& descriptor) override
+    {
+        if (descriptor.getName() != "OrdCopy") return &descriptor;
+        return descriptor.getSession()->getClassPool().getClassDescriptor("Ord").get();
+    }
+};
+
+class LockTest : public FrameworkRecordsTest {
+protected:
+    void SetUp() override
+    {
+        FrameworkRecordsTest::SetUp();
+        if (IsSkipped()) return;
+        database->exec("CREATE TABLE \"ord\" (\"id\" INTEGER NOT NULL PRIMARY KEY, \"v\" INTEGER)");
+        database->exec("CREATE TABLE \"line\" (\"ordid\" INTEGER NOT NULL, \"nr\" INTEGER NOT NULL, "
+                       "PRIMARY KEY (\"ordid\", \"nr\"))");
+        for (const char* id : {"7", "8"}) database->exec(std::string("INSERT INTO \"ord\" VALUES (") + id + ", 1)");
+        database->exec("INSERT INTO \"line\" VALUES (7, 1)");
+        NFwLock::setClock(qyx::platform::DateTime(1997, 3, 3, 14, 5, 9));
+    }
+    void TearDown() override
+    {
+        NBwObjectLocks::setBeforeInsertHook(nullptr);
+        FrameworkRecordsTest::TearDown();
+    }
+    // A connected core with a business-layer session (master 5).
+    NBaSession& lockingCore()
+    {
+        NBaSession& core = connected();
+        core.startBwSession(5, 1);
+        return core;
+    }
+    // The object of the class and key in the core, under its master.
+    SPtr<NBwClass> object(NBaSession& core, const std::string& className, const std::vector<std::string>& key)
+    {
+        currentSession = &core;
+        const SPtr<NBwClDesc> desc = core.getPool().getClassDescriptor(className);
+        SPtr<NBwKey> lookup;
+        desc->newKey(lookup);
+        for (std::size_t i = 0; i < key.size(); ++i) lookup->getValue(static_cast<std::int32_t>(i))->setText(key[i]);
+        SPtr<NBwClass> found;
+        EXPECT_EQ(NBwClass::getByKey(core, lookup, 0, found), 1) << className;
+        if (found) found->setMaster();
+        return found;
+    }
+    SPtr<NBwKey> keyOf(NBaSession& core, const std::string& className, const std::string& id)
+    {
+        SPtr<NBwKey> key;
+        core.getPool().getClassDescriptor(className)->newKey(key);
+        key->getValue(0)->setText(id);
+        return key;
+    }
+    static std::int32_t idOf(std::uint32_t code) { return static_cast<std::int32_t>(code & 0x7FFFFFFFu); }
+    std::string lockRows() { return query("SELECT COUNT(*) FROM \"fwlock\""); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, LockTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(odbctest::kindName(info.param)); });
+
+TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
+{
+    NBaSession& first = lockingCore();
+    NBaSession& second = lockingCore();
+    const SPtr<NBwClass> mine = object(first, "Ord", {"7"});
+    currentSession = &first;
+    EXPECT_EQ(mine->lock(1, "order entry"), 0u);
+    EXPECT_EQ(mine->holdsLock(), 0);
+    EXPECT_EQ(lockRows(), "1");
+    EXPECT_EQ(query("SELECT \"sessionid\" FROM \"fwlock\" WHERE \"objectkey\" = 'Ord/7'"),
+              std::to_string(first.getSessionId()));
+    EXPECT_EQ(query("SELECT \"locktype\" FROM \"fwlock\""), "1");
+    EXPECT_EQ(query("SELECT \"lockdetails\" FROM \"fwlock\""), "order entry");
+    EXPECT_EQ(query(isSqlite() ? "SELECT \"locktime\" FROM \"fwlock\""
+                               : "SELECT to_char(\"locktime\", 'YYYY-MM-DD HH24:MI:SS') FROM \"fwlock\""),
+              "1997-03-03 14:05:09");
+    EXPECT_FALSE(first.getDbConnection()->isInTransaction());
+    EXPECT_EQ(idOf(mine->lock(1, "")), VxMsgGotLockMyself);
+    EXPECT_EQ(lockRows(), "1");
+
+    const SPtr<NBwClass> theirs = object(second, "Ord", {"7"});
+    currentSession = &second;
+    EXPECT_EQ(idOf(theirs->lock(1, "")), VxMsgAlreadyLocked);
+    EXPECT_EQ(idOf(theirs->unlock()), VxMsgAlreadyLocked);
+    EXPECT_EQ(lockRows(), "1");
+    EXPECT_EQ(theirs->isLockedByOther(), 1);
+    EXPECT_EQ(theirs->isLocked(), 1);
+    currentSession = &first;
+    EXPECT_EQ(mine->isLockedByOther(), 0);
+    EXPECT_EQ(mine->isLocked(), 1);
+
+    // A class locked by its parent answers through the parent's key.
+    const SPtr<NBwClass> line = object(second, "Line", {"7", "1"});
+    currentSession = &second;
+    EXPECT_EQ(line->isLocked(), 1);
+    EXPECT_EQ(line->isLockedByOther(), 1);
+    EXPECT_EQ(line->isEmbeddedLockedByOther(0), 1);
+    EXPECT_EQ(line->isEmbeddedLockedByOther(1), 0);
+    EXPECT_EQ(idOf(line->lock(1, "")), VxMsgNotLockable);
+    EXPECT_EQ(theirs->isEmbeddedLockedByOther(1), 0);
+
+    // Details longer than their column: refused, nothing written.
+    const SPtr<NBwClass> other = object(first, "Ord", {"8"});
+    currentSession = &first;
+    EXPECT_EQ(idOf(other->lock(1, std::string(51, 'd'))), VxMsgAttrValidationFailed);
+    EXPECT_EQ(lockRows(), "1");
+    EXPECT_FALSE(first.getDbConnection()->isInTransaction());
+    EXPECT_EQ(other->lock(1, std::string(50, 'd')), 0u);
+    EXPECT_EQ(lockRows(), "2");
+
+    EXPECT_EQ(mine->unlock(), 0u);
+    EXPECT_EQ(other->unlock(), 0u);
+    EXPECT_EQ(lockRows(), "0");
+    currentSession = &second;
+    EXPECT_EQ(theirs->isLockedByOther(), 0);
+    EXPECT_EQ(line->isLocked(), 0);
+}
+
+TEST_P(LockTest, AViewsLockRecordCarriesItsMainClassesKey)
+{
+    CopyViews views;
+    NBaSession& core = lockingCore();
+    core.setViews(&views);
+    const SPtr<NBwClass> copy = object(core, "OrdCopy", {"7"});
+    EXPECT_EQ(copy->lock(1, ""), 0u);
+    EXPECT_EQ(query("SELECT \"objectkey\" FROM \"fwlock\""), "Ord/7");
+    const SPtr<NBwClass> original = object(core, "Ord", {"7"});
+    EXPECT_EQ(idOf(original->lock(1, "")), VxMsgGotLockMyself);
+    EXPECT_EQ(copy->unlock(), 0u);
+    EXPECT_EQ(lockRows(), "0");
+    core.setViews(nullptr);
+}
+
+TEST_P(LockTest, ALostRaceIsLockedByOtherAndAFailedCommitLeavesNoLock)
+{
+    NBaSession& core = lockingCore();
+    const SPtr<NBwClass> mine = object(core, "Ord", {"7"});
+    NBwObjectLocks::setBeforeInsertHook([this] {
+        database->exec("INSERT INTO \"fwlock\" (\"objectkey\", \"sessionid\", \"locktype\") VALUES ('Ord/7', 999, 1)");
+    });
+    EXPECT_EQ(idOf(mine->lock(1, "")), VxMsgAlreadyLocked);
+    EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+    EXPECT_EQ(query("SELECT \"sessionid\" FROM \"fwlock\""), "999");
+    NBwObjectLocks::setBeforeInsertHook(nullptr);
+    database->exec("DELETE FROM \"fwlock\"");
+
+    // The COMMIT fails: 10052, and the row is rolled back.
+    bool armed = true;
+    NBwObjectLocks::setBeforeInsertHook([&] {
+        if (armed) calls.fail("transact", 1, 1, {{"S1000", 0, "injected commit failure"}});
+        armed = false;
+    });
+    EXPECT_EQ(idOf(mine->lock(1, "")), VxMsgDatabaseError);
+    EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+    EXPECT_EQ(lockRows(), "0");
+    NBwObjectLocks::setBeforeInsertHook(nullptr);
+    // The connection goes on working.
+    EXPECT_EQ(mine->lock(1, ""), 0u);
+    EXPECT_EQ(lockRows(), "1");
+    // The delete of a row takes its lock record along, in the delete's
+    // transaction, whoever holds it.
+    ASSERT_EQ(core.getDbConnection()->startTrans(), 1);
+    EXPECT_EQ(mine->purgeLockRecord(), 1);
+    EXPECT_EQ(mine->purgeLockRecord(), 2);
+    ASSERT_EQ(core.getDbConnection()->commitTrans(), 1);
+    EXPECT_EQ(lockRows(), "0");
+}
+
+TEST_P(LockTest, AReadWithLockOfAGoneRowLeavesNoLockRecord)
+{
+    NBaSession& core = lockingCore();
+    currentSession = &core;
+    SPtr<NBwClass> found;
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Ord", "99"), 0, found, "", 0), 2);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(lockRows(), "0");
+    EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+
+    // A pooled instance without data whose row has gone.
+    const SPtr<NBwClass> pooled = object(core, "Ord", {"8"});
+    pooled->clearMaster(1);
+    database->exec("DELETE FROM \"ord\" WHERE \"id\" = 8");
+    pooled->markNotLoaded();
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Ord", "8"), 0, found, "", 0), 2);
+    EXPECT_EQ(pooled->holdsLock(), 0);
+    EXPECT_EQ(lockRows(), "0");
+
+    // A row that is there: read, locked and held.
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Ord", "7"), 0, found, "with lock", 0), 1);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->holdsLock(), 1);
+    EXPECT_EQ(found->isLocked(), 1);
+    EXPECT_EQ(query("SELECT \"lockdetails\" FROM \"fwlock\" WHERE \"objectkey\" = 'Ord/7'"), "with lock");
+    SPtr<NBwClass> again;
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Ord", "7"), 0, again, "", 0), 1);
+    EXPECT_EQ(again->holdsLock(), 1);
+    EXPECT_EQ(lockRows(), "1");
+    EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+
+    // A class that is not lockable: no record.
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Loose", "8"), 0, found, "", 0), 0);
+    EXPECT_TRUE(queuedWith(core, VxMsgNotLockable, {"Loose", "Loose/8"}));
 }
 
 }  // namespace
