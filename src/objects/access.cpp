@@ -94,13 +94,6 @@ namespace {
 
 const std::string accessClass = "NFwAccess";
 
-std::string textOrEmpty(NBwClassData& data, std::int32_t index)
-{
-    const SPtr<NBwData> value = data.getValue(index);
-    if (!value || value->isNull()) return std::string();
-    return data.getText(index);
-}
-
 }  // namespace
 
 NBaAccess* NBaSession::getAccess() const { return accessHolder != nullptr ? *accessHolder : nullptr; }
@@ -153,7 +146,7 @@ void NBaSession::runAccessCheck(NBaAccess& access, NBwClDesc& descriptor)
     std::vector<std::int32_t> offsets;
     for (std::int32_t i = 0; i < count; ++i) {
         NBwClassData& row = *rows->getAt(i);
-        if (!textOrEmpty(row, nameIndex).empty()) offsets.push_back(row.getInt32(offsetIndex));
+        if (!frameworkText(row, nameIndex).empty()) offsets.push_back(row.getInt32(offsetIndex));
     }
     if (offsets.empty()) return;
 
@@ -169,7 +162,7 @@ void NBaSession::runAccessCheck(NBaAccess& access, NBwClDesc& descriptor)
     std::size_t element = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         NBwClassData& row = *rows->getAt(i);
-        const std::string name = textOrEmpty(row, nameIndex);
+        const std::string name = frameworkText(row, nameIndex);
         if (name.empty()) continue;
         const std::size_t position = element++;
         if (position >= answers.size() || answers[position] == 0) {

@@ -48,14 +48,6 @@ private:
     std::int32_t old = 0;
 };
 
-// The text of a value, empty while it is null.
-std::string textOrEmpty(NBwClassData& data, std::int32_t index)
-{
-    const SPtr<NBwData> value = data.getValue(index);
-    if (!value || value->isNull()) return std::string();
-    return data.getText(index);
-}
-
 }  // namespace
 
 void NFwCompany::find(NBaSession& session, const std::string& companyId, SPtr<NBwClass>& company)
@@ -81,7 +73,7 @@ void NFwCompany::find(NBaSession& session, const std::string& companyId, SPtr<NB
     company->setPersistent();
 }
 
-std::string NFwCompany::getCompanyId() { return textOrEmpty(*getClassData(), attrIndex(NFwCompany::companyid)); }
+std::string NFwCompany::getCompanyId() { return frameworkText(*getClassData(), attrIndex(NFwCompany::companyid)); }
 
 std::string NFwCompany::replacePercent(const std::string& logicalName, const std::string& companyId)
 {
@@ -145,12 +137,12 @@ std::string NFwCompany::getPhysTableName(const std::string& logicalName)
     SPtr<NBwClassData> row;
     for (std::int32_t i = 0; i < tableMapRows->getSize() && !row; ++i) {
         NBwClassData& candidate = *tableMapRows->getAt(i);
-        if (textOrEmpty(candidate, mapLogTableIndex) == logical && textOrEmpty(candidate, mapCompanyIdIndex) == companyId)
+        if (frameworkText(candidate, mapLogTableIndex) == logical && frameworkText(candidate, mapCompanyIdIndex) == companyId)
             row = tableMapRows->getAt(i);
     }
     if (!row && readFrameworkRow(session, tableMapKey, row) != 1) raiseError(VxMsgGetObjectFailed);
 
-    std::string physical = textOrEmpty(*row, mapPhysTableIndex);
+    std::string physical = frameworkText(*row, mapPhysTableIndex);
     checkPhysTableName(physical, quote);
     return physical;
 }

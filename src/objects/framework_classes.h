@@ -227,6 +227,8 @@ public:
 // Reads the row of the key into data: the connection's answer (1, 2 no
 // row, 0 failure reported).
 std::int32_t readFrameworkRow(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClassData>& data);
+// The text of the value of the index, empty while it is null.
+std::string frameworkText(NBwClassData& data, std::int32_t index);
 
 // The library's load hook: 1 installs the command functions, 0 removes
 // them, any other mode does nothing. Always 1.

@@ -2,6 +2,7 @@
 // once, and a row by key.
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
+#include "metadata/class_data.h"
 #include "metadata/sel_info.h"
 #include "objects/framework_classes.h"
 #include "objects/session.h"
@@ -64,4 +65,11 @@ std::int32_t readFrameworkRow(NBaSession& session, const SPtr<NBwKey>& key, SPtr
     const std::int32_t result = connectionOf(session).getObjById(key, 0, data);
     if (result == 1 && !data) return 0;
     return result;
+}
+
+std::string frameworkText(NBwClassData& data, std::int32_t index)
+{
+    const SPtr<NBwData> value = data.getValue(index);
+    if (!value || value->isNull()) return std::string();
+    return data.getText(index);
 }

@@ -30,13 +30,6 @@ public:
     ~ReadingFlag() { readingMessage = false; }
 };
 
-std::string textOrEmpty(NBwClassData& data, std::int32_t index)
-{
-    const SPtr<NBwData> value = data.getValue(index);
-    if (!value || value->isNull()) return std::string();
-    return data.getText(index);
-}
-
 // The text of a multilingual attribute of the row in the first of the
 // session's languages that has one; empty when none has. A read that fails
 // raises 10032.
@@ -44,7 +37,7 @@ std::string multilingualText(NBaSession& session, NBwClassData& row, std::int32_
 {
     const SPtr<NBwClDesc>& desc = row.getDesc();
     const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
-    if (attribute->getMltfRefIndex() < 0) return textOrEmpty(row, index);
+    if (attribute->getMltfRefIndex() < 0) return frameworkText(row, index);
     const SPtr<NBwRefDesc> reference = desc->getRefDesc(attribute->getMltfRefIndex());
     if (reference->getTarget() == nullptr) reference->resolveTarget(*desc);
     const SPtr<NBwClDesc> languageDesc(reference->getTarget());
@@ -58,7 +51,7 @@ std::string multilingualText(NBaSession& session, NBwClassData& row, std::int32_
         probe->makeKey(probeKey);
         SPtr<NBwClassData> read;
         const std::int32_t result = readFrameworkRow(session, probeKey, read);
-        if (result == 1) return textOrEmpty(*read, textIndex);
+        if (result == 1) return frameworkText(*read, textIndex);
         if (result != 2) raiseError(VxMsgGetObjectFailed);
     }
     return std::string();
@@ -130,7 +123,7 @@ std::int32_t NFwStatusInfo::getStatusInfo(NBaSession* session, const std::string
     object->setPersistent();
     session->setStatusInfoObject(object);
 
-    helpId = textOrEmpty(*row, attrIndex(NFwStatusInfo::helpid));
+    helpId = frameworkText(*row, attrIndex(NFwStatusInfo::helpid));
     const SPtr<NBwData> severityValue = row->getValue(attrIndex(NFwStatusInfo::severity));
     if (severityValue && !severityValue->isNull()) severity = row->getInt32(attrIndex(NFwStatusInfo::severity));
     try {

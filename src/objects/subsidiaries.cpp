@@ -12,13 +12,6 @@
 
 namespace {
 
-std::string textOrEmpty(NBwClassData& data, std::int32_t index)
-{
-    const SPtr<NBwData> value = data.getValue(index);
-    if (!value || value->isNull()) return std::string();
-    return data.getText(index);
-}
-
 void traceNoGroup(const std::string& className, const std::string& rootId)
 {
     QYX_TRACE(2, "NBaSession::setSubsidiaryRootId: Subsidiary group id not found or empty for class/rootid: "
@@ -37,7 +30,7 @@ std::string NFwClassSubsRoot::getRootId(NBaSession& session, const std::string& 
     const std::int32_t result = readFrameworkRow(session, key, row);
     if (result == 2) return std::string();
     if (result != 1) raiseError(VxMsgGetObjectFailed);
-    return textOrEmpty(*row, attrIndex(NFwClassSubsRoot::rootid));
+    return frameworkText(*row, attrIndex(NFwClassSubsRoot::rootid));
 }
 
 std::string NFwSubsRootGroup::getGroupId(NBaSession& session, const std::string& rootId,
@@ -53,7 +46,7 @@ std::string NFwSubsRootGroup::getGroupId(NBaSession& session, const std::string&
     const std::int32_t result = readFrameworkRow(session, key, row);
     if (result == 2) return std::string();
     if (result != 1) raiseError(VxMsgGetObjectFailed);
-    return textOrEmpty(*row, attrIndex(NFwSubsRootGroup::groupid));
+    return frameworkText(*row, attrIndex(NFwSubsRootGroup::groupid));
 }
 
 NBwClDesc& NBaSession::rootDescriptorOf(NBwClDesc& descriptor)
