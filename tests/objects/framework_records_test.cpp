@@ -887,5 +887,46 @@ TEST_P(LockTest, AReadWithLockOfAGoneRowLeavesNoLockRecord)
     EXPECT_TRUE(queuedWith(core, VxMsgNotLockable, {"Loose", "Loose/8"}));
 }
 
+TEST_P(LockTest, APooledObjectIsLockedUnlessItsRowChangedOrWent)
+{
+    NBaSession& core = lockingCore();
+    const SPtr<NBwClass> pooled = object(core, "Ord", {"7"});
+    // Changed since it was read: 10073, and the lock taken is given back.
+    database->exec("UPDATE \"ord\" SET \"v\" = 5 WHERE \"id\" = 7");
+    SPtr<NBwClass> found;
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Ord", "7"), 0, found, "", 0), 0);
+    EXPECT_TRUE(queuedWith(core, VxMsgDataChanged, {"Ord", "Ord/7"}));
+    EXPECT_EQ(pooled->holdsLock(), 0);
+    EXPECT_EQ(lockRows(), "0");
+
+    // As read: locked and held.
+    database->exec("UPDATE \"ord\" SET \"v\" = 1 WHERE \"id\" = 7");
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Ord", "7"), 0, found, "", 0), 1);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->holdsLock(), 1);
+    EXPECT_EQ(lockRows(), "1");
+    EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+
+    // Its row gone: 10110, and the lock taken is given back.
+    const SPtr<NBwClass> other = object(core, "Ord", {"8"});
+    database->exec("DELETE FROM \"ord\" WHERE \"id\" = 8");
+    EXPECT_EQ(NBwClass::getByKeyWithLock(core, keyOf(core, "Ord", "8"), 0, found, "", 0), 2);
+    EXPECT_FALSE(found);
+    EXPECT_TRUE(queuedWith(core, VxMsgObjectRemoved, {"Ord", "Ord/8"}));
+    EXPECT_EQ(lockRows(), "1");
+}
+
+TEST_P(LockTest, AClassLockedByItsParentWithoutParentIsNotLocked)
+{
+    database->exec("INSERT INTO \"line\" VALUES (9, 1)");
+    NBaSession& core = lockingCore();
+    core.getPool().getClassDescriptor("Ord");
+    const SPtr<NBwClass> orphan = object(core, "Line", {"9", "1"});
+    EXPECT_EQ(orphan->isLocked(), 0);
+    EXPECT_EQ(orphan->isLockedByOther(), 0);
+    EXPECT_EQ(orphan->isEmbeddedLockedByOther(0), 0);
+    EXPECT_TRUE(traced("No lockHolder found for Line#Line/9/1"));
+}
+
 }  // namespace
 }  // namespace objtest
