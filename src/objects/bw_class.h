@@ -1,8 +1,10 @@
 // NBwClass: one business object, a row of a persistent class with its class
-// descriptor, its session and its current data. The class pool keeps one
-// prototype per class and makes the class's objects through the prototype's
-// createInstance, so a class implemented by the object server (the
-// framework classes, the views) makes objects of its own kind.
+// descriptor, its session, its current data, a copy-on-write before image,
+// the latest database version of an optimistic check, its key, the master
+// it is filed under and whether it holds a lock record. The class pool
+// keeps one prototype per class and makes the class's objects through the
+// prototype's createInstance, so a class implemented by the object server
+// (the framework classes, the views) makes objects of its own kind.
 //
 // NBwView: the business object of a view class, presented over an object of
 // the view's main class.
@@ -205,7 +207,8 @@ public:
     // else a failure.
     virtual std::int32_t adoptLatestDbVersion();
     virtual void dropLatestDbVersion() { latestDbVersion = nullptr; }
-    // 1 when the object may be written, 0 after queueing 10108.
+    // 1 when the object may be written (an object holding its lock, or one
+    // without a latest database version to compare), 0 after queueing 10108.
     virtual std::int32_t optimisticCheck();
     // Fills the key of a new object with the next free key: 1, else the
     // classified failure. A persistent or unloaded object raises 10085.
