@@ -192,10 +192,11 @@ public:
     // caches nothing.
     NBaSubsidiaryEntry& setSubsidiaryRootId(NBwClDesc& descriptor);
     // The class's subsidiary mode, root id and group id while the entry
-    // found both ids; else 0 and empty texts.
-    std::int32_t getSubsidiaryMode(NBwClDesc& descriptor);
+    // found both ids; else 0 and empty texts. The lookups by key ask the
+    // mode and the group id.
+    virtual std::int32_t getSubsidiaryMode(NBwClDesc& descriptor);
     std::string getSubsidiaryRootId(NBwClDesc& descriptor);
-    std::string getSubsidiaryGroupId(NBwClDesc& descriptor);
+    virtual std::string getSubsidiaryGroupId(NBwClDesc& descriptor);
     // The descriptor itself; for a view combination its main-object class,
     // for a derived descriptor the one it was derived from.
     static NBwClDesc& rootDescriptorOf(NBwClDesc& descriptor);
@@ -207,9 +208,6 @@ public:
     bool hasClassAccess(NBwClDesc& descriptor);
     // The access cache in the holder's slot, or none.
     NBaAccess* getAccess() const;
-    // The lookups' service that every session starts with: the standard
-    // one with the session's subsidiary answers.
-    static NBwLookupLink& subsidiaryLookups();
 
     // --- Session ids and the business-layer session ---------------------------------
 
@@ -234,10 +232,6 @@ public:
     // object is filed under a master. Kept by the functions of masters.h.
     std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
     const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
-    // The class's subsidiary mode and subsidiary group id for the session:
-    // 0 and empty until the session reads the subsidiary roots.
-    virtual std::int32_t getSubsidiaryMode(NBwClDesc&) { return 0; }
-    virtual std::string getSubsidiaryGroupId(NBwClDesc&) { return std::string(); }
     // What the lookups by key and by path ask of the subsidiary row read,
     // references and containers (lookup.h); null puts the standard one back.
     NBwLookupLink& lookups() const noexcept;
@@ -343,7 +337,7 @@ private:
     void runAccessCheck(NBaAccess& access, NBwClDesc& descriptor);
 
     std::unique_ptr<NBaMasterNode> masterList;
-    NBwLookupLink* lookupLink = &subsidiaryLookups();
+    NBwLookupLink* lookupLink = nullptr;
     NBaSessionObjects* objects;
     NDbOdbcCalls* odbcCalls;
 

@@ -7,7 +7,6 @@
 #include "metadata/class_data.h"
 #include "metadata/key.h"
 #include "objects/framework_classes.h"
-#include "objects/lookup.h"
 #include "objects/session.h"
 
 namespace {
@@ -119,21 +118,3 @@ std::string NBaSession::getSubsidiaryGroupId(NBwClDesc& descriptor)
     return entry.found == 1 ? entry.groupId : std::string();
 }
 
-NBwLookupLink& NBaSession::subsidiaryLookups()
-{
-    // The lookups by key take the session's subsidiary answers; the rest
-    // is the standard service's.
-    class SubsidiaryLookups : public NBwLookupLink {
-    public:
-        std::int32_t getSubsidiaryMode(NBaSession& session, NBwClDesc& descriptor) override
-        {
-            return session.getSubsidiaryMode(descriptor);
-        }
-        std::string getSubsidiaryGroupId(NBaSession& session, NBwClDesc& descriptor) override
-        {
-            return session.getSubsidiaryGroupId(descriptor);
-        }
-    };
-    static SubsidiaryLookups lookups;
-    return lookups;
-}
