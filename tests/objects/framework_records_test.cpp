@@ -459,6 +459,12 @@ TEST_P(FrameworkRecordsTest, AClassFindsItsSubsidiaryRootAndGroup)
     EXPECT_EQ(core.getSubsidiaryMode(sub), sub.getSubsidiaryMode());
     EXPECT_EQ(core.getSubsidiaryRootId(sub), "R1");
     EXPECT_EQ(core.getSubsidiaryGroupId(sub), "G01");
+    // A new object carries the ids.
+    SPtr<NBwClass> made;
+    sub.createInstance(made);
+    EXPECT_EQ(made->getClassData()->getText(sub.getAttrIndex("subsidiaryid")), "001");
+    EXPECT_EQ(made->getClassData()->getText(sub.getAttrIndex("subsidiarygroupid")), "G01");
+    made = nullptr;
 
     // A changed subsidiary id: the group id again, with the root id kept.
     database->exec("UPDATE \"fwclasssubsroot\" SET \"rootid\" = 'R9'");
