@@ -134,6 +134,22 @@ SPtr<NBwClass> getEmbedder(NBaSession& session, NBwClass& object, const std::str
     return SPtr<NBwClass>();
 }
 
+// Inserts the lock record: the insert's result. A duplicate key is the
+// record of another session that won the race for the key (objectkey is
+// the table's key): 10040 is queued for it.
+std::int32_t insertLockRecord(NDbClass& connection, NFwLock& record, const std::string& keyText, bool& duplicate)
+{
+    if (beforeInsertHook) beforeInsertHook();
+    const std::int32_t written = connection.insertObject(record);
+    duplicate = false;
+    if (written == 1) return written;
+    duplicate = connection.isDuplicateKeyError(connection.getReportedSqlState(), connection.getBufNativeError(),
+                                               connection.getReportedSqlMessage()) ||
+                NBwClass::classifyDbError(connection) == 5;
+    if (duplicate) createStatus(VxError, VxMsgObjAlreadyAvailable, lockClass, keyText);
+    return written;
+}
+
 // The record of the key text, if any.
 SPtr<NFwLock> recordOf(NBaSession& session, const std::string& keyText)
 {
@@ -227,8 +243,8 @@ std::int32_t NBwClass::writeLockRecord(NBaSession& session, const SPtr<NBwKey>& 
     const SPtr<NFwLock> record = NFwLock::create(session, doLock, keyText, details);
     std::int32_t result = 0;
     if (doLock == 1) {
-        if (beforeInsertHook) beforeInsertHook();
-        result = connection.insertObject(*record);
+        bool duplicate = false;
+        result = insertLockRecord(connection, *record, keyText, duplicate);
     } else {
         result = connection.deleteObject(*record);
     }
@@ -413,17 +429,7 @@ std::uint32_t NBwObjectLocks::lock(NBwClass& object, std::int32_t doLock, const 
         std::int32_t written = 0;
         bool duplicate = false;
         if (doLock == 1) {
-            if (beforeInsertHook) beforeInsertHook();
-            written = connection.insertObject(*record);
-            // Another session's record of the key won the race: the key
-            // is locked, which the unique objectkey tells as a duplicate.
-            if (written != 1) {
-                duplicate = connection.isDuplicateKeyError(connection.getReportedSqlState(),
-                                                           connection.getBufNativeError(),
-                                                           connection.getReportedSqlMessage()) ||
-                            NBwClass::classifyDbError(connection) == 5;
-                if (duplicate) createStatus(VxError, VxMsgObjAlreadyAvailable, lockClass, keyText);
-            }
+            written = insertLockRecord(connection, *record, keyText, duplicate);
         } else {
             object.setHoldsLock(0);
             written = connection.deleteObject(*record);

@@ -776,6 +776,19 @@ TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
     EXPECT_EQ(lockRows(), "1");
     EXPECT_EQ(theirs->isLockedByOther(), 1);
     EXPECT_EQ(theirs->isLocked(), 1);
+    // A read with a lock of the pooled object fails to lock it (raised); a
+    // session without it meets the record as a duplicate key.
+    SPtr<NBwClass> locked;
+    EXPECT_EQ(raisedBy([&] { NBwClass::getByKeyWithLock(second, keyOf(second, "Ord", "7"), 0, locked, "", 1); }),
+              VxMsgGetObjectFailed);
+    NBaSession& third = lockingCore();
+    currentSession = &third;
+    EXPECT_EQ(NBwClass::getByKeyWithLock(third, keyOf(third, "Ord", "7"), 0, locked, "", 0), 0);
+    EXPECT_TRUE(queuedWith(third, VxMsgObjAlreadyAvailable, {"NFwLock", "Ord/7"}));
+    EXPECT_FALSE(third.getDbConnection()->isInTransaction());
+    EXPECT_FALSE(second.getDbConnection()->isInTransaction());
+    EXPECT_EQ(lockRows(), "1");
+    currentSession = &second;
     currentSession = &first;
     EXPECT_EQ(mine->isLockedByOther(), 0);
     EXPECT_EQ(mine->isLocked(), 1);
