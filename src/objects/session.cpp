@@ -147,8 +147,9 @@ void NBaSession::reset()
 {
     const qyx::platform::DateTime start = qyx::platform::DateTime::GetCurrentTime();
     if (!connection) raiseError(VxMsgCannotConnect, std::string());
-    // Pending work ends as at destruction.
+    // Pending work ends as at destruction, the transaction pools with it.
     connection->abortPending();
+    objects->cleanupTransactionPools(*this);
 
     std::int32_t oldId = -1;
     if (sessionRecord) oldId = sessionIdOf(*sessionRecord);
