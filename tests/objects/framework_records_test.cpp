@@ -49,6 +49,7 @@ QYX Ord { TABLE ord; NOCLASSID; LOCKBYSELF; ATTR id { KEY; DOMAIN PDomInt32; } A
 QYX Line { TABLE line; NOCLASSID; LOCKBYPARENT; ATTR ordid { KEY; DOMAIN PDomInt32; } ATTR nr { KEY; DOMAIN PDomInt32; } }
 QYX OrdCopy { TABLE ord; NOCLASSID; LOCKBYSELF; ATTR id { KEY; DOMAIN PDomInt32; } ATTR v { DOMAIN PDomInt32; } }
 QYX Loose { TABLE ord; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } }
+QYX Evil { TABLE @evil; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } }
 )";
 
 // ODBC calls that, once armed, read a message while the connection
@@ -258,6 +259,14 @@ TEST_P(FrameworkRecordsTest, AStoredPhysicalNameThatIsNoNameIsRefused)
     NBaSession& core = connected();
     EXPECT_EQ(raisedBy([&] { core.getTableName("@evil", 1); }), VxMsgImproperName);
     EXPECT_TRUE(queuedWith(core, VxMsgImproperName, {evil}));
+    // A read of a class stored under that name sends nothing.
+    const SPtr<NBwClDesc> desc = core.getPool().getClassDescriptor("Evil");
+    ASSERT_EQ(desc->getTable(), "@evil");
+    SPtr<NBwKey> key;
+    desc->newKey(key);
+    key->getValue(0)->setText("1");
+    SPtr<NBwClassData> row;
+    EXPECT_EQ(raisedBy([&] { core.getDbConnection()->getObjById(key, 0, row); }), VxMsgImproperName);
     EXPECT_EQ(executedHolding("DROP TABLE"), 0);
 
     // What may stand between identifier quotes, and what may not.
