@@ -69,8 +69,8 @@ void rollbackFailedCommit(NDbClass& connection)
 // The key text of a lock: "/" between the parts; a view's key is made
 // again for its main class with the same values, so a view and its main
 // object share one record. part(i) gives the text of key value i.
-template <class Part>
-std::string lockKeyText(NBaSession& session, const SPtr<NBwClDesc>& desc, Part part, std::string ownText)
+template <class PartText>
+std::string lockKeyText(NBaSession& session, const SPtr<NBwClDesc>& desc, PartText part, std::string ownText)
 {
     NBwClDesc* main = session.views().getMainClass(*desc);
     if (main == nullptr || main == desc.get()) return ownText;
