@@ -152,6 +152,8 @@ public:
     ~NBwClass() override;
 
     // ---- Virtual operations after those of the common base ----
+    // A business object is deleted by deleteObject.
+    void setDeleted() override { deleteObject(); }
     // Marks the object deleted; a new object never stored leaves the pool
     // and its master instead (nothing reaches the database).
     virtual void deleteObject();
@@ -288,7 +290,9 @@ public:
     // returned, else 0. Counts VxTotalNewObjects.
     static std::int32_t create(NBaSession& session, const std::string& className, SPtr<NBwClass>& result,
                                std::int32_t fillDefaults);
-    // Gives every null attribute its default: 0 or the first default's error.
+    // Gives every null attribute its default, then a class with subsidiary
+    // support its subsidiary pair by its default-to setting: 0 or the first
+    // error.
     std::int32_t applyDefaults();
 
     // ---- Data and images ----
