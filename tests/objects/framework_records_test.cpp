@@ -27,6 +27,7 @@
 #include "objects/framework_script.h"
 #include "objects/session.h"
 #include "odbc/faulty_calls.h"
+#include "objects_support.h"
 #include "odbc/odbc_support.h"
 
 namespace objtest {
@@ -79,13 +80,8 @@ class FrameworkRecordsTest : public ::testing::TestWithParam<TestDatabase::Kind>
 protected:
     void SetUp() override
     {
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
         std::string messages;
-        ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
-        ASSERT_EQ(NDdManager::instance().parseBuffer(applicationClasses), 1) << NDdManager::instance().getMessages();
-        libfwInitialize(1);
+        ASSERT_TRUE(loadSessionDictionaries(messages, applicationClasses)) << messages;
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
@@ -98,12 +94,11 @@ protected:
         cores.clear();
         access.reset();
         if (explorer != nullptr) releaseExplorer(explorer);
-        NFwLock::setClock(qyx::platform::DateTime(1899, 12, 30, 0, 0, 0) - qyx::platform::DateTimeSpan(1.0));
-        libfwInitialize(0);
-        NBwClDesc::releaseStatics();
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
+        // An invalid moment: lock times from the local time again.
+        qyx::platform::DateTime localTime;
+        localTime.SetStatus(qyx::platform::DateTime::invalid);
+        NFwLock::setClock(localTime);
+        releaseSessionDictionaries();
     }
 
     bool isSqlite() const { return GetParam() == TestDatabase::SQLite; }
