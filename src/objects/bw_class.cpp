@@ -158,9 +158,18 @@ NBwClass::NBwClass(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& 
     : NComClass(descriptor ? descriptor->getSession() : nullptr, 0), currentData(data)
 {
     classDesc = descriptor;
-    // Subsidiary support is off until the session answers subsidiary ids:
-    // the new record carries none.
-    if (!currentData && classDesc) currentData = new NBwClassData(classDesc, std::string(), std::string());
+    // A new record carries the session's subsidiary ids where the session
+    // found them for the class.
+    if (!currentData && classDesc) {
+        std::string subsidiary;
+        std::string group;
+        NBaSession* core = dynamic_cast<NBaSession*>(session);
+        if (core != nullptr && classDesc->getSubsidiaryMode() != 0 && core->hasSubsidiaryIds(*classDesc) != 0) {
+            subsidiary = core->getSubsidiaryId();
+            group = core->getSubsidiaryGroupId(*classDesc);
+        }
+        currentData = new NBwClassData(classDesc, subsidiary, group);
+    }
     if (!currentData) currentData = new NBwClassData();
     stampUse();
     attachData();

@@ -29,6 +29,7 @@
 
 class NBaSelInfo;
 class NBaSession;
+class NFwLock;
 class NDbClass;
 
 // NComClass: the common base of business objects and containers: the state
@@ -168,6 +169,34 @@ public:
     virtual std::int32_t isLocked();
     virtual std::int32_t isLockedByOther();
     virtual std::int32_t isEmbeddedLockedByOther(std::int32_t action);
+
+    // ---- Lock records of fwlock (object_locks.cpp) ----
+    // This object for a class locked by itself, the embedding parent for a
+    // class locked by its parent (traced when there is none); else none.
+    void getLockHolder(SPtr<NBwClass>& holder);
+    // 0 without a record of the key; the status code of 10047 for a lock of
+    // a key this session holds, of 10048 for any key another session holds.
+    std::uint32_t checkLockRecord(const std::string& keyText, std::int32_t doLock);
+    // Deletes the lock row of the object's key, whoever holds it: 1 deleted,
+    // 2 none, else the failure with the database's statuses queued.
+    std::int32_t purgeLockRecord();
+    // The lock record of the key text: 1 found, 2 none (a failed read has
+    // queued the database's statuses).
+    static std::int32_t findLockRecord(NBaSession& session, const std::string& keyText, SPtr<NFwLock>& record);
+    // Inserts (1) or deletes (0) the lock row of the key, in the caller's
+    // transaction; a view's key stands for its main class's. The result of
+    // the write, 0 with 10046 queued for a class not locked by itself.
+    static std::int32_t writeLockRecord(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t doLock,
+                                        const std::string& details);
+    static std::int32_t deleteLockRecord(NBaSession& session, const SPtr<NBwKey>& key);
+    // Reads the object of the key and locks it in a transaction of its own:
+    // 1 found and locked, 2 no such object (no lock record left), else the
+    // failing result.
+    static std::int32_t getByKeyWithLock(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                         SPtr<NBwClass>& result, const std::string& details, std::int32_t reload);
+    // The end of a session's transactions: the master lists are dropped and
+    // the cached lock record key released.
+    static void cleanupTransactionPools(NBaSession& session);
     // Keeps the value at the index as it was before it changes: copy on
     // write into the before image, which is made on the first change of a
     // persistent object under a master.

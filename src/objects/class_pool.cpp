@@ -6,6 +6,7 @@
 #include "foundation/command_functions.h"
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
+#include "objects/session.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBwClPoolElt, NBaObject, 0xFFFF)
 QYX_IMPLEMENT_RUNTIME_CLASS(NBwClPool, NBaObject, 0xFFFF)
@@ -161,4 +162,7 @@ void NBwClPool::loadClass(const std::string& className, std::int32_t index, NBwC
     element.prototype = prototype;
 }
 
-void NBwClPool::checkAccess(const SPtr<NBwClDesc>&) {}
+void NBwClPool::checkAccess(const SPtr<NBwClDesc>& descriptor)
+{
+    if (auto* core = dynamic_cast<NBaSession*>(session)) core->checkAccess(descriptor);
+}

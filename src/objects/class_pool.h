@@ -75,8 +75,8 @@ private:
     // Fills the element's descriptor and prototype (see the file comment).
     void loadClass(const std::string& className, std::int32_t index, NBwClPoolElt& element);
     // The access check of a class loaded from the dictionary or a command
-    // function. The session answers every class as accessible while it has
-    // no access explorer, which is all it has for now.
+    // function, by the session core (a session of another kind checks
+    // nothing).
     void checkAccess(const SPtr<NBwClDesc>& descriptor);
     std::int32_t append(const std::string& className);
 

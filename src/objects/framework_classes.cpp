@@ -86,6 +86,8 @@ void removeCommandFunctions()
     QYX_TRACE(2, "libfw removeCommandFunctions: Global command functions usage count :" << usageCounter);
     NBaIosCommandFunctionManager::instance().remove(commandFunctionTable());
     QYX_TRACE(2, "libfw removeCommandFunctions: Removed the global command functions");
+    // What the framework classes keep for the whole process goes with them.
+    NFwCompany::releaseStatics();
 }
 
 std::int32_t libfwInitialize(std::int32_t mode)

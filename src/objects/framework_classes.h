@@ -9,8 +9,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "objects/bw_class.h"
+#include "platform/datetime.h"
+
+class NBaSession;
+class NBaSelInfo;
 
 // The common shape of the own classes: the constructors of a business
 // object, createInstance making the own class, and the attribute indexes
@@ -37,14 +43,65 @@ public:
     }();
 };
 
+// The rows of one query of a framework class, read at once: what the
+// framework classes keep of a query's result.
+class NFwRows : public NBaRefCount {
+public:
+    // Reads every row of the query over the descriptor's class: 1, or 0
+    // with the failure reported as statuses.
+    std::int32_t select(NBaSession& session, const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query);
+
+    std::int32_t getSize() const noexcept { return static_cast<std::int32_t>(rows.size()); }
+    const SPtr<NBwClassData>& getAt(std::int32_t index) const { return rows.at(static_cast<std::size_t>(index)); }
+
+private:
+    std::vector<SPtr<NBwClassData>> rows;
+};
+
+// The company of a session, a row of fwcompany, and the physical names of
+// the logical tables for it.
 class NFwCompany : public NFwClass<NFwCompany, 1> {
     QYX_DECLARE_RUNTIME_CLASS(NFwCompany)
 public:
     using NFwClass::NFwClass;
     enum Attr : std::size_t { companyid };
     static constexpr std::array<const char*, 1> attrNames{"companyid"};
+
+    // The longest physical table name, in characters.
+    static constexpr std::size_t maxPhysNameLength = 128;
+
+    // An id reads the company of that id (traced "Cannot find company "
+    // when it is not there: company is then none); an empty id gives a
+    // new, unread company object, made while the connection's described
+    // bind is off.
+    static void find(NBaSession& session, const std::string& companyId, SPtr<NBwClass>& company);
+    // The "companyid" text.
+    std::string getCompanyId();
+    // The physical name of a logical table: a name beginning with "@" is
+    // looked up in the company's table map (10132 when the map cannot be
+    // read, 10032 without its row); in any other name the first "%" is
+    // replaced by the company id. A name that cannot stand between
+    // identifier quotes raises 10043 with the name.
+    std::string getPhysTableName(const std::string& logicalName);
+    // The "%" rule alone, for a company id.
+    static std::string replacePercent(const std::string& logicalName, const std::string& companyId);
+    // 10043 with the name unless it can stand between the quote characters
+    // given (and '"'): no quote, no control character, no NUL, at most
+    // maxPhysNameLength characters.
+    static void checkPhysTableName(const std::string& name, char identifierQuote);
+    // Whether the table map was read for this company object.
+    bool hasTableMapRows() const noexcept { return tableMapRows.get() != nullptr; }
+    // The process-wide descriptor of the table map class, released.
+    static void releaseStatics();
+
+private:
+    NBaSession& ownSession() const;
+
+    SPtr<NBwKey> tableMapKey;
+    SPtr<NFwRows> tableMapRows;
 };
 
+// A lock record, a row of fwlock.
 class NFwLock : public NFwClass<NFwLock, 5> {
     QYX_DECLARE_RUNTIME_CLASS(NFwLock)
 public:
@@ -52,22 +109,51 @@ public:
     enum Attr : std::size_t { objectkey, sessionid, locktime, locktype, lockdetails };
     static constexpr std::array<const char*, 5> attrNames{"objectkey", "sessionid", "locktime", "locktype",
                                                           "lockdetails"};
+
+    // A new, unstored lock record of the session for the key text: lock
+    // details longer than the column raise 10027 (details, "NFwLock", the
+    // attribute name), and so does a key text longer than its column (key
+    // text, "NFwLock", "objectkey"), before any object is made.
+    static SPtr<NFwLock> create(NBaSession& session, std::int32_t lockType, const std::string& objectKey,
+                                const std::string& lockDetails);
+    std::int32_t getSessionId();
+    // The lock records of the session: 1, or 0 with the failure reported.
+    static std::int32_t selectForSession(NBaSession& session, SPtr<NFwRows>& rows);
+
+    // The clock of lock times: the local time, or the time set (an invalid
+    // date-time returns to the local time).
+    static qyx::platform::DateTime now();
+    static void setClock(const qyx::platform::DateTime& moment);
 };
 
+// The row of a session in fwsession.
 class NFwSession : public NFwClass<NFwSession, 3> {
     QYX_DECLARE_RUNTIME_CLASS(NFwSession)
 public:
     using NFwClass::NFwClass;
     enum Attr : std::size_t { sessionid, startdate, starttime };
     static constexpr std::array<const char*, 3> attrNames{"sessionid", "startdate", "starttime"};
+
+    // "startdate" from the date part, "starttime" from the time of day.
+    void setStartDate(const qyx::platform::DateTime& moment);
+    void setStartTime(const qyx::platform::DateTime& moment);
 };
 
+// A message text of fwstatusinfo.
 class NFwStatusInfo : public NFwClass<NFwStatusInfo, 5> {
     QYX_DECLARE_RUNTIME_CLASS(NFwStatusInfo)
 public:
     using NFwClass::NFwClass;
     enum Attr : std::size_t { msgid, severity, title, text, helpid };
     static constexpr std::array<const char*, 5> attrNames{"msgid", "severity", "title", "text", "helpid"};
+
+    // Reads the message of the key: 1 read (or not read during a blob
+    // transfer), else 0 with a fallback text. A key longer than the
+    // "msgid" column raises 10032.
+    static std::int32_t getStatusInfo(NBaSession* session, const std::string& key, std::int32_t& severity,
+                                      std::string& title, std::string& text, std::string& helpId);
+    // Whether a message is being read now (process-wide).
+    static bool isReading() noexcept;
 };
 
 class NFwContainerResult : public NFwClass<NFwContainerResult, 9> {
@@ -120,6 +206,10 @@ public:
     using NFwClass::NFwClass;
     enum Attr : std::size_t { classname, rootid };
     static constexpr std::array<const char*, 2> attrNames{"classname", "rootid"};
+
+    // The subsidiary root id of the class; empty without its row; a read
+    // that fails raises 10032.
+    static std::string getRootId(NBaSession& session, const std::string& className);
 };
 
 class NFwSubsRootGroup : public NFwClass<NFwSubsRootGroup, 3> {
@@ -128,7 +218,17 @@ public:
     using NFwClass::NFwClass;
     enum Attr : std::size_t { rootid, subsidiaryid, groupid };
     static constexpr std::array<const char*, 3> attrNames{"rootid", "subsidiaryid", "groupid"};
+
+    // The group id of the root id and subsidiary (empty: the session's);
+    // empty without its row; a read that fails raises 10032.
+    static std::string getGroupId(NBaSession& session, const std::string& rootId, const std::string& subsidiaryId);
 };
+
+// Reads the row of the key into data: the connection's answer (1, 2 no
+// row, 0 failure reported).
+std::int32_t readFrameworkRow(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClassData>& data);
+// The text of the value of the index, empty while it is null.
+std::string frameworkText(NBwClassData& data, std::int32_t index);
 
 // The library's load hook: 1 installs the command functions, 0 removes
 // them, any other mode does nothing. Always 1.

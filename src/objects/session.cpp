@@ -11,6 +11,7 @@
 #include "metadata/sel_info.h"
 #include "objects/container_pool.h"
 #include "objects/masters.h"
+#include "objects/object_locks.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -50,12 +51,12 @@ bool isProperTableOwner(const std::string& owner) { return onlyOf(owner, "_$"); 
 
 bool isProperCompanyId(const std::string& companyId) { return onlyOf(companyId, "_"); }
 
-NBaSession::NBaSession(void* accessHolder_, NBaSessionObjects* objects_)
+NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
       containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferenceLink::standard()),
-      lockLink(&NBwLockLink::standard()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
+      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
       accessHolder(accessHolder_)
 {
     lookupLink = &NBwContainerLookups::instance();
@@ -106,6 +107,7 @@ NBaSession::~NBaSession()
     while (masterList) masterList = std::move(masterList->next);
     undoList.clear();
     delayedList.clear();
+    subsidiaryCache.clear();
     classPool.reset();
     // The process-wide pointer must not outlive the session.
     if (currentSession == this) currentSession = nullptr;
@@ -151,8 +153,9 @@ void NBaSession::reset()
 {
     const qyx::platform::DateTime start = qyx::platform::DateTime::GetCurrentTime();
     if (!connection) raiseError(VxMsgCannotConnect, std::string());
-    // Pending work ends as at destruction.
+    // Pending work ends as at destruction, the transaction pools with it.
     connection->abortPending();
+    objects->cleanupTransactionPools(*this);
 
     std::int32_t oldId = -1;
     if (sessionRecord) oldId = sessionIdOf(*sessionRecord);
@@ -203,8 +206,13 @@ void NBaSession::writeSessionAttempts(const qyx::platform::DateTime& start, std:
         const std::int32_t idIndex = desc->getAttrIndex("sessionid");
         // A reset gives the session a new id.
         if (skippedId >= 0 && data.getInt32(idIndex) == skippedId) data.setInt32(idIndex, skippedId + 1);
-        data.setDate(desc->getAttrIndex("startdate"), start);
-        data.setTime(desc->getAttrIndex("starttime"), start);
+        if (auto* row = dynamic_cast<NFwSession*>(record.get())) {
+            row->setStartDate(start);
+            row->setStartTime(start);
+        } else {
+            data.setDate(desc->getAttrIndex("startdate"), start);
+            data.setTime(desc->getAttrIndex("starttime"), start);
+        }
 
         if (objects->insertObj(*this, *record) == 1 && connection->commitTrans() == 1) {
             // The failures of the attempts made good are no failures.
@@ -322,6 +330,12 @@ std::int32_t NBaSession::getMessage(const std::string& keyPrefix, std::int32_t s
 }
 
 void NBaSession::ignoreStatus(const std::string& key) { statusQueue().removeByKey(key, true); }
+
+std::int32_t NBaSession::getStatusInfo(const std::string& key, std::int32_t& severity, std::string& title,
+                                       std::string& text, std::string& helpId)
+{
+    return NFwStatusInfo::getStatusInfo(this, key, severity, title, text, helpId);
+}
 
 // --- Session ids and the business-layer session -------------------------------------
 
@@ -485,16 +499,11 @@ void NBaSession::newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, s
     object = new NBwClass(SPtr<NBwClDesc>(&descriptor), SPtr<NBwClassData>());
 }
 
-// Subsidiary support is off until the session reads the subsidiary roots.
-std::int32_t NBaSession::hasSubsidiaryIds(NBwClDesc&) { return 0; }
-
 void NBaSession::setLanguages(const std::vector<std::string>& ids)
 {
     languages = ids;
     ++languageGeneration;
 }
-
-std::int32_t NBaSession::hasAttributeAccess(const SPtr<NBwAttrInfo>&) { return 1; }
 
 std::string NBaSession::getOneRowTableName()
 {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,11 +35,24 @@
 #include "odbc/connection.h"
 #include "odbc/session_link.h"
 
+class NBaAccess;
 class NBaSession;
 class NBwCPool;
 class NBwCont;
 struct NBaMasterNode;
 class NBwLookupLink;
+
+// What the session knows of the subsidiaries of one root descriptor.
+struct NBaSubsidiaryEntry {
+    // 1 when both the root id and the group id were found for subsidiaryId.
+    std::int32_t found = 0;
+    // The session's subsidiary id the entry was computed for.
+    std::string subsidiaryId;
+    std::string rootId;
+    std::string groupId;
+    // Keeps the descriptor the entry is filed under alive with the entry.
+    SPtr<NBwClDesc> root;
+};
 
 // A call-back object of the client: the session asks the newest one for the
 // defaults of "N_VB#" attributes. The automation session puts its dispatch
@@ -84,8 +98,9 @@ public:
     // The company of the id, read by key; an empty id gives a new, unread
     // company object. Null when the row is not found (traced).
     virtual SPtr<NBwClass> findCompany(NBaSession& session, const std::string& companyId);
-    // The physical name of a logical table for the company: the first "%"
-    // replaced by the company id.
+    // The physical name of a logical table for the company (its
+    // getPhysTableName; before the company exists, the "%" rule with an
+    // empty id).
     virtual std::string getPhysTableName(NBaSession& session, NBwClass* company, const std::string& logicalName);
     // A new object of the class, through the class pool's descriptor.
     virtual SPtr<NBwClass> createInstance(NBaSession& session, const std::string& className);
@@ -100,9 +115,9 @@ public:
     virtual void deleteObject(NBaSession& session, NBwClass& object);
     // Deletes the object's rows: 1, else 0 with the failure queued.
     virtual std::int32_t deleteRow(NBaSession& session, NBwClass& object);
-    // Whether lock records of the session remain.
+    // Whether lock records of the session remain (the session's hasLocks).
     virtual bool hasLocks(NBaSession& session);
-    // Empties the object and container pools.
+    // Drops the message object and empties the object and container pools.
     virtual std::int32_t purgePools(NBaSession& session);
     // Drops the transaction pools of the locks.
     virtual void cleanupTransactionPools(NBaSession& session);
@@ -126,7 +141,7 @@ public:
     // The access holder is the automation session's slot of its access
     // cache (not owned; may be null). The objects service defaults to the
     // standard one.
-    explicit NBaSession(void* accessHolder = nullptr, NBaSessionObjects* objects = nullptr);
+    explicit NBaSession(NBaAccess** accessHolder = nullptr, NBaSessionObjects* objects = nullptr);
     NBaSession(const NBaSession&) = delete;
     NBaSession& operator=(const NBaSession&) = delete;
     ~NBaSession() override;
@@ -162,6 +177,39 @@ public:
                             const std::array<std::string, 5>& parameters, std::string& key, std::int32_t& outSeverity,
                             std::string& title, std::string& text, std::string& helpId, std::uint32_t& code);
     void ignoreStatus(const std::string& key);
+    // The message of the key from fwstatusinfo (NFwStatusInfo::getStatusInfo).
+    std::int32_t getStatusInfo(const std::string& key, std::int32_t& severity, std::string& title, std::string& text,
+                               std::string& helpId) override;
+    // The object through which messages are read; purgePools drops it.
+    const SPtr<NBwClass>& getStatusInfoObject() const noexcept { return statusInfoObject; }
+    void setStatusInfoObject(const SPtr<NBwClass>& object) { statusInfoObject = object; }
+
+    // --- Locks, subsidiaries and access ---------------------------------------------
+
+    // Whether fwlock holds a record of the session (traced with the keys);
+    // true also when the records cannot be read, so the session row stays.
+    bool hasLocks();
+    // The subsidiary entry of the class's root descriptor, made or brought
+    // up to date for the session's subsidiary id; a read that raises
+    // caches nothing.
+    NBaSubsidiaryEntry& setSubsidiaryRootId(NBwClDesc& descriptor);
+    // The class's subsidiary mode, root id and group id while the entry
+    // found both ids; else 0 and empty texts. The lookups by key ask the
+    // mode and the group id.
+    virtual std::int32_t getSubsidiaryMode(NBwClDesc& descriptor);
+    std::string getSubsidiaryRootId(NBwClDesc& descriptor);
+    virtual std::string getSubsidiaryGroupId(NBwClDesc& descriptor);
+    // The descriptor itself; for a view combination its main-object class,
+    // for a derived descriptor the one it was derived from.
+    static NBwClDesc& rootDescriptorOf(NBwClDesc& descriptor);
+    // Checks a class the class pool loaded against fwaccess through the
+    // access explorer and records the answer; nothing without explorer or
+    // before the connect. A check that raises records nothing.
+    void checkAccess(const SPtr<NBwClDesc>& descriptor);
+    // The access cache's answers; everything is accessible without one.
+    bool hasClassAccess(NBwClDesc& descriptor);
+    // The access cache in the holder's slot, or none.
+    NBaAccess* getAccess() const;
 
     // --- Session ids and the business-layer session ---------------------------------
 
@@ -195,10 +243,6 @@ public:
     // object is filed under a master. Kept by the functions of masters.h.
     std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
     const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
-    // The class's subsidiary mode and subsidiary group id for the session:
-    // 0 and empty until the session reads the subsidiary roots.
-    virtual std::int32_t getSubsidiaryMode(NBwClDesc&) { return 0; }
-    virtual std::string getSubsidiaryGroupId(NBwClDesc&) { return std::string(); }
     // What the lookups by key and by path ask of the subsidiary row read,
     // references and containers (lookup.h); null puts the standard one back.
     NBwLookupLink& lookups() const noexcept;
@@ -314,6 +358,7 @@ private:
     // Rolls an open transaction back (before raising).
     void rollbackOpen();
     static std::int32_t sessionIdOf(NBwClass& record);
+    void runAccessCheck(NBaAccess& access, NBwClDesc& descriptor);
 
     std::unique_ptr<NBaMasterNode> masterList;
     NBwLookupLink* lookupLink = nullptr;
@@ -339,7 +384,10 @@ private:
     std::vector<std::string> languages;
     std::int16_t languageGeneration = 0;
     std::string subsidiaryId;
-    void* accessHolder;
+    NBaAccess** accessHolder;
+    SPtr<NBwClass> statusInfoObject;
+    bool accessCheckRunning = false;
+    std::map<const NBwClDesc*, std::unique_ptr<NBaSubsidiaryEntry>> subsidiaryCache;
     std::list<SPtr<NBaCallBackObject>> callBackStack;  // newest first
     std::list<std::unique_ptr<NBaUndoRecord>> undoList;
     std::list<std::unique_ptr<NBaUndoRecord>> delayedList;

@@ -1,7 +1,7 @@
 // The standard services of the session core's connect, reset and
-// destruction: the database work of reading the company, writing and
-// deleting the session row, through the connection's entry points, and the
-// forced purge of the pools. No lock records are made yet.
+// destruction: the company and its table names, writing and deleting the
+// session row through the connection's entry points, the session's lock
+// records and the forced purge of the pools.
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
@@ -12,8 +12,6 @@
 #include "objects/session.h"
 
 namespace {
-
-const std::string companyClass = "NFwCompany";
 
 NDbClass& connectionOf(NBaSession& session)
 {
@@ -32,32 +30,20 @@ NBaSessionObjects& NBaSessionObjects::standard()
 
 SPtr<NBwClass> NBaSessionObjects::findCompany(NBaSession& session, const std::string& companyId)
 {
-    const SPtr<NBwClDesc> desc = session.getClassPool().getClassDescriptor(companyClass);
     SPtr<NBwClass> company;
-    desc->createInstance(company);
-    if (companyId.empty()) return company;
-
-    NBwClassData& data = *company->getClassData();
-    data.setText(desc->getAttrIndex("companyid"), companyId);
-    SPtr<NBwKey> key;
-    data.makeKey(key);
-    SPtr<NBwClassData> read;
-    if (connectionOf(session).getObjById(key, 0, read) != 1 || !read) {
-        QYX_TRACE(2, "Cannot find company " << companyId);
-        return SPtr<NBwClass>();
-    }
-    desc->createInstance(company, read);
+    NFwCompany::find(session, companyId, company);
     return company;
 }
 
-std::string NBaSessionObjects::getPhysTableName(NBaSession&, NBwClass* company, const std::string& logicalName)
+std::string NBaSessionObjects::getPhysTableName(NBaSession& session, NBwClass* company, const std::string& logicalName)
 {
-    const std::string::size_type percent = logicalName.find('%');
-    if (percent == std::string::npos || logicalName.front() == '@') return logicalName;
-    std::string companyId;
-    if (company != nullptr && company->getClassDesc())
-        companyId = company->getClassData()->getText(company->getClassDesc()->getAttrIndex("companyid"));
-    return logicalName.substr(0, percent) + companyId + logicalName.substr(percent + 1);
+    if (auto* own = dynamic_cast<NFwCompany*>(company)) return own->getPhysTableName(logicalName);
+    // Before the connect made the company object: no company id, no map.
+    std::string physical = logicalName;
+    if (physical.empty() || physical.front() != '@') physical = NFwCompany::replacePercent(logicalName, std::string());
+    NDbClass* connection = session.getDbConnection();
+    NFwCompany::checkPhysTableName(physical, connection != nullptr ? connection->getIdentifierQuote() : 0);
+    return physical;
 }
 
 SPtr<NBwClass> NBaSessionObjects::createInstance(NBaSession& session, const std::string& className)
@@ -92,14 +78,14 @@ std::int32_t NBaSessionObjects::deleteRow(NBaSession& session, NBwClass& object)
     return connectionOf(session).deleteObject(object);
 }
 
-bool NBaSessionObjects::hasLocks(NBaSession&) { return false; }
+bool NBaSessionObjects::hasLocks(NBaSession& session) { return session.hasLocks(); }
 
 std::int32_t NBaSessionObjects::purgePools(NBaSession& session)
 {
+    session.setStatusInfoObject(SPtr<NBwClass>());
     session.getObjectPool().purge(1);
     return session.containerPool().purge(0);
 }
 
-// No lock records are kept yet: the clean-up drops what is left filed
-// under masters.
-void NBaSessionObjects::cleanupTransactionPools(NBaSession& session) { dropAllMasterLists(session); }
+// The master lists are dropped and the cached lock record key released.
+void NBaSessionObjects::cleanupTransactionPools(NBaSession& session) { NBwClass::cleanupTransactionPools(session); }

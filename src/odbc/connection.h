@@ -413,6 +413,7 @@ public:
     std::int32_t getCursorCommitBehavior() const noexcept { return cursorCommitBehavior; }
     std::int32_t getCursorRollbackBehavior() const noexcept { return cursorRollbackBehavior; }
     std::int32_t getDescribedBind() const noexcept { return describedBind; }
+    void setDescribedBind(std::int32_t value) noexcept { describedBind = value; }
     std::uint32_t getCursorLibUsage() const noexcept { return cursorLibUsage; }
     // 0 when the database has no table owners (SQLite): table names in SQL
     // are then never qualified by an owner.

@@ -11,6 +11,7 @@
 #include "server/dual_object.h"
 
 class NBaSession;
+class NBaAccess;
 
 namespace qyx::server {
 
@@ -146,7 +147,7 @@ private:
     std::string connectError_;
     std::int32_t id_ = 0;
     // The explorer call-back holder the core reads its access checks from.
-    void* explorer_ = nullptr;
+    NBaAccess* explorer_ = nullptr;
     std::string context_;
 };
 
