@@ -62,8 +62,9 @@ NDdManager::~NDdManager()
 
 NDdManager& NDdManager::instance()
 {
-    static NDdManager manager;
-    return manager;
+    // Never destroyed: shut-down empties it after static objects are gone.
+    static auto* manager = new NDdManager;
+    return *manager;
 }
 
 void NDdManager::installResolveHook() noexcept { NDdDict::setResolveHook(&hook); }

@@ -13,14 +13,16 @@ constexpr std::array<NBaPropToken, 2> boolTokens{{
 
 NCoStringToPropSPtrMap& mandatoryCache()
 {
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
+    // Never destroyed: shut-down empties it after static objects are gone.
+    static auto* texts = new NCoStringToPropSPtrMap(propertyCacheBlockSize);
+    return *texts;
 }
 
 NCoStringToPropSPtrMap& trimCache()
 {
-    static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-    return texts;
+    // Never destroyed: shut-down empties it after static objects are gone.
+    static auto* texts = new NCoStringToPropSPtrMap(propertyCacheBlockSize);
+    return *texts;
 }
 
 }  // namespace

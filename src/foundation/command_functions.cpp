@@ -100,7 +100,11 @@ std::string NBaIosMethodRef::description() const
 
 // --- Registry ---------------------------------------------------------------
 
-NBaIosCommandFunctionManager NBaIosCommandFunctionManager::instance;
+NBaIosCommandFunctionManager& NBaIosCommandFunctionManager::instance()
+{
+    static auto* manager = new NBaIosCommandFunctionManager;
+    return *manager;
+}
 
 NBaIosCommandFunctionManager::NBaIosCommandFunctionManager() = default;
 

@@ -84,8 +84,10 @@ class NBaIosCommandFunctionManager : public NBaObject {
 public:
     static constexpr std::int32_t firstId = 1000;
 
-    // The registry of the process.
-    static NBaIosCommandFunctionManager instance;
+    // The registry of the process: made on first use and never destroyed,
+    // so that start-up and shut-down find it whatever the order in which
+    // static objects are made and destroyed.
+    static NBaIosCommandFunctionManager& instance();
 
     NBaIosCommandFunctionManager();
     NBaIosCommandFunctionManager(const NBaIosCommandFunctionManager&) = delete;

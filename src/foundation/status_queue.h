@@ -35,6 +35,8 @@ public:
     // Starts the next automation call: the number grows by one, and from
     // 0xFFFFFFFF it goes to 2, so 0 (any call) and 1 never name a call.
     void incrementCallNumber() noexcept { callNumber = followingCallNumber(callNumber); }
+    // Puts the call number at a position (a restored queue, a test of the wrap).
+    void setCallNumber(std::uint32_t number) noexcept { callNumber = number; }
     static constexpr std::uint32_t followingCallNumber(std::uint32_t number) noexcept
     {
         return number == 0xFFFFFFFFu ? firstCallNumber : number + 1;

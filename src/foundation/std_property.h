@@ -84,8 +84,9 @@ public:
 
     static NCoStringToPropSPtrMap& cache()
     {
-        static NCoStringToPropSPtrMap texts(propertyCacheBlockSize);
-        return texts;
+        // Never destroyed: shut-down empties it after static objects are gone.
+        static auto* texts = new NCoStringToPropSPtrMap(propertyCacheBlockSize);
+        return *texts;
     }
 
     static void clearCache() { cache().removeAll(); }

@@ -57,8 +57,9 @@ bool NBwDomain::isAbstract() const { return false; }
 
 NCoStringToBwDomainSPtrMap& NBwDomain::domainMap()
 {
-    static NCoStringToBwDomainSPtrMap map(10);
-    return map;
+    // Never destroyed: shut-down empties it after static objects are gone.
+    static auto* map = new NCoStringToBwDomainSPtrMap(10);
+    return *map;
 }
 
 void NBwDomain::registerDomain(NBwDomain* domain)

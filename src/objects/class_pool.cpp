@@ -141,7 +141,7 @@ void NBwClPool::loadClass(const std::string& className, std::int32_t index, NBwC
     if (NDdQyx* parentClass = definition->getParent().get()) parent = getClassDescriptor(parentClass->getName());
 
     // The reference keeps the command function's usage counted while it runs.
-    const NBaIosMethodRef installer = NBaIosCommandFunctionManager::instance.getMethod(className);
+    const NBaIosMethodRef installer = NBaIosCommandFunctionManager::instance().getMethod(className);
     if (installer.isValid()) {
         installer.getMethod()->call(reinterpret_cast<NBaIosArg>(session), index, reinterpret_cast<NBaIosArg>(&descriptor),
                         reinterpret_cast<NBaIosArg>(&prototype), reinterpret_cast<NBaIosArg>(&parent));

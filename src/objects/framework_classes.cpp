@@ -65,14 +65,14 @@ std::int32_t commandFunctionsUsage() noexcept { return usageCounter; }
 void installCommandFunctions()
 {
     // The registry traces its own failure (no memory); nothing is installed then.
-    if (NBaIosCommandFunctionManager::instance.install(commandFunctionTable) == 0) return;
+    if (NBaIosCommandFunctionManager::instance().install(commandFunctionTable) == 0) return;
     QYX_TRACE(2, "libfw installCommandFunctions: Installed the global command functions");
 }
 
 void removeCommandFunctions()
 {
     QYX_TRACE(2, "libfw removeCommandFunctions: Global command functions usage count :" << usageCounter);
-    NBaIosCommandFunctionManager::instance.remove(commandFunctionTable);
+    NBaIosCommandFunctionManager::instance().remove(commandFunctionTable);
     QYX_TRACE(2, "libfw removeCommandFunctions: Removed the global command functions");
 }
 

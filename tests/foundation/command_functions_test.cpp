@@ -224,7 +224,7 @@ TEST(CommandFunctionRegistryTest, CallsPassPointerWidthArgumentsUnchanged)
 
 TEST(CommandFunctionRegistryTest, TheProcessRegistryStartsEmpty)
 {
-    NBaIosCommandFunctionManager& registry = NBaIosCommandFunctionManager::instance;
+    NBaIosCommandFunctionManager& registry = NBaIosCommandFunctionManager::instance();
     EXPECT_TRUE(registry.getArrays().IsEmpty());
     EXPECT_TRUE(registry.getMethods().IsEmpty());
     EXPECT_TRUE(registry.IsKindOf(QYX_RUNTIME_CLASS(NBaObject)));

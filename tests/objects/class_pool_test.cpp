@@ -159,7 +159,7 @@ TEST_F(ClassPoolTest, ACommandFunctionThatBuildsNothingRaises10064AndLeavesTheCl
 {
     std::int32_t usage = 0;
     NBaIosMethod empty("Alpha", &buildsNothing, &usage);
-    ASSERT_EQ(NBaIosCommandFunctionManager::instance.install(&empty), 1);
+    ASSERT_EQ(NBaIosCommandFunctionManager::instance().install(&empty), 1);
     const mdtest::Raised failure = raised([&] { pool().getClassDescriptor("Alpha"); });
     EXPECT_EQ(failure.id, VxMsgBadClassName);
     EXPECT_EQ(failure.parameters, (std::vector<std::string>{"Alpha"}));
@@ -169,7 +169,7 @@ TEST_F(ClassPoolTest, ACommandFunctionThatBuildsNothingRaises10064AndLeavesTheCl
     SPtr<NBwClass> object;
     EXPECT_EQ(raised([&] { pool().newObject(0, object, SPtr<NBwClassData>()); }).id, VxMsgBadClassName);
     EXPECT_FALSE(object);
-    EXPECT_EQ(NBaIosCommandFunctionManager::instance.remove(&empty), 1);
+    EXPECT_EQ(NBaIosCommandFunctionManager::instance().remove(&empty), 1);
     // Built from the dictionary once the function is gone.
     EXPECT_TRUE(pool().getClassDescriptor("Alpha"));
     pool().newObject(0, object, SPtr<NBwClassData>());
@@ -284,24 +284,24 @@ TEST(LibfwInitialize, InstallsOnOneRemovesOnZeroAndIgnoresOtherModes)
 {
     qyx::test::TraceCapture trace(9);
     EXPECT_EQ(libfwInitialize(2), 1);
-    EXPECT_EQ(NBaIosCommandFunctionManager::instance.find("NFwLock"), nullptr);
+    EXPECT_EQ(NBaIosCommandFunctionManager::instance().find("NFwLock"), nullptr);
     EXPECT_EQ(libfwInitialize(1), 1);
-    EXPECT_NE(NBaIosCommandFunctionManager::instance.find("NFwLock"), nullptr);
-    EXPECT_NE(NBaIosCommandFunctionManager::instance.find("NFwSubsRootGroup"), nullptr);
-    EXPECT_EQ(NBaIosCommandFunctionManager::instance.find("NFwAccess"), nullptr);
+    EXPECT_NE(NBaIosCommandFunctionManager::instance().find("NFwLock"), nullptr);
+    EXPECT_NE(NBaIosCommandFunctionManager::instance().find("NFwSubsRootGroup"), nullptr);
+    EXPECT_EQ(NBaIosCommandFunctionManager::instance().find("NFwAccess"), nullptr);
     EXPECT_EQ(libfwInitialize(2), 1);
-    EXPECT_NE(NBaIosCommandFunctionManager::instance.find("NFwLock"), nullptr);
+    EXPECT_NE(NBaIosCommandFunctionManager::instance().find("NFwLock"), nullptr);
     {
         // The ten functions share one usage counter.
-        const NBaIosMethodRef lock = NBaIosCommandFunctionManager::instance.getMethod("NFwLock");
-        const NBaIosMethodRef company = NBaIosCommandFunctionManager::instance.getMethod("NFwCompany");
+        const NBaIosMethodRef lock = NBaIosCommandFunctionManager::instance().getMethod("NFwLock");
+        const NBaIosMethodRef company = NBaIosCommandFunctionManager::instance().getMethod("NFwCompany");
         EXPECT_EQ(commandFunctionsUsage(), 2);
         removeCommandFunctions();
         installCommandFunctions();
     }
     EXPECT_EQ(commandFunctionsUsage(), 0);
     EXPECT_EQ(libfwInitialize(0), 1);
-    EXPECT_EQ(NBaIosCommandFunctionManager::instance.find("NFwCompany"), nullptr);
+    EXPECT_EQ(NBaIosCommandFunctionManager::instance().find("NFwCompany"), nullptr);
     EXPECT_TRUE(trace.contains("libfw installCommandFunctions: Installed the global command functions"));
     EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Global command functions usage count :2"));
     EXPECT_TRUE(trace.contains("libfw removeCommandFunctions: Global command functions usage count :0"));
@@ -316,7 +316,7 @@ TEST(LibfwInitialize, ARegistryWithoutMemoryInstallsNothingAndNoSuccessIsTraced)
         EXPECT_EQ(libfwInitialize(1), 1);
         EXPECT_TRUE(noMemory.happened());
     }
-    EXPECT_EQ(NBaIosCommandFunctionManager::instance.find("NFwLock"), nullptr);
+    EXPECT_EQ(NBaIosCommandFunctionManager::instance().find("NFwLock"), nullptr);
     EXPECT_TRUE(trace.contains("NBaIosCommandFunctionManager::install: got mem EXCEPTION"));
     EXPECT_FALSE(trace.contains("libfw installCommandFunctions: Installed the global command functions"));
 }
