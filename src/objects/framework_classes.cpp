@@ -38,7 +38,10 @@ std::int32_t installClass(NBaIosArg sessionArg, NBaIosArg indexArg, NBaIosArg de
 
 std::int32_t usageCounter = 0;
 
-NBaIosMethod commandFunctions[] = {
+// Never destroyed: the library's shut-down removes them from the registry
+// and traces their names, and at process exit it runs after the static
+// destructors.
+NBaIosMethod* const commandFunctions = new NBaIosMethod[10]{
     {"NFwCompany", &installClass<NFwCompany>, &usageCounter},
     {"NFwLock", &installClass<NFwLock>, &usageCounter},
     {"NFwSession", &installClass<NFwSession>, &usageCounter},

@@ -25,8 +25,10 @@ NBaSession* currentSessionCore = nullptr;
 // The free-memory figure of the previous entry line, -1 before the first.
 std::int64_t previousAvailable = -1;
 
-// The descriptor the fault guard writes its line to: the trace file's.
-std::string followedFile;
+// The descriptor the fault guard writes its line to: the trace file's. The
+// name is never destroyed: the library's shut-down clears it, and at
+// process exit that runs after the static destructors.
+std::string& followedFile = *new std::string;
 int traceFileDescriptor = -1;
 
 // The free address space in KB: the address-space limit (2^47 bytes

@@ -73,6 +73,10 @@ VxSession::VxSession() : id_(++serialCounter)
         try {
             VxLoadStandardDictionaries();
         } catch (...) {
+            // What was parsed before the failure goes again, so that the
+            // next creation parses both dictionaries afresh.
+            ddLibMain(0);
+            ddLibMain(1);
             QyxApp::unlock();
             throw;
         }

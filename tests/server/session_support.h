@@ -6,13 +6,12 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,32 +23,13 @@
 #include "foundation/layer_setting.h"
 #include "platform/registry.h"
 #include "server/interfaces.h"
-
-extern char** environ;
+#include "server/server_support.h"
 
 namespace sessiontest {
 
 using namespace qyx::server;
-
-inline int runProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qyx::test::readFile;
+using qyx::test::runProgram;
 
 // A copy of a server library in a folder of its own, registered into the
 // registry folder beside it, which is the current one while this lives.
@@ -59,9 +39,7 @@ class FreshServer {
 public:
     explicit FreshServer(const std::string& library = QYX_SERVER_LIBRARY)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qyx-session.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder_ = pattern;
+        folder_ = qyx::test::freshDirectory("session");
         std::filesystem::create_directories(folder_ / "registry");
         path_ = (folder_ / "libqyxserver.so").string();
         std::filesystem::copy_file(library, path_);
@@ -70,8 +48,10 @@ public:
         setenv("QYX_REGISTRY_DIR", (folder_ / "registry").c_str(), 1);
         registered_ = runProgram({QYX_QYXREG, path_}) == 0;
     }
+    // The sessions are released by now: the copy is unloaded again.
     ~FreshServer()
     {
+        CoFreeUnusedLibraries();
         if (previousRegistry_) setenv("QYX_REGISTRY_DIR", previousRegistry_->c_str(), 1);
         else unsetenv("QYX_REGISTRY_DIR");
         std::error_code ignored;
@@ -98,7 +78,7 @@ public:
         }
     }
     std::filesystem::path traceFile() const { return folder_ / "session.trc"; }
-    std::string trace() const { return readFile(traceFile()); }
+    std::string trace() const { return readFile(traceFile().string()); }
 
     // A new session by ProgID, as its early-bound interface; null with the
     // answer in hr when the creation fails.

@@ -2,10 +2,8 @@
 // against a server that qyxreg registered: creation and the built-in
 // dictionaries, the connection texts, connecting to SQLite and PostgreSQL,
 // the connect trace, application dictionaries and release.
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <array>
+#include <sstream>
 #include <span>
 #include <string>
 #include <tuple>
@@ -30,7 +28,7 @@ std::string fixture(const std::string& name) { return std::string(QYX_FIXTURES_D
 
 std::string sourceFile(const std::string& path)
 {
-    return readFile(std::filesystem::path(QYX_FIXTURES_DIR) / "../../src" / path);
+    return readFile(std::string(QYX_FIXTURES_DIR) + "/../../src/" + path);
 }
 
 std::string linesWith(const std::string& trace, const std::string& part)
@@ -41,6 +39,21 @@ std::string linesWith(const std::string& trace, const std::string& part)
         if (line.find(part) != std::string::npos) found += line + "\n";
     return found;
 }
+
+// The working folder while this lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(previous_); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
 
 // The six connection texts a connect takes (the subsidiary id is the
 // seventh, which stays changeable).
@@ -147,6 +160,11 @@ TEST_P(SessionTest, SyntaxErrorWithoutConnectionAnswersNoSessionAndTracesTheList
     server.setTrace(2);
     auto session = make(server);
     ASSERT_TRUE(session);
+    // A failed connect leaves the session without core (and has the trace
+    // settings read).
+    EXPECT_EQ(session->put("DataSource", "nosuchdsn"), S_OK);
+    odbctest::DriverLeaksIgnored driverLeaks;
+    EXPECT_EQ(session->connect(), cannotConnect);
     EXPECT_EQ(session->put("addDictionary", fixture("session_syntax_error.dd")), noSession);
     const std::string trace = server.trace();
     const std::size_t at = trace.find("Parse error: \n");
@@ -192,8 +210,7 @@ TEST_P(SessionTest, ConnectTraceShowsTheConnectionDataWithoutItsSecrets)
     FreshServer server;
     server.setTrace(2);
     // The SQLite driver makes the file "x" in the working folder.
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(server.folder());
+    const WorkingFolder folder(server.folder());
     odbctest::DriverLeaksIgnored driverLeaks;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.connectString);
@@ -205,9 +222,9 @@ TEST_P(SessionTest, ConnectTraceShowsTheConnectionDataWithoutItsSecrets)
         EXPECT_EQ(session->put("DatabasePassword", "abc"), S_OK);
         EXPECT_EQ(session->put("DatabaseConnectionString", c.connectString), S_OK);
         EXPECT_EQ(session->put("CompanyId", "999"), S_OK);
-        const std::size_t before = server.trace().size();
+        // The connect starts the trace file afresh.
         EXPECT_EQ(session->connect(), cannotConnect);
-        const std::string trace = server.trace().substr(before);
+        const std::string trace = server.trace();
         const std::size_t at = trace.find("Connecting database:\n");
         ASSERT_NE(at, std::string::npos) << trace;
         EXPECT_NE(trace.find(std::string("Connecting database:\n") + "DataSource:\tnosuchdsn\n" +
@@ -220,7 +237,6 @@ TEST_P(SessionTest, ConnectTraceShowsTheConnectionDataWithoutItsSecrets)
         EXPECT_EQ(linesWith(trace, "a;b"), "");
         EXPECT_EQ(linesWith(trace, "clerk"), "");
     }
-    std::filesystem::current_path(previous);
 }
 
 TEST_P(SessionTest, LaterMembersAnswerNotImplemented)
