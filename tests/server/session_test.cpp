@@ -388,5 +388,21 @@ TEST_P(ConnectTest, DictionariesGoIntoTheOneDictionaryOfTheProcess)
     EXPECT_EQ(session->put("openDataFile", fixture("index.dd")), S_OK);
 }
 
+// The library's shut-down at process exit runs after the static
+// destructors; a connect with the trace on has used what it clears.
+TEST_P(ConnectTest, ProcessThatConnectedWithTheTraceOnExitsCleanly)
+{
+    const int exitCode = qyx::test::inChild([&] {
+        FreshServer own;
+        own.setTrace(2);
+        IVxSession* made = own.create();
+        if (made == nullptr) return 2;
+        Session session(made, std::get<0>(GetParam()));
+        setRightTexts(session);
+        return session.connect() == S_OK ? 0 : 3;
+    });
+    EXPECT_EQ(exitCode, 0);
+}
+
 }  // namespace
 }  // namespace sessiontest
