@@ -25,7 +25,7 @@ public:
     }
 
     // Opens subKey below the key opened last (below the hive at first).
-    std::int32_t open(const std::string& subKey)
+    std::int32_t open(std::string_view subKey)
     {
         const reg::RegKey parent = count == 0 ? reg::RegKey(reg::HKEY_LOCAL_MACHINE) : keys[count - 1];
         reg::RegKey& child = keys[count++];
@@ -59,11 +59,11 @@ std::int32_t readLayerSetting(const std::string& productKey, const std::string& 
     KeyChain keys;
     std::int32_t result = reg::ERROR_SUCCESS;
     if (productKey.empty()) {
-        result = keys.open(layerEnvironmentKey);
+        result = keys.open(layerEnvironmentKeyText);
     } else {
-        result = keys.open(layerProductsKey);
+        result = keys.open(layerProductsKeyText);
         if (result == reg::ERROR_SUCCESS) result = keys.open(productKey);
-        if (result == reg::ERROR_SUCCESS) result = keys.open(layerProductSubKey);
+        if (result == reg::ERROR_SUCCESS) result = keys.open(layerProductSubKeyText);
     }
     if (result != reg::ERROR_SUCCESS) return result;
 

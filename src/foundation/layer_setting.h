@@ -7,11 +7,17 @@
 #include <string>
 
 // The environment key of the product family, read with an empty product key.
-inline const std::string layerEnvironmentKey = "Software\\Torvenik Quellmar\\Brevanta 1.0\\KMX Environment\\BD Layer";
+// The key texts are constants, so that reading a setting does not depend on
+// the order in which a library's static objects are made (the trace reads
+// its settings while the object server is being loaded).
+inline constexpr char layerEnvironmentKeyText[] = "Software\\Torvenik Quellmar\\Brevanta 1.0\\KMX Environment\\BD Layer";
 // The products key: one key per product name below it, and below each the
 // key layerProductSubKey.
-inline const std::string layerProductsKey = "Software\\Torvenik Quellmar\\KMX Products";
-inline const std::string layerProductSubKey = "Product Environment\\BD Layer";
+inline constexpr char layerProductsKeyText[] = "Software\\Torvenik Quellmar\\KMX Products";
+inline constexpr char layerProductSubKeyText[] = "Product Environment\\BD Layer";
+inline const std::string layerEnvironmentKey = layerEnvironmentKeyText;
+inline const std::string layerProductsKey = layerProductsKeyText;
+inline const std::string layerProductSubKey = layerProductSubKeyText;
 
 // Reads one value into buffer: 0 on success, otherwise the registry's result
 // code (2 when a key or the value is missing, 234 when the buffer is too

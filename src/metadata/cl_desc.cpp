@@ -68,16 +68,18 @@ private:
 // ---------------------------------------------------------------------------
 // Process-wide state
 
+// Never destroyed: the library's shut-down releases them after the static
+// objects are gone.
 SPtr<NBwClDesc>& NBwClDesc::loggingTemplate()
 {
-    static SPtr<NBwClDesc> cached;
-    return cached;
+    static auto* cached = new SPtr<NBwClDesc>;
+    return *cached;
 }
 
 SPtr<NBwClDesc>& NBwClDesc::mltfTemplate()
 {
-    static SPtr<NBwClDesc> cached;
-    return cached;
+    static auto* cached = new SPtr<NBwClDesc>;
+    return *cached;
 }
 
 void NBwClDesc::releaseStatics()

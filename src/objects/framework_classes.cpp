@@ -38,28 +38,33 @@ std::int32_t installClass(NBaIosArg sessionArg, NBaIosArg indexArg, NBaIosArg de
 
 std::int32_t usageCounter = 0;
 
-// Never destroyed: the library's shut-down removes them from the registry
-// and traces their names, and at process exit it runs after the static
-// destructors.
-NBaIosMethod* const commandFunctions = new NBaIosMethod[10]{
-    {"NFwCompany", &installClass<NFwCompany>, &usageCounter},
-    {"NFwLock", &installClass<NFwLock>, &usageCounter},
-    {"NFwSession", &installClass<NFwSession>, &usageCounter},
-    {"NFwStatusInfo", &installClass<NFwStatusInfo>, &usageCounter},
-    {"NFwContainerResult", &installClass<NFwContainerResult>, &usageCounter},
-    {"NFwSelection", &installClass<NFwSelection>, &usageCounter},
-    {"NFwOrderBy", &installClass<NFwOrderBy>, &usageCounter},
-    {"NFwContentId", &installClass<NFwContentId>, &usageCounter},
-    {"NFwClassSubsRoot", &installClass<NFwClassSubsRoot>, &usageCounter},
-    {"NFwSubsRootGroup", &installClass<NFwSubsRootGroup>, &usageCounter},
-};
-
-// The table as the registry takes it: in order, ending with a null pointer.
-NBaIosMethod* commandFunctionTable[] = {
-    &commandFunctions[0], &commandFunctions[1], &commandFunctions[2], &commandFunctions[3], &commandFunctions[4],
-    &commandFunctions[5], &commandFunctions[6], &commandFunctions[7], &commandFunctions[8], &commandFunctions[9],
-    nullptr,
-};
+// The functions and the table as the registry takes it (in order, ending
+// with a null pointer): made on first use and never destroyed, so that the
+// library's start-up and shut-down find them whatever the order in which its
+// static objects are made and destroyed.
+NBaIosMethod** commandFunctionTable()
+{
+    static NBaIosMethod* const functions = [] {
+        auto* made = static_cast<NBaIosMethod*>(::operator new(10 * sizeof(NBaIosMethod)));
+        new (&made[0]) NBaIosMethod("NFwCompany", &installClass<NFwCompany>, &usageCounter);
+        new (&made[1]) NBaIosMethod("NFwLock", &installClass<NFwLock>, &usageCounter);
+        new (&made[2]) NBaIosMethod("NFwSession", &installClass<NFwSession>, &usageCounter);
+        new (&made[3]) NBaIosMethod("NFwStatusInfo", &installClass<NFwStatusInfo>, &usageCounter);
+        new (&made[4]) NBaIosMethod("NFwContainerResult", &installClass<NFwContainerResult>, &usageCounter);
+        new (&made[5]) NBaIosMethod("NFwSelection", &installClass<NFwSelection>, &usageCounter);
+        new (&made[6]) NBaIosMethod("NFwOrderBy", &installClass<NFwOrderBy>, &usageCounter);
+        new (&made[7]) NBaIosMethod("NFwContentId", &installClass<NFwContentId>, &usageCounter);
+        new (&made[8]) NBaIosMethod("NFwClassSubsRoot", &installClass<NFwClassSubsRoot>, &usageCounter);
+        new (&made[9]) NBaIosMethod("NFwSubsRootGroup", &installClass<NFwSubsRootGroup>, &usageCounter);
+        return made;
+    }();
+    static NBaIosMethod* table[] = {
+        &functions[0], &functions[1], &functions[2], &functions[3], &functions[4],
+        &functions[5], &functions[6], &functions[7], &functions[8], &functions[9],
+        nullptr,
+    };
+    return table;
+}
 
 }  // namespace
 
@@ -68,14 +73,14 @@ std::int32_t commandFunctionsUsage() noexcept { return usageCounter; }
 void installCommandFunctions()
 {
     // The registry traces its own failure (no memory); nothing is installed then.
-    if (NBaIosCommandFunctionManager::instance().install(commandFunctionTable) == 0) return;
+    if (NBaIosCommandFunctionManager::instance().install(commandFunctionTable()) == 0) return;
     QYX_TRACE(2, "libfw installCommandFunctions: Installed the global command functions");
 }
 
 void removeCommandFunctions()
 {
     QYX_TRACE(2, "libfw removeCommandFunctions: Global command functions usage count :" << usageCounter);
-    NBaIosCommandFunctionManager::instance().remove(commandFunctionTable);
+    NBaIosCommandFunctionManager::instance().remove(commandFunctionTable());
     QYX_TRACE(2, "libfw removeCommandFunctions: Removed the global command functions");
 }
 

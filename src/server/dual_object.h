@@ -1,7 +1,7 @@
-// The base of the server's dual classes: identity and reference count of
-// the automation layer's objects, the live-object count of the class, and
-// IDispatch over the member list once the type library has been found (see
-// loadTypeInfo). Early-bound calls do not need the type library.
+// The base of the server's dual classes: identity, reference count and
+// live-object count of the automation layer's dual objects, with IDispatch
+// answered only once the type library has been found (see loadTypeInfo).
+// Early-bound calls do not need the type library.
 #pragma once
 
 #include "automation/object.h"
@@ -17,36 +17,28 @@ inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = static_cast<HRESULT>(0x80029C4
 HRESULT loadTypeInfo() noexcept;
 
 template <class Derived, class Interface>
-class VxDualObject : public Object<Derived, Interface> {
+class VxDualObject : public DualObject<Derived, Interface> {
+    using Base = DualObject<Derived, Interface>;
+
 public:
-    HRESULT GetTypeInfoCount(std::uint32_t* count) override
-    {
-        if (count == nullptr) return E_POINTER;
-        *count = 1;
-        return S_OK;
-    }
-    HRESULT GetTypeInfo(std::uint32_t index, LCID, ITypeInfo** info) override
+    HRESULT GetTypeInfo(std::uint32_t index, LCID locale, ITypeInfo** info) override
     {
         if (info == nullptr) return E_POINTER;
         *info = nullptr;
         if (index != 0) return DISP_E_BADINDEX;
         const HRESULT hr = fillCache();
-        if (FAILED(hr)) return hr;
-        return interfaceTypeInfo(Interface::interfaceInfo(), info);
+        return FAILED(hr) ? hr : Base::GetTypeInfo(index, locale, info);
     }
-    HRESULT GetIDsOfNames(REFIID, OLECHAR** names, std::uint32_t count, LCID, DISPID* ids) override
+    HRESULT GetIDsOfNames(REFIID iid, OLECHAR** names, std::uint32_t count, LCID locale, DISPID* ids) override
     {
         const HRESULT hr = fillCache();
-        if (FAILED(hr)) return hr;
-        return dispatchGetIDsOfNames(Interface::interfaceInfo(), names, count, ids);
+        return FAILED(hr) ? hr : Base::GetIDsOfNames(iid, names, count, locale, ids);
     }
-    HRESULT Invoke(DISPID member, REFIID, LCID, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
+    HRESULT Invoke(DISPID member, REFIID iid, LCID locale, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* exception, std::uint32_t* argumentError) override
     {
         const HRESULT hr = fillCache();
-        if (FAILED(hr)) return hr;
-        return dispatchInvoke(Interface::interfaceInfo(), static_cast<Interface*>(static_cast<Derived*>(this)),
-                              member, flags, params, result, exception, argumentError);
+        return FAILED(hr) ? hr : Base::Invoke(member, iid, locale, flags, params, result, exception, argumentError);
     }
 
 protected:

@@ -74,9 +74,11 @@ void traceEnd() noexcept;
 
 // Runs a member body in its frame variant. The body returns the member's
 // HRESULT (an early return answers a failure without unwinding). `session`
-// is the session to make current for the switching variant.
+// is the session to make current for the switching variant. Only the
+// entry-only variant lets a failure through, to the dispatch layer of the
+// dispatch-only classes.
 template <class Body>
-HRESULT vxFrame(const VxMemberUse& use, const void* object, VxSession* session, Body&& body) noexcept
+HRESULT vxFrame(const VxMemberUse& use, const void* object, VxSession* session, Body&& body)
 {
     switch (use.frame) {
     case VxFrame::none:

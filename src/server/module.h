@@ -4,6 +4,9 @@
 // may be unloaded.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
 #include "automation/interfaces.h"
 
 namespace qyx::server {
@@ -39,7 +42,14 @@ private:
 
 HRESULT getClassObject(REFCLSID clsid, REFIID iid, void** object) noexcept;
 HRESULT canUnloadNow() noexcept;
+// Registers the type library (SELFREG_E_TYPELIB and no class when that
+// fails), then tries every class; SELFREG_E_CLASS when one failed, which
+// the trace names.
 HRESULT registerServer() noexcept;
+// The same with the registration of one class given.
+using ClassRegistration = bool (*)(const CLSID& clsid, std::string_view name, std::string_view progId,
+                                   std::string_view path);
+HRESULT registerServer(ClassRegistration registerOne) noexcept;
 HRESULT unregisterServer() noexcept;
 
 }  // namespace qyx::server

@@ -4,7 +4,10 @@
 
 namespace qyx::server {
 
-VxOrderBy::VxOrderBy() : orderBy_(new NBaOrderBy(VxOrderByKeyAscending)) { VxMethodEntry(this, "VxOrderBy::VxOrderBy"); }
+VxOrderBy::VxOrderBy() : orderBy_(new NBaOrderBy(VxOrderByKeyAscending))
+{
+    VxMethodEntry(this, "VxOrderBy::VxOrderBy");
+}
 
 VxOrderBy::VxOrderBy(const SPtr<NBaOrderBy>& shared) noexcept : orderBy_(shared) {}
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "automation/server.h"
-#include "foundation/exception.h"
+#include "automation/typelib_text.h"
 #include "foundation/trace.h"
 #include "platform/resources.h"
-#include "automation/typelib_text.h"
 #include "server/bcd_object.h"
+#include "server/factory.h"
 #include "server/module.h"
 #include "server/order_by_object.h"
 #include "server/selection_object.h"
@@ -18,53 +18,6 @@
 namespace qyx::server {
 
 namespace {
-
-// The class factory of a creatable class. Aggregation is refused for every
-// interface; a construction that raises leaves nothing alive.
-template <class Class>
-class VxFactory final : public Object<VxFactory<Class>, IClassFactory> {
-public:
-    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
-    {
-        if (object == nullptr) return E_POINTER;
-        *object = nullptr;
-        if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-        Class* made = nullptr;
-        try {
-            made = new Class();
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        } catch (const NBaException& raised) {
-            return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(raised.statusCode));
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
-        const HRESULT hr = made->QueryInterface(iid, object);
-        made->Release();
-        return hr;
-    }
-
-    HRESULT LockServer(std::int32_t lock) override
-    {
-        if (lock != 0) ++locks_;
-        else if (locks_ > 0) --locks_;
-        return S_OK;
-    }
-
-    static std::uint32_t locks() noexcept { return locks_; }
-
-    static HRESULT get(REFIID iid, void** object) noexcept
-    {
-        auto* factory = new (std::nothrow) VxFactory();
-        if (factory == nullptr) return E_OUTOFMEMORY;
-        const HRESULT hr = factory->QueryInterface(iid, object);
-        factory->Release();
-        return hr;
-    }
-
-private:
-    static inline std::uint32_t locks_ = 0;
-};
 
 struct Creatable {
     const CLSID* clsid;
@@ -117,21 +70,22 @@ HRESULT canUnloadNow() noexcept
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;
 }
 
-HRESULT registerServer() noexcept
+HRESULT registerServer() noexcept { return registerServer(&automation::registerClass); }
+
+HRESULT registerServer(ClassRegistration registerOne) noexcept
 {
     try {
         QYX_TRACE(2, "start DllRegisterServer");
         const std::string path = ownModulePath();
         const TypeLibraryInfo& library = qyxTypeLibrary();
         const auto text = qyx::platform::findResource("TYPELIB", 1);
-        if (path.empty() || !text || !matchesCompiledTables(*text, library) ||
-            !registerTypeLibrary(library, path)) {
+        if (path.empty() || !text || !matchesCompiledTables(*text, library) || !registerTypeLibrary(library, path)) {
             QYX_TRACE(2, "type lib failed");
             return SELFREG_E_TYPELIB;
         }
         bool all = true;
         for (const Creatable& c : creatables()) {
-            if (!registerClass(*c.clsid, c.name, c.name, path)) {
+            if (!registerOne(*c.clsid, c.name, c.name, path)) {
                 QYX_TRACE(2, "register class failed: " << c.name);
                 all = false;
             }

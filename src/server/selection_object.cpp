@@ -4,7 +4,10 @@
 
 namespace qyx::server {
 
-VxSelection::VxSelection() : selection_(new NBaSelection(VxSelectAll)) { VxMethodEntry(this, "VxSelection::VxSelection:"); }
+VxSelection::VxSelection() : selection_(new NBaSelection(VxSelectAll))
+{
+    VxMethodEntry(this, "VxSelection::VxSelection:");
+}
 
 VxSelection::VxSelection(const SPtr<NBaSelection>& shared) noexcept : selection_(shared) {}
 
@@ -21,8 +24,14 @@ HRESULT VxSelection::getRestriction(std::int16_t, BSTR*, BSTR*, BSTR*) { return 
 HRESULT VxSelection::addRestriction(BSTR, BSTR, VARIANT) { return E_NOTIMPL; }
 HRESULT VxSelection::cloneSelection(IVxSelection**) { return E_NOTIMPL; }
 HRESULT VxSelection::addRelation(BSTR, BSTR, VARIANT, VARIANT_BOOL, std::int32_t, std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSelection::getRelation(std::int16_t, BSTR*, BSTR*, BSTR*, std::int32_t*, std::int32_t*, std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxSelection::getRelation(std::int16_t, BSTR*, BSTR*, BSTR*, std::int32_t*, std::int32_t*, std::int32_t*)
+{
+    return E_NOTIMPL;
+}
 HRESULT VxSelection::dropRelation(std::int16_t) { return E_NOTIMPL; }
-HRESULT VxSelection::insertRelation(std::int16_t, BSTR, BSTR, BSTR, VARIANT_BOOL, std::int32_t, std::int32_t) { return E_NOTIMPL; }
+HRESULT VxSelection::insertRelation(std::int16_t, BSTR, BSTR, BSTR, VARIANT_BOOL, std::int32_t, std::int32_t)
+{
+    return E_NOTIMPL;
+}
 
 }  // namespace qyx::server

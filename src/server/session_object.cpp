@@ -155,7 +155,11 @@ HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::traceOut(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::getQyxRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, IDispatch**) { return E_NOTIMPL; }
+HRESULT VxSession::getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                              IDispatch**)
+{
+    return E_NOTIMPL;
+}
 HRESULT VxSession::startVxTrace(IDispatch*) { return E_NOTIMPL; }
 HRESULT VxSession::stopVxTrace() { return E_NOTIMPL; }
 HRESULT VxSession::getFailingConfirmObject(IVxDataObject**) { return E_NOTIMPL; }

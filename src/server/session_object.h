@@ -106,7 +106,8 @@ public:
     HRESULT traceOut(BSTR) override;
     HRESULT getQyxRefCount(IDispatch*, std::int32_t*) override;
     HRESULT callBack(IDispatch*, BSTR, VARIANT, VARIANT*) override;
-    HRESULT getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, IDispatch**) override;
+    HRESULT getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
+                       IDispatch**) override;
     HRESULT startVxTrace(IDispatch*) override;
     HRESULT stopVxTrace() override;
     HRESULT getFailingConfirmObject(IVxDataObject**) override;

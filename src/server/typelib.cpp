@@ -8,6 +8,7 @@ namespace qyx::server {
 
 namespace {
 
+// clang-format off
 #define QYX_TYPELIB_CONSTANT(name, value, help) ConstantInfo{#name, value, help},
 #define QYX_TYPELIB_ENUM(Name, LIST)                                                                  \
     constexpr ConstantInfo Name##_constantList[] = {LIST(QYX_TYPELIB_CONSTANT)};                     \
@@ -72,6 +73,7 @@ constexpr ConstantInfo VxErrorMsg_constantList[] = {
 #undef QYX_MESSAGE_ID
 };
 constexpr EnumerationInfo VxErrorMsg_enum{"VxErrorMsg", "", VxErrorMsg_constantList};
+// clang-format on
 
 QYX_TYPELIB_ENUM(VxSelectionType, SELECTION_TYPE)
 QYX_TYPELIB_ENUM(VxOrderByType, ORDER_BY_TYPE)

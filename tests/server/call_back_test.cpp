@@ -87,7 +87,8 @@ struct Held {
 
 class CallBacks : public ::testing::Test {
 protected:
-    CallBacks() : session(new VxSession), core(session.object->createCore()), framed(new FrameTestObject(session.object))
+    CallBacks()
+        : session(new VxSession), core(session.object->createCore()), framed(new FrameTestObject(session.object))
     {
     }
     ~CallBacks() override { setVxTraceSink(nullptr); }
@@ -105,7 +106,7 @@ protected:
     {
         const auto front = core.statusQueue().getStatuses().getHeadPosition();
         return front != nullptr && front->getStatus()->getParameterCount() > 0 ? front->getStatus()->getParameter(0)
-                                                                                : std::string("<none>");
+                                                                               : std::string("<none>");
     }
 
     Held<VxSession> session;
@@ -162,9 +163,7 @@ TEST_F(CallBacks, FailingEvalPropertyRaisesBadObjectTwo)
     a->answer = E_FAIL;
     pushCallBackObject(a.object);
     VARIANT value;
-    EXPECT_EQ(raisedId([&] {
-                  VxVariantFromData(&value, "a", "b", SPtr<NBaPropRes>(new NBaPropResString("N_VB#x")));
-              }),
+    EXPECT_EQ(raisedId([&] { VxVariantFromData(&value, "a", "b", SPtr<NBaPropRes>(new NBaPropResString("N_VB#x"))); }),
               VxMsgBadObject);
     EXPECT_EQ(newestParameter(), "2");
     popCallBackObject();

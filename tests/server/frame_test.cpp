@@ -41,7 +41,10 @@ SPtr<NBaStatus> newestStatus(const NBaStatusQ& queue)
     return front != nullptr ? front->getStatus() : SPtr<NBaStatus>();
 }
 
-constexpr HRESULT failure(std::int32_t id) { return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(id)); }
+constexpr HRESULT failure(std::int32_t id)
+{
+    return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(id));
+}
 
 TEST(MethodFrame, WithoutCoreEveryFailureAnswersNoSessionAndIsKeptNowhere)
 {

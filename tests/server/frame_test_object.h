@@ -45,7 +45,10 @@ public:
     HRESULT raiseNonSwitching(std::int32_t id) override { return raiseIn(1, id); }
     HRESULT raiseBcd(std::int32_t id) override { return raiseIn(2, id); }
     HRESULT raiseUnframed(std::int32_t id) override { return raiseIn(3, id); }
-    HRESULT entryOnly() override { return framed(4, [] { return S_OK; }); }
+    HRESULT entryOnly() override
+    {
+        return framed(4, [] { return S_OK; });
+    }
     HRESULT throwForeign(std::int32_t kind) override
     {
         return framed(5, [&]() -> HRESULT {
@@ -61,10 +64,19 @@ public:
             return S_OK;
         });
     }
-    HRESULT empty() override { return framed(7, [] { return S_OK; }); }
+    HRESULT empty() override
+    {
+        return framed(7, [] { return S_OK; });
+    }
     // Runs the work set by the test inside the frame.
-    HRESULT run() override { return framed(8, [&] { return work ? work() : S_OK; }); }
-    HRESULT removeSink() override { return framed(9, [] { return setVxTraceSink(nullptr); }); }
+    HRESULT run() override
+    {
+        return framed(8, [&] { return work ? work() : S_OK; });
+    }
+    HRESULT removeSink() override
+    {
+        return framed(9, [] { return setVxTraceSink(nullptr); });
+    }
 
     std::function<HRESULT()> work;
 

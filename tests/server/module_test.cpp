@@ -55,7 +55,7 @@ TEST(ServerModule, ExportsExactlyTheFourEntryPoints)
     }
     ASSERT_EQ(pclose(listing), 0);
     EXPECT_EQ(names, (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                             "DllUnregisterServer"}));
+                                            "DllUnregisterServer"}));
 }
 
 TEST(ServerModule, RegistersItsClassesAndTypeLibraryAndCreatesEachByProgId)
@@ -73,6 +73,19 @@ TEST(ServerModule, RegistersItsClassesAndTypeLibraryAndCreatesEachByProgId)
     }
     EXPECT_EQ(registryText("TypeLib\\" + guidToText(LIBID_QYX) + "\\1.0"), "QYX");
     EXPECT_EQ(registryText("TypeLib\\" + guidToText(LIBID_QYX) + "\\1.0\\0\\native"), serverPath());
+}
+
+TEST(ServerModule, UnregisteringRemovesTheClassesAndKeepsTheTypeLibrary)
+{
+    freshRegistryDir();
+    ASSERT_EQ(runProgram({QYX_QYXREG, QYX_SERVER_LIBRARY}), 0);
+    ASSERT_EQ(runProgram({QYX_QYXREG, "-u", QYX_SERVER_LIBRARY}), 0);
+    for (const CreatableCase& c : creatables) {
+        SCOPED_TRACE(c.progId);
+        EXPECT_EQ(registryText(std::string(c.progId) + "\\CLSID"), "<no key>");
+        EXPECT_EQ(registryText("CLSID\\" + guidToText(*c.clsid)), "<no key>");
+    }
+    EXPECT_EQ(registryText("TypeLib\\" + guidToText(LIBID_QYX) + "\\1.0"), "QYX");
 }
 
 TEST(ServerModule, ServesOnlyItsFourClasses)
@@ -189,8 +202,8 @@ TEST(ServerModule, UnregisteredCopyFindsItsTypeLibraryOnlyBesideItAndUnchanged)
     ASSERT_NE(add, std::string::npos);
     ASSERT_NE(min, std::string::npos);
     const auto afterMin = text.find("  member 11 ", min);
-    const std::string moved = text.substr(0, add) + text.substr(min, afterMin - min) + text.substr(add, min - add) +
-                              text.substr(afterMin);
+    const std::string moved =
+        text.substr(0, add) + text.substr(min, afterMin - min) + text.substr(add, min - add) + text.substr(afterMin);
 
     struct Case {
         const char* name;

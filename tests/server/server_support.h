@@ -4,7 +4,6 @@
 #pragma once
 
 #include <dlfcn.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,24 +19,11 @@
 
 #include "automation/loader.h"
 #include "server/interfaces.h"
-
-extern char** environ;
+#include "support/programs.h"
 
 namespace qyx::test {
 
 using namespace qyx::server;
-
-inline int runProgram(std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
 
 // Runs the work in a child process that ends with exit() (so the library's
 // shut-down runs); answers its exit code, -1 when it did not exit.
@@ -55,14 +41,6 @@ inline std::string freshDirectory(const char* kind)
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string("qyx-") + kind + ".XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
-}
-
-// A fresh registry directory, made the current one.
-inline std::string freshRegistryDir()
-{
-    const std::string dir = freshDirectory("registry");
-    setenv("QYX_REGISTRY_DIR", dir.c_str(), 1);
-    return dir;
 }
 
 inline std::string serverPath() { return std::filesystem::canonical(QYX_SERVER_LIBRARY).string(); }
