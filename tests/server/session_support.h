@@ -12,6 +12,7 @@
 #include <fstream>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
         setenv("QYX_REGISTRY_DIR", (folder_ / "registry").c_str(), 1);
         registered_ = runProgram({QYX_QYXREG, path_}) == 0;
     }
-    // The sessions are released by now: the copy is unloaded again.
+    // The sessions are released by now: the copy is unloaded when it may be.
     ~FreshServer()
     {
         CoFreeUnusedLibraries();
@@ -207,8 +208,7 @@ public:
         return late("connectToDatabase", DISPATCH_METHOD, {}, nullptr);
     }
 
-    // A member without arguments and result, late-bound in both bindings'
-    // place: the members of later work are reached by name.
+    // Any member by name, late-bound whatever the binding.
     HRESULT callByName(const std::string& name, std::uint16_t flags, std::span<const VARIANT> arguments,
                        VARIANT* result)
     {

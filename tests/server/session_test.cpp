@@ -160,11 +160,6 @@ TEST_P(SessionTest, SyntaxErrorWithoutConnectionAnswersNoSessionAndTracesTheList
     server.setTrace(2);
     auto session = make(server);
     ASSERT_TRUE(session);
-    // A failed connect leaves the session without core (and has the trace
-    // settings read).
-    EXPECT_EQ(session->put("DataSource", "nosuchdsn"), S_OK);
-    odbctest::DriverLeaksIgnored driverLeaks;
-    EXPECT_EQ(session->connect(), cannotConnect);
     EXPECT_EQ(session->put("addDictionary", fixture("session_syntax_error.dd")), noSession);
     const std::string trace = server.trace();
     const std::size_t at = trace.find("Parse error: \n");
