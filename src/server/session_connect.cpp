@@ -19,7 +19,7 @@ namespace {
 using Member = IVxSessionMember;
 
 template <class Body>
-HRESULT framed(VxSession* session, Member member, Body&& body) noexcept
+HRESULT framed(VxSession* session, Member member, Body&& body)
 {
     return vxFrame(memberUse<IVxSession>(member), session, session, body);
 }
