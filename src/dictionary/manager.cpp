@@ -8,6 +8,7 @@
 #include "dictionary/parser.h"
 #include "dictionary/scanner.h"
 #include "dictionary/tokens.h"
+#include "foundation/never_destroyed.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NDdManager, NBaRefCount, 0xFFFF)
 
@@ -62,9 +63,8 @@ NDdManager::~NDdManager()
 
 NDdManager& NDdManager::instance()
 {
-    // Never destroyed: shut-down empties it after static objects are gone.
-    static auto* manager = new NDdManager;
-    return *manager;
+    static NBaNeverDestroyed<NDdManager> manager;
+    return manager.get();
 }
 
 void NDdManager::installResolveHook() noexcept { NDdDict::setResolveHook(&hook); }

@@ -71,6 +71,8 @@ public:
     void installResolveHook() noexcept;
 
 private:
+    template <class T>
+    friend class NBaNeverDestroyed;
     NDdManager();
     ~NDdManager() override;
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "foundation/never_destroyed.h"
+
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaStdBoolProp, NBaStdProp, 0xFFFF)
 
 namespace {
@@ -13,16 +15,14 @@ constexpr std::array<NBaPropToken, 2> boolTokens{{
 
 NCoStringToPropSPtrMap& mandatoryCache()
 {
-    // Never destroyed: shut-down empties it after static objects are gone.
-    static auto* texts = new NCoStringToPropSPtrMap(propertyCacheBlockSize);
-    return *texts;
+    static NBaNeverDestroyed<NCoStringToPropSPtrMap> texts(propertyCacheBlockSize);
+    return texts.get();
 }
 
 NCoStringToPropSPtrMap& trimCache()
 {
-    // Never destroyed: shut-down empties it after static objects are gone.
-    static auto* texts = new NCoStringToPropSPtrMap(propertyCacheBlockSize);
-    return *texts;
+    static NBaNeverDestroyed<NCoStringToPropSPtrMap> texts(propertyCacheBlockSize);
+    return texts.get();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "foundation/never_destroyed.h"
 #include "foundation/trace.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaIosCommandFunction, NBaObject, 0xFFFF)
@@ -102,8 +103,8 @@ std::string NBaIosMethodRef::description() const
 
 NBaIosCommandFunctionManager& NBaIosCommandFunctionManager::instance()
 {
-    static auto* manager = new NBaIosCommandFunctionManager;
-    return *manager;
+    static NBaNeverDestroyed<NBaIosCommandFunctionManager> manager;
+    return manager.get();
 }
 
 NBaIosCommandFunctionManager::NBaIosCommandFunctionManager() = default;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "foundation/never_destroyed.h"
 #include "foundation/property.h"
 #include "foundation/string_map.h"
 
@@ -84,9 +85,8 @@ public:
 
     static NCoStringToPropSPtrMap& cache()
     {
-        // Never destroyed: shut-down empties it after static objects are gone.
-        static auto* texts = new NCoStringToPropSPtrMap(propertyCacheBlockSize);
-        return *texts;
+        static NBaNeverDestroyed<NCoStringToPropSPtrMap> texts(propertyCacheBlockSize);
+        return texts.get();
     }
 
     static void clearCache() { cache().removeAll(); }

@@ -7,6 +7,7 @@
 #include "dictionary/root_elements.h"
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
+#include "foundation/never_destroyed.h"
 #include "foundation/property_container.h"
 #include "foundation/text_helpers.h"
 #include "foundation/trace.h"
@@ -68,18 +69,16 @@ private:
 // ---------------------------------------------------------------------------
 // Process-wide state
 
-// Never destroyed: the library's shut-down releases them after the static
-// objects are gone.
 SPtr<NBwClDesc>& NBwClDesc::loggingTemplate()
 {
-    static auto* cached = new SPtr<NBwClDesc>;
-    return *cached;
+    static NBaNeverDestroyed<SPtr<NBwClDesc>> cached;
+    return cached.get();
 }
 
 SPtr<NBwClDesc>& NBwClDesc::mltfTemplate()
 {
-    static auto* cached = new SPtr<NBwClDesc>;
-    return *cached;
+    static NBaNeverDestroyed<SPtr<NBwClDesc>> cached;
+    return cached.get();
 }
 
 void NBwClDesc::releaseStatics()

@@ -6,6 +6,7 @@
 #include "dictionary/manager.h"
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
+#include "foundation/never_destroyed.h"
 #include "foundation/trace.h"
 #include "metadata/primitive_domains.h"
 
@@ -57,9 +58,8 @@ bool NBwDomain::isAbstract() const { return false; }
 
 NCoStringToBwDomainSPtrMap& NBwDomain::domainMap()
 {
-    // Never destroyed: shut-down empties it after static objects are gone.
-    static auto* map = new NCoStringToBwDomainSPtrMap(10);
-    return *map;
+    static NBaNeverDestroyed<NCoStringToBwDomainSPtrMap> map(10);
+    return map.get();
 }
 
 void NBwDomain::registerDomain(NBwDomain* domain)

@@ -1,6 +1,7 @@
 #include "objects/framework_classes.h"
 
 #include "foundation/command_functions.h"
+#include "foundation/never_destroyed.h"
 #include "foundation/trace.h"
 #include "metadata/cl_desc.h"
 
@@ -39,25 +40,28 @@ std::int32_t installClass(NBaIosArg sessionArg, NBaIosArg indexArg, NBaIosArg de
 std::int32_t usageCounter = 0;
 
 // The functions and the table as the registry takes it (in order, ending
-// with a null pointer): made on first use and never destroyed, so that the
+// with a null pointer), made on first use and never destroyed, so that the
 // library's start-up and shut-down find them whatever the order in which its
 // static objects are made and destroyed.
+struct CommandFunctions {
+    NBaIosMethod methods[10] = {
+        {"NFwCompany", &installClass<NFwCompany>, &usageCounter},
+        {"NFwLock", &installClass<NFwLock>, &usageCounter},
+        {"NFwSession", &installClass<NFwSession>, &usageCounter},
+        {"NFwStatusInfo", &installClass<NFwStatusInfo>, &usageCounter},
+        {"NFwContainerResult", &installClass<NFwContainerResult>, &usageCounter},
+        {"NFwSelection", &installClass<NFwSelection>, &usageCounter},
+        {"NFwOrderBy", &installClass<NFwOrderBy>, &usageCounter},
+        {"NFwContentId", &installClass<NFwContentId>, &usageCounter},
+        {"NFwClassSubsRoot", &installClass<NFwClassSubsRoot>, &usageCounter},
+        {"NFwSubsRootGroup", &installClass<NFwSubsRootGroup>, &usageCounter},
+    };
+};
+
 NBaIosMethod** commandFunctionTable()
 {
-    static NBaIosMethod* const functions = [] {
-        auto* made = static_cast<NBaIosMethod*>(::operator new(10 * sizeof(NBaIosMethod)));
-        new (&made[0]) NBaIosMethod("NFwCompany", &installClass<NFwCompany>, &usageCounter);
-        new (&made[1]) NBaIosMethod("NFwLock", &installClass<NFwLock>, &usageCounter);
-        new (&made[2]) NBaIosMethod("NFwSession", &installClass<NFwSession>, &usageCounter);
-        new (&made[3]) NBaIosMethod("NFwStatusInfo", &installClass<NFwStatusInfo>, &usageCounter);
-        new (&made[4]) NBaIosMethod("NFwContainerResult", &installClass<NFwContainerResult>, &usageCounter);
-        new (&made[5]) NBaIosMethod("NFwSelection", &installClass<NFwSelection>, &usageCounter);
-        new (&made[6]) NBaIosMethod("NFwOrderBy", &installClass<NFwOrderBy>, &usageCounter);
-        new (&made[7]) NBaIosMethod("NFwContentId", &installClass<NFwContentId>, &usageCounter);
-        new (&made[8]) NBaIosMethod("NFwClassSubsRoot", &installClass<NFwClassSubsRoot>, &usageCounter);
-        new (&made[9]) NBaIosMethod("NFwSubsRootGroup", &installClass<NFwSubsRootGroup>, &usageCounter);
-        return made;
-    }();
+    static NBaNeverDestroyed<CommandFunctions> made;
+    NBaIosMethod* const functions = made.get().methods;
     static NBaIosMethod* table[] = {
         &functions[0], &functions[1], &functions[2], &functions[3], &functions[4],
         &functions[5], &functions[6], &functions[7], &functions[8], &functions[9],
