@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "foundation/message_ids.h"
+#include "foundation/never_destroyed.h"
 #include "foundation/session_link.h"
 #include "foundation/status.h"
 #include "foundation/trace.h"
@@ -25,8 +26,14 @@ NBaSession* currentSessionCore = nullptr;
 // The free-memory figure of the previous entry line, -1 before the first.
 std::int64_t previousAvailable = -1;
 
-// The descriptor the fault guard writes its line to: the trace file's.
-std::string followedFile;
+// The descriptor the fault guard writes its line to: the trace file's. The
+// name outlives the static objects: the shut-down clears it, at process
+// exit after they are gone.
+std::string& followedFileName()
+{
+    static NBaNeverDestroyed<std::string> name;
+    return name.get();
+}
 int traceFileDescriptor = -1;
 
 // The free address space in KB: the address-space limit (2^47 bytes
@@ -161,6 +168,7 @@ HRESULT caught(std::exception_ptr raised, bool endLine) noexcept
 void followTraceFile() noexcept
 {
     const std::string& name = NBaTrace::outputFileName();
+    std::string& followedFile = followedFileName();
     if (name == followedFile) return;
     try {
         followedFile = name;
@@ -177,7 +185,7 @@ void stopFollowingTraceFile() noexcept
     automation::setFaultGuardDescriptor(-1);
     if (traceFileDescriptor >= 0) ::close(traceFileDescriptor);
     traceFileDescriptor = -1;
-    followedFile.clear();
+    followedFileName().clear();
 }
 
 void traceEnd() noexcept

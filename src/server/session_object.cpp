@@ -9,6 +9,7 @@
 #include "foundation/text_helpers.h"
 #include "foundation/trace.h"
 #include "metadata/domain.h"
+#include "objects/access.h"
 #include "objects/session.h"
 #include "platform/resources.h"
 #include "server/frame.h"
@@ -27,20 +28,33 @@ std::vector<VxSession*>& sessionList()
     return *list;
 }
 
+VxDictionaryLookup dictionaryLookup = nullptr;
+
 void parseStandardDictionary(int id, const char* name)
 {
-    const auto text = qyx::platform::findResource("DICTIONARIES", id);
+    const auto text = findStandardDictionary(id);
     if (!text) raiseError(VxMsgParseError, name, "Resource not found");
     if (text->empty()) return;
     NDdManager& manager = NDdManager::instance();
     manager.clearMessages();
-    if (manager.parseBuffer(*text) == 0) {
-        QYX_TRACE(2, "Parse error: \n" << manager.getMessages());
-        raiseError(VxMsgParseError, std::string(name) + "\n", manager.getMessages());
-    }
+    if (manager.parseBuffer(*text) == 0) raiseParseError(std::string(name) + "\n", manager.getMessages());
 }
 
 }  // namespace
+
+void setStandardDictionaryLookup(VxDictionaryLookup lookup) noexcept { dictionaryLookup = lookup; }
+
+std::optional<std::string_view> findStandardDictionary(int id)
+{
+    if (dictionaryLookup != nullptr) return dictionaryLookup(id);
+    return qyx::platform::findResource("DICTIONARIES", id);
+}
+
+void raiseParseError(const std::string& first, const std::string& second)
+{
+    QYX_TRACE(2, "Parse error: \n" << NDdManager::instance().getMessages());
+    raiseError(VxMsgParseError, first, second);
+}
 
 void VxLoadStandardDictionaries()
 {
@@ -59,6 +73,10 @@ VxSession::VxSession() : id_(++serialCounter)
         try {
             VxLoadStandardDictionaries();
         } catch (...) {
+            // What was parsed before the failure goes again, so that the
+            // next creation parses both dictionaries afresh.
+            ddLibMain(0);
+            ddLibMain(1);
             QyxApp::unlock();
             throw;
         }
@@ -73,6 +91,8 @@ VxSession::VxSession() : id_(++serialCounter)
 VxSession::~VxSession()
 {
     VxMethodEntry(this, "VxSession::~VxSession");
+    delete explorer_;
+    explorer_ = nullptr;
     core_.reset();
     QyxApp::unlock();
     if (currentVxSession() == this) makeCurrent(nullptr, nullptr);
@@ -90,24 +110,8 @@ NBaSession& VxSession::createCore()
 const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxSession::get_Id(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::get_ObjectType(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::get_CompanyId(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_CompanyId(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_DataSource(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_DataSource(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_DatabaseLogin(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_DatabaseLogin(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_DatabasePassword(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_DatabasePassword(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_DatabaseConnectionString(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_DatabaseConnectionString(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_DatabaseTableOwner(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_DatabaseTableOwner(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::get_languageArray(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::put_languageArray(VARIANT) { return E_NOTIMPL; }
-HRESULT VxSession::get_SubsidiaryId(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_SubsidiaryId(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::get_serializationRetryCount(std::int16_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_serializationRetryCount(std::int16_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_explorer(IDispatch**) { return E_NOTIMPL; }
@@ -137,9 +141,6 @@ HRESULT VxSession::stopBwSession() { return E_NOTIMPL; }
 HRESULT VxSession::getBwMaster(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getBwSessionId(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
-HRESULT VxSession::connectToDatabase() { return E_NOTIMPL; }
-HRESULT VxSession::addDictionary(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::openDataFile(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::getErrorObject(std::int32_t, IDispatch**, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
@@ -177,8 +178,6 @@ HRESULT VxSession::checkMandatoryFields(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::getAllClasses(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getDerivedClasses(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getParentClass(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getStandardDomains(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::getStandardDefinitions(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::getDatabaseType(VxDatabaseType*) { return E_NOTIMPL; }
 HRESULT VxSession::sqlGetInfo(std::int32_t, BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getInfoArray(BSTR, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }

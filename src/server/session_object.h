@@ -5,13 +5,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "server/dual_object.h"
 
-class NBaSession;
 class NBaAccess;
+class NBaSession;
 
 namespace qyx::server {
 
@@ -31,6 +33,14 @@ public:
 
     // Every live session, in order of creation.
     static const std::vector<VxSession*>& sessions() noexcept;
+
+    // The check of every member that reads or changes the session core:
+    // S_OK with a core, else the report of 10091 with the member's name
+    // (queued nowhere, as no core is current then).
+    HRESULT requireCore(const char* memberName) const noexcept;
+    // The text of built-in dictionary 133 or 134 as a BSTR; a missing
+    // resource raises 10098 with the dictionary's name.
+    static BSTR getStandardDictionaryText(int id);
 
     HRESULT get_Id(std::int32_t*) override;
     HRESULT get_ObjectType(BSTR*) override;
@@ -136,6 +146,11 @@ public:
 private:
     ~VxSession() override;
 
+    // A connection text's put: stored while there is no core, else the
+    // report of 10092 with the accessor's name.
+    HRESULT putConnectionText(IVxSessionMember member, std::string& field, BSTR value);
+    void traceConnection() const;
+
     std::unique_ptr<NBaSession> core_;
     std::string companyId_;
     std::string subsidiaryId_;
@@ -146,7 +161,8 @@ private:
     std::string connectString_;
     std::string connectError_;
     std::int32_t id_ = 0;
-    // The explorer call-back holder the core reads its access checks from.
+    // The explorer call-back holder the core reads its access checks from
+    // (through the address of this field); none until an explorer is set.
     NBaAccess* explorer_ = nullptr;
     std::string context_;
 };
@@ -154,5 +170,17 @@ private:
 // Parses the built-in dictionaries (resources DICTIONARIES 133 and 134) and
 // makes the primitive domains; a missing or faulty one raises 10098.
 void VxLoadStandardDictionaries();
+
+// Where the texts of the built-in dictionaries come from: the library's
+// resources, unless a test build puts a lookup of its own in their place
+// (null puts the resources back).
+using VxDictionaryLookup = std::optional<std::string_view> (*)(int id);
+void setStandardDictionaryLookup(VxDictionaryLookup lookup) noexcept;
+// The text of built-in dictionary 133 or 134; nothing when it is missing.
+std::optional<std::string_view> findStandardDictionary(int id);
+
+// Traces "Parse error: \n" and the dictionary manager's messages, and
+// raises 10098 with the two parameters.
+[[noreturn]] void raiseParseError(const std::string& first, const std::string& second);
 
 }  // namespace qyx::server
