@@ -1,13 +1,15 @@
 // The standard services of the session core's connect, reset and
-// destruction: the database work of reading the company, writing and
-// deleting the session row, through the connection's entry points. The
-// pools are empty and no lock records are made yet.
+// destruction: reading the company through the connection's entry points,
+// writing the session row through the business objects' next free key and
+// insert, and deleting it by a confirm. The pools are empty and no lock
+// records are made yet.
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/key.h"
+#include "objects/confirm.h"
 #include "objects/session.h"
 
 namespace {
@@ -66,29 +68,29 @@ SPtr<NBwClass> NBaSessionObjects::createInstance(NBaSession& session, const std:
     return object;
 }
 
-std::int32_t NBaSessionObjects::fillWithNextFreeKey(NBaSession& session, NBwClass& object)
+std::int32_t NBaSessionObjects::fillWithNextFreeKey(NBaSession&, NBwClass& object)
 {
-    return connectionOf(session).getNextKey(object);
+    return object.fillWithNextFreeKey();
 }
 
-std::int32_t NBaSessionObjects::insertObj(NBaSession& session, NBwClass& object)
+std::int32_t NBaSessionObjects::insertObj(NBaSession&, NBwClass& object)
 {
-    const std::int32_t result = connectionOf(session).insertObject(object);
-    if (result == 1) object.addStateFlags(NBwClass::flagPersistent);
+    const std::int32_t result = ::insertObj(object);
+    if (result == 1) object.setPersistent();
     return result;
 }
 
-void NBaSessionObjects::setMaster(NBaSession&, NBwClass& object, std::int32_t masterId)
+void NBaSessionObjects::setMaster(NBaSession& session, NBwClass& object, std::int32_t masterId)
 {
-    if (masterId == -1) raiseError(VxMsgBadSessionValues);
-    object.setMasterId(masterId);
+    if (masterId == -1 || session.getMasterId() != masterId) raiseError(VxMsgBadSessionValues);
+    object.setMaster();
 }
 
-void NBaSessionObjects::deleteObject(NBaSession&, NBwClass& object) { object.addStateFlags(NBwClass::flagDeleted); }
+void NBaSessionObjects::deleteObject(NBaSession&, NBwClass& object) { object.deleteObject(); }
 
-std::int32_t NBaSessionObjects::deleteRow(NBaSession& session, NBwClass& object)
+std::uint32_t NBaSessionObjects::confirm(NBaSession& session, std::int32_t masterId)
 {
-    return connectionOf(session).deleteObject(object);
+    return ::confirm(session, masterId);
 }
 
 bool NBaSessionObjects::hasLocks(NBaSession&) { return false; }
