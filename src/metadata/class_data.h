@@ -27,13 +27,14 @@ class NBwKey;
 class NBwSessionLink;
 
 // What the reference cache asks of a cached business object: whether it
-// exists in the database (state bit 0x1) or is inserted (state bit 0x10).
-// The business objects implement it.
+// exists in the database (state bit 0x1) or is inserted (state bit 0x10),
+// 1 or 0 as the business object's own tests answer. The business objects
+// implement it.
 class NBwObjectState {
 public:
     virtual ~NBwObjectState() = default;
-    virtual bool isPersistent() const = 0;
-    virtual bool isInserted() const = 0;
+    virtual std::int32_t isPersistent() const = 0;
+    virtual std::int32_t isInserted() const = 0;
 };
 
 class NBwClassData : public NBaRefCount {

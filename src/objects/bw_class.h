@@ -9,21 +9,29 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/base_object.h"
+#include "foundation/bcd.h"
 #include "foundation/sptr.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
+#include "metadata/data.h"
 #include "metadata/key.h"
 #include "metadata/session_services.h"
 #include "odbc/object_link.h"
 
+class NBaSession;
+class NDbClass;
+
 // NComClass: the common base of business objects and containers: the state
 // flags every confirm, cancel and pool decision reads, the class descriptor,
-// the session, the count of automation wrappers holding the object and its
-// last-use time.
+// the session, the count of automation wrappers holding the object, its
+// last-use time and use stamp, and its named properties.
 class NComClass : public NBaRefCount {
     QYX_DECLARE_RUNTIME_CLASS(NComClass)
 public:
@@ -88,21 +96,43 @@ public:
     static std::int64_t now() noexcept;
     static void setClock(std::int64_t seconds) noexcept;
 
+    // The session's use counter + 1, kept as the object's use stamp.
+    void stampUse();
+    std::int32_t getUseStamp() const noexcept { return useStamp; }
+
+    // Named properties, each a value of a domain. addProperty raises 10024
+    // for a present name and 10130 for a blob, abstract or validation-less
+    // domain; getProperty and dropProperty raise 10131 for an unknown name.
+    void addProperty(const std::string& name, const std::string& domainName);
+    SPtr<NBwData> getProperty(const std::string& name) const;
+    void dropProperty(const std::string& name);
+    std::int32_t getPropertyCount() const noexcept { return propertyCount; }
+
     // The property map's hash: 0 for an empty text, else the first byte plus
     // 256 times the last plus 16 times the length, bytes signed.
     static std::uint32_t hashStringKey(std::string_view text) noexcept;
+    static constexpr std::uint32_t propertyBuckets = 17;
 
 protected:
     std::int32_t testFlag(std::uint32_t flag) const noexcept { return (stateFlags & flag) != 0 ? 1 : 0; }
+
+    // One bucket chain of the property map.
+    using PropertyChain = std::vector<std::pair<std::string, SPtr<NBwData>>>;
+    // The chain entry of the name, or null.
+    const std::pair<std::string, SPtr<NBwData>>* findProperty(const std::string& name) const;
 
     std::int32_t externalRefCount = 0;
     SPtr<NBwClDesc> classDesc;
     NBwSessionLink* session = nullptr;
     std::uint32_t stateFlags = 0;
+    // Made with the first property, freed with the last.
+    std::unique_ptr<PropertyChain[]> properties;
+    std::int32_t propertyCount = 0;
     std::int64_t lastUseTime = 0;
+    std::int32_t useStamp = 0;
 };
 
-class NBwClass : public NComClass, public NDbObject {
+class NBwClass : public NComClass, public NDbObject, public NBwObjectState {
     QYX_DECLARE_RUNTIME_CLASS(NBwClass)
 public:
     // The prototype: no session, no descriptor, an empty data record, data
@@ -117,19 +147,45 @@ public:
     NBwClass& operator=(const NBwClass&) = delete;
     ~NBwClass() override;
 
-    // Marks the object deleted (0x4).
-    virtual void deleteObject() { setDeleted(); }
+    // ---- Virtual operations after those of the common base ----
+    // Marks the object deleted; a new object never stored leaves the pool
+    // and its master instead (nothing reaches the database).
+    virtual void deleteObject();
     // A new object of the same concrete class over the descriptor and data.
     virtual SPtr<NBwClass> createInstance(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data) const;
     // Every value of the current data starts a new previous value at its
     // next change: change state 0x20 cleared, 0x10 set.
     virtual void commitValueStates();
+    // Writes (1) or deletes (0) the object's lock record: 0 or a status
+    // code; a class that is not lockable gets the code of 10046.
+    virtual std::uint32_t lock(std::int32_t doLock, const std::string& details);
+    virtual std::uint32_t unlock() { return lock(0, std::string()); }
+    virtual std::int32_t isLocked();
+    virtual std::int32_t isLockedByOther();
+    virtual std::int32_t isEmbeddedLockedByOther(std::int32_t action);
     // Keeps the value at the index as it was before it changes: copy on
     // write into the before image, which is made on the first change of a
     // persistent object under a master.
     virtual void saveBeforeImage(std::int32_t index);
     virtual void dropBeforeImage() { beforeImage = nullptr; }
+    // Views fill their reference-path attributes; nothing here.
+    virtual void refillRefPathAttributes(std::int32_t) {}
+    // A latest database version becomes the before image (shared); the row
+    // is read again into the latest database version: 1 found, 2 gone,
+    // else a failure.
+    virtual std::int32_t adoptLatestDbVersion();
     virtual void dropLatestDbVersion() { latestDbVersion = nullptr; }
+    // 1 when the object may be written, 0 after queueing 10108.
+    virtual std::int32_t optimisticCheck();
+    // Fills the key of a new object with the next free key: 1, else the
+    // classified failure. A persistent or unloaded object raises 10085.
+    virtual std::int32_t fillWithNextFreeKey();
+    // 1 when the data is loaded, else the result of loadData; then a stale
+    // multilingual attribute (not for -2, the whole object) is refreshed.
+    virtual std::int32_t ensureLoaded(std::int32_t index);
+    // 1 when the object was pooled and left the pool (no longer inserted),
+    // else 0.
+    virtual std::int32_t removeFromPool();
     // The before image, or the current data when there is none.
     virtual SPtr<NBwClassData> getBeforeImageData() const;
     virtual std::int32_t holdsLock() const { return holdsLockFlag; }
@@ -155,27 +211,74 @@ public:
     std::uint32_t claimMaster();
     // ---- end of Masters ----
 
+    // A scratch object of the same class with a copy of the current data
+    // (values not shared).
+    virtual SPtr<NBwClass> cloneObject();
+    // Clears the deleted mark (after the master check unless skipped);
+    // whether the object was deleted.
+    virtual std::int32_t undelete(std::int32_t skipMasterCheck);
 
+    // ---- Construction by class name ----
+    // A new scratch object of the class (through the view's main class for
+    // a view); with fillDefaults 1 the defaults are filled and their result
+    // returned, else 0. Counts VxTotalNewObjects.
+    static std::int32_t create(NBaSession& session, const std::string& className, SPtr<NBwClass>& result,
+                               std::int32_t fillDefaults);
+    // Gives every null attribute its default: 0 or the first default's error.
+    std::int32_t applyDefaults();
+
+    // ---- Data and images ----
     // A copy of the other object's before image (or its current data) as
     // this object's before image.
     void copyBeforeImageFrom(const NBwClass& other);
+    // Reads the row by key: found, the row becomes the data; otherwise the
+    // object becomes a scratch object and the answer is 0.
+    std::int32_t loadData();
     // The row just read becomes the current data: it keeps the old values'
     // states (persistent attributes) or the old values (non-persistent), the
     // object is persistent, without before image, its value states
     // committed and its data loaded.
     void takeLoadedData(const SPtr<NBwClassData>& data);
 
+    // ---- Pool ----
+    // Enters a new object into the session's pool for insertion at the next
+    // confirm; the caller's object may be replaced by a copy (see the
+    // source). insertSet is the container that holds the insert itself.
+    static void insertInPool(NBaSession& session, SPtr<NBwClass>& object, NBaRefCount* insertSet);
+
+    // ---- Attribute values ----
+    // Setting a value: load and master check for a persistent attribute,
+    // before image, the value, modified mark, reference reset. setAttribute
+    // validates (its non-zero result is returned at once and nothing is
+    // marked); setAttributeData stores the text as it is.
+    std::int32_t setAttribute(std::int32_t index, const std::string& text);
+    std::int32_t setAttributeNull(std::int32_t index);
+    std::int32_t setAttributeData(std::int32_t index, const std::string& text);
+    // A counted copy of the current value of the attribute; counts
+    // VxTotalGetAttributes.
+    SPtr<NBwData> getAttrValue(std::int32_t index);
+    // The loaded value as a decimal number (the nil value for null).
+    G_Bcd getAttributeBcd(std::int32_t index);
+
+    // ---- Status and checks ----
     // The key text with "/" between its parts.
     std::string getKeyString() const;
     // Queues the message with the class name and the key text; returns the
     // status code.
     std::uint32_t reportStatus(std::int32_t severity, std::int32_t messageId) const;
+    // The database's pending errors as statuses: 1, 4 a serialization
+    // failure, 5 a duplicate key (the last matching error decides).
+    static std::int32_t classifyDbError(NDbClass& connection);
+    // The connection's check of the class's table against its description
+    // for an empty key; a class that is not persistent raises 10112.
+    static std::int32_t describeCheck(NBaSession& session, const std::string& className);
 
     // The object whose entry made the last confirm fail, one for the whole
     // process: take returns it and empties it.
     static void setFailingConfirmObject(const SPtr<NBwClass>& object);
     static SPtr<NBwClass> takeFailingConfirmObject();
 
+    // ---- Fields ----
     const SPtr<NBwClassData>& getClassData() const noexcept { return currentData; }
     const SPtr<NBwClassData>& getLatestDbVersion() const noexcept { return latestDbVersion; }
     const SPtr<NBwKey>& getKey() const noexcept { return key; }
@@ -183,15 +286,68 @@ public:
     void setMasterId(std::int32_t master) noexcept { masterId = master; }
     // The data is read again at the next use.
     void markNotLoaded() noexcept { dataLoaded = 0; }
+    // ---- Confirm, cancel and refill ----
+    // A deleted row leaves nothing to read.
+    void markLoaded() noexcept { dataLoaded = 1; }
+    // After a cancel: the current data takes the value states of the before
+    // image; a latest database version takes them too and becomes the
+    // before image.
+    void restoreValueStates();
+    // Before a refill: without a before image, one that shares the current
+    // values.
+    void keepBeforeImage();
     void addStateFlags(std::uint32_t flags) noexcept { stateFlags |= flags; }
+    // The views built on this object register and leave (not counted).
+    void addDependentObject(NBwClass* view) { dependentObjects.push_back(view); }
+    void removeDependentObject(NBwClass* view);
+    const std::vector<NBwClass*>& getDependentObjects() const noexcept { return dependentObjects; }
+    // The session core of the object; null when it has none.
+    NBaSession* getCoreSession() const;
 
     // ---- NDbObject: what the connection's entry points read ----
     NBwClassData& getDbClassData() override { return *currentData; }
     SPtr<NBwClDesc> getDbClassDesc() override { return classDesc; }
     void makeDbKey(SPtr<NBwKey>& out) override { currentData->makeKey(out); }
 
+    // ---- NBwObjectState: what the reference cache asks ----
+    std::int32_t isPersistent() const override { return NComClass::isPersistent(); }
+    std::int32_t isInserted() const override { return NComClass::isInserted(); }
+
 private:
+    // The object as property evaluations and the optimistic check reach it
+    // (their interfaces name some operations as this class does, with other
+    // results).
+    class Facet : public NBwDataObject, public NBaOptCheckObject {
+    public:
+        explicit Facet(NBwClass& owner) : object(owner) {}
+        NBaPropAttribute* getAttribute(std::int32_t index) override;
+        std::int32_t getAttrIndex(const std::string& name) override;
+        void ensureLoaded(std::int32_t index) override { object.ensureLoaded(index); }
+        std::string getText(std::int32_t index) override;
+        NBaOptCheckObject* getOptCheckObject() override;
+        NBwAttrAccess* getAttrAccess() override;
+        bool isModified() const override { return object.isModified() != 0; }
+        bool isDeleted() const override { return object.isDeleted() != 0; }
+        bool valuesEqual(NBaObjectImage a, NBaObjectImage b, std::int32_t index) override;
+        std::string getImageText(NBaObjectImage image, std::int32_t index) override;
+        G_Bcd getImageBcd(NBaObjectImage image, std::int32_t index) override;
+        std::int32_t setAttribute(std::int32_t index, const std::string& text) override;
+        void addUndoRecord(std::int32_t index) override;
+        void setSessionChanged() override;
+        std::string getKeyText() override { return object.getKeyString(); }
+
+    private:
+        NBwClassData& image(NBaObjectImage which) const;
+        NBwClass& object;
+    };
+
     void attachData();
+    // Steps 1 and 2 of setting a value; then the caller stores it.
+    void prepareSet(std::int32_t index);
+    // Steps 4 and 5: the modified mark and the reference reset.
+    void finishSet(std::int32_t index);
+    // Reads the row of the object's key.
+    std::int32_t readRow(SPtr<NBwClassData>& data);
 
     SPtr<NBwClassData> currentData;
     SPtr<NBwClassData> beforeImage;
@@ -202,6 +358,7 @@ private:
     // The views built on this object; not counted.
     std::vector<NBwClass*> dependentObjects;
     std::int32_t holdsLockFlag = 0;
+    Facet facet{*this};
 };
 
 class NBwView : public NBwClass {

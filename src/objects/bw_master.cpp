@@ -30,6 +30,7 @@ void NBwClass::setMaster()
     const SPtr<NBwClass> self(this);
     enterMasterList(*core, self, current);
     masterId = current;
+    if (isPooled() == 0) core->getObjectPool().enter(self);
 }
 
 std::uint32_t NBwClass::claimMaster()

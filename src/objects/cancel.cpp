@@ -45,6 +45,21 @@ void refuseForeignBlobTransfer(NBaSession& session, std::int32_t masterId)
 
 }  // namespace
 
+void NBwClass::restoreValueStates()
+{
+    if (beforeImage) currentData->copyStatusFrom(*beforeImage);
+    if (latestDbVersion) {
+        if (beforeImage) latestDbVersion->copyStatusFrom(*beforeImage);
+        beforeImage = latestDbVersion;
+        dropLatestDbVersion();
+    }
+}
+
+void NBwClass::keepBeforeImage()
+{
+    if (!beforeImage) beforeImage = new NBwClassData(*currentData, true);
+}
+
 std::uint32_t cancelObject(NBwClass& object)
 {
     NBwClass::takeFailingConfirmObject();
@@ -96,7 +111,7 @@ void resetAfterCancel(NBwClass& object, std::int32_t action)
     }
     object.clearDependent();
     object.clearMaster(1);
-    object.restoreValueStatesAfterCancel();
+    object.restoreValueStates();
 }
 
 std::uint32_t refill(NBwClass& object)
@@ -107,14 +122,14 @@ std::uint32_t refill(NBwClass& object)
         return createStatus(VxError, VxMsgObjectDependsOnOther, fromLong(master))->getCode();
     session.countStatistic(VxTotalObjectRefills);
     if (object.isPersistent() != 0) {
-        object.keepBeforeImageForRefill();
+        object.keepBeforeImage();
         object.markNotLoaded();
         object.clearModified();
         if (object.isDeleted() != 0) object.undelete(0);
         // The row is read with committed data: SQLite's implicit read
         // transaction keeps the snapshot of its first read.
         NDbClass* connection = session.getDbConnection();
-        if (connection != nullptr) connection->endReadTransaction();
+        if (connection != nullptr) connection->endImplicitReadTransaction();
         if (object.ensureLoaded(-2) == 0) raiseError(VxMsgObjectRemoved);
         return 0;
     }

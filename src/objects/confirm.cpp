@@ -307,8 +307,8 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
         for (NBwClass* view : views) view->removeFromPool();
         if (object.isPooled() != 0) object.removeFromPool();
         object.clearPersistent();
-        object.setDataLoaded();
-        for (NBwClass* view : views) view->setDataLoaded();
+        object.markLoaded();
+        for (NBwClass* view : views) view->markLoaded();
         if (object.isInContainer() != 0) {
             const std::int32_t preserved = connectionOf(session).getCursorCommitBehavior() == 2 ? 1 : 0;
             NBwConfirmLink::current().objectDeleted(object, preserved);

@@ -72,18 +72,21 @@ bool isNullAt(const SPtr<NBwClassData>& data, std::int32_t index)
     return !value || value->isNull();
 }
 
-std::string valueTextOrNull(const SPtr<NBwClassData>& data, std::int32_t index)
-{
-    if (isNullAt(data, index)) return "NULL";
-    return data->getValue(index)->textValue();
-}
-
 std::string subsidiaryText(NBwClassData& data, const std::string& name)
 {
     const SPtr<NBwClDesc>& desc = data.getDesc();
     const std::int32_t index = desc ? desc->getAttrIndex(name, 0) : -1;
     if (index < 0 || isNullAt(SPtr<NBwClassData>(&data), index)) return std::string();
     return data.getValue(index)->textValue();
+}
+
+// The latest database version read again: 1 found, 2 gone, 4 a
+// serialization failure, else the failed read (classified).
+std::int32_t adoptLatest(NBwClass& object)
+{
+    const std::int32_t read = object.adoptLatestDbVersion();
+    if (read == 1 || read == 2) return read;
+    return classified(connectionOf(sessionOf(object)), read);
 }
 
 // The optimistic-count test: the stored count is read and compared with
@@ -117,18 +120,15 @@ void setOptimisticCount(NBwClass& object, std::int32_t value)
 
 // The subsidiary ids of the current data and of the latest database
 // version agree (group ids only for mode 2).
-bool sameSubsidiary(NBwClass& object, NBaSession& session, std::string* current, std::string* latest)
+bool sameSubsidiary(NBwClass& object)
 {
     NBwClassData& data = *object.getClassData();
     NBwClassData& read = *object.getLatestDbVersion();
     const std::int32_t mode = object.getClassDesc()->getSubsidiaryMode();
-    (void)session;
     const std::string id = subsidiaryText(data, "subsidiaryid");
     const std::string group = subsidiaryText(data, "subsidiarygroupid");
     const std::string readId = subsidiaryText(read, "subsidiaryid");
     const std::string readGroup = subsidiaryText(read, "subsidiarygroupid");
-    if (current != nullptr) *current = id + "/" + group;
-    if (latest != nullptr) *latest = readId + "/" + readGroup;
     if (mode != 2 && id != readId) return false;
     return group == readGroup;
 }
@@ -154,7 +154,7 @@ std::uint32_t checkUpdate(NBwClass& object)
         setOptimisticCount(object, (test.read == 1 ? test.count : 0) + 1);
     }
     if (!test.holds) {
-        const std::int32_t read = object.adoptLatestDbVersion();
+        const std::int32_t read = adoptLatest(object);
         if (read != 1) return entryFailure(object, VxMsgUpdateObjectFailed, read == 4);
         if (object.optimisticCheck() == 0) return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
         object.dropLatestDbVersion();
@@ -195,11 +195,11 @@ std::uint32_t checkDelete(NBwClass& object, NBwDeletedObjects& deleted, NBwConfi
     bool gone = false;
     const CountTest test = optimisticCountTest(object);
     if (!test.holds) {
-        const std::int32_t read = object.adoptLatestDbVersion();
+        const std::int32_t read = adoptLatest(object);
         if (read == 1) {
             NBaSession& session = sessionOf(object);
             if (session.hasSubsidiaryIds(*object.getClassDesc()) != 0 &&
-                !sameSubsidiary(object, session, nullptr, nullptr)) {
+                !sameSubsidiary(object)) {
                 QYX_TRACE(2, "NBwClass::checkDbAndUpdate(): latest db version matched a higher level subsidiary "
                              "instance. Exact matched already deleted");
                 object.dropLatestDbVersion();
@@ -228,7 +228,7 @@ std::uint32_t checkDelete(NBwClass& object, NBwDeletedObjects& deleted, NBwConfi
 std::uint32_t checkDependency(NBwClass& object)
 {
     if (optimisticCountTest(object).holds) return 0;
-    if (object.adoptLatestDbVersion() != 1 || object.optimisticCheck() == 0)
+    if (adoptLatest(object) != 1 || object.optimisticCheck() == 0)
         return object.reportStatus(VxError, VxMsgDependencyCheckFailed);
     object.dropLatestDbVersion();
     return 0;
@@ -275,63 +275,7 @@ std::int32_t countByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32
     return countForSelection(session, *selection, count, mode, groupId, subsidiaryId, noAdjustment);
 }
 
-// ---- Business-object operations -------------------------------------------------------
-
-std::int32_t NBwClass::adoptLatestDbVersion()
-{
-    if (latestDbVersion) beforeImage = latestDbVersion;
-    NBaSession& session = sessionOf(*this);
-    NDbClass& connection = connectionOf(session);
-    SPtr<NBwKey> rowKey;
-    currentData->makeKey(rowKey);
-    SPtr<NBwClassData> read;
-    const std::int32_t result = connection.getObjById(rowKey, 0, read);
-    if (result == 1 && read) {
-        latestDbVersion = read;
-        return 1;
-    }
-    if (result == 2 || (result == 1 && !read)) return 2;
-    return classified(connection, result);
-}
-
-std::int32_t NBwClass::optimisticCheck()
-{
-    if (holdsLock() != 0) return 1;
-    NBaSession& session = sessionOf(*this);
-    const std::string className = classDesc->getName();
-    if (session.hasSubsidiaryIds(*classDesc) != 0) {
-        std::string current;
-        std::string latest;
-        if (!sameSubsidiary(*this, session, &current, &latest)) {
-            createStatus(VxError, VxMsgOptimisticFailure, className, std::string("subsidiaryid/subsidiarygroupid"),
-                         current, latest);
-            return 0;
-        }
-    }
-    for (std::int32_t index = classDesc->getKeyCount(); index < classDesc->getAttrCount(); ++index) {
-        const SPtr<NBwAttrInfo> attribute = classDesc->getAttrInfo(index);
-        if (!attribute || !isPlainColumn(*attribute)) continue;
-        SPtr<NBaPropRes> result;
-        attribute->getObjectProperty(propIdOptimistic, &facet, index, result, std::string());
-        if (result && result->getBool() != 0) continue;
-        const std::string latest = valueTextOrNull(latestDbVersion, index);
-        const std::string before = valueTextOrNull(getBeforeImageData(), index);
-        QYX_TRACE(2, "Optimistic check failed for class " << className << " and attribute " << attribute->getColumn());
-        QYX_TRACE(2, "latestDbVersion = '" << latest << "'");
-        QYX_TRACE(2, "beforeImage = '" << before << "'");
-        createStatus(VxError, VxMsgOptimisticFailure, className, attribute->getColumn(), before, latest);
-        return 0;
-    }
-    return 1;
-}
-
-std::int32_t NBwClass::fillWithNextFreeKey()
-{
-    if (isPersistent() != 0 || !isDataLoaded())
-        raiseError(VxMsgNextFreeKeyFailed, classDesc->getName(), std::string("\"NN\""));
-    NDbClass& connection = connectionOf(sessionOf(*this));
-    return classified(connection, connection.getNextKey(*this));
-}
+// ---- Database work of an entry ---------------------------------------------------------
 
 std::int32_t insertObj(NBwClass& object)
 {

@@ -5,11 +5,28 @@
 
 #include "foundation/trace.h"
 #include "metadata/session_services.h"
+#include "objects/session.h"
 
 namespace {
 std::atomic<bool> purgeAlways{false};
 std::atomic<bool> purgeAll{false};
 constexpr char poolKeySeparator = '\x01';
+
+// The services of the session core; a pool without one has no containers,
+// references or views to ask.
+NBaSession* coreOf(NBwSessionLink* session) { return dynamic_cast<NBaSession*>(session); }
+
+NBwReferenceLink& referencesOf(NBwSessionLink* session)
+{
+    NBaSession* core = coreOf(session);
+    return core != nullptr ? core->references() : NBwReferenceLink::standard();
+}
+
+NBwViewLink& viewsOf(NBwSessionLink* session)
+{
+    NBaSession* core = coreOf(session);
+    return core != nullptr ? core->views() : NBwViewLink::standard();
+}
 }  // namespace
 
 NBwOPool::NBwOPool(NBwSessionLink* owner) : session(owner) {}
@@ -60,7 +77,11 @@ std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& ou
         return 1;
     }
     out = found;
-    if (found->getClassDesc()->isKindOf(desc->getClassId())) {
+    // View classes compare their main classes.
+    NBwViewLink& views = viewsOf(session);
+    NBwClDesc* foundMain = views.getMainClass(*found->getClassDesc());
+    NBwClDesc* givenMain = views.getMainClass(*desc);
+    if (foundMain->isKindOf(givenMain->getClassId())) {
         QYX_TRACE(3, "Object '" << key << "' found in cache[" << index << "]");
         if (session) session->countStatistic(VxTotalObjectPoolHits);
         return 0;
@@ -119,6 +140,8 @@ std::int32_t NBwOPool::remove(NBwClass& object)
     table->removeKey(key);
     QYX_TRACE(3, "Object '" << key << "': removed from cache[" << index << "]");
     --objectCount;
+    // Texts of multilingual attributes stay while a wrapper holds the object.
+    referencesOf(session).releaseReferencedObjects(object, object.getExternalRefCount() == 0 ? 1 : 0);
     object.setPooled(false);
     return 1;
 }
@@ -136,6 +159,7 @@ void NBwOPool::purge(std::int32_t force)
     const std::int64_t limit = NComClass::now() - seconds;
     QYX_TRACE(20, "NBwOPool::purge(): compareDate = " << limit << ". Seconds = " << seconds);
 
+    bool purged = false;
     for (std::size_t index = 0; index < tables.size(); ++index) {
         Table* table = tables[index].get();
         if (table == nullptr) continue;
@@ -149,6 +173,8 @@ void NBwOPool::purge(std::int32_t force)
         object = nullptr;
         for (const std::string& entry : keys) {
             if (!table->lookup(entry, object)) continue;
+            if (trigger && object->getClassDesc()->getRefCount() > 0)
+                referencesOf(session).releaseReferencedObjects(*object, force != 0 ? 1 : 0);
             if (force == 0 && !(object->refCount() <= 2 && object->getLastUseTime() <= limit)) {
                 QYX_TRACE(20, "NBwOPool::purge(): Skipping key: " << entry << ". RefCount = " << object->refCount()
                                   << ". UseTimestamp = " << object->getLastUseTime());
@@ -159,6 +185,7 @@ void NBwOPool::purge(std::int32_t force)
             object->setPooled(false);
             QYX_TRACE(3, "Object '" << entry << "': purged from cache[" << index << "]");
             --objectCount;
+            purged = true;
             object = nullptr;
             if (!purgeAll.load() && force == 0 && objectCount <= lowWaterMark) {
                 QYX_TRACE(20, "NBwOPool::purge(): Stopping purge"
@@ -166,6 +193,10 @@ void NBwOPool::purge(std::int32_t force)
                 return;
             }
         }
+    }
+    // Objects held only by scroll windows can go at the next purge.
+    if (!purged) {
+        if (NBaSession* core = coreOf(session)) core->containerPool().releaseWindows();
     }
 }
 

@@ -53,7 +53,9 @@ bool isProperCompanyId(const std::string& companyId) { return onlyOf(companyId, 
 NBaSession::NBaSession(void* accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
-      accessHolder(accessHolder_)
+      objectPool(std::make_unique<NBwOPool>(this)), containerPoolLink(&NBwContainerPoolLink::standard()),
+      referenceLink(&NBwReferenceLink::standard()), lockLink(&NBwLockLink::standard()),
+      viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()), accessHolder(accessHolder_)
 {
 }
 
@@ -85,6 +87,7 @@ NBaSession::~NBaSession()
         company = nullptr;
     }
     sessionRecord = nullptr;
+    objectPool.reset();
     if (connection) {
         try {
             connection->disconnect();
@@ -389,6 +392,36 @@ void NBaSession::addUndoRecord(std::int32_t kind, const SPtr<NBwClass>& object, 
 void NBaSession::addDelayedAction(std::int32_t kind, const SPtr<NBwClass>& object)
 {
     delayedList.push_front(std::make_unique<NBaUndoRecord>(kind, object));
+}
+
+// --- Object pool, refresh and the services of later layers ------------------------------
+
+void NBaSession::refresh()
+{
+    // A failure to end the read transaction is queued; the objects are
+    // marked all the same.
+    if (connection && !connection->isInTransaction()) connection->endImplicitReadTransaction();
+    objectPool->refreshAll();
+    containerPoolLink->resetAll();
+}
+
+void NBaSession::setContainerPool(NBwContainerPoolLink* link) noexcept
+{
+    containerPoolLink = link != nullptr ? link : &NBwContainerPoolLink::standard();
+}
+
+void NBaSession::setReferences(NBwReferenceLink* link) noexcept
+{
+    referenceLink = link != nullptr ? link : &NBwReferenceLink::standard();
+}
+
+void NBaSession::setLocks(NBwLockLink* link) noexcept { lockLink = link != nullptr ? link : &NBwLockLink::standard(); }
+
+void NBaSession::setViews(NBwViewLink* link) noexcept { viewLink = link != nullptr ? link : &NBwViewLink::standard(); }
+
+void NBaSession::setMltfEntries(NBwMltfLink* link) noexcept
+{
+    mltfLink = link != nullptr ? link : &NBwMltfLink::standard();
 }
 
 // --- Debugging -------------------------------------------------------------------------

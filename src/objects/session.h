@@ -29,6 +29,8 @@
 #include "objects/bw_class.h"
 #include "objects/class_pool.h"
 #include "objects/framework_classes.h"
+#include "objects/object_pool.h"
+#include "objects/object_services.h"
 #include "odbc/connection.h"
 #include "odbc/session_link.h"
 
@@ -194,6 +196,26 @@ public:
     std::list<std::unique_ptr<NBaUndoRecord>>& getUndoList() noexcept { return undoList; }
     std::list<std::unique_ptr<NBaUndoRecord>>& getDelayedList() noexcept { return delayedList; }
 
+    // --- Object pool, refresh and the services of later layers -----------------------
+
+    NBwOPool& getObjectPool() noexcept { return *objectPool; }
+    // Every pooled object without master is read again at its next use and
+    // every pooled container forgets its contents. Outside a numbered
+    // transaction the connection first ends its implicit read transaction
+    // (SQLite), so that reloaded objects show committed rows.
+    void refresh();
+    NBwContainerPoolLink& containerPool() const noexcept { return *containerPoolLink; }
+    NBwReferenceLink& references() const noexcept { return *referenceLink; }
+    NBwLockLink& locks() const noexcept { return *lockLink; }
+    NBwViewLink& views() const noexcept { return *viewLink; }
+    NBwMltfLink& mltfEntries() const noexcept { return *mltfLink; }
+    // Puts the layer's service in place; null puts the standard one back.
+    void setContainerPool(NBwContainerPoolLink* link) noexcept;
+    void setReferences(NBwReferenceLink* link) noexcept;
+    void setLocks(NBwLockLink* link) noexcept;
+    void setViews(NBwViewLink* link) noexcept;
+    void setMltfEntries(NBwMltfLink* link) noexcept;
+
     // --- Debugging ------------------------------------------------------------------
 
     // At most 15 rows per result set from now on; the return code.
@@ -266,6 +288,12 @@ private:
     std::string tableOwner;
     std::unique_ptr<NDbClass> connection;
     std::unique_ptr<NBwClPool> classPool;
+    std::unique_ptr<NBwOPool> objectPool;
+    NBwContainerPoolLink* containerPoolLink;
+    NBwReferenceLink* referenceLink;
+    NBwLockLink* lockLink;
+    NBwViewLink* viewLink;
+    NBwMltfLink* mltfLink;
     SPtr<NBwClass> company;
     SPtr<NBwClass> sessionRecord;
     std::int32_t masterId = -1;

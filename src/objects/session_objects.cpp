@@ -1,8 +1,8 @@
 // The standard services of the session core's connect, reset and
 // destruction: reading the company through the connection's entry points,
 // writing the session row through the business objects' next free key and
-// insert, and deleting it by a confirm. The pools are empty and no lock
-// records are made yet.
+// insert, deleting it by a confirm, and the forced purge of the pools. No
+// lock records are made yet.
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
@@ -95,6 +95,10 @@ std::uint32_t NBaSessionObjects::confirm(NBaSession& session, std::int32_t maste
 
 bool NBaSessionObjects::hasLocks(NBaSession&) { return false; }
 
-std::int32_t NBaSessionObjects::purgePools(NBaSession&) { return 1; }
+std::int32_t NBaSessionObjects::purgePools(NBaSession& session)
+{
+    session.getObjectPool().purge(1);
+    return session.containerPool().purge(0);
+}
 
 void NBaSessionObjects::cleanupTransactionPools(NBaSession&) {}

@@ -263,6 +263,11 @@ public:
     std::int32_t doStartTrans();
     std::int32_t doCommitTrans();
     std::int32_t doRollbackTrans();
+    // Outside a numbered transaction on SQLite: ends the implicit
+    // transaction of the reads made since the last one ended, whose
+    // snapshot would hide rows committed by others since. 1, or 0 with the
+    // failure reported; elsewhere 1 at once.
+    std::int32_t endImplicitReadTransaction();
     // Before the connection goes: an open blob transfer is cancelled and an
     // open transaction rolled back. 1, 0 when the cancel failed, else the
     // rollback's answer.
@@ -457,6 +462,9 @@ private:
     // autocommit off again.
     template <class Statements>
     void runCommitted(Statements&& statements);
+    // The rollback that ends SQLite's implicit read transaction; throws
+    // NDbException code 0 when it fails.
+    void doEndImplicitRead();
     // The isolation choice of checkInfo from the default and supported levels.
     void chooseIsolation(std::uint32_t defaultLevel, std::uint32_t supportedLevels);
 

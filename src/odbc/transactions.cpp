@@ -19,20 +19,33 @@ std::int32_t NDbClass::rollbackTrans()
     return runReported(*this, [&] { return doRollbackTrans(); });
 }
 
+std::int32_t NDbClass::endImplicitReadTransaction()
+{
+    if (inTransaction) return 1;
+    return runReported(*this, [&] {
+        doEndImplicitRead();
+        return 1;
+    });
+}
+
+void NDbClass::doEndImplicitRead()
+{
+    if (driverPreset != PresetSQLite) return;
+    // The implicit read transaction keeps the snapshot of its first read in
+    // WAL mode; it can only hold reads, since every write runs in a
+    // numbered transaction, so a rollback ends it without loss.
+    DiagScope scope(*this, DiagSource::Connection, nullptr);
+    lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
+    if (lastRetCode != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+}
+
 std::int32_t NDbClass::doStartTrans()
 {
     QYX_TRACE(4, "NDbClass::doStartTrans(): Starting transaction #" << transNumber << "#");
     if (inTransaction) QYX_DB_THROW(NDbException::DatabaseFailure);
     // A later error read asks the connection, not a statement.
     currentStatmSetKey.clear();
-    if (driverPreset == PresetSQLite) {
-        // The implicit read transaction keeps the snapshot of its first read
-        // in WAL mode; it can only hold reads, since every write runs in a
-        // numbered transaction, so a rollback ends it without loss.
-        DiagScope scope(*this, DiagSource::Connection, nullptr);
-        lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
-        if (lastRetCode != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
-    }
+    doEndImplicitRead();
     if (confirmIsolation != 0 && confirmIsolation != defaultIsolation) {
         const SQLULEN level = static_cast<SQLULEN>(confirmIsolation);
         if (doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, level) != SQL_SUCCESS) {

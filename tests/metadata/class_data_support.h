@@ -68,8 +68,8 @@ public:
 class CachedObject : public NBaRefCount, public NBwObjectState {
 public:
     explicit CachedObject(std::uint32_t stateBits) : state(stateBits) {}
-    bool isPersistent() const override { return (state & 0x1) != 0; }
-    bool isInserted() const override { return (state & 0x10) != 0; }
+    std::int32_t isPersistent() const override { return (state & 0x1) != 0 ? 1 : 0; }
+    std::int32_t isInserted() const override { return (state & 0x10) != 0 ? 1 : 0; }
     std::uint32_t state;
 };
 
