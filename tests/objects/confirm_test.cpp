@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dictionary/manager.h"
 #include "foundation/current_session.h"
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
@@ -16,6 +17,7 @@
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/data.h"
+#include "metadata/domain.h"
 #include "metadata/key.h"
 #include "objects/confirm.h"
 #include "objects/framework_classes.h"
@@ -227,9 +229,13 @@ protected:
         return true;
     }
 
+    // A double of the ODBC calls that outlives the cores using it.
+    odbctest::FaultyCalls& newCalls() { return *doubles.emplace_back(std::make_unique<odbctest::FaultyCalls>()); }
+
     odbctest::TestSettings settings;
     std::optional<TestDatabase> database;
     std::string connectString;
+    std::vector<std::unique_ptr<odbctest::FaultyCalls>> doubles;
     std::vector<std::unique_ptr<NBaSession>> cores;
     ScopedCurrentSession current{nullptr};
 };
@@ -239,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, ConfirmTest, ::testing::Values(TestDatabase:
 
 TEST_P(ConfirmTest, KeyCountSeesTheDatabaseAloneAndQuotesTheKey)
 {
-    NBaSession& core = newCore();
     database->exec("INSERT INTO person (code, nick, city) VALUES ('O''Brien', 'ob', 'Cork')");
+    NBaSession& core = newCore();
     SPtr<NBwClass> object = insert(core, "Person", {{"code", "O'Brien"}, {"city", "Cork"}});
     std::int32_t count = -1;
     EXPECT_EQ(countByKey(core, object->getKey(), count, 1), 1);
@@ -254,7 +260,7 @@ TEST_P(ConfirmTest, AMasterConfirmsInOneTransaction)
 {
     database->exec("INSERT INTO item (id, label, optimisticcount) VALUES (10, 'ten', 3)");
     database->exec("INSERT INTO item (id, label, optimisticcount) VALUES (11, 'eleven', 5)");
-    odbctest::FaultyCalls calls;
+    odbctest::FaultyCalls& calls = newCalls();
     NBaSession& core = newCore(&calls);
     SPtr<NBwClass> changed = load(core, "Item", "10");
     SPtr<NBwClass> deleted = load(core, "Item", "11");
@@ -279,7 +285,7 @@ TEST_P(ConfirmTest, AMasterConfirmsInOneTransaction)
         EXPECT_EQ(object->isInserted(), 0);
         EXPECT_EQ(object->getMaster(), -1);
     }
-    EXPECT_EQ(text(*changed, "optimisticcount"), "4");
+    EXPECT_EQ(text(*changed, "optimisticCount"), "4");
     EXPECT_EQ(changed->isModified(), 0);
     EXPECT_EQ(changed->getMaster(), -1);
     EXPECT_EQ(deleted->isPooled(), 0);
@@ -291,7 +297,7 @@ TEST_P(ConfirmTest, AMasterConfirmsInOneTransaction)
 
 TEST_P(ConfirmTest, ANullMandatoryValueFailsBeforeAnyTransaction)
 {
-    odbctest::FaultyCalls calls;
+    odbctest::FaultyCalls& calls = newCalls();
     NBaSession& core = newCore(&calls);
     SPtr<NBwClass> person = insert(core, "Person", {{"code", "P1"}});
     const int transacts = calls.count("transact");
@@ -325,7 +331,7 @@ TEST_P(ConfirmTest, AFailingCallLeavesTablesAndObjectsAsTheyWere)
     for (int k = 0;; ++k) {
         SCOPED_TRACE("k = " + std::to_string(k));
         seed();
-        odbctest::FaultyCalls faults;
+        odbctest::FaultyCalls& faults = newCalls();
         NBaSession& core = newCore(&faults);
         core.loggingOn = 1;
         SPtr<NBwClass> changed = load(core, "Item", "10");
@@ -388,7 +394,7 @@ TEST_P(ConfirmTest, ALostUpdateFailsTheOptimisticCheck)
     EXPECT_EQ(text(*mine, "label"), "a");
     EXPECT_EQ(mine->isModified(), 1);
     EXPECT_EQ(mine->getMaster(), 1);
-    EXPECT_EQ(text(*mine, "optimisticcount"), "1");
+    EXPECT_EQ(text(*mine, "optimisticCount"), "1");
 }
 
 TEST_P(ConfirmTest, ASerializationFailureRunsAgainInANewTransaction)
@@ -409,7 +415,7 @@ TEST_P(ConfirmTest, ASerializationFailureRunsAgainInANewTransaction)
         database->exec("INSERT INTO item (id, label, name, amount, extra, optimisticcount) "
                        "VALUES (30, 'x', 'n', 5, 'e', 1)");
         database->exec("INSERT INTO item (id, label, optimisticcount) VALUES (31, 'y', 1)");
-        odbctest::FaultyCalls calls;
+        odbctest::FaultyCalls& calls = newCalls();
         NBaSession& a = newCore(&calls);
         a.serializationRetryCount = c.retries;
         SPtr<NBwClass> x = load(a, "Item", "30");
@@ -437,7 +443,9 @@ TEST_P(ConfirmTest, ASerializationFailureRunsAgainInANewTransaction)
         ASSERT_TRUE(done);
         const std::vector<std::string> keys = statusKeys(a);
         EXPECT_TRUE(inOrder(keys, {"Sql Error", "FW:10033", "FW:10121"})) << ::testing::PrintToString(keys);
-        if (!isSqlite()) EXPECT_TRUE(hasKey(keys, "40001")) << ::testing::PrintToString(keys);
+        if (!isSqlite()) {
+            EXPECT_TRUE(hasKey(keys, "40001")) << ::testing::PrintToString(keys);
+        }
 
         const std::string theirsColumn = std::string(c.attribute);
         const std::string stored = query("SELECT " + theirsColumn + " FROM item WHERE id = 30");
@@ -450,7 +458,9 @@ TEST_P(ConfirmTest, ASerializationFailureRunsAgainInANewTransaction)
                       std::string::npos);
         } else {
             EXPECT_NE(code, 0u);
-            if (c.retries == 0) EXPECT_EQ(idOf(code), static_cast<std::uint32_t>(VxMsgSerializationFailure));
+            if (c.retries == 0) {
+                EXPECT_EQ(idOf(code), static_cast<std::uint32_t>(VxMsgSerializationFailure));
+            }
             EXPECT_EQ(query("SELECT label FROM item WHERE id = 30"), "x");
             EXPECT_EQ(query("SELECT label FROM item WHERE id = 31"), "y");
         }
