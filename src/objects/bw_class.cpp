@@ -117,12 +117,8 @@ const std::pair<std::string, SPtr<NBwData>>* NComClass::findProperty(const std::
 void NComClass::addProperty(const std::string& name, const std::string& domainName)
 {
     if (findProperty(name) != nullptr) raiseError(VxMsgPropertyDefined, name);
-    SPtr<NBwDomain> domain;
-    try {
-        NBwDomain::getDomain(domainName, domain);
-    } catch (const NBaException&) {
-        domain = nullptr;
-    }
+    // An unknown name raises 10130 with it in the lookup.
+    const SPtr<NBwDomain> domain = NBwDomain::getDomain(domainName);
     if (!domain || domain->type == 8 || domain->isAbstract() || !domain->properties.has(propIdValidation))
         raiseError(VxMsgImproperDomain, domainName);
 
@@ -287,7 +283,9 @@ std::int32_t NBwClass::ensureLoaded(std::int32_t index)
 
 std::int32_t NBwClass::readRow(SPtr<NBwClassData>& data)
 {
-    return connectionOf(getCoreSession()).getObjById(key, 0, data);
+    NBaSession* core = getCoreSession();
+    connectionOf(core);
+    return readRowByKey(*core, key, 0, data);
 }
 
 std::int32_t NBwClass::loadData()

@@ -25,6 +25,7 @@
 #include "metadata/session_services.h"
 #include "odbc/object_link.h"
 
+class NBaSelInfo;
 class NBaSession;
 class NDbClass;
 
@@ -210,6 +211,37 @@ public:
     // 0. One with a master queues 10042 (not raised) and returns its code.
     std::uint32_t claimMaster();
     // ---- end of Masters ----
+
+    // ---- Lookup by key and by reference path ----
+    // The object of the key: from the pool, else read. 1 found (in result),
+    // 2 not found, else a failure whose statuses are queued. A class with
+    // subsidiary ids takes the most specific instance; a lock mode other
+    // than 0 reads with a lock; the check flag compares a pooled object
+    // with its row.
+    static std::int32_t getByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                 SPtr<NBwClass>& result, std::int32_t check = 0, std::int32_t lockMode = 0,
+                                 const std::string& lockDetails = std::string());
+    // Probes the subsidiary instances in the order of the class's subsidiary
+    // mode; the key keeps the ids that found the row.
+    static std::int32_t getByKeySubsidiary(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                           SPtr<NBwClass>& result, std::int32_t check, std::int32_t lockMode,
+                                           const std::string& lockDetails);
+    // The pooled object of the key, else the row made an object and pooled.
+    static std::int32_t getByKeyPlain(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                      SPtr<NBwClass>& result, std::int32_t check);
+    // The row of the key: 1 found (in data), 2 not found, else a failure.
+    static std::int32_t readRowByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                     SPtr<NBwClassData>& data);
+    // Follows the object references of the path (names joined by "."); an
+    // empty path is the object itself, locked with a lock mode other than 0.
+    void getObjectByRefPath(const std::string& path, SPtr<NBwClass>& result, std::int32_t check,
+                            std::int32_t lockMode, const std::string& lockDetails);
+    // The container of the container reference that ends the path.
+    void getContainerByRefPath(const std::string& path, SPtr<NComClass>& result, NBaSelInfo* selection);
+    // Every null attribute after the key that is not persistent and not an
+    // action gets its default (after the row was read).
+    void applyTransientDefaults();
+    // ---- end of Lookup ----
 
     // A scratch object of the same class with a copy of the current data
     // (values not shared).

@@ -144,5 +144,11 @@ void dropAllMasterLists(NBaSession& session)
     std::unique_ptr<NBaMasterNode>& head = session.getMasterList();
     if (!head) return;
     QYX_TRACE(2, "There were open transactions left!!!");
-    while (head) head = std::move(head->next);
+    while (head) {
+        // An object outside the lists has no master: one still held
+        // elsewhere is filed again by its next setMaster.
+        NBwClassSPtrArray& objects = head->depend.objects;
+        for (int index = 0; index < objects.getSize(); ++index) objects.getAt(index)->setMasterId(-1);
+        head = std::move(head->next);
+    }
 }

@@ -101,6 +101,6 @@ void buildConfirmList(const NBaSession& session, std::int32_t masterId, NBwConfi
 // Adds the object with the action its state asks for, unless its class is
 // not persistent.
 void getConfirmAction(const SPtr<NBwClass>& object, NBwConfirmList& list);
-// Empties the master list, releasing every object; traces when it was not
-// empty.
+// Empties the master list, releasing every object, which is left without
+// master; traces when it was not empty.
 void dropAllMasterLists(NBaSession& session);

@@ -79,9 +79,14 @@ std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& ou
     out = found;
     // View classes compare their main classes.
     NBwViewLink& views = viewsOf(session);
-    NBwClDesc* foundMain = views.getMainClass(*found->getClassDesc());
-    NBwClDesc* givenMain = views.getMainClass(*desc);
-    if (foundMain->isKindOf(givenMain->getClassId())) {
+    const NBwClDesc* givenMain = views.getMainClass(*desc);
+    // Descriptors, not class numbers, are compared: after a new class pool
+    // a number may stand for another class.
+    bool derived = false;
+    for (const NBwClDesc* up = views.getMainClass(*found->getClassDesc()); up != nullptr && !derived;
+         up = up->getParent().get())
+        derived = up == givenMain;
+    if (derived) {
         QYX_TRACE(3, "Object '" << key << "' found in cache[" << index << "]");
         if (session) session->countStatistic(VxTotalObjectPoolHits);
         return 0;

@@ -1,8 +1,8 @@
 // NBaSession: the connected session core. It owns the ODBC connection, the
 // company object, the session's row of fwsession, the class pool, the
-// status queue, the stack of call-back objects, the undo and delayed-action
-// lists of the confirm, the tuning values of containers and confirm and the
-// statistic counters. It serves every layer below through their narrow
+// object pool, the status queue, the stack of call-back objects, the undo
+// and delayed-action lists of the confirm, the tuning values of containers
+// and confirm and the statistic counters. It serves every layer below through their narrow
 // interfaces: the foundation (status queue, current session), the object
 // metadata (class pool, connection, statistics, languages, table names,
 // call-backs, attribute access) and the persistence library (table names,
@@ -36,6 +36,7 @@
 
 class NBaSession;
 struct NBaMasterNode;
+class NBwLookupLink;
 
 // A call-back object of the client: the session asks the newest one for the
 // defaults of "N_VB#" attributes. The automation session puts its dispatch
@@ -179,12 +180,16 @@ public:
     std::int32_t callVbHook(const std::string& attributeName, std::string& text, std::int32_t domainType,
                             bool& failed) override;
 
-    // --- Master list -----------------------------------------------------------------
+    // --- Master list and lookups -------------------------------------------------------
 
     // The first node of the master list (ascending master id); empty when no
     // object is filed under a master. Kept by the functions of masters.h.
     std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
     const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
+    // What the lookups by key and by path ask of subsidiaries, references
+    // and containers (lookup.h); null puts the standard one back.
+    NBwLookupLink& lookups() const noexcept;
+    void setLookups(NBwLookupLink* link) noexcept { lookupLink = link; }
 
     // --- Undo and delayed actions ---------------------------------------------------
 
@@ -280,6 +285,7 @@ private:
     static std::int32_t sessionIdOf(NBwClass& record);
 
     std::unique_ptr<NBaMasterNode> masterList;
+    NBwLookupLink* lookupLink = nullptr;
     NBaSessionObjects* objects;
     NDbOdbcCalls* odbcCalls;
 

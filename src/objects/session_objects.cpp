@@ -10,6 +10,7 @@
 #include "metadata/class_data.h"
 #include "metadata/key.h"
 #include "objects/confirm.h"
+#include "objects/masters.h"
 #include "objects/session.h"
 
 namespace {
@@ -101,4 +102,6 @@ std::int32_t NBaSessionObjects::purgePools(NBaSession& session)
     return session.containerPool().purge(0);
 }
 
-void NBaSessionObjects::cleanupTransactionPools(NBaSession&) {}
+// No lock records are kept yet: the clean-up drops what is left filed
+// under masters.
+void NBaSessionObjects::cleanupTransactionPools(NBaSession& session) { dropAllMasterLists(session); }

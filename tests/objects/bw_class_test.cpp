@@ -1,6 +1,9 @@
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "foundation/message_ids.h"
 #include "metadata/data.h"
 #include "objects/bw_class.h"
 #include "objects_support.h"
@@ -245,6 +248,82 @@ TEST_F(BwClassTest, ReportedStatusesNameTheClassAndKeyAndTheFailingObjectIsTaken
     NBwClass::setFailingConfirmObject(object);
     EXPECT_EQ(NBwClass::takeFailingConfirmObject().get(), object.get());
     EXPECT_FALSE(NBwClass::takeFailingConfirmObject());
+}
+
+TEST_F(BwClassTest, PropertiesAreValuesOfTheirDomainUnderNamesOfTheirOwn)
+{
+    SPtr<NBwClass> object = makeMessage();
+    EXPECT_EQ(raised([&] { object->addProperty("count", "PDomInt32"); }).id, 0);
+    const SPtr<NBwData> count = object->getProperty("count");
+    ASSERT_TRUE(count);
+    ASSERT_TRUE(count->attribute);
+    EXPECT_EQ(count->attribute->getName(), "count");
+    EXPECT_EQ(count->attribute->getKind(), attrKindProperty);
+    EXPECT_EQ(count->attribute->getDomainType(), 3);
+    count->setText("5");
+    EXPECT_EQ(object->getProperty("count")->getText(0), "5");
+
+    const mdtest::Raised again = raised([&] { object->addProperty("count", "PDomInt32"); });
+    EXPECT_EQ(again.id, VxMsgPropertyDefined);
+    EXPECT_EQ(again.parameters, (std::vector<std::string>{"count"}));
+
+    // A blob, an abstract domain (no length), one without validation, an
+    // unknown one.
+    for (const char* domain : {"PDomBlob", "PDomChar", "PDomAction", "NoSuchDomain"}) {
+        SCOPED_TRACE(domain);
+        const mdtest::Raised bad = raised([&] { object->addProperty("other", domain); });
+        EXPECT_EQ(bad.id, VxMsgImproperDomain);
+        EXPECT_EQ(bad.parameters, (std::vector<std::string>{domain}));
+    }
+    EXPECT_EQ(object->getPropertyCount(), 1);
+
+    for (const auto& call : std::vector<std::function<void()>>{[&] { object->getProperty("nope"); },
+                                                                [&] { object->dropProperty("nope"); }}) {
+        const mdtest::Raised unknown = raised(call);
+        EXPECT_EQ(unknown.id, VxMsgBadProperty);
+        EXPECT_EQ(unknown.parameters, (std::vector<std::string>{"nope"}));
+    }
+
+    // A value handed out stays usable after its property went.
+    object->dropProperty("count");
+    EXPECT_EQ(object->getPropertyCount(), 0);
+    EXPECT_EQ(raised([&] { object->getProperty("count"); }).id, VxMsgBadProperty);
+    EXPECT_EQ(count->attribute->getDomainType(), 3);
+    EXPECT_EQ(count->getText(0), "5");
+    // Names of one bucket ("a" and "r" share bucket 6) are told apart.
+    object->addProperty("a", "PDomInt32");
+    object->addProperty("r", "PDomInt32");
+    EXPECT_EQ(NComClass::hashStringKey("a") % 17, NComClass::hashStringKey("r") % 17);
+    EXPECT_NE(object->getProperty("a").get(), object->getProperty("r").get());
+}
+
+TEST_F(BwClassTest, TheObjectServesItsDataAndTheReferenceCache)
+{
+    SPtr<NBwClass> object = makeMessage();
+    NBwDataObject* owner = object->getClassData()->getObject();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->getAttrIndex("helpid"), second);
+    EXPECT_EQ(owner->getText(second), "alice");
+    // Without a latest database version there is no optimistic check.
+    EXPECT_EQ(owner->getOptCheckObject(), nullptr);
+
+    // A cached object that is neither persistent nor inserted has gone.
+    SPtr<NBwClass> holder = makeMessage();
+    ASSERT_GT(holder->getClassData()->getRefCount(), 0);
+    for (const std::uint32_t flags : {0u, NComClass::flagPersistent, NComClass::flagInserted}) {
+        SCOPED_TRACE(flags);
+        SPtr<NBwClass> cached = makeMessage();
+        cached->addStateFlags(flags);
+        holder->getClassData()->setRefObject(0, SPtr<NBaRefCount>(cached.get()));
+        SPtr<NBaRefCount> valid;
+        holder->getClassData()->getValidRefObject(0, valid);
+        EXPECT_EQ(valid.get() == cached.get(), flags != 0);
+    }
+
+    // A data record that outlives its object names no object.
+    const SPtr<NBwClassData> data = object->getClassData();
+    object = nullptr;
+    EXPECT_EQ(data->getObject(), nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ protected:
     {
         MetadataTest::SetUp();
         loadBuiltInDefinitions();
+        // A class without table: its objects are not persistent.
+        parseDictionary("QYX Scratch { NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } }");
         desc = core->getPool().getClassDescriptor("NFwStatusInfo");
     }
     void TearDown() override
@@ -143,8 +145,12 @@ TEST_F(MastersTest, TheConfirmListTakesTheActionOfEachObjectsState)
                                                    NComClass::flagDependent);
     const SPtr<NBwClass> dependent = make("c", NComClass::flagPersistent | NComClass::flagDependent);
     const SPtr<NBwClass> unchanged = make("u");
+    SPtr<NBwClass> scratch;
+    core->getPool().getClassDescriptor("Scratch")->createInstance(scratch);
+    scratch->addStateFlags(NComClass::flagInserted);
     setCurrentMaster(4);
-    for (const SPtr<NBwClass>& object : {deleted, inserted, modified, dependent, unchanged}) object->setMaster();
+    for (const SPtr<NBwClass>& object : {deleted, inserted, scratch, modified, dependent, unchanged}) object->setMaster();
+    EXPECT_EQ(countMasterObjects(*core, 4), 6);
 
     NBwConfirmList list;
     buildConfirmList(*core, 4, list);
@@ -220,10 +226,15 @@ TEST_F(MastersTest, SetMasterNeedsACurrentMasterAndRefusesAnotherOne)
     EXPECT_EQ(countMasterObjects(*core, 5), 0);
     EXPECT_EQ(nodes(), (std::vector<std::int32_t>{3}));
 
+    // A filed object that is not pooled enters the pool.
+    EXPECT_EQ(object->isPooled(), 1);
+    EXPECT_EQ(core->getObjectPool().getObjectCount(), 1);
+
     // A scratch object is left alone.
     const SPtr<NBwClass> scratch = make("s", 0);
     scratch->setMaster();
     EXPECT_EQ(scratch->getMaster(), -1);
+    EXPECT_EQ(scratch->isPooled(), 0);
     EXPECT_EQ(countMasterObjects(*core, 5), 0);
 }
 
@@ -329,6 +340,12 @@ TEST_F(MastersTest, DroppingAllMasterListsTracesWhatWasLeftOpen)
     EXPECT_TRUE(trace.contains("There were open transactions left!!!"));
     EXPECT_TRUE(nodes().empty());
     EXPECT_EQ(countMasterObjects(*core, 3), 0);
+
+    // An object still held is without master, so that it is filed again.
+    EXPECT_EQ(a->getMaster(), -1);
+    setCurrentMaster(3);
+    a->setMaster();
+    EXPECT_EQ(masterObjects(3), (std::vector<NBwClass*>{a.get()}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "objects/bw_class.h"
 #include "objects/object_pool.h"
+#include "objects/session.h"
 #include "objects_support.h"
 #include "support/trace_capture.h"
 
@@ -222,6 +224,106 @@ TEST_F(ObjectPoolTest, RefreshMarksObjectsWithoutMasterAndTheIteratorVisitsEvery
     std::vector<NBwClass*> seen;
     for (SPtr<NBwClass> object = walk.next(); object; object = walk.next()) seen.push_back(object.get());
     EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(ObjectPoolTest, AKeyPooledUnderAnUnrelatedClassIsHandedOutWithTwo)
+{
+    const SPtr<NBwClass> object = make("FW:1");
+    objects->enter(object);
+    const std::string key = NBwOPool::poolKey(*object->getClassData());
+    // A new class pool (a session reset) numbers its classes afresh: the
+    // table of the message class now answers for another class.
+    core.renewPool();
+    SPtr<NBwClDesc> other;
+    for (const char* name : {"NFwSession", "NFwCompany", "NFwLock", "NFwDummy", "NFwStatusInfo"}) {
+        const SPtr<NBwClDesc> candidate = pool().getClassDescriptor(name);
+        if (candidate->getClassId() == desc->getClassId() && candidate->getName() != desc->getName()) other = candidate;
+    }
+    ASSERT_TRUE(other);
+    SPtr<NBwClass> found;
+    const std::uint32_t hits = core.statistics[VxTotalObjectPoolHits];
+    EXPECT_EQ(objects->hasObject(other, found, key), 2);
+    EXPECT_EQ(found.get(), object.get());
+    EXPECT_EQ(core.statistics[VxTotalObjectPoolHits], hits);
+}
+
+// The container pool and the references of a session core as the object
+// pool reaches them.
+class CountingContainerPool : public NBwContainerPoolLink {
+public:
+    void releaseWindows() override { ++windowsReleased; }
+    std::int32_t purge(std::int32_t strategy) override
+    {
+        purgedWith = strategy;
+        return 1;
+    }
+    int windowsReleased = 0;
+    std::int32_t purgedWith = -1;
+};
+
+class RecordingReferences : public NBwReferenceLink {
+public:
+    void releaseReferencedObjects(NBwClass& object, std::int32_t all) override
+    {
+        released.push_back({&object, all});
+    }
+    std::vector<std::pair<NBwClass*, std::int32_t>> released;
+};
+
+TEST_F(ObjectPoolTest, ThePoolOfASessionReleasesReferencesAndScrollWindows)
+{
+    NBaSession session;
+    CountingContainerPool containers;
+    RecordingReferences references;
+    session.setContainerPool(&containers);
+    session.setReferences(&references);
+    NBwOPool& sessionPool = session.getObjectPool();
+    const SPtr<NBwClDesc> messages = session.getPool().getClassDescriptor("NFwStatusInfo");
+    ASSERT_GT(messages->getRefCount(), 0);
+    const auto message = [&](const std::string& id) {
+        SPtr<NBwClass> object;
+        messages->createInstance(object);
+        object->getClassData()->setText(messages->getAttrIndex("msgid"), id);
+        return object;
+    };
+
+    // Removed without a wrapper: all referenced objects go; with one, the
+    // multilingual texts stay.
+    const SPtr<NBwClass> plain = message("plain");
+    const SPtr<NBwClass> wrapped = message("wrapped");
+    wrapped->takeExternalRef();
+    sessionPool.enter(plain);
+    sessionPool.enter(wrapped);
+    EXPECT_EQ(sessionPool.remove(*plain), 1);
+    EXPECT_EQ(sessionPool.remove(*wrapped), 1);
+    ASSERT_EQ(references.released.size(), 2u);
+    EXPECT_EQ(references.released[0], std::make_pair(plain.get(), 1));
+    EXPECT_EQ(references.released[1], std::make_pair(wrapped.get(), 0));
+
+    // A purge that purges nothing releases one scroll window; a forced one
+    // releases every object's references first.
+    references.released.clear();
+    sessionPool.enter(plain);
+    sessionPool.purge(0);
+    EXPECT_EQ(containers.windowsReleased, 0);
+    sessionPool.setHighWaterMark(1);
+    sessionPool.purge(0);
+    EXPECT_EQ(containers.windowsReleased, 1);
+    EXPECT_EQ(sessionPool.getObjectCount(), 1);
+    EXPECT_EQ(references.released.size(), 1u);
+    sessionPool.purge(1);
+    EXPECT_EQ(sessionPool.getObjectCount(), 0);
+    EXPECT_EQ(containers.windowsReleased, 1);
+    ASSERT_EQ(references.released.size(), 2u);
+    EXPECT_EQ(references.released[1], std::make_pair(plain.get(), 1));
+
+    // The session's purge of its pools empties both.
+    sessionPool.enter(plain);
+    EXPECT_EQ(NBaSessionObjects::standard().purgePools(session), 1);
+    EXPECT_EQ(containers.purgedWith, 0);
+    EXPECT_EQ(sessionPool.getObjectCount(), 0);
+    session.setContainerPool(nullptr);
+    session.setReferences(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,340 @@
+// Lookup by key: the object pool first, then the row of the key; for
+// classes whose rows exist per subsidiary the most specific instance the
+// session may see. And the walks along reference paths to an object or to
+// the container of a container reference.
+#include "objects/lookup.h"
+
+#include <array>
+#include <utility>
+
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "foundation/status.h"
+#include "metadata/attr_info.h"
+#include "metadata/cl_desc.h"
+#include "metadata/class_data.h"
+#include "metadata/key.h"
+#include "metadata/ref_desc.h"
+#include "objects/bw_class.h"
+#include "objects/object_pool.h"
+#include "objects/session.h"
+
+namespace {
+
+const std::string everyId = "~";
+
+// The value of the key's attribute of that name; none when the class has no
+// such attribute.
+SPtr<NBwData> keyValue(const NBwKey& key, const std::string& name)
+{
+    const std::int32_t index = key.getDesc()->getAttrIndex(name, 0);
+    return index >= 0 ? key.getValue(index) : SPtr<NBwData>();
+}
+
+std::string textOf(const SPtr<NBwData>& value) { return value && !value->isNull() ? value->getText(1) : std::string(); }
+
+void setText(const SPtr<NBwData>& value, const std::string& text)
+{
+    if (value) value->setText(text);
+}
+
+// The key's subsidiary id and group id for a probe; the original pair goes
+// back unless a probe found the row, also when a probe raises.
+class SubsidiaryProbe {
+public:
+    SubsidiaryProbe(const NBwKey& key, std::string subsidiary, std::string group)
+        : subsidiaryValue(keyValue(key, keySubsidiaryIdName)), groupValue(keyValue(key, keySubsidiaryGroupIdName)),
+          subsidiaryId(std::move(subsidiary)), groupId(std::move(group))
+    {
+    }
+    SubsidiaryProbe(const SubsidiaryProbe&) = delete;
+    SubsidiaryProbe& operator=(const SubsidiaryProbe&) = delete;
+    ~SubsidiaryProbe()
+    {
+        if (!found) set(subsidiaryId, groupId);
+    }
+
+    void set(const std::string& subsidiary, const std::string& group)
+    {
+        setText(subsidiaryValue, subsidiary);
+        setText(groupValue, group);
+    }
+    void keep() noexcept { found = true; }
+
+private:
+    SPtr<NBwData> subsidiaryValue;
+    SPtr<NBwData> groupValue;
+    const std::string subsidiaryId;
+    const std::string groupId;
+    bool found = false;
+};
+
+// A lookup's failure: the connection's pending errors become statuses. A
+// serialization failure (4) or a duplicate key (5) is answered as such;
+// otherwise the failing result stays, so that a failure never reads as
+// found.
+std::int32_t classifiedFailure(NBaSession& session, std::int32_t result)
+{
+    NDbClass* connection = session.getDbConnection();
+    if (connection == nullptr) return result;
+    const std::int32_t kind = NBwClass::classifyDbError(*connection);
+    return kind == 4 || kind == 5 ? kind : result;
+}
+
+std::int32_t probeByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode, SPtr<NBwClass>& result,
+                        std::int32_t check, std::int32_t lockMode, const std::string& lockDetails)
+{
+    if (lockMode != 0) return session.locks().getByKeyWithLock(session, key, mode, result, lockDetails, check);
+    return NBwClass::getByKeyPlain(session, key, mode, result, check);
+}
+
+// The path's first name and the rest after the first ".".
+std::pair<std::string, std::string> splitPath(const std::string& path)
+{
+    const std::string::size_type dot = path.find('.');
+    if (dot == std::string::npos) return {path, std::string()};
+    return {path.substr(0, dot), path.substr(dot + 1)};
+}
+
+}  // namespace
+
+// ---- NBwLookupLink: classes without subsidiaries and references ----
+
+std::int32_t NBwLookupLink::getSubsidiaryMode(NBaSession&, NBwClDesc&) { return 0; }
+
+std::string NBwLookupLink::getSubsidiaryGroupId(NBaSession&, NBwClDesc&) { return std::string(); }
+
+std::int32_t NBwLookupLink::selectSubsidiaryInstances(NBaSession&, const SPtr<NBwKey>&, std::int32_t, std::int32_t,
+                                                      const std::string&, const std::string&,
+                                                      std::vector<SPtr<NBwClass>>&)
+{
+    return 0;
+}
+
+std::int32_t NBwLookupLink::derefObj(NBwClass&, std::int32_t, SPtr<NBwClass>& target, std::int32_t, std::int32_t,
+                                     const std::string&)
+{
+    target = nullptr;
+    return 1;
+}
+
+void NBwLookupLink::getRefContainer(NBwClass&, std::int32_t, SPtr<NComClass>& container, NBaSelInfo*)
+{
+    container = nullptr;
+}
+
+std::int32_t NBwLookupLink::hasFirstObject(NComClass&) { return 0; }
+
+NBwLookupLink& NBwLookupLink::standard()
+{
+    static NBwLookupLink link;
+    return link;
+}
+
+NBwLookupLink& NBaSession::lookups() const noexcept
+{
+    return lookupLink != nullptr ? *lookupLink : NBwLookupLink::standard();
+}
+
+// ---- Lookup by key ----
+
+std::int32_t NBwClass::getByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                SPtr<NBwClass>& result, std::int32_t check, std::int32_t lockMode,
+                                const std::string& lockDetails)
+{
+    if (session.hasSubsidiaryIds(*key->getDesc()) != 0)
+        return getByKeySubsidiary(session, key, mode, result, check, lockMode, lockDetails);
+    return probeByKey(session, key, mode, result, check, lockMode, lockDetails);
+}
+
+std::int32_t NBwClass::getByKeySubsidiary(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                          SPtr<NBwClass>& result, std::int32_t check, std::int32_t lockMode,
+                                          const std::string& lockDetails)
+{
+    NBwClDesc& desc = *key->getDesc();
+    NBwLookupLink& lookups = session.lookups();
+    std::string subsidiaryId = textOf(keyValue(*key, keySubsidiaryIdName));
+    if (subsidiaryId.empty()) subsidiaryId = session.getSubsidiaryId();
+    std::string groupId = textOf(keyValue(*key, keySubsidiaryGroupIdName));
+    if (groupId.empty()) groupId = lookups.getSubsidiaryGroupId(session, desc);
+
+    // The (subsidiary id, group id) pairs in the order they are tried.
+    std::vector<std::pair<std::string, std::string>> probes;
+    switch (lookups.getSubsidiaryMode(session, desc)) {
+    case 1:
+        probes = {{subsidiaryId, everyId}};
+        break;
+    case 2:
+        probes = {{everyId, groupId}};
+        break;
+    case 3:
+    case 4:
+        probes = {{subsidiaryId, groupId}, {subsidiaryId, everyId}, {everyId, groupId}, {everyId, everyId}};
+        break;
+    default:
+        break;
+    }
+
+    SubsidiaryProbe probe(*key, subsidiaryId, groupId);
+    std::int32_t found = 2;
+    for (const auto& [subsidiary, group] : probes) {
+        probe.set(subsidiary, group);
+        found = probeByKey(session, key, mode, result, check, lockMode, lockDetails);
+        if (found != 2) break;
+    }
+    if (found == 1) probe.keep();
+    return found;
+}
+
+std::int32_t NBwClass::getByKeyPlain(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                     SPtr<NBwClass>& result, std::int32_t check)
+{
+    std::string poolKey;
+    key->text(poolKey, keyPoolSeparator);
+    NBwOPool& pool = session.getObjectPool();
+    SPtr<NBwClass> pooled;
+    const std::int32_t answer = pool.hasObject(key->getDesc(), pooled, poolKey);
+    if (answer == 2) {
+        // The key names an object of an unrelated class.
+        result = nullptr;
+        return 2;
+    }
+    if (answer == 0) {
+        if (pooled->isDeleted() != 0) {
+            result = nullptr;
+            return 2;
+        }
+        result = pooled;
+        if (check == 0) return 1;
+        const std::int32_t read = pooled->adoptLatestDbVersion();
+        if (read != 1) {
+            pooled->dropLatestDbVersion();
+            result = nullptr;
+            return classifiedFailure(session, read);
+        }
+        std::int32_t found = 1;
+        if (pooled->optimisticCheck() == 0) {
+            pooled->reportStatus(VxError, VxMsgDataChanged);
+            found = 0;
+        }
+        pooled->dropLatestDbVersion();
+        return found;
+    }
+
+    SPtr<NBwClassData> data;
+    const std::int32_t read = readRowByKey(session, key, mode, data);
+    if (read == 2) {
+        result = nullptr;
+        return 2;
+    }
+    if (read != 1 || !data) {
+        result = nullptr;
+        return classifiedFailure(session, read != 1 ? read : 0);
+    }
+    SPtr<NBwClass> object;
+    key->getDesc()->createInstance(object, data);
+    object->setPersistent();
+    pool.enterReplacing(NBwOPool::poolKey(*object->getClassData()), object, SPtr<NBwClass>());
+    object->applyTransientDefaults();
+    if (object->getClassDesc()->getHasRefPath()) object->refillRefPathAttributes(check);
+    result = object;
+    return 1;
+}
+
+std::int32_t NBwClass::readRowByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
+                                    SPtr<NBwClassData>& data)
+{
+    NBwClDesc& desc = *key->getDesc();
+    if (session.hasSubsidiaryIds(desc) == 0) {
+        NDbClass* connection = session.getDbConnection();
+        if (connection == nullptr) raiseError(VxMsgCannotConnect, std::string());
+        return connection->getObjById(key, mode, data);
+    }
+
+    NBwLookupLink& lookups = session.lookups();
+    std::vector<SPtr<NBwClass>> objects;
+    if (lookups.selectSubsidiaryInstances(session, key, mode, lookups.getSubsidiaryMode(session, desc),
+                                          textOf(keyValue(*key, keySubsidiaryGroupIdName)),
+                                          textOf(keyValue(*key, keySubsidiaryIdName)), objects) == 0)
+        raiseError(VxMsgBadContainer, desc.getName());
+    if (objects.empty()) return 2;
+
+    // A subsidiary instance before a group instance before any other.
+    const std::int32_t subsidiaryIndex = desc.getAttrIndex(keySubsidiaryIdName, 0);
+    const std::int32_t groupIndex = desc.getAttrIndex(keySubsidiaryGroupIdName, 0);
+    const auto firstWhere = [&](std::int32_t index) -> SPtr<NBwClass> {
+        if (index < 0) return SPtr<NBwClass>();
+        for (const SPtr<NBwClass>& object : objects) {
+            if (textOf(object->getClassData()->getValue(index)) != everyId) return object;
+        }
+        return SPtr<NBwClass>();
+    };
+    SPtr<NBwClass> chosen = firstWhere(subsidiaryIndex);
+    if (!chosen) chosen = firstWhere(groupIndex);
+    if (!chosen) chosen = objects.front();
+    data = chosen->getClassData();
+    return 1;
+}
+
+void NBwClass::applyTransientDefaults()
+{
+    for (std::int32_t index = classDesc->getKeyCount(); index < classDesc->getAttrCount(); ++index) {
+        const SPtr<NBwAttrInfo> attribute = classDesc->getAttrInfo(index);
+        if (!attribute || attribute->isPersistent() || attribute->getDomainType() == 0) continue;
+        const SPtr<NBwData> value = currentData->getValue(index);
+        if (value && value->isNull()) currentData->applyDefault(session, index);
+    }
+}
+
+// ---- Lookup by reference path ----
+
+void NBwClass::getObjectByRefPath(const std::string& path, SPtr<NBwClass>& result, std::int32_t check,
+                                  std::int32_t lockMode, const std::string& lockDetails)
+{
+    if (path.empty()) {
+        result = this;
+        if (lockMode != 0 && holdsLock() == 0) {
+            setMaster();
+            if (static_cast<std::int32_t>(lock(lockMode, lockDetails)) < 0) raiseError(VxMsgGetObjectFailed);
+        }
+        return;
+    }
+    const auto [head, rest] = splitPath(path);
+    const std::int32_t index = classDesc->getRefIndex(head);
+    const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(index);
+    if (!reference->isSimple()) raiseError(VxMsgBadCardinality, head);
+
+    NBaSession* core = getCoreSession();
+    SPtr<NBwClass> target;
+    const std::int32_t deref =
+        (core != nullptr ? core->lookups() : NBwLookupLink::standard())
+            .derefObj(*this, index, target, check, lockMode, lockDetails);
+    if (!target) {
+        if (deref == 0 && reference->getRefCheck() != VxNoCheck)
+            raiseError(VxMsgRefMustFailed, head, classDesc->getName());
+        result = nullptr;
+        return;
+    }
+    target->getObjectByRefPath(rest, result, check, lockMode, lockDetails);
+}
+
+void NBwClass::getContainerByRefPath(const std::string& path, SPtr<NComClass>& result, NBaSelInfo* selection)
+{
+    const auto [head, rest] = splitPath(path);
+    if (path.find('.') != std::string::npos) {
+        SPtr<NBwClass> reached;
+        getObjectByRefPath(head, reached, 0, 0, std::string());
+        if (!reached) raiseError(VxMsgDerefFailed, head, classDesc->getName());
+        reached->getContainerByRefPath(rest, result, selection);
+        return;
+    }
+    const std::int32_t index = classDesc->getRefIndex(path);
+    const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(index);
+    if (!reference->isContainer()) raiseError(VxMsgBadCardinality, path);
+    ensureLoaded(-2);
+    NBaSession* core = getCoreSession();
+    NBwLookupLink& lookups = core != nullptr ? core->lookups() : NBwLookupLink::standard();
+    lookups.getRefContainer(*this, index, result, selection);
+    if (reference->getRefCheck() == VxMust && (!result || lookups.hasFirstObject(*result) == 0))
+        raiseError(VxMsgRefMustFailed, path, classDesc->getName());
+}
