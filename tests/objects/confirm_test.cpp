@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -313,6 +314,30 @@ TEST_P(ConfirmTest, ANullMandatoryValueFailsBeforeAnyTransaction)
     EXPECT_EQ(confirm(core, -1), 0u);
     EXPECT_EQ(confirm(core, 7), 0u);
     EXPECT_EQ(calls.count("transact"), transacts);
+
+    // The check over a master reports every null mandatory value.
+    SPtr<NBwClass> other = insert(core, "Person", {{"code", "P2"}});
+    core.statusQueue().removeByKey("FW:10077", false);
+    EXPECT_EQ(idOf(checkMandatoryFields(core, 1)), static_cast<std::uint32_t>(VxMsgMandatoryCheckFailed));
+    const std::vector<std::string> keys = statusKeys(core);
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), std::string("FW:10077")), 2);
+    EXPECT_EQ(checkMandatoryFields(core, -1), 0u);
+
+    // An object of another master than the current one is refused.
+    core.startBwSession(2, 1);
+    std::int32_t raised = 0;
+    try {
+        confirmObject(*person);
+    } catch (const NBaException& e) {
+        raised = e.statusCode;
+    }
+    EXPECT_EQ(raised, VxMsgObjectDependsOnOther);
+    EXPECT_EQ(NBwClass::takeFailingConfirmObject().get(), person.get());
+    core.startBwSession(1, 1);
+    set(*person, "city", "Cork");
+    set(*other, "city", "Cork");
+    EXPECT_EQ(confirmObject(*person), 0u) << ::testing::PrintToString(statusKeys(core));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM person"), "2");
 }
 
 // A confirm of one insert, one update and one delete of a logged class,
@@ -591,6 +616,24 @@ TEST_P(ConfirmTest, CancelPutsTheObjectsBack)
     EXPECT_EQ(created->isInserted(), 0);
     EXPECT_EQ(text(*created, "label"), "new");
     EXPECT_EQ(query("SELECT COUNT(*) FROM item"), "2");
+}
+
+// The check flag of a lookup compares the pooled object with the stored
+// row, as the row stands now.
+TEST_P(ConfirmTest, ALookupWithCheckFindsAChangedRow)
+{
+    database->exec("INSERT INTO item (id, label, optimisticcount) VALUES (80, 'first', 1)");
+    NBaSession& core = newCore();
+    SPtr<NBwKey> key;
+    core.getPool().getClassDescriptor("Item")->newKey(key);
+    key->getValue(0)->setInt32(80);
+    SPtr<NBwClass> item;
+    ASSERT_EQ(NBwClass::getByKey(core, key, 0, item, 0), 1);
+    EXPECT_EQ(NBwClass::getByKey(core, key, 0, item, 1), 1);
+    database->exec("UPDATE item SET label = 'second', optimisticcount = 2 WHERE id = 80");
+    EXPECT_EQ(NBwClass::getByKey(core, key, 0, item, 1), 0);
+    EXPECT_TRUE(hasKey(statusKeys(core), "FW:10073")) << ::testing::PrintToString(statusKeys(core));
+    EXPECT_EQ(text(*item, "label"), "first");
 }
 
 TEST_P(ConfirmTest, RefillOfAVanishedRowRaises)
