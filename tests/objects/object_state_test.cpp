@@ -21,6 +21,7 @@
 #include "objects/framework_script.h"
 #include "objects/masters.h"
 #include "objects/session.h"
+#include "odbc/faulty_calls.h"
 #include "odbc/odbc_support.h"
 
 namespace objtest {
@@ -51,6 +52,7 @@ protected:
         database->runScript(sqlite ? "sql/object_state_sqlite.sql" : "sql/object_state_postgresql.sql");
         settings.traceToFile();
         core = std::make_unique<NBaSession>();
+        core->setOdbcCalls(calls);
         currentSession = core.get();
         core->setLanguages({frameworkSeedLanguage});
         ASSERT_EQ(raisedBy([&] { core->connect("000", "", "", "", "", "", database->getConnectString()); }), 0);
@@ -128,6 +130,7 @@ protected:
     }
 
     odbctest::TestSettings settings;
+    odbctest::FaultyCalls calls;
     std::optional<TestDatabase> database;
     std::unique_ptr<NBaSession> core;
     ScopedCurrentSession current{nullptr};
@@ -388,6 +391,46 @@ TEST_P(ObjectStateTest, DatabaseErrorsAreQueuedAndClassified)
     connection.rollbackTrans();
 
     EXPECT_EQ(NBwClass::describeCheck(*core, "Item"), 1);
+}
+
+TEST_P(ObjectStateTest, TheLastMatchingErrorDecidesTheClass)
+{
+    const bool sqlite = GetParam() == TestDatabase::SQLite;
+    using Records = std::vector<odbctest::Diagnostic>;
+    struct Case {
+        Records records;
+        std::int32_t kind;
+    };
+    const Case cases[] = {
+        {{{"40001"}}, 4},
+        {{{"40P01", 0, "deadlock detected"}}, sqlite ? 1 : 4},
+        {{{"S1000", 5, "database is locked"}}, sqlite ? 4 : 1},
+        {{{"S1000", 6, "database table is locked"}}, sqlite ? 4 : 1},
+        {{{"S1000", 19, "UNIQUE constraint failed: item.id"}}, sqlite ? 5 : 1},
+        {{{"S1000", 19, "NOT NULL constraint failed: item.qty"}}, 1},
+        {{{"23505", 7, "duplicate key value violates unique constraint"}}, sqlite ? 1 : 5},
+        // The native codes of other products mean nothing here.
+        {{{"23000", 2627, "Violation of PRIMARY KEY constraint"}}, 1},
+        {{{"40001"}, {"23505"}}, sqlite ? 4 : 5},
+        {{{"23505"}, {"01000", 0, "a note"}, {"40001"}}, 4},
+    };
+    NDbClass& connection = *core->getDbConnection();
+    for (const Case& c : cases) {
+        // On PostgreSQL the calls that end a failed commit (the isolation
+        // level is set back) leave only the first record readable.
+        if (!sqlite && c.records.size() > 1) continue;
+        SCOPED_TRACE(c.records.front().state + " " + std::to_string(c.records.size()));
+        ASSERT_EQ(connection.startTrans(), 1);
+        calls.fail("transact", 1, 1, c.records);
+        EXPECT_EQ(connection.commitTrans(), 0);
+        const std::int32_t queued = core->statusQueue().getCount();
+        EXPECT_EQ(NBwClass::classifyDbError(connection), c.kind);
+        // One status per record, keyed by its SQLSTATE.
+        EXPECT_EQ(core->statusQueue().getCount(), queued + static_cast<std::int32_t>(c.records.size()));
+        EXPECT_EQ(core->statusQueue().getStatuses().getHead()->getKey(), c.records.back().state);
+        ASSERT_EQ(connection.startTrans(), 1);
+        ASSERT_EQ(connection.rollbackTrans(), 1);
+    }
 }
 
 TEST_P(ObjectStateTest, TheOptimisticCheckComparesTheBeforeImageWithTheLatestRow)
