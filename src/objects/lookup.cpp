@@ -98,11 +98,7 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
 
 }  // namespace
 
-// ---- NBwLookupLink: classes without subsidiaries and references ----
-
-std::int32_t NBwLookupLink::getSubsidiaryMode(NBaSession&, NBwClDesc&) { return 0; }
-
-std::string NBwLookupLink::getSubsidiaryGroupId(NBaSession&, NBwClDesc&) { return std::string(); }
+// ---- NBwLookupLink: classes without subsidiary support and references ----
 
 std::int32_t NBwLookupLink::selectSubsidiaryInstances(NBaSession&, const SPtr<NBwKey>&, std::int32_t, std::int32_t,
                                                       const std::string&, const std::string&,
@@ -152,15 +148,14 @@ std::int32_t NBwClass::getByKeySubsidiary(NBaSession& session, const SPtr<NBwKey
                                           const std::string& lockDetails)
 {
     NBwClDesc& desc = *key->getDesc();
-    NBwLookupLink& lookups = session.lookups();
     std::string subsidiaryId = textOf(keyValue(*key, keySubsidiaryIdName));
     if (subsidiaryId.empty()) subsidiaryId = session.getSubsidiaryId();
     std::string groupId = textOf(keyValue(*key, keySubsidiaryGroupIdName));
-    if (groupId.empty()) groupId = lookups.getSubsidiaryGroupId(session, desc);
+    if (groupId.empty()) groupId = session.getSubsidiaryGroupId(desc);
 
     // The (subsidiary id, group id) pairs in the order they are tried.
     std::vector<std::pair<std::string, std::string>> probes;
-    switch (lookups.getSubsidiaryMode(session, desc)) {
+    switch (session.getSubsidiaryMode(desc)) {
     case 1:
         probes = {{subsidiaryId, everyId}};
         break;
@@ -256,7 +251,7 @@ std::int32_t NBwClass::readRowByKey(NBaSession& session, const SPtr<NBwKey>& key
 
     NBwLookupLink& lookups = session.lookups();
     std::vector<SPtr<NBwClass>> objects;
-    if (lookups.selectSubsidiaryInstances(session, key, mode, lookups.getSubsidiaryMode(session, desc),
+    if (lookups.selectSubsidiaryInstances(session, key, mode, session.getSubsidiaryMode(desc),
                                           textOf(keyValue(*key, keySubsidiaryGroupIdName)),
                                           textOf(keyValue(*key, keySubsidiaryIdName)), objects) == 0)
         raiseError(VxMsgBadContainer, desc.getName());

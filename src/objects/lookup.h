@@ -1,10 +1,9 @@
 // What the lookups by key and by reference path (NBwClass::getByKey and
-// the path walks, lookup.cpp) ask of the session's subsidiaries, of
-// references and of containers. The standard answers are those of classes
-// without subsidiary support and without references: subsidiary mode 0, no
-// private container for a subsidiary read, no referenced object and no
-// reference container. The layers that build these features put their own
-// in place (NBaSession::setLookups).
+// the path walks, lookup.cpp) ask of containers and references. The
+// standard answers are those of classes without subsidiary support and
+// without references: no private container for a subsidiary read, no
+// referenced object and no reference container. The layers that build
+// these features put their own in place (NBaSession::setLookups).
 #pragma once
 
 #include <cstdint>
@@ -24,12 +23,7 @@ class NBwLookupLink {
 public:
     virtual ~NBwLookupLink() = default;
 
-    // ---- Subsidiaries of the session ----
-    // The class's subsidiary mode for the session (1 leaf only, 2 group
-    // only, 3 and 4 single- and multi-level); 0 without subsidiaries.
-    virtual std::int32_t getSubsidiaryMode(NBaSession& session, NBwClDesc& descriptor);
-    // The class's subsidiary group id for the session.
-    virtual std::string getSubsidiaryGroupId(NBaSession& session, NBwClDesc& descriptor);
+    // ---- Subsidiary row read ----
     // The private container of a subsidiary read: the objects of the key's
     // class whose key attributes equal the key's values, restricted by the
     // subsidiary mode, the group id and the subsidiary id, in the

@@ -186,8 +186,12 @@ public:
     // object is filed under a master. Kept by the functions of masters.h.
     std::unique_ptr<NBaMasterNode>& getMasterList() noexcept { return masterList; }
     const std::unique_ptr<NBaMasterNode>& getMasterList() const noexcept { return masterList; }
-    // What the lookups by key and by path ask of subsidiaries, references
-    // and containers (lookup.h); null puts the standard one back.
+    // The class's subsidiary mode and subsidiary group id for the session:
+    // 0 and empty until the session reads the subsidiary roots.
+    virtual std::int32_t getSubsidiaryMode(NBwClDesc&) { return 0; }
+    virtual std::string getSubsidiaryGroupId(NBwClDesc&) { return std::string(); }
+    // What the lookups by key and by path ask of the subsidiary row read,
+    // references and containers (lookup.h); null puts the standard one back.
     NBwLookupLink& lookups() const noexcept;
     void setLookups(NBwLookupLink* link) noexcept { lookupLink = link; }
 

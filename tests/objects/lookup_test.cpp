@@ -55,18 +55,22 @@ QYX Line {
 }
 )";
 
-// A session core whose answer to the subsidiary question the test sets.
+// A session core whose answers to the subsidiary questions the test sets.
 class TestCore : public NBaSession {
 public:
     std::int32_t hasSubsidiaryIds(NBwClDesc&) override { return subsidiaryIds; }
+    std::int32_t getSubsidiaryMode(NBwClDesc&) override { return mode; }
+    std::string getSubsidiaryGroupId(NBwClDesc&) override { return groupId; }
+
     std::int32_t subsidiaryIds = 0;
+    std::int32_t mode = 0;
+    std::string groupId = "G1";
 };
 
-// Subsidiaries, references and containers as the test wants them.
+// The subsidiary row read, references and containers as the test wants
+// them.
 class TestLookups : public NBwLookupLink {
 public:
-    std::int32_t getSubsidiaryMode(NBaSession&, NBwClDesc&) override { return mode; }
-    std::string getSubsidiaryGroupId(NBaSession&, NBwClDesc&) override { return groupId; }
     std::int32_t selectSubsidiaryInstances(NBaSession&, const SPtr<NBwKey>&, std::int32_t, std::int32_t subsidiaryMode,
                                            const std::string& group, const std::string& subsidiary,
                                            std::vector<SPtr<NBwClass>>& objects) override
@@ -87,8 +91,6 @@ public:
     }
     std::int32_t hasFirstObject(NComClass&) override { return firstObject; }
 
-    std::int32_t mode = 0;
-    std::string groupId = "G1";
     std::vector<SPtr<NBwClass>> instances;
     std::int32_t made = 1;
     std::vector<std::string> asked;
@@ -200,7 +202,7 @@ TEST_F(LookupTest, SubsidiaryProbesFollowTheModeAndTheKeyKeepsThePairThatFound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        lookups.mode = c.mode;
+        core->mode = c.mode;
         locks.probes.clear();
         locks.foundAt = c.foundAt;
         locks.raiseAt = c.raiseAt;
@@ -222,7 +224,7 @@ TEST_F(LookupTest, SubsidiaryProbesFollowTheModeAndTheKeyKeepsThePairThatFound)
 
 TEST_F(LookupTest, GetByKeyTakesTheSubsidiarySearchOnlyWhenTheSessionHasSubsidiaryIds)
 {
-    lookups.mode = 1;
+    core->mode = 1;
     locks.foundAt = 1;
     locks.found = make("Branch", {{"id", "1"}});
     SPtr<NBwClass> result;
@@ -241,7 +243,7 @@ TEST_F(LookupTest, GetByKeyTakesTheSubsidiarySearchOnlyWhenTheSessionHasSubsidia
 TEST_F(LookupTest, TheSubsidiaryRowReadChoosesTheMostSpecificInstance)
 {
     core->subsidiaryIds = 1;
-    lookups.mode = 3;
+    core->mode = 3;
     const auto instance = [&](const char* name, const char* subsidiary, const char* group) {
         return make("Branch", {{"id", "1"}, {"name", name}, {"subsidiaryid", subsidiary}, {"subsidiarygroupid", group}});
     };
@@ -313,6 +315,23 @@ TEST_F(LookupTest, ObjectPathsFollowObjectReferencesOnly)
     line->getObjectByRefPath("art", result, 0, 0, "");
     EXPECT_EQ(result.get(), lookups.derefTarget.get());
     EXPECT_EQ(raised([&] { line->getObjectByRefPath("art.more", result, 0, 0, ""); }).id, VxMsgImproperRefName);
+}
+
+TEST_F(LookupTest, TheEndOfALockedPathIsFiledAndLockedUnlessItHoldsItsLock)
+{
+    const SPtr<NBwClass> line = make("Line", {{"pos", "1"}});
+    line->addStateFlags(NComClass::flagPersistent);
+    core->startBwSession(4, 1);
+    SPtr<NBwClass> result;
+    line->setHoldsLock(1);
+    line->getObjectByRefPath("", result, 0, 1, "details");
+    EXPECT_EQ(result.get(), line.get());
+    EXPECT_EQ(line->getMaster(), -1);
+
+    // The class is not lockable: its lock fails.
+    line->setHoldsLock(0);
+    EXPECT_EQ(raised([&] { line->getObjectByRefPath("", result, 0, 1, "details"); }).id, VxMsgGetObjectFailed);
+    EXPECT_EQ(line->getMaster(), 4);
 }
 
 TEST_F(LookupTest, ContainerPathsEndInAContainerReference)
@@ -458,6 +477,15 @@ TEST_P(LookupDbTest, TheCheckFlagAsksTheDatabaseAboutAPooledObject)
     EXPECT_EQ(NBwClass::getByKey(*core, articleKey("1"), 0, checked, 1), 1);
     EXPECT_EQ(checked.get(), object.get());
     EXPECT_GT(statements(), executed);
+    EXPECT_FALSE(object->getLatestDbVersion());
+
+    // Another connection changed the row: refused with 10073.
+    database->exec("UPDATE \"article\" SET \"name\" = 'two' WHERE \"id\" = 1");
+    core->refresh();
+    EXPECT_EQ(NBwClass::getByKey(*core, articleKey("1"), 0, checked, 1), 0);
+    const SPtr<NBaStatus> refused = core->statusQueue().getStatuses().getHead();
+    EXPECT_EQ(refused->getCode() & 0x7FFFFFFFu, static_cast<std::uint32_t>(VxMsgDataChanged));
+    EXPECT_EQ(refused->getParameters(), (std::vector<std::string>{"Article", "Article/1"}));
     EXPECT_FALSE(object->getLatestDbVersion());
 
     // Another connection deleted the row: not found, the object is not
