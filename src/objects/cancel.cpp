@@ -11,18 +11,14 @@
 #include "metadata/class_data.h"
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
+#include "objects/confirm_support.h"
 #include "objects/masters.h"
 #include "objects/object_pool.h"
 #include "objects/session.h"
 
 namespace {
 
-NBaSession& sessionOf(NBwClass& object)
-{
-    NBaSession* session = object.getCoreSession();
-    if (session == nullptr) raiseError(VxMsgCannotConnect, std::string());
-    return *session;
-}
+using namespace confirmsupport;
 
 // A blob transfer of an object of another master forbids the cancel.
 void refuseForeignBlobTransfer(NBaSession& session, std::int32_t masterId)

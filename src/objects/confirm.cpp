@@ -17,12 +17,14 @@
 #include "metadata/domain.h"
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
+#include "objects/confirm_support.h"
 #include "objects/masters.h"
 #include "objects/session.h"
 
 namespace {
 
-constexpr std::uint32_t codeMask = 0x7FFFFFFFu;
+using namespace confirmsupport;
+
 constexpr std::int32_t domainTypeBlob = 8;
 const char* const defaultLogDateFormat = "%Y-%m-%d %H:%M:%S";
 
@@ -32,22 +34,6 @@ std::uint32_t changeLogCounter = 0;
 std::string logDateFormat;
 
 NBwConfirmLink* installedLink = nullptr;
-
-bool isSerialization(std::uint32_t code) { return (code & codeMask) == VxMsgSerializationFailure; }
-
-NBaSession& sessionOf(NBwClass& object)
-{
-    NBaSession* session = object.getCoreSession();
-    if (session == nullptr) raiseError(VxMsgCannotConnect, std::string());
-    return *session;
-}
-
-NDbClass& connectionOf(NBaSession& session)
-{
-    NDbClass* connection = session.getDbConnection();
-    if (connection == nullptr) raiseError(VxMsgCannotConnect, std::string());
-    return *connection;
-}
 
 // A transaction that cannot start: the database's errors, then 10052.
 std::uint32_t startTransaction(NDbClass& connection)

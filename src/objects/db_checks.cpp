@@ -19,27 +19,15 @@
 #include "metadata/where_tree.h"
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
+#include "objects/confirm_support.h"
 #include "objects/masters.h"
 #include "objects/session.h"
 
 namespace {
 
-constexpr std::uint32_t codeMask = 0x7FFFFFFFu;
+using namespace confirmsupport;
+
 constexpr std::int32_t domainTypeBlob = 8;
-
-NBaSession& sessionOf(NBwClass& object)
-{
-    NBaSession* session = object.getCoreSession();
-    if (session == nullptr) raiseError(VxMsgCannotConnect, std::string());
-    return *session;
-}
-
-NDbClass& connectionOf(NBaSession& session)
-{
-    NDbClass* connection = session.getDbConnection();
-    if (connection == nullptr) raiseError(VxMsgCannotConnect, std::string());
-    return *connection;
-}
 
 // The entry's own status, then 10121 after a serialization failure.
 std::uint32_t entryFailure(NBwClass& object, std::int32_t messageId, bool serialization)

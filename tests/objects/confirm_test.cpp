@@ -557,6 +557,27 @@ TEST_P(ConfirmTest, OptimisticTokensMergeOrRefuseTheDatabasesChange)
     EXPECT_EQ(query("SELECT note FROM item WHERE id = 40"), "again");
 }
 
+// A dependency check passes while the row is as read, and fails once
+// another connection changed it.
+TEST_P(ConfirmTest, ADependencyCheckNeedsTheRowAsRead)
+{
+    database->exec("INSERT INTO item (id, label, optimisticcount) VALUES (90, 'read', 1)");
+    NBaSession& core = newCore();
+    SPtr<NBwClass> item = load(core, "Item", "90");
+    item->setDependent();
+    EXPECT_EQ(confirm(core, 1), 0u) << ::testing::PrintToString(statusKeys(core));
+    EXPECT_EQ(item->isDependent(), 0);
+    EXPECT_EQ(item->getMaster(), -1);
+
+    item->setMaster();
+    item->setDependent();
+    database->exec("UPDATE item SET label = 'changed', optimisticcount = 2 WHERE id = 90");
+    EXPECT_EQ(idOf(confirm(core, 1)), static_cast<std::uint32_t>(VxMsgDependencyCheckFailed));
+    EXPECT_EQ(item->isDependent(), 1);
+    EXPECT_EQ(item->getMaster(), 1);
+    EXPECT_EQ(items(), "90,changed,,2");
+}
+
 TEST_P(ConfirmTest, AnUpdateOfALoggedClassWritesOneLogRow)
 {
     database->exec("INSERT INTO item (id, label, name, amount, optimisticcount) VALUES (50, 'old', 'n', 3, 1)");
