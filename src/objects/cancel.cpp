@@ -77,7 +77,7 @@ std::uint32_t cancel(NBaSession& session, std::int32_t masterId)
         NBwConfirm& entry = list.getAt(i);
         if (entry.object->getMaster() != -1) resetAfterCancel(*entry.object, entry.action);
     }
-    NBwConfirmLink::current().afterTransaction(session);
+    session.confirmLinks().afterTransaction(session);
     return 0;
 }
 
@@ -89,7 +89,7 @@ void resetAfterCancel(NBwClass& object, std::int32_t action)
         object.undelete(0);
     } else if (action != NBwConfirm::actionNothing) {
         if (object.isInserted() != 0) {
-            if (object.isInContainer() != 0) NBwConfirmLink::current().objectLeft(object);
+            if (object.isInContainer() != 0) sessionOf(object).confirmLinks().objectLeft(object);
             if (object.isReplacement() != 0) {
                 object.markNotLoaded();
             } else {

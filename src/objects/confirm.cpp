@@ -33,8 +33,6 @@ const char* const defaultLogDateFormat = "%Y-%m-%d %H:%M:%S";
 std::uint32_t changeLogCounter = 0;
 std::string logDateFormat;
 
-NBwConfirmLink* installedLink = nullptr;
-
 // A transaction that cannot start: the database's errors, then 10052.
 std::uint32_t startTransaction(NDbClass& connection)
 {
@@ -114,7 +112,7 @@ std::uint32_t runPass(NBaSession& session, NBwConfirmList& list, NBwDeletedObjec
             return code;
         }
     }
-    NBwConfirmLink& links = NBwConfirmLink::current();
+    NBwConfirmLink& links = session.confirmLinks();
     for (std::size_t i = 0; i < deleted.size(); ++i) {
         const SPtr<NBwClass> object = deleted[i];
         const std::uint32_t code = links.nullify(*object, passLog);
@@ -209,9 +207,10 @@ NBwConfirmLink& NBwConfirmLink::standard()
     return link;
 }
 
-NBwConfirmLink& NBwConfirmLink::current() { return installedLink != nullptr ? *installedLink : standard(); }
-
-void NBwConfirmLink::install(NBwConfirmLink* link) { installedLink = link; }
+NBwConfirmLink& NBaSession::confirmLinks() const noexcept
+{
+    return confirmLink != nullptr ? *confirmLink : NBwConfirmLink::standard();
+}
 
 // ---- Confirm --------------------------------------------------------------------------
 
@@ -272,7 +271,7 @@ std::uint32_t confirm(NBaSession& session, std::int32_t masterId)
         NBwConfirm& entry = list.getAt(i);
         afterConfirmEntry(*entry.object, 1, entry.action);
     }
-    NBwConfirmLink::current().afterTransaction(session);
+    session.confirmLinks().afterTransaction(session);
     for (std::int32_t i = 0; i < list.getSize(); ++i) list.getAt(i).object->clearMaster(0);
     NBwClass::takeFailingConfirmObject();
     session.getUndoList().clear();
@@ -297,8 +296,8 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
         for (NBwClass* view : views) view->markLoaded();
         if (object.isInContainer() != 0) {
             const std::int32_t preserved = connectionOf(session).getCursorCommitBehavior() == 2 ? 1 : 0;
-            NBwConfirmLink::current().objectDeleted(object, preserved);
-            for (NBwClass* view : views) NBwConfirmLink::current().objectDeleted(*view, preserved);
+            session.confirmLinks().objectDeleted(object, preserved);
+            for (NBwClass* view : views) session.confirmLinks().objectDeleted(*view, preserved);
         }
         session.valueChanged = 1;
         break;
@@ -308,7 +307,7 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
         object.clearModified();
         object.undelete(1);
         object.setPersistent();
-        if (NBwConfirmLink::current().reflectInsert(object)) session.valueChanged = 1;
+        if (session.confirmLinks().reflectInsert(object)) session.valueChanged = 1;
         if (!views.empty()) {
             for (NBwClass* view : views) view->markNotLoaded();
             session.valueChanged = 1;
@@ -396,7 +395,7 @@ void writeChangeLog(NBaSession& session, NBwClass& object, std::int32_t action, 
             bool currentNull = true;
             bool beforeNull = true;
             const std::int32_t target = logIndex++;
-            if (!NBwConfirmLink::current().multilingualValues(object, index, currentText, beforeText, currentNull,
+            if (!session.confirmLinks().multilingualValues(object, index, currentText, beforeText, currentNull,
                                                               beforeNull))
                 continue;
             if (onChange && currentNull == beforeNull && currentText == beforeText) {

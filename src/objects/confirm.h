@@ -28,7 +28,7 @@ using NBwDeletedObjects = std::vector<SPtr<NBwClass>>;
 // delete rules, locks, the container pool and multilingual texts. The
 // standard answers are those of classes without references, lock records,
 // containers and multilingual attributes; the layers that build these
-// features install their own.
+// features put their own into the session (setConfirmLinks).
 class NBwConfirmLink {
 public:
     virtual ~NBwConfirmLink() = default;
@@ -62,10 +62,6 @@ public:
                                     std::string& before, bool& currentNull, bool& beforeNull);
 
     static NBwConfirmLink& standard();
-    // The links in use (the standard one until another is installed; null
-    // puts it back).
-    static NBwConfirmLink& current();
-    static void install(NBwConfirmLink* link);
 };
 
 // ---- Counts ----

@@ -123,7 +123,7 @@ bool sameSubsidiary(NBwClass& object)
 
 std::uint32_t checkUpdate(NBwClass& object)
 {
-    NBwConfirmLink& links = NBwConfirmLink::current();
+    NBwConfirmLink& links = sessionOf(object).confirmLinks();
     if (uniqueCheck(object, 0) == 0) return object.reportStatus(VxError, VxMsgUniquenessFailed);
     if (links.mustReferenceCheck(object) != 0) {
         if (object.getClassDesc()->getIsMltfDesc()) return 0;
@@ -156,7 +156,7 @@ std::uint32_t checkInsert(NBwClass& object)
 {
     const SPtr<NBwClDesc>& desc = object.getClassDesc();
     if (object.isInserted() == 0 && !desc->getIsLoggingDesc()) return 0;
-    if (NBwConfirmLink::current().mustReferenceCheck(object) != 0) {
+    if (sessionOf(object).confirmLinks().mustReferenceCheck(object) != 0) {
         if (desc->getIsMltfDesc()) return 0;
         return object.reportStatus(VxError, VxMsgInsertObjectFailed);
     }
@@ -202,7 +202,7 @@ std::uint32_t checkDelete(NBwClass& object, NBwDeletedObjects& deleted, NBwConfi
             return entryFailure(object, VxMsgDeleteObjectFailed, read == 4);
         }
     }
-    if (NBwConfirmLink::current().enforceDelRef(object, deleted, changeLog) != 0)
+    if (sessionOf(object).confirmLinks().enforceDelRef(object, deleted, changeLog) != 0)
         return object.reportStatus(VxError, VxMsgDeleteObjectFailed);
     if (gone) return 0;
     const std::int32_t result = deleteRow(object);
@@ -281,7 +281,7 @@ std::int32_t insertObj(NBwClass& object)
             object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
             return 0;
         }
-    } else if (NBwConfirmLink::current().subsidiaryClash(object) != 0) {
+    } else if (session.confirmLinks().subsidiaryClash(object) != 0) {
         QYX_TRACE(2, "NBwClass::insertObj(): instance already exists for other subsidiary/group: "
                          << object.getKeyString());
         object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
@@ -316,7 +316,7 @@ std::int32_t deleteRow(NBwClass& object)
     NDbClass& connection = connectionOf(sessionOf(object));
     object.ensureLoaded(-2);
     if (object.getClassDesc()->getLockMode() == 1) {
-        const std::int32_t removed = NBwConfirmLink::current().removeLockRecord(object);
+        const std::int32_t removed = sessionOf(object).confirmLinks().removeLockRecord(object);
         if (removed != 1 && removed != 2) return removed;
     }
     const std::int32_t result = connection.deleteObject(object);

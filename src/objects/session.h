@@ -35,6 +35,7 @@
 #include "odbc/session_link.h"
 
 class NBaSession;
+class NBwConfirmLink;
 struct NBaMasterNode;
 class NBwLookupLink;
 
@@ -224,6 +225,10 @@ public:
     void setLocks(NBwLockLink* link) noexcept;
     void setViews(NBwViewLink* link) noexcept;
     void setMltfEntries(NBwMltfLink* link) noexcept;
+    // What the confirm, its entry checks and cancel ask of the later layers
+    // (objects/confirm.h); null puts the standard one back.
+    NBwConfirmLink& confirmLinks() const noexcept;
+    void setConfirmLinks(NBwConfirmLink* link) noexcept { confirmLink = link; }
 
     // --- Debugging ------------------------------------------------------------------
 
@@ -304,6 +309,7 @@ private:
     NBwLockLink* lockLink;
     NBwViewLink* viewLink;
     NBwMltfLink* mltfLink;
+    NBwConfirmLink* confirmLink = nullptr;
     SPtr<NBwClass> company;
     SPtr<NBwClass> sessionRecord;
     std::int32_t masterId = -1;

@@ -521,6 +521,25 @@ TEST_P(ConfirmTest, DuplicateKeysAreRefused)
     EXPECT_EQ(query("SELECT city FROM person WHERE code = 'O''Brien'"), "Cork");
 }
 
+TEST_P(ConfirmTest, UniqueValuesAreCountedUnlessUnchanged)
+{
+    database->exec("INSERT INTO tag (id, word) VALUES (1, 'a')");
+    database->exec("INSERT INTO tag (id, word) VALUES (2, 'b')");
+    NBaSession& core = newCore();
+    insert(core, "Tag", {{"id", "3"}, {"word", "a"}});
+    EXPECT_EQ(idOf(confirm(core, 1)), static_cast<std::uint32_t>(VxMsgUniquenessFailed));
+    EXPECT_EQ(cancel(core, 1), 0u);
+
+    // An update is compared with the other rows only.
+    SPtr<NBwClass> tag = load(core, "Tag", "1");
+    set(*tag, "remark", "same word");
+    EXPECT_EQ(confirm(core, 1), 0u) << ::testing::PrintToString(statusKeys(core));
+    tag->setMaster();
+    set(*tag, "word", "b");
+    EXPECT_EQ(idOf(confirm(core, 1)), static_cast<std::uint32_t>(VxMsgUniquenessFailed));
+    EXPECT_EQ(query("SELECT word FROM tag WHERE id = 1"), "a");
+}
+
 TEST_P(ConfirmTest, OptimisticTokensMergeOrRefuseTheDatabasesChange)
 {
     database->exec("INSERT INTO item (id, label, amount, note, optimisticcount) VALUES (40, 'l', 100, 'n', 1)");
