@@ -278,7 +278,8 @@ public:
     SQLRETURN getEndTransCode() const noexcept { return endTransCode; }
     // After a COMMIT whose SQLTransact failed the connection counts the
     // transaction as ended, but the driver may keep it open (SQLite): it is
-    // rolled back. 1, or 0 with the failure reported.
+    // rolled back and the isolation level set back. Read the failure's
+    // records first. 1, or 0 with the failure reported.
     std::int32_t rollbackFailedCommit();
 
     // --- Statement sets ------------------------------------------------------

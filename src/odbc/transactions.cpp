@@ -120,9 +120,16 @@ std::int32_t NDbClass::rollbackFailedCommit()
 {
     return runReported(*this, [&] {
         if (inTransaction) QYX_DB_THROW(NDbException::DatabaseFailure);
-        DiagScope scope(*this, DiagSource::Connection, nullptr);
-        lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
-        if (!SQL_SUCCEEDED(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        {
+            DiagScope scope(*this, DiagSource::Connection, nullptr);
+            lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
+            if (!SQL_SUCCEEDED(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        }
+        // The reset after the failed COMMIT may have been refused while the
+        // driver still held the transaction.
+        if (defaultIsolation != 0 && defaultIsolation != confirmIsolation &&
+            !SQL_SUCCEEDED(doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, static_cast<SQLULEN>(defaultIsolation))))
+            QYX_DB_THROW(NDbException::OdbcFailure);
         return 1;
     });
 }

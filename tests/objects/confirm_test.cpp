@@ -230,8 +230,14 @@ protected:
         return true;
     }
 
-    // A double of the ODBC calls that outlives the cores using it.
-    odbctest::FaultyCalls& newCalls() { return *doubles.emplace_back(std::make_unique<odbctest::FaultyCalls>()); }
+    // A double of the ODBC calls that outlives the cores using it; a COMMIT
+    // it fails ends the transaction as the database would.
+    odbctest::FaultyCalls& newCalls()
+    {
+        odbctest::FaultyCalls& calls = *doubles.emplace_back(std::make_unique<odbctest::FaultyCalls>());
+        calls.failedCommitEndsTransaction = !isSqlite();
+        return calls;
+    }
 
     odbctest::TestSettings settings;
     std::optional<TestDatabase> database;
@@ -396,6 +402,65 @@ TEST_P(ConfirmTest, AFailingCallLeavesTablesAndObjectsAsTheyWere)
     }
     // The calls whose failure the confirm overcomes.
     for (const std::string& line : recovered) std::cout << "[ recovered ] k = " << line << "\n";
+}
+
+// A transaction that cannot start or commit ends the confirm with 10052;
+// a COMMIT refused for a serialization failure runs the pass again.
+TEST_P(ConfirmTest, AFailedStartOrCommitEndsOrRepeatsThePass)
+{
+    struct Case {
+        const char* name;
+        const char* call;  // the call that fails
+        bool commit;       // the COMMIT of the first pass, else the start
+        const char* state;
+        std::int16_t retries;
+        std::uint32_t result;  // 0 success, else the message id
+    };
+    const std::vector<Case> cases{
+        {"start", isSqlite() ? "transact" : "setConnectOption", false, "HY000", 1, VxMsgDatabaseError},
+        {"commit", "transact", true, "HY000", 1, VxMsgDatabaseError},
+        {"serialization at commit", "transact", true, "40001", 0, VxMsgSerializationFailure},
+        {"serialization at commit, retried", "transact", true, "40001", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        database->exec("DELETE FROM item");
+        database->exec("INSERT INTO item (id, label, optimisticcount) VALUES (10, 'ten', 3)");
+        odbctest::FaultyCalls& calls = newCalls();
+        NBaSession& core = newCore(&calls);
+        core.serializationRetryCount = c.retries;
+        SPtr<NBwClass> changed = load(core, "Item", "10");
+        set(*changed, "label", "changed");
+        SPtr<NBwClass> created = insert(core, "Item", {{"id", "1"}, {"label", "one"}});
+        const ObjectState changedBefore = stateOf(*changed);
+        const ObjectState createdBefore = stateOf(*created);
+        // The first call of its kind that the confirm makes fails.
+        bool armed = false;
+        calls.beforeCall = [&](const std::string& call, const std::string& statement) {
+            if (armed || call != c.call || (c.commit && statement != "COMMIT")) return;
+            armed = true;
+            calls.failAny(1, {{c.state, 0, "refused"}});
+        };
+        const std::uint32_t code = confirm(core, 1);
+        calls.beforeCall = nullptr;
+        EXPECT_TRUE(armed);
+        const std::vector<std::string> keys = statusKeys(core);
+        EXPECT_EQ(idOf(code), c.result) << ::testing::PrintToString(keys);
+        EXPECT_TRUE(hasKey(keys, "FW:10052")) << ::testing::PrintToString(keys);
+        if (c.result == 0) {
+            EXPECT_TRUE(inOrder(keys, {"FW:10052", "FW:10121"})) << ::testing::PrintToString(keys);
+            EXPECT_EQ(items(), "1,one,,0|10,changed,,4");
+        } else {
+            EXPECT_EQ(items(), "10,ten,,3");
+            EXPECT_EQ(stateOf(*changed), changedBefore);
+            EXPECT_EQ(stateOf(*created), createdBefore);
+            EXPECT_FALSE(hasKey(keys, "Db Error")) << ::testing::PrintToString(keys);
+        }
+        EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+        // No transaction of the driver holds the rows either.
+        database->exec("UPDATE item SET amount = 1 WHERE id = 10");
+        destroy(core);
+    }
 }
 
 TEST_P(ConfirmTest, ALostUpdateFailsTheOptimisticCheck)

@@ -118,9 +118,14 @@ SQLRETURN FaultyCalls::disconnect(SQLHDBC dbc)
 
 SQLRETURN FaultyCalls::transact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT type)
 {
-    return run(
+    const SQLRETURN rc = run(
         "transact", dbc, [&] { return NDbOdbcCalls::transact(env, dbc, type); },
         type == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+    if (type == SQL_COMMIT && rc == SQL_ERROR && failedCommitEndsTransaction) {
+        // Keeps the injected records of the handle for SQLError.
+        NDbOdbcCalls::transact(env, dbc, SQL_ROLLBACK);
+    }
+    return rc;
 }
 
 SQLRETURN FaultyCalls::getInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT size, SQLSMALLINT* length)

@@ -61,6 +61,9 @@ public:
     // SQL_ERROR with the records, once; failedCall then names it (with the
     // statement's text, if any).
     void failAny(int nth, std::vector<Diagnostic> records);
+    // A COMMIT made to fail rolls the real transaction back, as PostgreSQL
+    // ends a transaction whose COMMIT fails (SQLite keeps it open).
+    bool failedCommitEndsTransaction = false;
     // The calls made so far, of every name.
     int total() const { return totalCalls; }
     std::string failedCall;
