@@ -548,6 +548,26 @@ std::int32_t NBwClass::applyDefaults()
         const std::int32_t result = currentData->applyDefault(session, index);
         if (result != 0) return result;
     }
+    if (classDesc->getSubsidiaryMode() == VxNoSubsidiaries) return 0;
+    // The subsidiary pair by the class's default-to setting: "~" stands for
+    // every subsidiary, or every group.
+    NBaSession* core = getCoreSession();
+    const std::string group = core != nullptr ? core->getSubsidiaryGroupId(*classDesc) : std::string();
+    std::string subsidiaryText = "~";
+    std::string groupText = "~";
+    if (classDesc->getDefaultTo() == NBwClDesc::defaultToGroup) {
+        groupText = group;
+    } else if (classDesc->getDefaultTo() != NBwClDesc::defaultToCompany) {
+        subsidiaryText = core != nullptr ? core->getSubsidiaryId() : std::string();
+        groupText = group;
+    }
+    for (const auto& [name, text] : {std::pair{&keySubsidiaryIdName, &subsidiaryText},
+                                     std::pair{&keySubsidiaryGroupIdName, &groupText}}) {
+        const std::int32_t index = classDesc->getAttrIndex(*name, 0);
+        if (index < 0) continue;
+        const std::int32_t result = setAttribute(index, *text);
+        if (result != 0) return result;
+    }
     return 0;
 }
 

@@ -1,8 +1,10 @@
 // NBwClass: one business object, a row of a persistent class with its class
-// descriptor, its session and its current data. The class pool keeps one
-// prototype per class and makes the class's objects through the prototype's
-// createInstance, so a class implemented by the object server (the
-// framework classes, the views) makes objects of its own kind.
+// descriptor, its session, its current data, a copy-on-write before image,
+// the latest database version of an optimistic check, its key, the master
+// it is filed under and whether it holds a lock record. The class pool
+// keeps one prototype per class and makes the class's objects through the
+// prototype's createInstance, so a class implemented by the object server
+// (the framework classes, the views) makes objects of its own kind.
 //
 // NBwView: the business object of a view class, presented over an object of
 // the view's main class.
@@ -149,6 +151,8 @@ public:
     ~NBwClass() override;
 
     // ---- Virtual operations after those of the common base ----
+    // A business object is deleted by deleteObject.
+    void setDeleted() override { deleteObject(); }
     // Marks the object deleted; a new object never stored leaves the pool
     // and its master instead (nothing reaches the database).
     virtual void deleteObject();
@@ -176,7 +180,8 @@ public:
     // else a failure.
     virtual std::int32_t adoptLatestDbVersion();
     virtual void dropLatestDbVersion() { latestDbVersion = nullptr; }
-    // 1 when the object may be written, 0 after queueing 10108.
+    // 1 when the object may be written (an object holding its lock, or one
+    // without a latest database version to compare), 0 after queueing 10108.
     virtual std::int32_t optimisticCheck();
     // Fills the key of a new object with the next free key: 1, else the
     // classified failure. A persistent or unloaded object raises 10085.
@@ -256,7 +261,9 @@ public:
     // returned, else 0. Counts VxTotalNewObjects.
     static std::int32_t create(NBaSession& session, const std::string& className, SPtr<NBwClass>& result,
                                std::int32_t fillDefaults);
-    // Gives every null attribute its default: 0 or the first default's error.
+    // Gives every null attribute its default, then a class with subsidiary
+    // support its subsidiary pair by its default-to setting: 0 or the first
+    // error.
     std::int32_t applyDefaults();
 
     // ---- Data and images ----

@@ -4,7 +4,6 @@
 // the container of a container reference.
 #include "objects/lookup.h"
 
-#include <array>
 #include <utility>
 
 #include "foundation/exception.h"
@@ -37,37 +36,6 @@ void setText(const SPtr<NBwData>& value, const std::string& text)
 {
     if (value) value->setText(text);
 }
-
-// The key's subsidiary id and group id for a probe; the original pair goes
-// back unless a probe found the row, also when a probe raises.
-class SubsidiaryProbe {
-public:
-    SubsidiaryProbe(const NBwKey& key, std::string subsidiary, std::string group)
-        : subsidiaryValue(keyValue(key, keySubsidiaryIdName)), groupValue(keyValue(key, keySubsidiaryGroupIdName)),
-          subsidiaryId(std::move(subsidiary)), groupId(std::move(group))
-    {
-    }
-    SubsidiaryProbe(const SubsidiaryProbe&) = delete;
-    SubsidiaryProbe& operator=(const SubsidiaryProbe&) = delete;
-    ~SubsidiaryProbe()
-    {
-        if (!found) set(subsidiaryId, groupId);
-    }
-
-    void set(const std::string& subsidiary, const std::string& group)
-    {
-        setText(subsidiaryValue, subsidiary);
-        setText(groupValue, group);
-    }
-    void keep() noexcept { found = true; }
-
-private:
-    SPtr<NBwData> subsidiaryValue;
-    SPtr<NBwData> groupValue;
-    const std::string subsidiaryId;
-    const std::string groupId;
-    bool found = false;
-};
 
 // A lookup's failure: the connection's pending errors become statuses. A
 // serialization failure (4) or a duplicate key (5) is answered as such;
@@ -170,14 +138,26 @@ std::int32_t NBwClass::getByKeySubsidiary(NBaSession& session, const SPtr<NBwKey
         break;
     }
 
-    SubsidiaryProbe probe(*key, subsidiaryId, groupId);
+    // The key keeps the pair that found the row; otherwise, and when a
+    // probe raises, it gets the pair computed above.
+    const SPtr<NBwData> subsidiaryValue = keyValue(*key, keySubsidiaryIdName);
+    const SPtr<NBwData> groupValue = keyValue(*key, keySubsidiaryGroupIdName);
+    const auto setPair = [&](const std::string& subsidiary, const std::string& group) {
+        setText(subsidiaryValue, subsidiary);
+        setText(groupValue, group);
+    };
     std::int32_t found = 2;
-    for (const auto& [subsidiary, group] : probes) {
-        probe.set(subsidiary, group);
-        found = probeByKey(session, key, mode, result, check, lockMode, lockDetails);
-        if (found != 2) break;
+    try {
+        for (const auto& [subsidiary, group] : probes) {
+            setPair(subsidiary, group);
+            found = probeByKey(session, key, mode, result, check, lockMode, lockDetails);
+            if (found != 2) break;
+        }
+    } catch (...) {
+        setPair(subsidiaryId, groupId);
+        throw;
     }
-    if (found == 1) probe.keep();
+    if (found != 1) setPair(subsidiaryId, groupId);
     return found;
 }
 
@@ -230,7 +210,7 @@ std::int32_t NBwClass::getByKeyPlain(NBaSession& session, const SPtr<NBwKey>& ke
         return classifiedFailure(session, read != 1 ? read : 0);
     }
     SPtr<NBwClass> object;
-    key->getDesc()->createInstance(object, data);
+    (data->getDesc() ? data->getDesc() : key->getDesc())->createInstance(object, data);
     object->setPersistent();
     pool.enterReplacing(NBwOPool::poolKey(*object->getClassData()), object, SPtr<NBwClass>());
     object->applyTransientDefaults();

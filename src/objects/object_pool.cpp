@@ -29,6 +29,19 @@ NBwViewLink& viewsOf(NBwSessionLink* session)
 }
 }  // namespace
 
+bool NBwOPool::isOfClass(NBwClass& object, NBwClDesc& desc) const
+{
+    // View classes compare their main classes. Descriptors, not class
+    // numbers, are compared: after a new class pool a number may stand for
+    // another class.
+    NBwViewLink& views = viewsOf(session);
+    const NBwClDesc* given = views.getMainClass(desc);
+    for (const NBwClDesc* up = views.getMainClass(*object.getClassDesc()); up != nullptr; up = up->getParent().get()) {
+        if (up == given) return true;
+    }
+    return false;
+}
+
 NBwOPool::NBwOPool(NBwSessionLink* owner) : session(owner) {}
 
 NBwOPool::~NBwOPool() = default;
@@ -77,16 +90,7 @@ std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& ou
         return 1;
     }
     out = found;
-    // View classes compare their main classes.
-    NBwViewLink& views = viewsOf(session);
-    const NBwClDesc* givenMain = views.getMainClass(*desc);
-    // Descriptors, not class numbers, are compared: after a new class pool
-    // a number may stand for another class.
-    bool derived = false;
-    for (const NBwClDesc* up = views.getMainClass(*found->getClassDesc()); up != nullptr && !derived;
-         up = up->getParent().get())
-        derived = up == givenMain;
-    if (derived) {
+    if (isOfClass(*found, *desc)) {
         QYX_TRACE(3, "Object '" << key << "' found in cache[" << index << "]");
         if (session) session->countStatistic(VxTotalObjectPoolHits);
         return 0;
@@ -220,10 +224,10 @@ void NBwOPool::refreshAll()
     forEachObject([](NBwClass& object) { object.markNotLoaded(); });
 }
 
-void NBwOPool::refreshClass(const NBwClDesc& desc)
+void NBwOPool::refreshClass(NBwClDesc& desc)
 {
-    forEachObject([&desc](NBwClass& object) {
-        if (object.getClassDesc()->isKindOf(desc.getClassId())) object.markNotLoaded();
+    forEachObject([this, &desc](NBwClass& object) {
+        if (isOfClass(object, desc)) object.markNotLoaded();
     });
 }
 

@@ -49,8 +49,9 @@ public:
     void purge(std::int32_t force);
     // Every pooled object without master is read again at its next use.
     void refreshAll();
-    // The same for the class and its derived classes.
-    void refreshClass(const NBwClDesc& desc);
+    // The same for the class and its derived classes (for a view class, the
+    // objects of its main class and of classes derived from it).
+    void refreshClass(NBwClDesc& desc);
 
     // The process-wide debug switches: every entry purges; a purge does not
     // stop at the low-water mark.
@@ -62,6 +63,8 @@ private:
     using Table = NCoStringToBwClassSPtrMap;
 
     Table* findTable(std::int32_t classIndex) const;
+    // Whether the object is of the class or of one derived from it.
+    bool isOfClass(NBwClass& object, NBwClDesc& desc) const;
     Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);
     // Calls the function for every pooled object without master of the
     // tables whose objects the test accepts.

@@ -209,6 +209,11 @@ public:
     // --- Object pool, refresh and the services of later layers -----------------------
 
     NBwOPool& getObjectPool() noexcept { return *objectPool; }
+    // The pooled object of the id (a pool key): 1, else 0.
+    std::int32_t getObjectById(const std::string& id, SPtr<NBwClass>& object)
+    {
+        return objectPool->findById(id, object);
+    }
     // Every pooled object without master is read again at its next use and
     // every pooled container forgets its contents. Outside a numbered
     // transaction the connection first ends its implicit read transaction

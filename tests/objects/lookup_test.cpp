@@ -466,6 +466,19 @@ TEST_P(LookupDbTest, AKeyWithoutRowIsNotFoundAndPoolsNothing)
     EXPECT_EQ(core->statusQueue().getCount(), queued);
 }
 
+TEST_P(LookupDbTest, AFailingReadIsAFailureWithItsStatusesQueued)
+{
+    database->exec("DROP TABLE \"article\"");
+    // On SQLite the session's refresh ends its read transaction.
+    core->refresh();
+    const std::int32_t queued = core->statusQueue().getCount();
+    SPtr<NBwClass> result;
+    EXPECT_EQ(NBwClass::getByKey(*core, articleKey("1"), 0, result), 0);
+    EXPECT_FALSE(result);
+    EXPECT_GT(core->statusQueue().getCount(), queued);
+    EXPECT_EQ(core->getObjectPool().getObjectCount(), 0);
+}
+
 TEST_P(LookupDbTest, TheCheckFlagAsksTheDatabaseAboutAPooledObject)
 {
     SPtr<NBwClass> object;

@@ -23,6 +23,7 @@
 #include "objects/session.h"
 #include "odbc/faulty_calls.h"
 #include "odbc/odbc_support.h"
+#include "objects_support.h"
 
 namespace objtest {
 namespace {
@@ -35,15 +36,8 @@ class ObjectStateTest : public ::testing::TestWithParam<TestDatabase::Kind> {
 protected:
     void SetUp() override
     {
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
         std::string messages;
-        ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
-        NDdManager::instance().clearMessages();
-        ASSERT_EQ(NDdManager::instance().parseBuffer(readFixture("dictionary/object_state.dd")), 1)
-            << NDdManager::instance().getMessages();
-        libfwInitialize(1);
+        ASSERT_TRUE(loadSessionDictionaries(messages, readFixture("dictionary/object_state.dd"))) << messages;
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
@@ -61,11 +55,7 @@ protected:
     void TearDown() override
     {
         core.reset();
-        libfwInitialize(0);
-        NBwClDesc::releaseStatics();
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
+        releaseSessionDictionaries();
         NComClass::setClock(0);
     }
 
@@ -157,7 +147,7 @@ TEST_P(ObjectStateTest, InsertInPoolFillsAGeneratedKeyAndFilesTheNewObject)
     EXPECT_EQ(doc->getMaster(), 1);
     EXPECT_EQ(countMasterObjects(*core, 1), 1);
     SPtr<NBwClass> found;
-    EXPECT_EQ(core->getObjectPool().findById(NBwOPool::poolKey(*doc->getClassData()), found), 1);
+    EXPECT_EQ(core->getObjectById(NBwOPool::poolKey(*doc->getClassData()), found), 1);
     EXPECT_EQ(found.get(), doc.get());
     EXPECT_NE(settings.trace().find("Entering object: " + doc->getKeyString() + " in cache."), std::string::npos);
 
@@ -202,6 +192,25 @@ TEST_P(ObjectStateTest, TheContainersReflectAnInsertAndAScratchCopyKeepsNothingB
     SPtr<NBwClass> filled;
     EXPECT_EQ(NBwClass::create(*core, "Item", filled, 1), 0);
     EXPECT_EQ(filled->getStateFlags(), 0u);
+}
+
+TEST_P(ObjectStateTest, DefaultsGiveTheSubsidiaryPairByTheDefaultToSetting)
+{
+    // The session finds no group ids yet: the group's part is empty.
+    core->setSubsidiaryId("001");
+    struct Case {
+        std::string className;
+        std::string subsidiary;
+        std::string group;
+    };
+    for (const Case& c : {Case{"Branch", "001", ""}, Case{"GroupBranch", "~", ""}, Case{"CompanyBranch", "~", "~"}}) {
+        SCOPED_TRACE(c.className);
+        SPtr<NBwClass> object;
+        ASSERT_EQ(NBwClass::create(*core, c.className, object, 1), 0);
+        EXPECT_EQ(object->getClassData()->getText(index(c.className, "subsidiaryid")), c.subsidiary);
+        EXPECT_EQ(object->getClassData()->getText(index(c.className, "subsidiarygroupid")), c.group);
+        EXPECT_EQ(object->getStateFlags(), NComClass::flagModified);
+    }
 }
 
 TEST_P(ObjectStateTest, InsertInPoolRefusesMissingKeysAndALivePooledInstance)
@@ -366,6 +375,26 @@ TEST_P(ObjectStateTest, RefreshRereadsCommittedRowsAndAVanishedRowLeavesAScratch
     changed->setMaster();
     core->refresh();
     EXPECT_TRUE(changed->isDataLoaded());
+}
+
+TEST_P(ObjectStateTest, AFailedReadIsClassifiedAndLeavesAScratchObject)
+{
+    storeItem(50, "fifty");
+    const SPtr<NBwClass> item = readItem(50);
+    item->markNotLoaded();
+    calls.fail("execute", 1, 1, {{"42000", 0, "access violation"}});
+    EXPECT_EQ(item->ensureLoaded(-2), 0);
+    EXPECT_EQ(item->isPersistent(), 0);
+    EXPECT_EQ(item->isPooled(), 0);
+    EXPECT_TRUE(item->isDataLoaded());
+    EXPECT_EQ(item->getClassData()->getText(index("Item", "name")), "fifty");
+    // The connection's report, then the classified record under its SQLSTATE.
+    const NBaStatusPtrList& list = core->statusQueue().getStatuses();
+    NBaStatusPtrList::Position pos = list.getHeadPosition();
+    ASSERT_NE(pos, nullptr);
+    const SPtr<NBaStatus> newest = list.getNext(pos);
+    EXPECT_EQ(newest->getKey(), "42000");
+    EXPECT_NE(newest->getText().find("access violation"), std::string::npos);
 }
 
 TEST_P(ObjectStateTest, DatabaseErrorsAreQueuedAndClassified)

@@ -7,13 +7,48 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "metadata/cl_desc.h"
 #include "metadata/session_services_double.h"
 #include "metadata/metadata_support.h"
 #include "objects/class_pool.h"
+#include "objects/framework_classes.h"
+#include "objects/framework_script.h"
 
 namespace objtest {
+
+// The dictionaries of a session core on a database: both built-in ones
+// parsed from their resources, then the application dictionary when one is
+// given, and the framework's command functions installed. False, with the
+// manager's messages, when a parse fails.
+inline bool loadSessionDictionaries(std::string& messages, std::string_view application = {})
+{
+    NBwDomain::clearDomainMap();
+    ddLibMain(0);
+    ddLibMain(1);
+    if (!loadBuiltInDictionaries(messages)) return false;
+    if (!application.empty()) {
+        NDdManager::instance().clearMessages();
+        if (NDdManager::instance().parseBuffer(application) != 1) {
+            messages = NDdManager::instance().getMessages();
+            return false;
+        }
+    }
+    libfwInitialize(1);
+    return true;
+}
+
+// Removes the command functions, the cached framework descriptors, the
+// domains and the dictionaries again.
+inline void releaseSessionDictionaries()
+{
+    libfwInitialize(0);
+    NBwClDesc::releaseStatics();
+    NBwDomain::clearDomainMap();
+    ddLibMain(0);
+    ddLibMain(1);
+}
 
 class TestSessionCore : public mdtest::SessionServicesDouble {
 public:

@@ -13,6 +13,7 @@
 #include "objects/framework_classes.h"
 #include "objects/framework_script.h"
 #include "objects/session.h"
+#include "objects_support.h"
 #include "odbc/odbc_support.h"
 
 namespace objtest {
@@ -66,12 +67,8 @@ class SessionTest : public ::testing::TestWithParam<TestDatabase::Kind> {
 protected:
     void SetUp() override
     {
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
         std::string messages;
-        ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
-        libfwInitialize(1);
+        ASSERT_TRUE(loadSessionDictionaries(messages)) << messages;
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
@@ -83,11 +80,7 @@ protected:
     void TearDown() override
     {
         cores.clear();
-        libfwInitialize(0);
-        NBwClDesc::releaseStatics();
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
+        releaseSessionDictionaries();
     }
 
     bool isSqlite() const { return GetParam() == TestDatabase::SQLite; }
