@@ -26,6 +26,7 @@
 #include "objects/masters.h"
 #include "objects/session.h"
 #include "odbc/faulty_calls.h"
+#include "objects_support.h"
 #include "odbc/odbc_support.h"
 
 namespace objtest {
@@ -78,15 +79,8 @@ class ConfirmTest : public ::testing::TestWithParam<TestDatabase::Kind> {
 protected:
     void SetUp() override
     {
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
         std::string messages;
-        ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
-        NDdManager::instance().clearMessages();
-        ASSERT_EQ(NDdManager::instance().parseBuffer(fixtureText("dictionary/confirm.dd")), 1)
-            << NDdManager::instance().getMessages();
-        libfwInitialize(1);
+        ASSERT_TRUE(loadSessionDictionaries(messages, fixtureText("dictionary/confirm.dd"))) << messages;
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
@@ -101,11 +95,7 @@ protected:
     {
         cores.clear();
         currentSession = nullptr;
-        libfwInitialize(0);
-        NBwClDesc::releaseStatics();
-        NBwDomain::clearDomainMap();
-        ddLibMain(0);
-        ddLibMain(1);
+        releaseSessionDictionaries();
     }
 
     bool isSqlite() const { return GetParam() == TestDatabase::SQLite; }
