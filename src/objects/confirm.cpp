@@ -86,7 +86,8 @@ void replayUndoList(NBaSession& session)
     undo.clear();
 }
 
-// The entries of the list and the rows logged beside them, in order.
+// Writes the change-log rows of the list in order; the first failure is
+// handed to `failed`, whose code is returned.
 template <class F>
 std::uint32_t forEachLogRow(NBwConfirmList& rows, NBwDeletedObjects& deleted, F&& failed)
 {
