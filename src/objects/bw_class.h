@@ -354,6 +354,16 @@ public:
     void setMasterId(std::int32_t master) noexcept { masterId = master; }
     // The data is read again at the next use.
     void markNotLoaded() noexcept { dataLoaded = 0; }
+    // ---- Confirm, cancel and refill ----
+    // A deleted row leaves nothing to read.
+    void markLoaded() noexcept { dataLoaded = 1; }
+    // After a cancel: the current data takes the value states of the before
+    // image; a latest database version takes them too and becomes the
+    // before image.
+    void restoreValueStates();
+    // Before a refill: without a before image, one that shares the current
+    // values.
+    void keepBeforeImage();
     void addStateFlags(std::uint32_t flags) noexcept { stateFlags |= flags; }
     // The views built on this object register and leave (not counted).
     void addDependentObject(NBwClass* view) { dependentObjects.push_back(view); }

@@ -21,6 +21,7 @@ namespace {
 const std::string sessionClass = "NFwSession";
 const std::string dummyClass = "NFwDummy";
 const std::string sqlErrorKey = "Sql Error";
+const std::string takenIdKey = "FW:10040";
 
 bool isAsciiAlnum(char c) noexcept
 {
@@ -74,8 +75,7 @@ NBaSession::~NBaSession()
         try {
             connection->abortPending();
             if (sessionRecord && !objects->hasLocks(*this)) {
-                masterId = -2;
-                deleteSessionRecord(masterId);
+                deleteSessionRecord(-2);
             } else if (sessionRecord) {
                 QYX_TRACE(2, "NBaSession::destroy(): session has remaining locks, session record kept!");
             }
@@ -162,8 +162,16 @@ void NBaSession::reset()
     try {
         if (sessionRecord && !objects->hasLocks(*this)) {
             // The old record goes under a master of its own, as at
-            // destruction: the current master may be none.
-            deleteSessionRecord(-2);
+            // destruction: the current master may be none. The session's
+            // master is the current one again afterwards.
+            const std::int32_t current = masterId;
+            try {
+                deleteSessionRecord(-2);
+            } catch (...) {
+                masterId = current;
+                throw;
+            }
+            masterId = current;
         }
         sessionRecord = nullptr;
 
@@ -216,14 +224,20 @@ void NBaSession::writeSessionAttempts(const qyx::platform::DateTime& start, std:
 
         if (objects->insertObj(*this, *record) == 1 && connection->commitTrans() == 1) {
             // The failures of the attempts made good are no failures.
-            if (madeGood) statusQueue().removeByKey(sqlErrorKey, true);
+            if (madeGood) {
+                statusQueue().removeByKey(sqlErrorKey, true);
+                statusQueue().removeByKey(takenIdKey, true);
+            }
             sessionRecord = record;
             return;
         }
         const std::string state = connection->getReportedSqlState();
         const std::int32_t native = connection->getBufNativeError();
         const std::string message = connection->getReportedSqlMessage();
-        const bool race = connection->isDuplicateKeyError(state, native, message) ||
+        // The key count finds an id that another core committed meanwhile
+        // (10040); the database refuses one it writes at the same time.
+        const bool race = (statusQueue().newestCode() & 0x7FFFFFFFu) == VxMsgObjAlreadyAvailable ||
+                          connection->isDuplicateKeyError(state, native, message) ||
                           connection->isSerializationFailure(state, native);
         if (connection->isInTransaction()) connection->rollbackTrans();
         if (!race || attempt >= sessionIdAttempts) raiseError(VxMsgAlien, "Couldn't insert session 'record'.");
@@ -234,13 +248,10 @@ void NBaSession::writeSessionAttempts(const qyx::platform::DateTime& start, std:
 
 void NBaSession::deleteSessionRecord(std::int32_t master)
 {
-    if (connection->startTrans() != 1) raiseLastStatus();
+    masterId = master;
     objects->setMaster(*this, *sessionRecord, master);
     objects->deleteObject(*this, *sessionRecord);
-    if (objects->deleteRow(*this, *sessionRecord) != 1 || connection->commitTrans() != 1) {
-        rollbackOpen();
-        raiseLastStatus();
-    }
+    if (objects->confirm(*this, master) != 0) raiseLastStatus();
     sessionRecord = nullptr;
 }
 

@@ -39,6 +39,7 @@ class NBaAccess;
 class NBaSession;
 class NBwCPool;
 class NBwCont;
+class NBwConfirmLink;
 struct NBaMasterNode;
 class NBwLookupLink;
 
@@ -105,16 +106,18 @@ public:
     // A new object of the class, through the class pool's descriptor.
     virtual SPtr<NBwClass> createInstance(NBaSession& session, const std::string& className);
     // Sets the last key attribute to the greatest stored value + 1: 1, else
-    // 0 with the failure queued.
+    // the failure (queued).
     virtual std::int32_t fillWithNextFreeKey(NBaSession& session, NBwClass& object);
-    // Writes the object's rows: 1, else 0 with the failure queued.
+    // Writes the object's rows after the key count: 1 (the object is then
+    // persistent), else the failure (queued; 10040 for a taken key).
     virtual std::int32_t insertObj(NBaSession& session, NBwClass& object);
-    // Puts the object under the master; master -1 (none) raises 10093.
+    // Puts the object under the session's current master, which is the
+    // given one; master -1 (none) raises 10093.
     virtual void setMaster(NBaSession& session, NBwClass& object, std::int32_t masterId);
     // Marks the object deleted.
     virtual void deleteObject(NBaSession& session, NBwClass& object);
-    // Deletes the object's rows: 1, else 0 with the failure queued.
-    virtual std::int32_t deleteRow(NBaSession& session, NBwClass& object);
+    // Confirms the master: 0, else the code of the failure queued.
+    virtual std::uint32_t confirm(NBaSession& session, std::int32_t masterId);
     // Whether lock records of the session remain (the session's hasLocks).
     virtual bool hasLocks(NBaSession& session);
     // Drops the message object and empties the object and container pools.
@@ -282,6 +285,10 @@ public:
     void setLocks(NBwLockLink* link) noexcept;
     void setViews(NBwViewLink* link) noexcept;
     void setMltfEntries(NBwMltfLink* link) noexcept;
+    // What the confirm, its entry checks and cancel ask of the later layers
+    // (objects/confirm.h); null puts the standard one back.
+    NBwConfirmLink& confirmLinks() const noexcept;
+    void setConfirmLinks(NBwConfirmLink* link) noexcept { confirmLink = link; }
 
     // --- Debugging ------------------------------------------------------------------
 
@@ -352,8 +359,8 @@ private:
     // transaction (see the source).
     void writeSessionRecord(const qyx::platform::DateTime& start, std::int32_t skippedId);
     void writeSessionAttempts(const qyx::platform::DateTime& start, std::int32_t skippedId);
-    // Puts the session record under the master, marks it deleted and
-    // deletes its row in a transaction of its own; the record is released.
+    // Puts the session record under the master (made current), marks it
+    // deleted and confirms the master; the record is released.
     void deleteSessionRecord(std::int32_t master);
     // Rolls an open transaction back (before raising).
     void rollbackOpen();
@@ -377,6 +384,7 @@ private:
     NBwLockLink* lockLink;
     NBwViewLink* viewLink;
     NBwMltfLink* mltfLink;
+    NBwConfirmLink* confirmLink = nullptr;
     SPtr<NBwClass> company;
     SPtr<NBwClass> sessionRecord;
     std::int32_t masterId = -1;

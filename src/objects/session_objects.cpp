@@ -1,26 +1,16 @@
 // The standard services of the session core's connect, reset and
-// destruction: the company and its table names, writing and deleting the
-// session row through the connection's entry points, the session's lock
-// records and the forced purge of the pools.
+// destruction: the company and its table names, writing the session row
+// through the business objects' next free key and insert, deleting it by a
+// confirm, the session's lock records and the forced purge of the pools.
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/key.h"
+#include "objects/confirm.h"
 #include "objects/masters.h"
 #include "objects/session.h"
-
-namespace {
-
-NDbClass& connectionOf(NBaSession& session)
-{
-    NDbClass* connection = session.getDbConnection();
-    if (connection == nullptr) raiseError(VxMsgCannotConnect, std::string());
-    return *connection;
-}
-
-}  // namespace
 
 NBaSessionObjects& NBaSessionObjects::standard()
 {
@@ -53,29 +43,29 @@ SPtr<NBwClass> NBaSessionObjects::createInstance(NBaSession& session, const std:
     return object;
 }
 
-std::int32_t NBaSessionObjects::fillWithNextFreeKey(NBaSession& session, NBwClass& object)
+std::int32_t NBaSessionObjects::fillWithNextFreeKey(NBaSession&, NBwClass& object)
 {
-    return connectionOf(session).getNextKey(object);
+    return object.fillWithNextFreeKey();
 }
 
-std::int32_t NBaSessionObjects::insertObj(NBaSession& session, NBwClass& object)
+std::int32_t NBaSessionObjects::insertObj(NBaSession&, NBwClass& object)
 {
-    const std::int32_t result = connectionOf(session).insertObject(object);
-    if (result == 1) object.addStateFlags(NBwClass::flagPersistent);
+    const std::int32_t result = ::insertObj(object);
+    if (result == 1) object.setPersistent();
     return result;
 }
 
-void NBaSessionObjects::setMaster(NBaSession&, NBwClass& object, std::int32_t masterId)
+void NBaSessionObjects::setMaster(NBaSession& session, NBwClass& object, std::int32_t masterId)
 {
-    if (masterId == -1) raiseError(VxMsgBadSessionValues);
-    object.setMasterId(masterId);
+    if (masterId == -1 || session.getMasterId() != masterId) raiseError(VxMsgBadSessionValues);
+    object.setMaster();
 }
 
-void NBaSessionObjects::deleteObject(NBaSession&, NBwClass& object) { object.addStateFlags(NBwClass::flagDeleted); }
+void NBaSessionObjects::deleteObject(NBaSession&, NBwClass& object) { object.deleteObject(); }
 
-std::int32_t NBaSessionObjects::deleteRow(NBaSession& session, NBwClass& object)
+std::uint32_t NBaSessionObjects::confirm(NBaSession& session, std::int32_t masterId)
 {
-    return connectionOf(session).deleteObject(object);
+    return ::confirm(session, masterId);
 }
 
 bool NBaSessionObjects::hasLocks(NBaSession& session) { return session.hasLocks(); }

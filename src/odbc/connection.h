@@ -272,6 +272,15 @@ public:
     // open transaction rolled back. 1, 0 when the cancel failed, else the
     // rollback's answer.
     std::int32_t abortPending();
+    // The answer of SQLTransact when a transaction last ended: a commit
+    // reported as failed took effect when this succeeded (only the
+    // isolation reset after it failed).
+    SQLRETURN getEndTransCode() const noexcept { return endTransCode; }
+    // After a COMMIT whose SQLTransact failed the connection counts the
+    // transaction as ended, but the driver may keep it open (SQLite): it is
+    // rolled back and the isolation level set back. Read the failure's
+    // records first. 1, or 0 with the failure reported.
+    std::int32_t rollbackFailedCommit();
 
     // --- Statement sets ------------------------------------------------------
 
@@ -510,6 +519,7 @@ private:
     NCoStringToStatmSetMap statmSets{10};
     std::int32_t inTransaction = 0;
     std::int32_t transNumber = 0;
+    SQLRETURN endTransCode = SQL_SUCCESS;
     std::string blobAttrName;
     std::string blobReadAttrName;
     SPtr<NDbStatmSet> blobStatmSet;

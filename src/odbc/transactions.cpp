@@ -91,6 +91,7 @@ std::int32_t NDbClass::doEndTrans(SQLUSMALLINT type)
         DiagScope scope(*this, DiagSource::Connection, nullptr);
         ended = calls.transact(henv, hdbc, type);
         lastRetCode = ended;
+        endTransCode = ended;
         if (ended == SQL_SUCCESS_WITH_INFO) {
             // The transaction has ended; its messages become statuses.
             queueInfoRecords();
@@ -113,6 +114,24 @@ std::int32_t NDbClass::doEndTrans(SQLUSMALLINT type)
     bufErrorPending = 1;
     reportDbException(NDbException(NDbException::OdbcFailure, projectRelativePath(__FILE__), __LINE__));
     return 0;
+}
+
+std::int32_t NDbClass::rollbackFailedCommit()
+{
+    return runReported(*this, [&] {
+        if (inTransaction) QYX_DB_THROW(NDbException::DatabaseFailure);
+        {
+            DiagScope scope(*this, DiagSource::Connection, nullptr);
+            lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
+            if (!SQL_SUCCEEDED(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        }
+        // The reset after the failed COMMIT may have been refused while the
+        // driver still held the transaction.
+        if (defaultIsolation != 0 && defaultIsolation != confirmIsolation &&
+            !SQL_SUCCEEDED(doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, static_cast<SQLULEN>(defaultIsolation))))
+            QYX_DB_THROW(NDbException::OdbcFailure);
+        return 1;
+    });
 }
 
 std::int32_t NDbClass::abortPending()

@@ -24,10 +24,21 @@ int FaultyCalls::count(const std::string& call) const
     return it == counts.end() ? 0 : it->second;
 }
 
+void FaultyCalls::failAny(int nth, std::vector<Diagnostic> records)
+{
+    anyFailAt = totalCalls + nth;
+    anyRule = {"", 0, 1, std::move(records), SQL_ERROR, ""};
+    failedCall.clear();
+}
+
 const FaultyCalls::Rule* FaultyCalls::enter(const std::string& call, void* handle, const std::string& text)
 {
     const int n = ++counts[call];
     injected.erase(handle);
+    if (++totalCalls == anyFailAt) {
+        failedCall = text.empty() ? call : call + " " + text;
+        return &anyRule;
+    }
     for (const Rule& rule : rules) {
         if (rule.call != call || n < rule.first) continue;
         if (rule.times >= 0 && n >= rule.first + rule.times) continue;
@@ -40,14 +51,22 @@ const FaultyCalls::Rule* FaultyCalls::enter(const std::string& call, void* handl
 template <class Real>
 SQLRETURN FaultyCalls::run(const std::string& call, void* handle, Real&& real, const std::string& text)
 {
+    if (beforeCall) beforeCall(call, text);
     const Rule* rule = enter(call, handle, text);
-    if (rule == nullptr) return real();
-    if (rule->rc == SQL_SUCCESS_WITH_INFO) {
-        const SQLRETURN rc = real();
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) return rc;
+    SQLRETURN rc = SQL_SUCCESS;
+    if (rule == nullptr) {
+        rc = real();
+    } else {
+        if (rule->rc == SQL_SUCCESS_WITH_INFO) rc = real();
+        if (rule->rc == SQL_SUCCESS_WITH_INFO && rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+            // The real call failed: its own diagnostics stand.
+        } else {
+            injected[handle] = std::deque<Diagnostic>(rule->records.begin(), rule->records.end());
+            rc = rule->rc;
+        }
     }
-    injected[handle] = std::deque<Diagnostic>(rule->records.begin(), rule->records.end());
-    return rule->rc;
+    if (afterCall) afterCall(call, text);
+    return rc;
 }
 
 SQLRETURN FaultyCalls::allocConnect(SQLHENV env, SQLHDBC* dbc)
@@ -99,7 +118,14 @@ SQLRETURN FaultyCalls::disconnect(SQLHDBC dbc)
 
 SQLRETURN FaultyCalls::transact(SQLHENV env, SQLHDBC dbc, SQLUSMALLINT type)
 {
-    return run("transact", dbc, [&] { return NDbOdbcCalls::transact(env, dbc, type); });
+    const SQLRETURN rc = run(
+        "transact", dbc, [&] { return NDbOdbcCalls::transact(env, dbc, type); },
+        type == SQL_COMMIT ? "COMMIT" : "ROLLBACK");
+    if (type == SQL_COMMIT && rc == SQL_ERROR && failedCommitEndsTransaction) {
+        // Keeps the injected records of the handle for SQLError.
+        NDbOdbcCalls::transact(env, dbc, SQL_ROLLBACK);
+    }
+    return rc;
 }
 
 SQLRETURN FaultyCalls::getInfo(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT size, SQLSMALLINT* length)
@@ -146,13 +172,17 @@ SQLRETURN FaultyCalls::error(SQLHENV env, SQLHDBC dbc, SQLHSTMT stmt, SQLCHAR* s
 SQLRETURN FaultyCalls::prepare(SQLHSTMT stmt, const std::string& text)
 {
     executed.push_back(text);
+    preparedTexts[stmt] = text;
     return run(
         "prepare", stmt, [&] { return NDbOdbcCalls::prepare(stmt, text); }, text);
 }
 
 SQLRETURN FaultyCalls::execute(SQLHSTMT stmt)
 {
-    return run("execute", stmt, [&] { return NDbOdbcCalls::execute(stmt); });
+    const auto prepared = preparedTexts.find(stmt);
+    return run(
+        "execute", stmt, [&] { return NDbOdbcCalls::execute(stmt); },
+        prepared != preparedTexts.end() ? prepared->second : std::string());
 }
 
 SQLRETURN FaultyCalls::execDirect(SQLHSTMT stmt, const std::string& text)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -56,6 +57,21 @@ public:
     void acceptStatement(const std::string& text) { accepted.push_back(text); }
 
     int count(const std::string& call) const;
+    // The nth of all calls from now on (whatever their name) answers
+    // SQL_ERROR with the records, once; failedCall then names it (with the
+    // statement's text, if any).
+    void failAny(int nth, std::vector<Diagnostic> records);
+    // A COMMIT made to fail rolls the real transaction back, as PostgreSQL
+    // ends a transaction whose COMMIT fails (SQLite keeps it open).
+    bool failedCommitEndsTransaction = false;
+    // The calls made so far, of every name.
+    int total() const { return totalCalls; }
+    std::string failedCall;
+    // Run before and after every call that can fail, with the call's name
+    // and the statement text (the prepared one for execute; "COMMIT" or
+    // "ROLLBACK" for transact); a hook may make calls of its own elsewhere.
+    std::function<void(const std::string& call, const std::string& text)> beforeCall;
+    std::function<void(const std::string& call, const std::string& text)> afterCall;
     std::vector<ConnectCall> connects;
     std::vector<ConnectOption> options;
     std::vector<std::pair<SQLUSMALLINT, SQLULEN>> statementOptions;  // in their order
@@ -135,6 +151,10 @@ private:
     SQLRETURN run(const std::string& call, void* handle, Real&& real, const std::string& text = "");
 
     std::vector<Rule> rules;
+    int totalCalls = 0;
+    int anyFailAt = 0;  // 0: none
+    Rule anyRule;
+    std::map<void*, std::string> preparedTexts;
     std::map<std::string, int> counts;
     std::map<void*, std::deque<Diagnostic>> injected;
     std::map<SQLUSMALLINT, Answer> answers;

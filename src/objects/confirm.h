@@ -1,0 +1,119 @@
+// The confirm of a master: the checks of every entry of its confirm list,
+// the insert, update and delete statements in one database transaction
+// (repeated in a new transaction after a serialization failure), the change
+// log, the commit and the reset of the objects after it, or the rollback
+// that puts every object back as it was. Cancel throws a master's changes
+// away; refill reads one object again.
+//
+// Results: 0 success, else the code of a status already queued (the message
+// id with the top bit set). The counts answer as the connection's entry
+// points do (1 success, 0 failure reported).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/sptr.h"
+
+class NBaSelInfo;
+class NBaSession;
+class NBwClass;
+class NBwConfirmList;
+class NBwKey;
+
+using NBwDeletedObjects = std::vector<SPtr<NBwClass>>;
+
+// What the confirm, the entry checks and cancel ask of references and
+// delete rules, locks, the container pool and multilingual texts. The
+// standard answers are those of classes without references, lock records,
+// containers and multilingual attributes; the layers that build these
+// features put their own into the session (setConfirmLinks).
+class NBwConfirmLink {
+public:
+    virtual ~NBwConfirmLink() = default;
+
+    // The references the object must have are there: 0, else a status code.
+    virtual std::uint32_t mustReferenceCheck(NBwClass& object);
+    // The delete rules of the object's references, before its row goes;
+    // deleted objects and change-log rows of the cascade are added: 0, else
+    // a status code.
+    virtual std::uint32_t enforceDelRef(NBwClass& object, NBwDeletedObjects& deleted, NBwConfirmList& changeLog);
+    // The objects referring to a deleted object through a nullify rule are
+    // updated: 0, else a status code.
+    virtual std::uint32_t nullify(NBwClass& object, NBwConfirmList& changeLog);
+    // The lock record of a deleted object of a class locked by itself is
+    // removed: 1 removed, 2 there was none, else a failure.
+    virtual std::int32_t removeLockRecord(NBwClass& object);
+    // The container pool after a commit or a cancel.
+    virtual void afterTransaction(NBaSession& session);
+    // A deleted object in a container left the database.
+    virtual void objectDeleted(NBwClass& object, std::int32_t cursorsPreserved);
+    // A new object was stored: whether a container changed by it.
+    virtual bool reflectInsert(NBwClass& object);
+    // A cancelled new object left its containers.
+    virtual void objectLeft(NBwClass& object);
+    // The clash of an insert with rows of other subsidiaries (subsidiary
+    // modes 3 and above): 1 a row clashes, 0 none.
+    virtual std::int32_t subsidiaryClash(NBwClass& object);
+    // The current and before text of a multilingual attribute from the
+    // object's text entry; false when the object has none.
+    virtual bool multilingualValues(NBwClass& object, std::int32_t index, std::string& current,
+                                    std::string& before, bool& currentNull, bool& beforeNull);
+
+    static NBwConfirmLink& standard();
+};
+
+// ---- Counts ----
+
+// The rows of the selection in the database; with the no-adjustment flag
+// the count is the database's alone.
+std::int32_t countForSelection(NBaSession& session, NBaSelInfo& selection, std::int32_t& count,
+                               std::int32_t subsidiaryMode, const std::string& groupId,
+                               const std::string& subsidiaryId, std::int32_t noAdjustment);
+// The rows of the key's class that carry the key.
+std::int32_t countByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t& count,
+                        std::int32_t noAdjustment);
+
+// ---- Database checks of a confirm entry ----
+
+// The checks and the database action of one entry.
+std::uint32_t checkDbAndUpdate(NBwClass& object, std::int32_t action, NBwDeletedObjects& deleted,
+                               NBwConfirmList& changeLog);
+// 1 written, 4 serialization failure, 0 refused (status queued), or another
+// connection result.
+std::int32_t insertObj(NBwClass& object);
+std::int32_t updateRow(NBwClass& object);
+std::int32_t deleteRow(NBwClass& object);
+// The optimistic count of the object's row: 1 read, 2 no row, 4
+// serialization failure, else a failure.
+std::int32_t readOptimisticCount(NBwClass& object, std::int32_t& count);
+// 1 when no other row holds the object's unique values, else 0.
+std::int32_t uniqueCheck(NBwClass& object, std::int32_t forInsert);
+// The code of the last 10077 queued (the first only, unless reportAll), 0
+// when every mandatory attribute has a value.
+std::uint32_t checkMandatory(NBwClass& object, std::int32_t reportAll);
+std::uint32_t checkMandatoryFields(NBaSession& session, std::int32_t masterId);
+
+// ---- Confirm ----
+
+std::uint32_t confirmObject(NBwClass& object);
+std::uint32_t confirm(NBaSession& session, std::int32_t masterId);
+// Phase 0 checks an entry before the transaction, phase 1 resets it after
+// the commit.
+std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32_t action);
+void rollbackConfirm(NBaSession& session, NBwConfirmList& list);
+void runDelayedDeletes(NBaSession& session);
+void buildChangeLog(NBaSession& session, NBwConfirmList& list, NBwConfirmList& changeLog);
+void writeChangeLog(NBaSession& session, NBwClass& object, std::int32_t action, NBwConfirmList& changeLog);
+// The process-wide change-log counter (the log id of the next logging
+// confirm) and the remembered log-date format.
+std::uint32_t getChangeLogCounter() noexcept;
+void resetLogDateFormat();
+
+// ---- Cancel and refill ----
+
+std::uint32_t cancelObject(NBwClass& object);
+std::uint32_t cancel(NBaSession& session, std::int32_t masterId);
+void resetAfterCancel(NBwClass& object, std::int32_t action);
+std::uint32_t refill(NBwClass& object);

@@ -1,0 +1,431 @@
+// The database checks of a confirm entry: what decides whether a row may be
+// written (mandatory values, key existence, uniqueness, the optimistic
+// count and the optimistic check against the latest database version),
+// the insert, update and delete themselves, and the row counts they use.
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "foundation/property.h"
+#include "foundation/property_result.h"
+#include "foundation/status.h"
+#include "foundation/text_helpers.h"
+#include "foundation/trace.h"
+#include "metadata/attr_info.h"
+#include "metadata/cl_desc.h"
+#include "metadata/class_data.h"
+#include "metadata/data.h"
+#include "metadata/key.h"
+#include "metadata/sel_info.h"
+#include "metadata/selection.h"
+#include "metadata/where_tree.h"
+#include "objects/bw_class.h"
+#include "objects/confirm.h"
+#include "objects/confirm_support.h"
+#include "objects/masters.h"
+#include "objects/session.h"
+
+namespace {
+
+using namespace confirmsupport;
+
+constexpr std::int32_t domainTypeBlob = 8;
+
+// The entry's own status, then 10121 after a serialization failure.
+std::uint32_t entryFailure(NBwClass& object, std::int32_t messageId, bool serialization)
+{
+    std::uint32_t code = object.reportStatus(VxError, messageId);
+    if (serialization) code = object.reportStatus(VxError, VxMsgSerializationFailure);
+    return code;
+}
+
+// A connection result other than 1, classified: 4 for a serialization
+// failure, 5 for a duplicate key, else the result itself.
+std::int32_t classified(NDbClass& connection, std::int32_t result)
+{
+    if (result == 1) return 1;
+    const std::int32_t kind = NBwClass::classifyDbError(connection);
+    return kind == 4 || kind == 5 ? kind : result;
+}
+
+// Attributes that the optimistic and the mandatory checks look at: own
+// columns that are neither blobs nor multilingual.
+bool isPlainColumn(const NBwAttrInfo& attribute)
+{
+    return attribute.isPersistent() && attribute.getDomainType() != domainTypeBlob &&
+           attribute.getMltfRefIndex() == -1 && attribute.getRefPath().empty();
+}
+
+bool isNullAt(const SPtr<NBwClassData>& data, std::int32_t index)
+{
+    const SPtr<NBwData> value = data ? data->getValue(index) : SPtr<NBwData>();
+    return !value || value->isNull();
+}
+
+std::string subsidiaryText(NBwClassData& data, const std::string& name)
+{
+    const SPtr<NBwClDesc>& desc = data.getDesc();
+    const std::int32_t index = desc ? desc->getAttrIndex(name, 0) : -1;
+    if (index < 0 || isNullAt(SPtr<NBwClassData>(&data), index)) return std::string();
+    return data.getValue(index)->textValue();
+}
+
+// The latest database version read again: 1 found, 2 gone, 4 a
+// serialization failure, else the failed read (classified).
+std::int32_t adoptLatest(NBwClass& object)
+{
+    const std::int32_t read = object.adoptLatestDbVersion();
+    if (read == 1 || read == 2) return read;
+    return classified(connectionOf(sessionOf(object)), read);
+}
+
+// The optimistic-count test: the stored count is read and compared with
+// the object's.
+struct CountTest {
+    bool holds = false;
+    std::int32_t read = 0;  // the read's result; 0 without a count attribute
+    std::int32_t count = 0;
+};
+
+CountTest optimisticCountTest(NBwClass& object)
+{
+    CountTest test;
+    const std::int32_t index = object.getClassDesc()->getOptimisticCountIndex();
+    if (index < 0) return test;
+    object.ensureLoaded(index);
+    test.read = readOptimisticCount(object, test.count);
+    test.holds = test.read == 1 && !isNullAt(object.getClassData(), index) &&
+                 object.getClassData()->getValue(index)->int32Value() == test.count;
+    return test;
+}
+
+// The count attribute takes the value; the old one is kept for the undo.
+void setOptimisticCount(NBwClass& object, std::int32_t value)
+{
+    const std::int32_t index = object.getClassDesc()->getOptimisticCountIndex();
+    NBaSession& session = sessionOf(object);
+    session.addUndoRecord(NBaUndoRecord::RestoreValue, SPtr<NBwClass>(&object), index, object.getAttrValue(index));
+    object.getClassData()->setInt32(index, value);
+}
+
+// The subsidiary ids of the current data and of the latest database
+// version agree (group ids only for mode 2).
+bool sameSubsidiary(NBwClass& object)
+{
+    NBwClassData& data = *object.getClassData();
+    NBwClassData& read = *object.getLatestDbVersion();
+    const std::int32_t mode = object.getClassDesc()->getSubsidiaryMode();
+    const std::string id = subsidiaryText(data, "subsidiaryid");
+    const std::string group = subsidiaryText(data, "subsidiarygroupid");
+    const std::string readId = subsidiaryText(read, "subsidiaryid");
+    const std::string readGroup = subsidiaryText(read, "subsidiarygroupid");
+    if (mode != 2 && id != readId) return false;
+    return group == readGroup;
+}
+
+std::uint32_t checkUpdate(NBwClass& object)
+{
+    NBwConfirmLink& links = sessionOf(object).confirmLinks();
+    if (uniqueCheck(object, 0) == 0) return object.reportStatus(VxError, VxMsgUniquenessFailed);
+    if (links.mustReferenceCheck(object) != 0) {
+        if (object.getClassDesc()->getIsMltfDesc()) return 0;
+        return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
+    }
+    if (object.isLockedByOther() != 0 || object.isEmbeddedLockedByOther(1) != 0)
+        return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
+
+    CountTest test;
+    if (object.getClassDesc()->getOptimisticCountIndex() >= 0) {
+        test = optimisticCountTest(object);
+        // A failed read would give a count below the stored one, which a
+        // later stale write could pass: the entry fails instead. A row that
+        // is gone fails at the latest-version read below.
+        if (test.read != 1 && test.read != 2) return entryFailure(object, VxMsgUpdateObjectFailed, test.read == 4);
+        setOptimisticCount(object, (test.read == 1 ? test.count : 0) + 1);
+    }
+    if (!test.holds) {
+        const std::int32_t read = adoptLatest(object);
+        if (read != 1) return entryFailure(object, VxMsgUpdateObjectFailed, read == 4);
+        if (object.optimisticCheck() == 0) return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
+        object.dropLatestDbVersion();
+    }
+    const std::int32_t result = updateRow(object);
+    if (result == 1) return 0;
+    return entryFailure(object, VxMsgUpdateObjectFailed, result == 4);
+}
+
+std::uint32_t checkInsert(NBwClass& object)
+{
+    const SPtr<NBwClDesc>& desc = object.getClassDesc();
+    if (object.isInserted() == 0 && !desc->getIsLoggingDesc()) return 0;
+    if (sessionOf(object).confirmLinks().mustReferenceCheck(object) != 0) {
+        if (desc->getIsMltfDesc()) return 0;
+        return object.reportStatus(VxError, VxMsgInsertObjectFailed);
+    }
+    if (uniqueCheck(object, 1) == 0) return object.reportStatus(VxError, VxMsgUniquenessFailed);
+    if (object.isEmbeddedLockedByOther(0) != 0) return object.reportStatus(VxError, VxMsgInsertObjectFailed);
+    const std::int32_t countIndex = desc->getOptimisticCountIndex();
+    if (countIndex >= 0) {
+        object.ensureLoaded(countIndex);
+        // Kept for the undo as well: a failed confirm leaves the count as
+        // it was.
+        setOptimisticCount(object, 0);
+    }
+    const std::int32_t result = insertObj(object);
+    if (result == 1) return 0;
+    return entryFailure(object, VxMsgInsertObjectFailed, result == 4);
+}
+
+std::uint32_t checkDelete(NBwClass& object, NBwDeletedObjects& deleted, NBwConfirmList& changeLog)
+{
+    if (object.isReplacement() != 0) return 0;
+    if (object.isLockedByOther() != 0 || object.isEmbeddedLockedByOther(2) != 0)
+        return object.reportStatus(VxError, VxMsgDeleteObjectFailed);
+
+    bool gone = false;
+    const CountTest test = optimisticCountTest(object);
+    if (!test.holds) {
+        const std::int32_t read = adoptLatest(object);
+        if (read == 1) {
+            NBaSession& session = sessionOf(object);
+            if (session.hasSubsidiaryIds(*object.getClassDesc()) != 0 &&
+                !sameSubsidiary(object)) {
+                QYX_TRACE(2, "NBwClass::checkDbAndUpdate(): latest db version matched a higher level subsidiary "
+                             "instance. Exact matched already deleted");
+                object.dropLatestDbVersion();
+                gone = true;
+            } else {
+                if (object.optimisticCheck() == 0) return object.reportStatus(VxError, VxMsgDeleteObjectFailed);
+                object.dropLatestDbVersion();
+            }
+        } else if (read == 2) {
+            gone = true;
+        } else {
+            return entryFailure(object, VxMsgDeleteObjectFailed, read == 4);
+        }
+    }
+    if (sessionOf(object).confirmLinks().enforceDelRef(object, deleted, changeLog) != 0)
+        return object.reportStatus(VxError, VxMsgDeleteObjectFailed);
+    if (gone) return 0;
+    const std::int32_t result = deleteRow(object);
+    if (result == 1) {
+        deleted.push_back(SPtr<NBwClass>(&object));
+        return 0;
+    }
+    return entryFailure(object, VxMsgDeleteObjectFailed, result == 4);
+}
+
+std::uint32_t checkDependency(NBwClass& object)
+{
+    if (optimisticCountTest(object).holds) return 0;
+    if (adoptLatest(object) != 1 || object.optimisticCheck() == 0)
+        return object.reportStatus(VxError, VxMsgDependencyCheckFailed);
+    object.dropLatestDbVersion();
+    return 0;
+}
+
+}  // namespace
+
+// ---- Counts -----------------------------------------------------------------------
+
+std::int32_t countForSelection(NBaSession& session, NBaSelInfo& selection, std::int32_t& count,
+                               std::int32_t subsidiaryMode, const std::string& groupId,
+                               const std::string& subsidiaryId, std::int32_t noAdjustment)
+{
+    NDbClass& connection = connectionOf(session);
+    const SPtr<NBwClDesc> desc(selection.getMainFromElt()->getClassDesc());
+    const std::int32_t result = connection.getCount(desc, selection, count, subsidiaryMode, subsidiaryId, groupId);
+    if (result != 1) {
+        NBwClass::classifyDbError(connection);
+        return result;
+    }
+    // The pool's adjustment for pending changes comes with the containers;
+    // until then the count is the database's in every case.
+    (void)noAdjustment;
+    if (count < 0) count = 0;
+    return result;
+}
+
+std::int32_t countByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t& count, std::int32_t noAdjustment)
+{
+    const SPtr<NBwClDesc>& desc = key->getDesc();
+    std::string groupId;
+    std::string subsidiaryId;
+    const std::int32_t mode = session.hasSubsidiaryIds(*desc) != 0 ? desc->getSubsidiaryMode() : 0;
+    if (mode != 0) {
+        const std::int32_t groupIndex = desc->getAttrIndex("subsidiarygroupid", 0);
+        const std::int32_t idIndex = desc->getAttrIndex("subsidiaryid", 0);
+        if (groupIndex >= 0 && key->getValue(groupIndex)) groupId = key->getValue(groupIndex)->textValue();
+        if (idIndex >= 0 && key->getValue(idIndex)) subsidiaryId = key->getValue(idIndex)->textValue();
+    }
+    // The values reach SQL through the literal writer of the condition.
+    SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
+    for (std::int32_t index = 0; index < desc->getKeyCount(); ++index)
+        selection->addAttrCompare(index, key->keyPartText(index), selKindEqual);
+    return countForSelection(session, *selection, count, mode, groupId, subsidiaryId, noAdjustment);
+}
+
+// ---- Database work of an entry ---------------------------------------------------------
+
+std::int32_t insertObj(NBwClass& object)
+{
+    NBaSession& session = sessionOf(object);
+    NDbClass& connection = connectionOf(session);
+    const SPtr<NBwClDesc>& desc = object.getClassDesc();
+    const std::int32_t mode = session.hasSubsidiaryIds(*desc) != 0 ? desc->getSubsidiaryMode() : 0;
+    if (mode <= 2) {
+        // The key's rows in the database alone: the object itself is pooled
+        // as inserted and would count with the pool's adjustment.
+        std::int32_t count = 0;
+        const std::int32_t result = countByKey(session, object.getKey(), count, 1);
+        if (result != 1) return result;
+        if (count > 0) {
+            object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+            return 0;
+        }
+    } else if (session.confirmLinks().subsidiaryClash(object) != 0) {
+        QYX_TRACE(2, "NBwClass::insertObj(): instance already exists for other subsidiary/group: "
+                         << object.getKeyString());
+        object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+        return 0;
+    }
+    const std::int32_t result = connection.insertObject(object);
+    if (result == 1) return 1;
+    const std::int32_t kind = NBwClass::classifyDbError(connection);
+    if (kind == 5) {
+        object.reportStatus(VxError, VxMsgUniquenessFailed);
+        object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+        return 0;
+    }
+    return kind == 4 ? 4 : result;
+}
+
+std::int32_t updateRow(NBwClass& object)
+{
+    NDbClass& connection = connectionOf(sessionOf(object));
+    const std::int32_t result = connection.updateObject(object);
+    if (result == 1) return 1;
+    const std::int32_t kind = NBwClass::classifyDbError(connection);
+    if (kind == 5) {
+        object.reportStatus(VxError, VxMsgUniquenessFailed);
+        return 0;
+    }
+    return kind == 4 ? 4 : result;
+}
+
+std::int32_t deleteRow(NBwClass& object)
+{
+    NDbClass& connection = connectionOf(sessionOf(object));
+    object.ensureLoaded(-2);
+    if (object.getClassDesc()->getLockMode() == 1) {
+        const std::int32_t removed = sessionOf(object).confirmLinks().removeLockRecord(object);
+        if (removed != 1 && removed != 2) return removed;
+    }
+    const std::int32_t result = connection.deleteObject(object);
+    if (result == 1) return 1;
+    return NBwClass::classifyDbError(connection) == 4 ? 4 : result;
+}
+
+std::int32_t readOptimisticCount(NBwClass& object, std::int32_t& count)
+{
+    NDbClass& connection = connectionOf(sessionOf(object));
+    const SPtr<NBwClDesc>& desc = object.getClassDesc();
+    const SPtr<NBwAttrInfo> countAttribute = desc->getAttrInfo(desc->getOptimisticCountIndex());
+    const std::int32_t result = connection.getTransCount(object.getKey(), countAttribute, count);
+    if (result == 1 || result == 2) return result;
+    return NBwClass::classifyDbError(connection) == 4 ? 4 : result;
+}
+
+std::int32_t uniqueCheck(NBwClass& object, std::int32_t forInsert)
+{
+    const SPtr<NBwClDesc>& desc = object.getClassDesc();
+    if (!desc->getHasUniques()) return 1;
+    if (desc->areUniquesIndexed()) {
+        QYX_TRACE(5, "Unique check skipped (leave to database index).");
+        return 1;
+    }
+    NBaSession& session = sessionOf(object);
+    SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
+    if (forInsert == 0) {
+        for (std::int32_t index = desc->getKeyCount() - 1; index >= 0; --index) {
+            object.ensureLoaded(index);
+            selection->addAttrCompare(index, object.getKey()->keyPartText(index), selKindNotEqual);
+        }
+    }
+    bool changed = forInsert != 0;
+    for (std::int32_t index = desc->getKeyCount(); index < desc->getAttrCount(); ++index) {
+        const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
+        if (!attribute) continue;
+        object.ensureLoaded(index);
+        const SPtr<NBwData> value = object.getClassData()->getValue(index);
+        if (value && (value->state & NBwData::changedAgain) != 0 && (value->state & NBwData::changedOnce) == 0)
+            changed = true;
+        if (!attribute->isUnique()) continue;
+        if (!value || value->isNull()) {
+            selection->addIsNullCondition(attribute->getName());
+        } else {
+            selection->addAttrCompare(index, value->textValue(), selKindEqual);
+        }
+    }
+    if (!changed) {
+        QYX_TRACE(5, "Unique check skipped (no changes detected).");
+        return 1;
+    }
+    QYX_TRACE(5, "Going to unique check ...");
+    std::string groupId;
+    std::string subsidiaryId;
+    const std::int32_t mode = session.hasSubsidiaryIds(*desc) != 0 ? desc->getSubsidiaryMode() : 0;
+    if (mode != 0) {
+        groupId = subsidiaryText(*object.getClassData(), "subsidiarygroupid");
+        subsidiaryId = subsidiaryText(*object.getClassData(), "subsidiaryid");
+    }
+    std::int32_t count = 0;
+    if (countForSelection(session, *selection, count, mode, groupId, subsidiaryId, 1) != 1)
+        raiseError(VxMsgBadContainer, desc->getName());
+    return count == 0 ? 1 : 0;
+}
+
+std::uint32_t checkMandatory(NBwClass& object, std::int32_t reportAll)
+{
+    object.ensureLoaded(-2);
+    const SPtr<NBwClDesc>& desc = object.getClassDesc();
+    std::uint32_t code = 0;
+    const std::int32_t first = object.isPersistent() != 0 ? desc->getKeyCount() : 0;
+    for (std::int32_t index = first; index < desc->getAttrCount(); ++index) {
+        const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
+        if (!attribute || !isPlainColumn(*attribute)) continue;
+        object.ensureLoaded(index);
+        if (!isNullAt(object.getClassData(), index)) continue;
+        SPtr<NBaPropRes> result;
+        attribute->getProperty(propIdMandatory, result, std::string());
+        if (!result || result->getBool() == 0) continue;
+        code = createStatus(VxError, VxMsgMandatoryCheckFailed, attribute->getName(), desc->getName())->getCode();
+        if (reportAll != 1) break;
+    }
+    return code;
+}
+
+std::uint32_t checkMandatoryFields(NBaSession& session, std::int32_t masterId)
+{
+    if (masterId == -1) return 0;
+    NBwConfirmList list;
+    buildConfirmList(session, masterId, list);
+    std::uint32_t first = 0;
+    for (std::int32_t i = 0; i < list.getSize(); ++i) {
+        const NBwConfirm& entry = list.getAt(i);
+        if (entry.action == NBwConfirm::actionNothing || entry.action == NBwConfirm::actionDelete) continue;
+        const std::uint32_t code = checkMandatory(*entry.object, 1);
+        if (first == 0) first = code;
+    }
+    return first;
+}
+
+std::uint32_t checkDbAndUpdate(NBwClass& object, std::int32_t action, NBwDeletedObjects& deleted,
+                               NBwConfirmList& changeLog)
+{
+    switch (action) {
+    case NBwConfirm::actionUpdate: return checkUpdate(object);
+    case NBwConfirm::actionInsert: return checkInsert(object);
+    case NBwConfirm::actionDelete: return checkDelete(object, deleted, changeLog);
+    case NBwConfirm::actionCheck: return checkDependency(object);
+    default: return 0;
+    }
+}
