@@ -44,6 +44,13 @@ std::string rowText(NBwClassData& data, const std::vector<std::string>& attribut
     return text;
 }
 
+void connectCore(NBaSession& core, const std::string& connectString)
+{
+    currentSession = &core;
+    core.setLanguages({frameworkSeedLanguage});
+    core.connect("000", "", "", "", "", "", connectString);
+}
+
 namespace {
 
 // The master every change of the example is filed under.
@@ -145,9 +152,7 @@ void printStoredRow(NBaSession& core, const SPtr<NBwKey>& key)
 std::unique_ptr<NBaSession> newCore(const std::string& connectString)
 {
     auto core = std::make_unique<NBaSession>();
-    currentSession = core.get();
-    core->setLanguages({frameworkSeedLanguage});
-    core->connect("000", "", "", "", "", "", connectString);
+    connectCore(*core, connectString);
     core->startBwSession(exampleMaster, 1);
     return core;
 }

@@ -11,10 +11,15 @@
 
 #include "foundation/sptr.h"
 
+class NBaSession;
 class NBwClassData;
 
 // The key values of the record ("/" between them) and the named attributes.
 std::string rowText(NBwClassData& data, const std::vector<std::string>& attributes);
+
+// Connects the session core to the database of the connection string, as
+// the current session, in the language of the framework's message texts.
+void connectCore(NBaSession& core, const std::string& connectString);
 
 // Two session cores on the database of the connection string: customers
 // with their orders confirmed under one master and read back in the other

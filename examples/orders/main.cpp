@@ -510,15 +510,6 @@ void printDatabaseRows(NDbClass& database, ExampleSession& session)
     }
 }
 
-// Connects the session core to the database of the connection string, as
-// the current session, in the language of the framework's message texts.
-void connectCore(NBaSession& core, const std::string& connectString)
-{
-    currentSession = &core;
-    core.setLanguages({frameworkSeedLanguage});
-    core.connect("000", "", "", "", "", "", connectString);
-}
-
 // Two session cores on the database: each writes its row of fwsession
 // under the next free id, a reset gives the first a row with a new id, and
 // each row goes with its core. Leaves no session current.
