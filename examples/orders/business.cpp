@@ -80,19 +80,6 @@ void set(NBaSession& core, NBwClass& object, const std::string& name, const std:
     if (object.setAttribute(object.getClassDesc()->getAttrIndex(name), value) != 0) core.raiseLastStatus();
 }
 
-// A new object of the class with the values, entered into the pool for
-// insertion under the current master.
-SPtr<NBwClass> insert(NBaSession& core, const std::string& className,
-                      const std::vector<std::pair<std::string, std::string>>& values)
-{
-    SPtr<NBwClass> object;
-    NBwClass::create(core, className, object, 0);
-    object->setData(object->getClassData());
-    for (const auto& [name, value] : values) set(core, *object, name, value);
-    NBwClass::insertInPool(core, object, nullptr);
-    return object;
-}
-
 // Sets the last key attribute of the new object to the next free value in
 // the database and prints it.
 void nextKey(NBaSession& core, NBwClass& object, const std::string& what)
@@ -100,6 +87,23 @@ void nextKey(NBaSession& core, NBwClass& object, const std::string& what)
     if (object.fillWithNextFreeKey() != 1) core.raiseLastStatus();
     const std::int32_t last = object.getClassDesc()->getKeyCount() - 1;
     std::printf("  %s: %s\n", what.c_str(), object.getClassData()->getValue(last)->textValue().c_str());
+}
+
+// A new object of the class with the values, entered into the pool for
+// insertion under the current master and printed. With a title the last
+// key attribute takes the next free value first (printed with the title).
+SPtr<NBwClass> insert(NBaSession& core, const std::string& className,
+                      const std::vector<std::pair<std::string, std::string>>& values,
+                      const std::string& nextKeyTitle = std::string())
+{
+    SPtr<NBwClass> object;
+    NBwClass::create(core, className, object, 0);
+    object->setData(object->getClassData());
+    for (const auto& [name, value] : values) set(core, *object, name, value);
+    if (!nextKeyTitle.empty()) nextKey(core, *object, nextKeyTitle);
+    NBwClass::insertInPool(core, object, nullptr);
+    printObject("inserted", *object);
+    return object;
 }
 
 // Confirms the master in one transaction of the core's connection; a
@@ -171,10 +175,8 @@ std::unique_ptr<NBaSession> confirmCustomers(NBaSession& core, const std::string
         const char* date;
     } customers[] = {{"4", "C1004", "Becker", "2026-12-20"}, {"5", "C1005", "Weber", "2026-12-21"}};
     for (const auto& c : customers) {
-        printObject("inserted",
-                    *insert(core, "Customer", {{"id", c.id}, {"number", c.number}, {"name", c.name}, {"blocked", "0"}}));
-        printObject("inserted",
-                    *insert(core, "Order", {{"id", c.id}, {"customer", c.id}, {"date", c.date}, {"state", "O"}}));
+        insert(core, "Customer", {{"id", c.id}, {"number", c.number}, {"name", c.name}, {"blocked", "0"}});
+        insert(core, "Order", {{"id", c.id}, {"customer", c.id}, {"date", c.date}, {"state", "O"}});
     }
     std::printf("  objects under master %d: %d\n", exampleMaster, countMasterObjects(core, exampleMaster));
     confirmMaster(core);
@@ -200,15 +202,8 @@ std::unique_ptr<NBaSession> confirmCustomers(NBaSession& core, const std::string
 void writeOrder(NBaSession& core)
 {
     std::printf("\nA new order with two lines, confirmed under one master:\n");
-    SPtr<NBwClass> order;
-    NBwClass::create(core, "Order", order, 0);
-    order->setData(order->getClassData());
-    nextKey(core, *order, "next free key of Order");
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"customer", "2"}, {"date", "2026-12-24"}, {"state", "O"}})
-        set(core, *order, name, value);
-    NBwClass::insertInPool(core, order, nullptr);
-    printObject("inserted", *order);
+    const SPtr<NBwClass> order =
+        insert(core, "Order", {{"customer", "2"}, {"date", "2026-12-24"}, {"state", "O"}}, "next free key of Order");
     const std::string id = order->getClassData()->getValue(0)->textValue();
     // A line's next free position is the database's: each line is stored
     // before the next one asks.
@@ -219,18 +214,11 @@ void writeOrder(NBaSession& core)
     } items[] = {{"2", "1", "249.00"}, {"1", "4", "39.90"}};
     std::vector<SPtr<NBwClass>> lines;
     for (const auto& item : items) {
-        SPtr<NBwClass> line;
-        NBwClass::create(core, "OrderLine", line, 0);
-        line->setData(line->getClassData());
-        set(core, *line, "orderId", id);
-        nextKey(core, *line, "next free position of a line of order " + id);
-        set(core, *line, "article", item.article);
-        set(core, *line, "quantity", item.quantity);
-        set(core, *line, "price", item.price);
-        NBwClass::insertInPool(core, line, nullptr);
-        printObject("inserted", *line);
+        lines.push_back(insert(core, "OrderLine",
+                               {{"orderId", id}, {"article", item.article}, {"quantity", item.quantity},
+                                {"price", item.price}},
+                               "next free position of a line of order " + id));
         confirmMaster(core);
-        lines.push_back(line);
     }
     printStoredRow(core, order->getKey());
     for (const SPtr<NBwClass>& line : lines) printStoredRow(core, line->getKey());
