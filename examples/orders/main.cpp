@@ -8,12 +8,20 @@
 // fresh SQLite database in a temporary folder, runs the framework's and the
 // example's table scripts on it, connects and reads a few classes through
 // the statements of the persistence library: the SELECT text and the rows
-// fetched, made into class data. Then it writes a new order with its lines
-// in numbered transactions through the connection's entry points: next
-// keys, insert, read by key, update with the optimistic count, delete, and
-// a rollback that leaves the database as it was. Last two session cores
-// connect to the same database, one is reset, and the rows of fwsession go
-// with them.
+// fetched, made into class data. Then session cores on the same database
+// work with business objects (business.cpp): one confirms customers with
+// their orders under one master, a second reads one back by key, the
+// second time from its object pool; a new order with its lines is written
+// through business objects (next keys, insert, read by key, update with the
+// optimistic count, delete), each change confirmed in a transaction, and a
+// change and a delete cancelled leave the database as it was; a container
+// of the open orders is walked and shared by a second select of its query;
+// the company's physical table name of a logical one and a status text are
+// read through the session. Two more session cores connect, one is reset.
+// Last the object server is registered into a registry folder of the
+// example's own; a session made by ProgID connects to the database and is
+// released, and a decimal number made by ProgID computes the value of two
+// lines. The rows of fwsession go with the sessions.
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +46,6 @@
 #include "metadata/key.h"
 #include "metadata/sel_info.h"
 #include "odbc/connection.h"
-#include "odbc/object_link.h"
 #include "odbc/session_link.h"
 #include "odbc/statement.h"
 #include "odbc/statement_set.h"
@@ -46,6 +53,8 @@
 #include "objects/framework_script.h"
 #include "objects/session.h"
 #include "platform/resources.h"
+
+#include "business.h"
 
 namespace {
 
@@ -421,22 +430,6 @@ public:
     }
 };
 
-// The key values of the record ("/" between them) and the named attributes.
-std::string rowText(NBwClassData& data, const std::vector<std::string>& attributes)
-{
-    const SPtr<NBwClDesc>& desc = data.getDesc();
-    std::string text = desc->getName() + " ";
-    for (std::int32_t i = 0; i < desc->getKeyCount(); ++i) {
-        if (i > 0) text += "/";
-        text += data.getValue(i)->textValue();
-    }
-    for (const std::string& name : attributes) {
-        const SPtr<NBwData> value = data.getValue(desc->getAttrIndex(name));
-        text += "  " + name + "=" + (value->isNull() ? std::string("NULL") : value->textValue());
-    }
-    return text;
-}
-
 // Reads the rows of the query through a statement of its main class: the
 // SELECT the statement writes with the query's where and order texts,
 // prepared, its columns bound, fetched in rowsets of four rows, each row
@@ -517,181 +510,6 @@ void printDatabaseRows(NDbClass& database, ExampleSession& session)
     }
 }
 
-// A business object as the connection's entry points see it: its class
-// data, its class and a key over its values.
-class ExampleObject : public NDbObject {
-public:
-    ExampleObject(ExampleSession& session, const std::string& className)
-        : data(new NBwClassData(session.pool.getClassDescriptor(className), "", ""))
-    {
-    }
-    NBwClassData& getDbClassData() override { return *data; }
-    SPtr<NBwClDesc> getDbClassDesc() override { return data->getDesc(); }
-    void makeDbKey(SPtr<NBwKey>& out) override { data->makeKey(out); }
-
-    void setText(const std::string& attribute, const std::string& value)
-    {
-        data->setText(data->getDesc()->getAttrIndex(attribute), value);
-    }
-    void setInt32(const std::string& attribute, std::int32_t value)
-    {
-        data->setInt32(data->getDesc()->getAttrIndex(attribute), value);
-    }
-    std::int32_t getInt32(const std::string& attribute)
-    {
-        return data->getInt32(data->getDesc()->getAttrIndex(attribute));
-    }
-    SPtr<NBwKey> key()
-    {
-        SPtr<NBwKey> out;
-        makeDbKey(out);
-        return out;
-    }
-
-    SPtr<NBwClassData> data;
-};
-
-// The attributes the writes print of each class.
-const std::vector<std::string>& shownAttributes(const std::string& className)
-{
-    static const std::vector<std::string> order{"customer", "date", "state"};
-    static const std::vector<std::string> line{"article", "quantity", "price"};
-    return className == "Order" ? order : line;
-}
-
-// Answers of the entry points other than success and "no row" are failures
-// reported as statuses: the newest is raised.
-std::int32_t checked(ExampleSession& session, std::int32_t answer)
-{
-    if (answer != 1 && answer != 2) session.raiseLastStatus();
-    return answer;
-}
-
-void startTransaction(NDbClass& database, ExampleSession& session)
-{
-    const std::int32_t number = database.getTransNumber();
-    checked(session, database.startTrans());
-    std::printf("  transaction #%d started\n", number);
-}
-
-void endTransaction(NDbClass& database, ExampleSession& session, bool commit)
-{
-    const std::int32_t number = database.getTransNumber();
-    checked(session, commit ? database.commitTrans() : database.rollbackTrans());
-    std::printf("  transaction #%d %s\n", number, commit ? "committed" : "rolled back");
-}
-
-// Reads the object of the key by key, in the mode that gives the stored
-// class, and prints it or "no row".
-void printReadByKey(NDbClass& database, ExampleSession& session, ExampleObject& object)
-{
-    SPtr<NBwClassData> data;
-    const std::int32_t answer = checked(session, database.getObjById(object.key(), 1, data));
-    if (answer == 2) {
-        std::printf("  read by key: %s: no row (2)\n", rowText(*object.data, {}).c_str());
-        return;
-    }
-    const SPtr<NBwClDesc>& desc = data->getDesc();
-    std::printf("  read by key: %s\n", rowText(*data, shownAttributes(desc->getName())).c_str());
-    if (desc->getOptimisticCountIndex() >= 0) {
-        std::int32_t count = 0;
-        const SPtr<NBwAttrInfo> countAttribute = desc->getAttrInfo(desc->getOptimisticCountIndex());
-        checked(session, database.getTransCount(object.key(), countAttribute, count));
-        std::printf("    optimistic count %d\n", count);
-    }
-}
-
-void printWritten(const char* what, ExampleObject& object)
-{
-    std::printf("  %s %s\n", what, rowText(*object.data, shownAttributes(object.getDbClassDesc()->getName())).c_str());
-}
-
-// A new order of customer 2 with two lines, written, read back, updated,
-// deleted, each in a numbered transaction; then the delete of a seeded
-// order rolled back.
-void printWrites(NDbClass& database, ExampleSession& session)
-{
-    std::printf("\nA new order with two lines, in numbered transactions:\n");
-    ExampleObject order(session, "Order");
-    std::vector<std::unique_ptr<ExampleObject>> lines;
-    startTransaction(database, session);
-    checked(session, database.getNextKey(order));
-    const std::int32_t id = order.getInt32("id");
-    std::printf("  next free key of Order: %d\n", id);
-    order.setInt32("customer", 2);
-    order.setText("date", "2026-12-24");
-    order.setText("state", "O");
-    const std::int32_t countIndex = order.getDbClassDesc()->getOptimisticCountIndex();
-    order.data->setInt32(countIndex, 1);
-    checked(session, database.insertObject(order));
-    printWritten("inserted", order);
-    const struct {
-        std::int32_t article;
-        std::int32_t quantity;
-        const char* price;
-    } items[] = {{2, 1, "249.00"}, {1, 4, "39.90"}};
-    for (const auto& item : items) {
-        auto line = std::make_unique<ExampleObject>(session, "OrderLine");
-        line->setInt32("orderId", id);
-        checked(session, database.getNextKey(*line));
-        std::printf("  next free position of a line of order %d: %d\n", id, line->getInt32("position"));
-        line->setInt32("article", item.article);
-        line->setInt32("quantity", item.quantity);
-        line->setText("price", item.price);
-        checked(session, database.insertObject(*line));
-        printWritten("inserted", *line);
-        lines.push_back(std::move(line));
-    }
-    endTransaction(database, session, true);
-    printReadByKey(database, session, order);
-    for (const auto& line : lines) printReadByKey(database, session, *line);
-
-    std::printf("\nThe order shipped, its optimistic count counted up:\n");
-    startTransaction(database, session);
-    order.setText("state", "S");
-    order.data->setInt32(countIndex, order.data->getInt32(countIndex) + 1);
-    checked(session, database.updateObject(order));
-    printWritten("updated", order);
-    endTransaction(database, session, true);
-    printReadByKey(database, session, order);
-
-    std::printf("\nThe order deleted with its lines:\n");
-    startTransaction(database, session);
-    for (const auto& line : lines) {
-        checked(session, database.deleteObject(*line));
-        printWritten("deleted", *line);
-    }
-    checked(session, database.deleteObject(order));
-    printWritten("deleted", order);
-    endTransaction(database, session, true);
-    printReadByKey(database, session, order);
-    for (const auto& line : lines) printReadByKey(database, session, *line);
-
-    std::printf("\nOrder 3 deleted with its line, rolled back:\n");
-    ExampleObject seeded(session, "Order");
-    seeded.setInt32("id", 3);
-    ExampleObject seededLine(session, "OrderLine");
-    seededLine.setInt32("orderId", 3);
-    seededLine.setInt32("position", 1);
-    startTransaction(database, session);
-    for (ExampleObject* object : {&seededLine, &seeded}) {
-        const std::int32_t answer = checked(session, database.deleteByKey(object->key(), ""));
-        std::printf("  deleted by key: %s (%d)\n", rowText(*object->data, {}).c_str(), answer);
-    }
-    endTransaction(database, session, false);
-    printReadByKey(database, session, seeded);
-    printReadByKey(database, session, seededLine);
-}
-
-// Connects the session core to the database of the connection string, as
-// the current session, in the language of the framework's message texts.
-void connectCore(NBaSession& core, const std::string& connectString)
-{
-    currentSession = &core;
-    core.setLanguages({frameworkSeedLanguage});
-    core.connect("000", "", "", "", "", "", connectString);
-}
-
 // Two session cores on the database: each writes its row of fwsession
 // under the next free id, a reset gives the first a row with a new id, and
 // each row goes with its core. Leaves no session current.
@@ -717,15 +535,20 @@ void runSessionCores(const std::string& connectString)
 }
 
 // The session cores beside the example's connection on the same file (the
-// WAL journal lets them write while it stays connected), then the rows of
-// fwsession left, read through the example's statements: none.
-void printSessionCores(NDbClass& database, ExampleSession& session, const std::string& connectString)
+// WAL journal lets them write while it stays connected): the business
+// objects, then two cores that only connect; then a session of the object
+// server, and the rows of fwsession left, read through the example's
+// statements: none. False, with the failure on stderr, when the object
+// server's step fails.
+bool printSessionCores(NDbClass& database, ExampleSession& session, const std::filesystem::path& folder,
+                       const std::string& connectString)
 {
-    std::printf("\nTwo session cores on the same database file:\n");
     // The example's read ends: the count below sees the cores' writes.
     database.odbc().transact(database.getHenv(), database.getHdbc(), SQL_ROLLBACK);
     libfwInitialize(1);
     try {
+        runBusinessObjects(connectString);
+        std::printf("\nTwo session cores on the same database file:\n");
         runSessionCores(connectString);
     } catch (...) {
         currentSession = &session;
@@ -734,14 +557,17 @@ void printSessionCores(NDbClass& database, ExampleSession& session, const std::s
     }
     currentSession = &session;
     libfwInitialize(0);
+    const bool served = runObjectServer(folder, connectString);
     const SPtr<NBwClDesc> desc = session.pool.getClassDescriptor("NFwSession");
     SPtr<NBaSelInfo> query(new NBaSelInfo(desc, VxSelectAll, 1, 0));
     printRows(database, session, "Session rows left:", *query, {});
+    return served;
 }
 
 // Makes the database in a temporary folder, runs the two table scripts,
-// connects the session to it and prints the reads and the writes, then the
-// session cores; disconnects. False, with the failure on stderr, when a step fails.
+// connects the session to it and prints the reads, then the steps of the
+// session cores and of the object server; disconnects. False, with the
+// failure on stderr, when a step fails.
 bool runOnDatabase(ExampleSession& session)
 {
     const TempFolder folder;
@@ -757,8 +583,7 @@ bool runOnDatabase(ExampleSession& session)
     bool ok = true;
     try {
         printDatabaseRows(database, session);
-        printWrites(database, session);
-        printSessionCores(database, session, connectString);
+        ok = printSessionCores(database, session, folder.path(), connectString);
     } catch (const NDbException& e) {
         std::string state;
         std::string message;
