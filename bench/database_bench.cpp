@@ -1,0 +1,163 @@
+#include "database_bench.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "dictionary/manager.h"
+#include "metadata/cl_desc.h"
+#include "metadata/domain.h"
+#include "objects/framework_classes.h"
+
+namespace qyx::bench {
+
+RawLink::RawLink(const std::string& connectString, bool autocommit)
+{
+    SQLAllocEnv(&env);
+    SQLAllocConnect(env, &dbc);
+    ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
+                                        SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    if (ok && !autocommit) SQLSetConnectOption(dbc, SQL_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF);
+}
+
+RawLink::~RawLink()
+{
+    if (ok) {
+        SQLTransact(env, dbc, SQL_ROLLBACK);
+        SQLDisconnect(dbc);
+    }
+    SQLFreeConnect(dbc);
+    SQLFreeEnv(env);
+}
+
+bool RawLink::exec(const std::string& sql)
+{
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocStmt(dbc, &stmt);
+    const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_DROP);
+    SQLTransact(env, dbc, SQL_COMMIT);
+    return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+}
+
+std::map<std::string, double>& secondsPerIteration()
+{
+    static std::map<std::string, double> seconds;
+    return seconds;
+}
+
+void record(benchmark::State& state, const std::string& name, const Stopwatch& watch)
+{
+    if (state.iterations() > 0) secondsPerIteration()[name] = watch.seconds() / static_cast<double>(state.iterations());
+}
+
+std::string withDatabase(const std::string& connectString, const std::string& database)
+{
+    std::string out;
+    bool replaced = false;
+    std::stringstream parts(connectString);
+    std::string part;
+    while (std::getline(parts, part, ';')) {
+        if (part.empty()) continue;
+        std::string key = part.substr(0, part.find('='));
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (key == "database") {
+            part = "Database=" + database;
+            replaced = true;
+        }
+        if (!out.empty()) out += ';';
+        out += part;
+    }
+    if (!replaced) out += ";Database=" + database;
+    return out;
+}
+
+DatabaseRun::DatabaseRun(const std::string& program_, const char* dictionary) : program(program_)
+{
+    std::string dir = (std::filesystem::temp_directory_path() / ("qyx-bench-" + program + "-XXXXXX")).string();
+    if (::mkdtemp(dir.data()) == nullptr) std::abort();
+    // The benchmarks read no registry of the user's.
+    ::setenv("QYX_REGISTRY_DIR", dir.c_str(), 1);
+    folder = dir;
+
+    NBwDomain::clearDomainMap();
+    ddLibMain(0);
+    ddLibMain(1);
+    std::string messages;
+    if (!loadBuiltInDictionaries(messages) || NDdManager::instance().parseBuffer(dictionary) != 1) {
+        std::fprintf(stderr, "dictionaries: %s\n", messages.c_str());
+        return;
+    }
+    libfwInitialize(1);
+    ready = true;
+}
+
+DatabaseRun::~DatabaseRun()
+{
+    if (ready) libfwInitialize(0);
+    NBwClDesc::releaseStatics();
+    NBwDomain::clearDomainMap();
+    ddLibMain(0);
+    ddLibMain(1);
+    for (const Database& database : databases) {
+        if (database.serverDatabase.empty()) continue;
+        RawLink admin(database.server, true);
+        if (admin.ok) admin.exec("DROP DATABASE IF EXISTS " + database.serverDatabase + " WITH (FORCE)");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+bool DatabaseRun::runScript(RawLink& link, const std::string& script)
+{
+    std::string statement;
+    std::stringstream lines(script);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("--", 0) == 0) continue;
+        statement += line + "\n";
+        if (line.find(';') != std::string::npos) {
+            statement.erase(statement.rfind(';'));
+            if (!link.exec(statement)) return false;
+            statement.clear();
+        }
+    }
+    return true;
+}
+
+bool DatabaseRun::prepareOne(Database& database, NFwScriptDialect dialect,
+                             const std::function<std::vector<std::string>(NFwScriptDialect)>& statementsOf)
+{
+    RawLink link(database.connectString);
+    if (!link.ok || !runScript(link, makeFrameworkScript(dialect))) return false;
+    for (const std::string& statement : statementsOf(dialect)) {
+        if (!link.exec(statement)) return false;
+    }
+    return true;
+}
+
+void DatabaseRun::prepare(const std::function<std::vector<std::string>(NFwScriptDialect)>& statementsOf)
+{
+    if (!ready) return;
+    Database sqlite{"SQLite", "DRIVER=SQLite3;Database=" + (folder / "bench.db").string(), "", ""};
+    if (prepareOne(sqlite, NFwScriptDialect::SQLite, statementsOf)) databases.push_back(sqlite);
+    const char* server = std::getenv("QYX_TEST_PG");
+    if (server == nullptr || *server == '\0') {
+        std::fprintf(stderr, "QYX_TEST_PG is not set: PostgreSQL is left out\n");
+        return;
+    }
+    Database pg{"PostgreSQL", "", "qyx_bench_" + program + "_" + std::to_string(::getpid()), server};
+    RawLink admin(server, true);
+    if (!admin.ok || !admin.exec("CREATE DATABASE " + pg.serverDatabase)) return;
+    pg.connectString = withDatabase(server, pg.serverDatabase);
+    if (prepareOne(pg, NFwScriptDialect::PostgreSQL, statementsOf)) {
+        databases.push_back(pg);
+    } else {
+        admin.exec("DROP DATABASE IF EXISTS " + pg.serverDatabase + " WITH (FORCE)");
+    }
+}
+
+}  // namespace qyx::bench

@@ -1,0 +1,94 @@
+// What the database benchmarks share: a plain ODBC link for the peer side,
+// the databases of a run (a fresh SQLite file, and a fresh PostgreSQL
+// database when QYX_TEST_PG names a server), each with the framework tables
+// and the benchmark's own, the dictionaries, and the measured seconds per
+// iteration by benchmark name.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "objects/framework_script.h"
+
+namespace qyx::bench {
+
+// A plain ODBC connection, autocommit off unless asked for.
+class RawLink {
+public:
+    explicit RawLink(const std::string& connectString, bool autocommit = false);
+    RawLink(const RawLink&) = delete;
+    RawLink& operator=(const RawLink&) = delete;
+    ~RawLink();
+    // Runs the statement and commits; false on failure.
+    bool exec(const std::string& sql);
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool ok = false;
+};
+
+// One database of the run.
+struct Database {
+    std::string name;
+    std::string connectString;
+    std::string serverDatabase;  // PostgreSQL: dropped at the end
+    std::string server;
+};
+
+class Stopwatch {
+public:
+    void start() { begun = std::chrono::steady_clock::now(); }
+    void stop() { total += std::chrono::steady_clock::now() - begun; }
+    double seconds() const { return std::chrono::duration<double>(total).count(); }
+
+private:
+    std::chrono::steady_clock::time_point begun;
+    std::chrono::steady_clock::duration total{};
+};
+
+// The seconds per iteration of the measured parts, by benchmark name.
+std::map<std::string, double>& secondsPerIteration();
+void record(benchmark::State& state, const std::string& name, const Stopwatch& watch);
+
+// The dictionaries and databases of one benchmark program, released in its
+// destructor (server databases dropped, the work folder removed).
+class DatabaseRun {
+public:
+    // Loads the built-in dictionaries and the benchmark's own; the work
+    // folder (also the registry folder) is named after the program.
+    DatabaseRun(const std::string& program, const char* dictionary);
+    DatabaseRun(const DatabaseRun&) = delete;
+    DatabaseRun& operator=(const DatabaseRun&) = delete;
+    ~DatabaseRun();
+
+    // Makes the databases: the framework tables, then the statements the
+    // function gives for the dialect. Databases that fail are left out.
+    void prepare(const std::function<std::vector<std::string>(NFwScriptDialect)>& statementsOf);
+
+    bool isReady() const noexcept { return ready; }
+    const std::vector<Database>& getDatabases() const noexcept { return databases; }
+
+private:
+    static bool runScript(RawLink& link, const std::string& script);
+    bool prepareOne(Database& database, NFwScriptDialect dialect,
+                    const std::function<std::vector<std::string>(NFwScriptDialect)>& statementsOf);
+
+    std::string program;
+    std::filesystem::path folder;
+    std::vector<Database> databases;
+    bool ready = false;
+};
+
+// The connection string with its Database attribute replaced (or added).
+std::string withDatabase(const std::string& connectString, const std::string& database);
+
+}  // namespace qyx::bench
