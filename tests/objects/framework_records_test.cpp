@@ -22,6 +22,8 @@
 #include "metadata/domain.h"
 #include "metadata/sel_info.h"
 #include "objects/access.h"
+#include "objects/confirm.h"
+#include "objects/container_pool.h"
 #include "objects/framework_classes.h"
 #include "objects/object_locks.h"
 #include "objects/framework_script.h"
@@ -491,6 +493,39 @@ TEST_P(FrameworkRecordsTest, AClassFindsItsSubsidiaryRootAndGroup)
                        "SubOther. Subsidiary support DISABLED!"));
 }
 
+TEST_P(FrameworkRecordsTest, ANewObjectClashesWithTheRowsItsSubsidiarySees)
+{
+    database->exec("CREATE TABLE \"sub\" (\"subsidiarygroupid\" VARCHAR(3), \"subsidiaryid\" VARCHAR(3), "
+                   "\"id\" INTEGER NOT NULL)");
+    database->exec("INSERT INTO \"fwclasssubsroot\" (\"classname\", \"rootid\") VALUES ('Sub', 'R1')");
+    database->exec("INSERT INTO \"fwsubsrootgroup\" (\"rootid\", \"subsidiaryid\", \"groupid\") "
+                   "VALUES ('R1', '001', 'G01')");
+    database->exec("INSERT INTO \"sub\" VALUES ('~', '~', 5), ('G01', '002', 6)");
+    NBaSession& core = connected("001", "001");
+    core.startBwSession(5, 1);
+    NBwClDesc& sub = *core.getPool().getClassDescriptor("Sub");
+    const auto insert = [&](std::int32_t id, const std::string& subsidiaryId) {
+        SPtr<NBwClass> made;
+        sub.createInstance(made);
+        made->setAttribute(sub.getAttrIndex("id"), std::to_string(id));
+        if (!subsidiaryId.empty()) made->setAttribute(sub.getAttrIndex("subsidiaryid"), subsidiaryId);
+        NBwClass::insertInPool(core, made, nullptr);
+        const std::uint32_t code = confirm(core, core.getMasterId());
+        if (code != 0) cancel(core, core.getMasterId());
+        return static_cast<std::int32_t>(code & 0x7FFFFFFFu);
+    };
+    // A row that the subsidiary sees holds the key.
+    EXPECT_EQ(insert(5, ""), VxMsgInsertObjectFailed);
+    EXPECT_EQ(insert(7, ""), 0);
+    // An instance for every subsidiary of the group meets the group's rows.
+    EXPECT_FALSE(traced("instance already exists for other subsidiary/group"));
+    EXPECT_EQ(insert(6, "~"), VxMsgInsertObjectFailed);
+    EXPECT_TRUE(traced("NBwClass::insertObj(): instance already exists for other subsidiary/group: "));
+    EXPECT_EQ(insert(8, "~"), 0);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM \"sub\""), "4");
+    EXPECT_EQ(core.getContainerPool().getContainerCount(), 0);
+}
+
 TEST_P(FrameworkRecordsTest, ASubsidiaryReadThatFailsCachesNothing)
 {
     NBaSession& core = connected("001", "001");
@@ -822,6 +857,18 @@ TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
     currentSession = &second;
     EXPECT_EQ(theirs->isLockedByOther(), 0);
     EXPECT_EQ(line->isLocked(), 0);
+}
+
+TEST_P(LockTest, AConfirmedDeleteTakesTheLockRecord)
+{
+    NBaSession& core = lockingCore();
+    const SPtr<NBwClass> mine = object(core, "Ord", {"7"});
+    ASSERT_EQ(mine->lock(1, ""), 0u);
+    EXPECT_EQ(lockRows(), "1");
+    mine->deleteObject();
+    EXPECT_EQ(confirm(core, core.getMasterId()), 0u);
+    EXPECT_EQ(lockRows(), "0");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM \"ord\" WHERE \"id\" = 7"), "0");
 }
 
 TEST_P(LockTest, AViewsLockRecordCarriesItsMainClassesKey)
