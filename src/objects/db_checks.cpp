@@ -23,6 +23,7 @@
 #include "objects/container.h"
 #include "objects/container_pool.h"
 #include "objects/masters.h"
+#include "objects/object_pool.h"
 #include "objects/session.h"
 
 namespace {
@@ -290,9 +291,8 @@ std::int32_t countForSelection(NBaSession& session, NBaSelInfo& selection, std::
         NBwClass::classifyDbError(connection);
         return result;
     }
-    // The pool's adjustment for pending changes comes with the containers;
-    // until then the count is the database's in every case.
-    (void)noAdjustment;
+    if (noAdjustment == 0)
+        count += session.getObjectPool().countAdjustment(selection, selection.isKeyLookup(*desc), nullptr);
     if (count < 0) count = 0;
     return result;
 }
@@ -311,6 +311,7 @@ std::int32_t countByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32
     }
     // The values reach SQL through the literal writer of the condition.
     SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
+    selection->setReserved(desc->getKeyCount() - 1);
     for (std::int32_t index = 0; index < desc->getKeyCount(); ++index)
         selection->addAttrCompare(index, key->keyPartText(index), selKindEqual);
     return countForSelection(session, *selection, count, mode, groupId, subsidiaryId, noAdjustment);

@@ -100,9 +100,6 @@ private:
     using Table = NCoStringToBwClassSPtrMap;
 
     Table* findTable(std::int32_t classIndex) const;
-    // 1 when the object's key has a row in the database; a failed count
-    // raises 10000.
-    std::int32_t keyExistsInDatabase(NBwClass& object);
     // Whether the object is of the class or of one derived from it.
     bool isOfClass(NBwClass& object, NBwClDesc& desc) const;
     Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);
