@@ -229,8 +229,10 @@ TEST_P(FrameworkRecordsTest, AtNamesComeFromTheTableMapReadOncePerCompany)
     // Stored as it is: no "%" rule on a mapped name.
     EXPECT_EQ(core.getTableName("@items", 0), "it%_001");
     EXPECT_TRUE(company->hasTableMapRows());
-    // One query of the company's rows, its id written as a literal.
+    // One query of the company's rows, its id written as a literal; its
+    // container is the session's.
     EXPECT_EQ(executedHolding("'001'"), 1);
+    EXPECT_EQ(core.getContainerPool().getContainerCount(), 1);
 
     // A row stored since is read by its key; without a row 10032.
     database->exec("INSERT INTO \"fwcompanytablemap\" (\"companyid\", \"logtablename\", \"phystablename\") VALUES "
