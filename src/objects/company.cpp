@@ -140,8 +140,7 @@ std::string NFwCompany::getPhysTableName(const std::string& logicalName)
     // The rows fetched at the first "@" name answer from the object pool; a
     // row stored since is read.
     SPtr<NBwClass> row;
-    if (NBwClass::getByKey(session, tableMapKey, 0, row) != 1 || !row || row->ensureLoaded(mapPhysTableIndex) == 0)
-        raiseError(VxMsgGetObjectFailed);
+    if (readFrameworkObject(session, tableMapKey, row) != 1) raiseError(VxMsgGetObjectFailed);
 
     std::string physical = frameworkText(*row->getClassData(), mapPhysTableIndex);
     checkPhysTableName(physical, quote);

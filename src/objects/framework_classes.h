@@ -212,8 +212,11 @@ public:
     static std::string getGroupId(NBaSession& session, const std::string& rootId, const std::string& subsidiaryId);
 };
 
-// Reads the row of the key into data: the connection's answer (1, 2 no
-// row, 0 failure reported).
+// Reads the object of the key by the lookup by key, pooled, and loaded: 1,
+// 2 no row, else the failure reported.
+std::int32_t readFrameworkObject(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClass>& object);
+// Reads the row of the key into data, straight from the connection: its
+// answer (1, 2 no row, 0 failure reported).
 std::int32_t readFrameworkRow(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClassData>& data);
 // The text of the value of the index, empty while it is null.
 std::string frameworkText(NBwClassData& data, std::int32_t index);

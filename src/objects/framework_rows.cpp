@@ -19,6 +19,16 @@ NDbClass& connectionOf(NBaSession& session)
 
 }  // namespace
 
+std::int32_t readFrameworkObject(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClass>& object)
+{
+    object = nullptr;
+    const std::int32_t result = NBwClass::getByKey(session, key, 0, object);
+    if (result != 1) return result;
+    if (!object) return 0;
+    // A pooled object marked for reload reads its row now.
+    return object->ensureLoaded(-2) != 0 ? 1 : 2;
+}
+
 std::int32_t readFrameworkRow(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClassData>& data)
 {
     data = nullptr;

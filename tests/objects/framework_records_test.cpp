@@ -26,6 +26,7 @@
 #include "objects/container_pool.h"
 #include "objects/framework_classes.h"
 #include "objects/object_locks.h"
+#include "objects/object_pool.h"
 #include "objects/framework_script.h"
 #include "objects/session.h"
 #include "odbc/faulty_calls.h"
@@ -291,6 +292,31 @@ TEST_P(FrameworkRecordsTest, AStoredPhysicalNameThatIsNoNameIsRefused)
 }
 
 // ---- Status texts ----
+
+TEST_P(FrameworkRecordsTest, MessagesAndSubsidiaryIdsAreReadByKeyIntoThePool)
+{
+    database->exec("INSERT INTO \"fwclasssubsroot\" (\"classname\", \"rootid\") VALUES ('Sub', 'R1')");
+    database->exec("INSERT INTO \"fwsubsrootgroup\" (\"rootid\", \"subsidiaryid\", \"groupid\") "
+                   "VALUES ('R1', '001', 'G01')");
+    NBaSession& core = connected("001", "001");
+    std::int32_t severity = 0;
+    std::string title;
+    std::string text;
+    std::string helpId;
+    ASSERT_EQ(NFwStatusInfo::getStatusInfo(&core, "FW:10064", severity, title, text, helpId), 1);
+    ASSERT_TRUE(core.getStatusInfoObject());
+    EXPECT_EQ(core.getStatusInfoObject()->isPooled(), 1);
+    EXPECT_EQ(core.getSubsidiaryGroupId(*core.getPool().getClassDescriptor("Sub")), "G01");
+    const std::int32_t pooled = core.getObjectPool().getObjectCount();
+    for (const char* className : {"NFwClassSubsRoot", "NFwSubsRootGroup"}) {
+        NBwOPoolIterator objects(core.getObjectPool());
+        objects.first();
+        bool found = false;
+        for (SPtr<NBwClass> object = objects.next(); object; object = objects.next())
+            found = found || object->getClassDesc()->getName() == className;
+        EXPECT_TRUE(found) << className << " among " << pooled;
+    }
+}
 
 TEST_P(FrameworkRecordsTest, MessageTextsAndTheirFallbacks)
 {
