@@ -6,6 +6,7 @@
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
+#include "metadata/key.h"
 #include "metadata/sel_info.h"
 #include "metadata/session_services.h"
 #include "objects/confirm.h"
@@ -102,6 +103,13 @@ std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& ou
     }
     QYX_TRACE(5, "hasObject: class " << found->getClassDesc()->getName() << " not derived from " << desc->getName());
     return 2;
+}
+
+std::int32_t NBwOPool::findByKey(const SPtr<NBwKey>& key, SPtr<NBwClass>& out)
+{
+    std::string text;
+    key->text(text, keyPoolSeparator);
+    return hasObject(key->getDesc(), out, text);
 }
 
 std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key)
