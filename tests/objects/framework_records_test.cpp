@@ -131,15 +131,6 @@ protected:
         }
     }
     std::string query(const std::string& sql) { return database->queryText(sql); }
-    static std::int32_t raisedBy(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const NBaException& e) {
-            return e.statusCode;
-        }
-        return 0;
-    }
     // Whether a status of the id carries exactly these parameters.
     static bool queuedWith(NBaSession& core, std::int32_t id, const std::vector<std::string>& parameters)
     {
