@@ -104,7 +104,7 @@ public:
     static SPtr<NFwLock> create(NBaSession& session, std::int32_t lockType, const std::string& objectKey,
                                 const std::string& lockDetails);
     std::int32_t getSessionId();
-    // The container of the session's lock records: the result of its
+    // A private container of the session's lock records: the result of its
     // select.
     static std::int32_t selectForSession(NBaSession& session, SPtr<NBwCont>& container);
 

@@ -13,7 +13,6 @@
 #include "metadata/sel_info.h"
 #include "metadata/where_tree.h"
 #include "objects/container.h"
-#include "objects/container_pool.h"
 #include "objects/framework_classes.h"
 #include "objects/session.h"
 
@@ -87,7 +86,9 @@ std::int32_t NFwLock::selectForSession(NBaSession& session, SPtr<NBwCont>& conta
     const SPtr<NBwClDesc> desc = session.getClassPool().getClassDescriptor(lockClass);
     SPtr<NBaSelInfo> query(new NBaSelInfo(desc, VxSelectAll, 1, 0));
     query->addAttrCompare(attrIndex(NFwLock::sessionid), std::to_string(session.getSessionId()), selKindEqual);
-    return NBwCont::select(query, container, 0, std::string(), std::string(), 0, -1);
+    // A private container: it goes with its last holder, also when the
+    // session asks while it is being destroyed.
+    return NBwCont::select(query, container, 0, std::string(), std::string(), 1, -1);
 }
 
 bool NBaSession::hasLocks()
@@ -109,7 +110,6 @@ bool NBaSession::hasLocks()
         const std::int32_t walked = forEachObject(*locks, [&keys, keyIndex](NBwClass& record) {
             keys.push_back(frameworkText(*record.getClassData(), keyIndex));
         });
-        getContainerPool().removeContainer(*locks, 1);
         if (walked != 1) return notRead();
     } catch (const NBaException&) {
         return notRead();
