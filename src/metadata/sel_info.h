@@ -293,8 +293,17 @@ public:
     const SPtr<NBwClDesc>& getMainClass() const noexcept { return mainClass; }
     NBwSessionLink* getSession() const noexcept { return session; }
     std::int32_t getDistinctMode() const noexcept { return distinctMode; }
+    // The key-condition index: the number of leading key conditions - 1,
+    // -1 for an ordinary selection.
     std::int32_t getReserved() const noexcept { return reserved; }
     void setReserved(std::int32_t value) noexcept { reserved = value; }
+    // 1 when the selection looks up keys of the class (the key-condition
+    // index, taken unsigned, lies below its number of key attributes):
+    // changes of pooled objects cannot change its answer.
+    std::int32_t isKeyLookup(const NBwClDesc& descriptor) const noexcept
+    {
+        return static_cast<std::uint32_t>(reserved) < static_cast<std::uint32_t>(descriptor.getKeyCount()) ? 1 : 0;
+    }
     NBaSelNode* getWhere() const noexcept { return where.get(); }
     std::int32_t getOrderEltCount() const noexcept { return static_cast<std::int32_t>(orderElements.size()); }
     NBaSelOrderElt* getOrderElt(std::int32_t index) const

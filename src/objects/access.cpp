@@ -8,6 +8,7 @@
 #include "metadata/class_data.h"
 #include "metadata/sel_info.h"
 #include "metadata/where_tree.h"
+#include "objects/container.h"
 #include "objects/framework_classes.h"
 #include "objects/session.h"
 
@@ -133,20 +134,28 @@ void NBaSession::runAccessCheck(NBaAccess& access, NBwClDesc& descriptor)
     auto* ownCompany = dynamic_cast<NFwCompany*>(company.get());
     query->addAttrCompareByName("companyid", ownCompany != nullptr ? ownCompany->getCompanyId() : std::string(),
                                 selKindEqual);
-    SPtr<NFwRows> rows(new NFwRows());
-    if (rows->select(*this, accessDesc, *query) != 1) raiseLastStatus();
+    SPtr<NBwCont> rows;
+    NBwCont::select(query, rows, 0, std::string(), std::string(), 0, -1);
+    if (!rows) raiseLastStatus();
 
-    const std::int32_t count = rows->getSize();
+    const std::int32_t count = rows->getSize(0);
     if (count == 0) {
         access.denyClass(descriptor);
         return;
     }
     const std::int32_t offsetIndex = accessDesc->getAttrIndex("offset");
     const std::int32_t nameIndex = accessDesc->getAttrIndex("attrname");
+    // The attribute name of every row, in order, and the offsets of those
+    // with one.
+    std::vector<std::string> names;
     std::vector<std::int32_t> offsets;
     for (std::int32_t i = 0; i < count; ++i) {
-        NBwClassData& row = *rows->getAt(i);
-        if (!frameworkText(row, nameIndex).empty()) offsets.push_back(row.getInt32(offsetIndex));
+        SPtr<NBwClass> object;
+        if (rows->getValidAt(i, object) != 0 || !object) raiseLastStatus();
+        object->ensureLoaded(nameIndex);
+        NBwClassData& row = *object->getClassData();
+        names.push_back(frameworkText(row, nameIndex));
+        if (!names.back().empty()) offsets.push_back(row.getInt32(offsetIndex));
     }
     if (offsets.empty()) return;
 
@@ -160,9 +169,7 @@ void NBaSession::runAccessCheck(NBaAccess& access, NBwClDesc& descriptor)
     // One element per row with an attribute name; a row left without one
     // (the explorer handed back a shorter array) is denied.
     std::size_t element = 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        NBwClassData& row = *rows->getAt(i);
-        const std::string name = frameworkText(row, nameIndex);
+    for (const std::string& name : names) {
         if (name.empty()) continue;
         const std::size_t position = element++;
         if (position >= answers.size() || answers[position] == 0) {

@@ -12,6 +12,7 @@
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
 #include "objects/confirm_support.h"
+#include "objects/container_pool.h"
 #include "objects/masters.h"
 #include "objects/object_pool.h"
 #include "objects/session.h"
@@ -77,7 +78,7 @@ std::uint32_t cancel(NBaSession& session, std::int32_t masterId)
         NBwConfirm& entry = list.getAt(i);
         if (entry.object->getMaster() != -1) resetAfterCancel(*entry.object, entry.action);
     }
-    session.confirmLinks().afterTransaction(session);
+    session.getContainerPool().afterTransaction();
     return 0;
 }
 
@@ -89,7 +90,7 @@ void resetAfterCancel(NBwClass& object, std::int32_t action)
         object.undelete(0);
     } else if (action != NBwConfirm::actionNothing) {
         if (object.isInserted() != 0) {
-            if (object.isInContainer() != 0) sessionOf(object).confirmLinks().objectLeft(object);
+            if (object.isInContainer() != 0) sessionOf(object).getContainerPool().dropObject(object, 1, 0);
             if (object.isReplacement() != 0) {
                 object.markNotLoaded();
             } else {

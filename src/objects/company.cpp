@@ -11,6 +11,7 @@
 #include "metadata/key.h"
 #include "metadata/sel_info.h"
 #include "metadata/where_tree.h"
+#include "objects/container.h"
 #include "objects/framework_classes.h"
 #include "objects/session.h"
 
@@ -122,8 +123,12 @@ std::string NFwCompany::getPhysTableName(const std::string& logicalName)
         tableMapDesc->newKey(key);
         SPtr<NBaSelInfo> query(new NBaSelInfo(tableMapDesc, VxSelectAll, 1, 0));
         query->addAttrCompare(mapCompanyIdIndex, companyId, selKindEqual);
-        SPtr<NFwRows> rows(new NFwRows());
-        if (rows->select(session, tableMapDesc, *query) != 1) raiseError(VxMsgBadContainer, getClassDesc()->getName());
+        // The company's rows are fetched now and pooled, so that the reads
+        // by key below find them.
+        SPtr<NBwCont> rows;
+        NBwCont::select(query, rows, 0, std::string(), std::string(), 0, -1);
+        if (!rows || forEachObject(*rows, [](NBwClass&) {}) != 1)
+            raiseError(VxMsgBadContainer, getClassDesc()->getName());
         tableMapKey = key;
         tableMapRows = rows;
     }
@@ -132,17 +137,12 @@ std::string NFwCompany::getPhysTableName(const std::string& logicalName)
     tableMapKey->getValue(mapCompanyIdIndex)->setText(companyId);
     tableMapKey->getValue(mapLogTableIndex)->setText(logical);
 
-    // The rows read at the first "@" name answer without the database; a
-    // row stored since is read by key.
-    SPtr<NBwClassData> row;
-    for (std::int32_t i = 0; i < tableMapRows->getSize() && !row; ++i) {
-        NBwClassData& candidate = *tableMapRows->getAt(i);
-        if (frameworkText(candidate, mapLogTableIndex) == logical && frameworkText(candidate, mapCompanyIdIndex) == companyId)
-            row = tableMapRows->getAt(i);
-    }
-    if (!row && readFrameworkRow(session, tableMapKey, row) != 1) raiseError(VxMsgGetObjectFailed);
+    // The rows fetched at the first "@" name answer from the object pool; a
+    // row stored since is read.
+    SPtr<NBwClass> row;
+    if (readFrameworkObject(session, tableMapKey, row) != 1) raiseError(VxMsgGetObjectFailed);
 
-    std::string physical = frameworkText(*row, mapPhysTableIndex);
+    std::string physical = frameworkText(*row->getClassData(), mapPhysTableIndex);
     checkPhysTableName(physical, quote);
     return physical;
 }

@@ -18,6 +18,7 @@
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
 #include "objects/confirm_support.h"
+#include "objects/container_pool.h"
 #include "objects/masters.h"
 #include "objects/session.h"
 
@@ -191,12 +192,6 @@ bool sameValue(const SPtr<NBwData>& before, const SPtr<NBwData>& current)
 std::uint32_t NBwConfirmLink::mustReferenceCheck(NBwClass&) { return 0; }
 std::uint32_t NBwConfirmLink::enforceDelRef(NBwClass&, NBwDeletedObjects&, NBwConfirmList&) { return 0; }
 std::uint32_t NBwConfirmLink::nullify(NBwClass&, NBwConfirmList&) { return 0; }
-std::int32_t NBwConfirmLink::removeLockRecord(NBwClass&) { return 2; }
-void NBwConfirmLink::afterTransaction(NBaSession&) {}
-void NBwConfirmLink::objectDeleted(NBwClass&, std::int32_t) {}
-bool NBwConfirmLink::reflectInsert(NBwClass&) { return false; }
-void NBwConfirmLink::objectLeft(NBwClass&) {}
-std::int32_t NBwConfirmLink::subsidiaryClash(NBwClass&) { return 0; }
 bool NBwConfirmLink::multilingualValues(NBwClass&, std::int32_t, std::string&, std::string&, bool&, bool&)
 {
     return false;
@@ -272,7 +267,7 @@ std::uint32_t confirm(NBaSession& session, std::int32_t masterId)
         NBwConfirm& entry = list.getAt(i);
         afterConfirmEntry(*entry.object, 1, entry.action);
     }
-    session.confirmLinks().afterTransaction(session);
+    session.getContainerPool().afterTransaction();
     for (std::int32_t i = 0; i < list.getSize(); ++i) list.getAt(i).object->clearMaster(0);
     NBwClass::takeFailingConfirmObject();
     session.getUndoList().clear();
@@ -297,8 +292,11 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
         for (NBwClass* view : views) view->markLoaded();
         if (object.isInContainer() != 0) {
             const std::int32_t preserved = connectionOf(session).getCursorCommitBehavior() == 2 ? 1 : 0;
-            session.confirmLinks().objectDeleted(object, preserved);
-            for (NBwClass* view : views) session.confirmLinks().objectDeleted(*view, preserved);
+            // With cursors kept over the commit a window entry keeps its
+            // place, so that the fetch positions behind it stay right.
+            NBwCPool& containers = session.getContainerPool();
+            containers.dropObject(object, 1, preserved);
+            for (NBwClass* view : views) containers.dropObject(*view, 1, preserved);
         }
         session.valueChanged = 1;
         break;
@@ -308,7 +306,8 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
         object.clearModified();
         object.undelete(1);
         object.setPersistent();
-        if (session.confirmLinks().reflectInsert(object)) session.valueChanged = 1;
+        if (session.getContainerPool().refreshForObject(object.getClassDesc()->getClassId(), object) != 0)
+            session.valueChanged = 1;
         if (!views.empty()) {
             for (NBwClass* view : views) view->markNotLoaded();
             session.valueChanged = 1;

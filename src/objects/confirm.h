@@ -25,10 +25,9 @@ class NBwKey;
 using NBwDeletedObjects = std::vector<SPtr<NBwClass>>;
 
 // What the confirm, the entry checks and cancel ask of references and
-// delete rules, locks, the container pool and multilingual texts. The
-// standard answers are those of classes without references, lock records,
-// containers and multilingual attributes; the layers that build these
-// features put their own into the session (setConfirmLinks).
+// delete rules and of multilingual texts. The standard answers are those of
+// classes without references and multilingual attributes; the layers that
+// build these features put their own into the session (setConfirmLinks).
 class NBwConfirmLink {
 public:
     virtual ~NBwConfirmLink() = default;
@@ -42,20 +41,6 @@ public:
     // The objects referring to a deleted object through a nullify rule are
     // updated: 0, else a status code.
     virtual std::uint32_t nullify(NBwClass& object, NBwConfirmList& changeLog);
-    // The lock record of a deleted object of a class locked by itself is
-    // removed: 1 removed, 2 there was none, else a failure.
-    virtual std::int32_t removeLockRecord(NBwClass& object);
-    // The container pool after a commit or a cancel.
-    virtual void afterTransaction(NBaSession& session);
-    // A deleted object in a container left the database.
-    virtual void objectDeleted(NBwClass& object, std::int32_t cursorsPreserved);
-    // A new object was stored: whether a container changed by it.
-    virtual bool reflectInsert(NBwClass& object);
-    // A cancelled new object left its containers.
-    virtual void objectLeft(NBwClass& object);
-    // The clash of an insert with rows of other subsidiaries (subsidiary
-    // modes 3 and above): 1 a row clashes, 0 none.
-    virtual std::int32_t subsidiaryClash(NBwClass& object);
     // The current and before text of a multilingual attribute from the
     // object's text entry; false when the object has none.
     virtual bool multilingualValues(NBwClass& object, std::int32_t index, std::string& current,

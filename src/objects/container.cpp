@@ -205,10 +205,7 @@ std::int32_t NBwCont::refill()
 
 std::int32_t NBwCont::isKeyLookup() const
 {
-    if (!selection) return 0;
-    return static_cast<std::uint32_t>(selection->getReserved()) < static_cast<std::uint32_t>(classDesc->getKeyCount())
-               ? 1
-               : 0;
+    return selection ? selection->isKeyLookup(*classDesc) : 0;
 }
 
 std::int32_t NBwCont::sizeOf(std::int32_t force, std::int32_t noDbCount)

@@ -20,7 +20,10 @@
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
 #include "objects/confirm_support.h"
+#include "objects/container.h"
+#include "objects/container_pool.h"
 #include "objects/masters.h"
+#include "objects/object_pool.h"
 #include "objects/session.h"
 
 namespace {
@@ -119,6 +122,57 @@ bool sameSubsidiary(NBwClass& object)
     const std::string readGroup = subsidiaryText(read, "subsidiarygroupid");
     if (mode != 2 && id != readId) return false;
     return group == readGroup;
+}
+
+// Subsidiary modes 3 and above: whether a row of the key clashes with the
+// new object's subsidiary and group. 1 none, 0 a clash (10040 queued), else
+// the failed read.
+std::int32_t subsidiaryClash(NBwClass& object, std::int32_t mode)
+{
+    NBaSession& session = sessionOf(object);
+    const SPtr<NBwClDesc>& desc = object.getClassDesc();
+    for (const char* name : {"subsidiarygroupid", "subsidiaryid"}) object.ensureLoaded(desc->getAttrIndex(name, 0));
+    const std::string groupId = subsidiaryText(*object.getClassData(), "subsidiarygroupid");
+    const std::string subsidiaryId = subsidiaryText(*object.getClassData(), "subsidiaryid");
+    const std::string everyId = "~";
+
+    if (mode == 3 && subsidiaryId != everyId) {
+        SPtr<NBwClassData> row;
+        const std::int32_t read = NBwClass::readRowByKey(session, object.getKey(), 0, row);
+        if (read == 2) return 1;
+        if (read != 1) return classified(connectionOf(session), read);
+        object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+        return 0;
+    }
+
+    // The values reach SQL through the literal writer of the condition.
+    SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxSelectAll, 1, 0));
+    for (std::int32_t index = 0; index < desc->getKeyCount(); ++index)
+        selection->addAttrCompare(index, object.getKey()->keyPartText(index), selKindEqual);
+    if (mode > 3 || groupId != everyId)
+        selection->addAttrCompareByName("subsidiarygroupid", groupId, selKindEqual);
+    if (mode > 3) selection->addAttrCompareByName("subsidiaryid", subsidiaryId, selKindEqual);
+    SPtr<NBwCont> container;
+    NBwCont::select(selection, container, 0, std::string(), std::string(), 0, -1);
+    if (!container) raiseError(VxMsgBadContainer, desc->getName());
+
+    NBwCPool& containers = session.getContainerPool();
+    SPtr<NBwClass> clashing;
+    if (container->firstObject(clashing) != 0) {
+        containers.removeContainer(*container, 1);
+        return 1;
+    }
+    QYX_TRACE(2, "NBwClass::insertObj(): instance already exists for other subsidiary/group: "
+                     << object.getKeyString());
+    if (NBaTrace::levelSetting >= 5) {
+        std::string keys;
+        for (std::int32_t step = 0; step == 0; step = container->nextObject(clashing))
+            keys += " " + clashing->getKeyString();
+        QYX_TRACE(5, "Clashes with following object(s): " << keys);
+    }
+    object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+    containers.removeContainer(*container, 1);
+    return 0;
 }
 
 std::uint32_t checkUpdate(NBwClass& object)
@@ -237,9 +291,8 @@ std::int32_t countForSelection(NBaSession& session, NBaSelInfo& selection, std::
         NBwClass::classifyDbError(connection);
         return result;
     }
-    // The pool's adjustment for pending changes comes with the containers;
-    // until then the count is the database's in every case.
-    (void)noAdjustment;
+    if (noAdjustment == 0)
+        count += session.getObjectPool().countAdjustment(selection, selection.isKeyLookup(*desc), nullptr);
     if (count < 0) count = 0;
     return result;
 }
@@ -258,6 +311,7 @@ std::int32_t countByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32
     }
     // The values reach SQL through the literal writer of the condition.
     SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
+    selection->setReserved(desc->getKeyCount() - 1);
     for (std::int32_t index = 0; index < desc->getKeyCount(); ++index)
         selection->addAttrCompare(index, key->keyPartText(index), selKindEqual);
     return countForSelection(session, *selection, count, mode, groupId, subsidiaryId, noAdjustment);
@@ -281,11 +335,9 @@ std::int32_t insertObj(NBwClass& object)
             object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
             return 0;
         }
-    } else if (session.confirmLinks().subsidiaryClash(object) != 0) {
-        QYX_TRACE(2, "NBwClass::insertObj(): instance already exists for other subsidiary/group: "
-                         << object.getKeyString());
-        object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
-        return 0;
+    } else {
+        const std::int32_t clash = subsidiaryClash(object, mode);
+        if (clash != 1) return clash;
     }
     const std::int32_t result = connection.insertObject(object);
     if (result == 1) return 1;
@@ -316,7 +368,7 @@ std::int32_t deleteRow(NBwClass& object)
     NDbClass& connection = connectionOf(sessionOf(object));
     object.ensureLoaded(-2);
     if (object.getClassDesc()->getLockMode() == 1) {
-        const std::int32_t removed = sessionOf(object).confirmLinks().removeLockRecord(object);
+        const std::int32_t removed = object.purgeLockRecord();
         if (removed != 1 && removed != 2) return removed;
     }
     const std::int32_t result = connection.deleteObject(object);

@@ -9,10 +9,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "objects/bw_class.h"
+#include "objects/container.h"
 #include "platform/datetime.h"
 
 class NBaSession;
@@ -41,21 +43,6 @@ public:
         unset.fill(-1);
         return unset;
     }();
-};
-
-// The rows of one query of a framework class, read at once: what the
-// framework classes keep of a query's result.
-class NFwRows : public NBaRefCount {
-public:
-    // Reads every row of the query over the descriptor's class: 1, or 0
-    // with the failure reported as statuses.
-    std::int32_t select(NBaSession& session, const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query);
-
-    std::int32_t getSize() const noexcept { return static_cast<std::int32_t>(rows.size()); }
-    const SPtr<NBwClassData>& getAt(std::int32_t index) const { return rows.at(static_cast<std::size_t>(index)); }
-
-private:
-    std::vector<SPtr<NBwClassData>> rows;
 };
 
 // The company of a session, a row of fwcompany, and the physical names of
@@ -98,7 +85,7 @@ private:
     NBaSession& ownSession() const;
 
     SPtr<NBwKey> tableMapKey;
-    SPtr<NFwRows> tableMapRows;
+    SPtr<NBwCont> tableMapRows;
 };
 
 // A lock record, a row of fwlock.
@@ -117,8 +104,9 @@ public:
     static SPtr<NFwLock> create(NBaSession& session, std::int32_t lockType, const std::string& objectKey,
                                 const std::string& lockDetails);
     std::int32_t getSessionId();
-    // The lock records of the session: 1, or 0 with the failure reported.
-    static std::int32_t selectForSession(NBaSession& session, SPtr<NFwRows>& rows);
+    // A private container of the session's lock records: the result of its
+    // select.
+    static std::int32_t selectForSession(NBaSession& session, SPtr<NBwCont>& container);
 
     // The clock of lock times: the local time, or the time set (an invalid
     // date-time returns to the local time).
@@ -224,11 +212,17 @@ public:
     static std::string getGroupId(NBaSession& session, const std::string& rootId, const std::string& subsidiaryId);
 };
 
-// Reads the row of the key into data: the connection's answer (1, 2 no
-// row, 0 failure reported).
+// Reads the object of the key by the lookup by key, pooled, and loaded: 1,
+// 2 no row, else the failure reported.
+std::int32_t readFrameworkObject(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClass>& object);
+// Reads the row of the key into data, straight from the connection: its
+// answer (1, 2 no row, 0 failure reported).
 std::int32_t readFrameworkRow(NBaSession& session, const SPtr<NBwKey>& key, SPtr<NBwClassData>& data);
 // The text of the value of the index, empty while it is null.
 std::string frameworkText(NBwClassData& data, std::int32_t index);
+// Walks the container from its first object: every object it delivers, in
+// order. 1, or 0 when a fetch failed (statuses queued).
+std::int32_t forEachObject(NBwCont& container, const std::function<void(NBwClass&)>& each);
 
 // The library's load hook: 1 installs the command functions, 0 removes
 // them, any other mode does nothing. Always 1.

@@ -12,6 +12,7 @@
 #include "metadata/class_data.h"
 #include "metadata/sel_info.h"
 #include "metadata/where_tree.h"
+#include "objects/container.h"
 #include "objects/framework_classes.h"
 #include "objects/session.h"
 
@@ -80,36 +81,41 @@ SPtr<NFwLock> NFwLock::create(NBaSession& session, std::int32_t lockType, const 
 
 std::int32_t NFwLock::getSessionId() { return getClassData()->getInt32(attrIndex(NFwLock::sessionid)); }
 
-std::int32_t NFwLock::selectForSession(NBaSession& session, SPtr<NFwRows>& rows)
+std::int32_t NFwLock::selectForSession(NBaSession& session, SPtr<NBwCont>& container)
 {
     const SPtr<NBwClDesc> desc = session.getClassPool().getClassDescriptor(lockClass);
     SPtr<NBaSelInfo> query(new NBaSelInfo(desc, VxSelectAll, 1, 0));
     query->addAttrCompare(attrIndex(NFwLock::sessionid), std::to_string(session.getSessionId()), selKindEqual);
-    rows = new NFwRows();
-    return rows->select(session, desc, *query);
+    // A private container: it goes with its last holder, also when the
+    // session asks while it is being destroyed.
+    return NBwCont::select(query, container, 0, std::string(), std::string(), 1, -1);
 }
 
 bool NBaSession::hasLocks()
 {
     // Read before the traces: reading the id traces too.
     const std::int32_t sessionId = getSessionId();
-    SPtr<NFwRows> rows;
-    try {
-        // Without an answer the session row stays: lock rows may still
-        // name it.
-        if (NFwLock::selectForSession(*this, rows) != 1) {
-            QYX_TRACE(2, "NBaSession::hasLocks(): lock records not read, session " << sessionId);
-            return true;
-        }
-    } catch (const NBaException&) {
+    SPtr<NBwCont> locks;
+    const auto notRead = [sessionId] {
         QYX_TRACE(2, "NBaSession::hasLocks(): lock records not read, session " << sessionId);
         return true;
-    }
-    if (rows->getSize() == 0) return false;
-    QYX_TRACE(2, "NBaSession::hasLocks(): locks exist for session: " << sessionId);
-    const std::int32_t keyIndex = NFwLock::attrIndex(NFwLock::objectkey);
+    };
     std::vector<std::string> keys;
-    for (std::int32_t i = 0; i < rows->getSize(); ++i) keys.push_back(rows->getAt(i)->getText(keyIndex));
+    try {
+        NFwLock::selectForSession(*this, locks);
+        // Without an answer the session row stays: lock rows may still
+        // name it.
+        if (!locks) return notRead();
+        const std::int32_t keyIndex = NFwLock::attrIndex(NFwLock::objectkey);
+        const std::int32_t walked = forEachObject(*locks, [&keys, keyIndex](NBwClass& record) {
+            keys.push_back(frameworkText(*record.getClassData(), keyIndex));
+        });
+        if (walked != 1) return notRead();
+    } catch (const NBaException&) {
+        return notRead();
+    }
+    if (keys.empty()) return false;
+    QYX_TRACE(2, "NBaSession::hasLocks(): locks exist for session: " << sessionId);
     QYX_TRACE(5, "Locks exist for following object(s): ");
     for (const std::string& key : keys) QYX_TRACE(5, "\t" << key);
     return true;

@@ -164,11 +164,9 @@ std::int32_t NBwClass::getByKeySubsidiary(NBaSession& session, const SPtr<NBwKey
 std::int32_t NBwClass::getByKeyPlain(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
                                      SPtr<NBwClass>& result, std::int32_t check)
 {
-    std::string poolKey;
-    key->text(poolKey, keyPoolSeparator);
     NBwOPool& pool = session.getObjectPool();
     SPtr<NBwClass> pooled;
-    const std::int32_t answer = pool.hasObject(key->getDesc(), pooled, poolKey);
+    const std::int32_t answer = pool.findByKey(key, pooled);
     if (answer == 2) {
         // The key names an object of an unrelated class.
         result = nullptr;

@@ -279,11 +279,9 @@ void NBwClass::cleanupTransactionPools(NBaSession& session)
 std::int32_t NBwClass::getByKeyWithLock(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
                                         SPtr<NBwClass>& result, const std::string& details, std::int32_t reload)
 {
-    std::string poolKey;
-    key->text(poolKey, keyPoolSeparator);
     NBwOPool& pool = session.getObjectPool();
     SPtr<NBwClass> pooled;
-    const std::int32_t answer = pool.hasObject(key->getDesc(), pooled, poolKey);
+    const std::int32_t answer = pool.findByKey(key, pooled);
     if (answer == 2) {
         result = nullptr;
         return 2;

@@ -6,8 +6,10 @@
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/trace.h"
+#include "metadata/key.h"
 #include "metadata/sel_info.h"
 #include "metadata/session_services.h"
+#include "objects/confirm.h"
 #include "objects/container.h"
 #include "objects/session.h"
 
@@ -101,6 +103,13 @@ std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& ou
     }
     QYX_TRACE(5, "hasObject: class " << found->getClassDesc()->getName() << " not derived from " << desc->getName());
     return 2;
+}
+
+std::int32_t NBwOPool::findByKey(const SPtr<NBwKey>& key, SPtr<NBwClass>& out)
+{
+    std::string text;
+    key->text(text, keyPoolSeparator);
+    return hasObject(key->getDesc(), out, text);
 }
 
 std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key)
@@ -283,21 +292,17 @@ bool contains(const std::vector<SPtr<NBwClass>>& set, const NBwClass& object)
 
 bool isView(const NBwClass& object) { return object.getClassDesc()->getViewMainDesc() != nullptr; }
 
-}  // namespace
-
-std::int32_t NBwOPool::keyExistsInDatabase(NBwClass& object)
+// 1 when the object's key has a row in the database (the database's count
+// alone); a failed count raises 10000, its statuses queued.
+std::int32_t keyExistsInDatabase(NBaSession& session, NBwClass& object)
 {
-    NBaSession& core = NBaSession::of(session);
-    const SPtr<NBwClDesc>& desc = object.getClassDesc();
-    SPtr<NBaSelInfo> byKey(new NBaSelInfo(desc, VxSelectAll, 1, 0));
-    byKey->setReserved(desc->getKeyCount() - 1);
-    for (std::int32_t k = 0; k < desc->getKeyCount(); ++k)
-        byKey->addAttrCompare(k, object.getClassData()->getText(k), 12);
     std::int32_t count = 0;
-    if (core.getDbConnection()->getCount(desc, *byKey, count, 0, std::string(), std::string()) != 1)
+    if (countByKey(session, object.getKey(), count, 1) != 1)
         raiseError(VxMsgAlien, "Counting the key " + object.getKeyString() + " failed.");
     return count > 0 ? 1 : 0;
 }
+
+}  // namespace
 
 std::int32_t NBwOPool::hasPendingChanges(NBwClDesc& desc, std::int32_t keyLookup)
 {
@@ -315,7 +320,8 @@ std::int32_t NBwOPool::hasPendingChanges(NBwClDesc& desc, std::int32_t keyLookup
 std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLookup, const NBwCont* container)
 {
     NBwClDesc& desc = *selection.getMainClass();
-    const std::int32_t master = NBaSession::of(session).getMasterId();
+    NBaSession& core = NBaSession::of(session);
+    const std::int32_t master = core.getMasterId();
     const auto inInserts = [container](const NBwClass& o) {
         return container != nullptr && contains(container->getInsertSet(), o);
     };
@@ -333,7 +339,7 @@ std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLo
             if (doesFitInContainer(selection, desc, object) == 0) return;
             if (!deleted && inInserts(object)) return;
             if (deleted)
-                adjustment -= keyExistsInDatabase(object);
+                adjustment -= keyExistsInDatabase(core, object);
             else
                 ++adjustment;
             return;
@@ -342,7 +348,7 @@ std::int32_t NBwOPool::countAdjustment(NBaSelInfo& selection, std::int32_t keyLo
         if (keyLookup != 0 || !(object.isModified() != 0 || (inserted && replacement))) return;
         if (!isOfClass(object, desc)) return;
         if (replacement) {
-            adjustment -= keyExistsInDatabase(object);
+            adjustment -= keyExistsInDatabase(core, object);
             if (inserted && !inInserts(object) && doesFitInContainer(selection, desc, object) != 0) ++adjustment;
             return;
         }
@@ -361,7 +367,8 @@ std::int32_t NBwOPool::doesExist(NBaSelInfo& selection, std::int32_t count, std:
         QYX_TRACE(5, "Exists due to small map count.");
         return 1;
     }
-    const std::int32_t master = NBaSession::of(session).getMasterId();
+    NBaSession& core = NBaSession::of(session);
+    const std::int32_t master = core.getMasterId();
     std::int32_t others = 0;
     forEachClassObject(desc, [&](const SPtr<NBwClass>& o) {
         if (o->getMaster() == master && !isView(*o)) ++others;
@@ -380,12 +387,12 @@ std::int32_t NBwOPool::doesExist(NBaSelInfo& selection, std::int32_t count, std:
         const bool inserted = object.isInserted() != 0;
         const bool replacement = object.isReplacement() != 0;
         if (object.isDeleted() != 0) {
-            if (ofClass && doesFitInContainer(selection, desc, object) != 0) a -= keyExistsInDatabase(object);
+            if (ofClass && doesFitInContainer(selection, desc, object) != 0) a -= keyExistsInDatabase(core, object);
         } else if (a > others || !inserted || replacement) {
             if (keyLookup == 0 && ofClass && (object.isModified() != 0 || (inserted && replacement)))
                 a += selection.fitChange(*object.getClassData(), object.getBeforeImageData().get());
         } else if (ofClass && doesFitInContainer(selection, desc, object) != 0) {
-            a += 1 - keyExistsInDatabase(object);
+            a += 1 - keyExistsInDatabase(core, object);
         }
         if (a > others) {
             QYX_TRACE(5, "Exists due to others.");

@@ -38,6 +38,8 @@ public:
     // but of a class that is neither the given one nor derived from it (out
     // holds the pooled object).
     std::int32_t hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key);
+    // hasObject for the key's class and the key's pool key.
+    std::int32_t findByKey(const SPtr<NBwKey>& key, SPtr<NBwClass>& out);
     // 1 when the row's class has no table; else the row's pool key and
     // hasObject's answer.
     std::int32_t findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key);
@@ -100,9 +102,6 @@ private:
     using Table = NCoStringToBwClassSPtrMap;
 
     Table* findTable(std::int32_t classIndex) const;
-    // 1 when the object's key has a row in the database; a failed count
-    // raises 10000.
-    std::int32_t keyExistsInDatabase(NBwClass& object);
     // Whether the object is of the class or of one derived from it.
     bool isOfClass(NBwClass& object, NBwClDesc& desc) const;
     Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);

@@ -99,10 +99,10 @@ std::int32_t NFwStatusInfo::getStatusInfo(NBaSession* session, const std::string
         return 1;
     }
 
-    SPtr<NBwClassData> row;
+    SPtr<NBwClass> object;
     std::int32_t result = 0;
     try {
-        result = readFrameworkRow(*session, readKey, row);
+        result = readFrameworkObject(*session, readKey, object);
     } catch (const NBaException&) {
         result = 0;
     }
@@ -118,10 +118,8 @@ std::int32_t NFwStatusInfo::getStatusInfo(NBaSession* session, const std::string
         helpId.clear();
         return 0;
     }
-    SPtr<NBwClass> object;
-    desc->createInstance(object, row);
-    object->setPersistent();
     session->setStatusInfoObject(object);
+    const SPtr<NBwClassData> row = object->getClassData();
 
     helpId = frameworkText(*row, attrIndex(NFwStatusInfo::helpid));
     const SPtr<NBwData> severityValue = row->getValue(attrIndex(NFwStatusInfo::severity));

@@ -25,11 +25,11 @@ std::string NFwClassSubsRoot::getRootId(NBaSession& session, const std::string& 
     SPtr<NBwKey> key;
     desc->newKey(key);
     key->getValue(attrIndex(NFwClassSubsRoot::classname))->setText(className);
-    SPtr<NBwClassData> row;
-    const std::int32_t result = readFrameworkRow(session, key, row);
+    SPtr<NBwClass> row;
+    const std::int32_t result = readFrameworkObject(session, key, row);
     if (result == 2) return std::string();
     if (result != 1) raiseError(VxMsgGetObjectFailed);
-    return frameworkText(*row, attrIndex(NFwClassSubsRoot::rootid));
+    return frameworkText(*row->getClassData(), attrIndex(NFwClassSubsRoot::rootid));
 }
 
 std::string NFwSubsRootGroup::getGroupId(NBaSession& session, const std::string& rootId,
@@ -41,11 +41,11 @@ std::string NFwSubsRootGroup::getGroupId(NBaSession& session, const std::string&
     key->getValue(attrIndex(NFwSubsRootGroup::rootid))->setText(rootId);
     key->getValue(attrIndex(NFwSubsRootGroup::subsidiaryid))
         ->setText(subsidiaryId.empty() ? session.getSubsidiaryId() : subsidiaryId);
-    SPtr<NBwClassData> row;
-    const std::int32_t result = readFrameworkRow(session, key, row);
+    SPtr<NBwClass> row;
+    const std::int32_t result = readFrameworkObject(session, key, row);
     if (result == 2) return std::string();
     if (result != 1) raiseError(VxMsgGetObjectFailed);
-    return frameworkText(*row, attrIndex(NFwSubsRootGroup::groupid));
+    return frameworkText(*row->getClassData(), attrIndex(NFwSubsRootGroup::groupid));
 }
 
 NBwClDesc& NBaSession::rootDescriptorOf(NBwClDesc& descriptor)

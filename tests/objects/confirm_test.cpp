@@ -20,6 +20,7 @@
 #include "metadata/data.h"
 #include "metadata/domain.h"
 #include "metadata/key.h"
+#include "metadata/sel_info.h"
 #include "objects/confirm.h"
 #include "objects/framework_classes.h"
 #include "objects/framework_script.h"
@@ -251,6 +252,38 @@ TEST_P(ConfirmTest, KeyCountSeesTheDatabaseAloneAndQuotesTheKey)
     SPtr<NBwClass> other = insert(core, "Person", {{"code", "O'Brien' OR 'x'='x"}, {"city", "Cork"}});
     EXPECT_EQ(countByKey(core, other->getKey(), count, 1), 1);
     EXPECT_EQ(count, 0);
+}
+
+TEST_P(ConfirmTest, CountsTakeTheMastersPendingChangesUnlessToldNot)
+{
+    database->exec("INSERT INTO person (code, nick, city) VALUES ('a', 'a', 'Cork')");
+    database->exec("INSERT INTO person (code, nick, city) VALUES ('d', 'd', 'Cork')");
+    NBaSession& core = newCore();
+    const SPtr<NBwClass> added = insert(core, "Person", {{"code", "b"}, {"city", "Cork"}});
+    insert(core, "Person", {{"code", "c"}, {"city", "Cork"}});
+    const SPtr<NBwClass> gone = load(core, "Person", "d");
+    gone->deleteObject();
+    SPtr<NBaSelInfo> all(new NBaSelInfo(core.getPool().getClassDescriptor("Person"), VxNonStandardSelect, 1, 0));
+
+    // (selection or key, no-adjustment flag, count)
+    struct Case {
+        const char* what;
+        std::int32_t noAdjustment;
+        std::int32_t count;
+    };
+    for (const Case c : {Case{"all", 0, 3}, Case{"all", 1, 2}, Case{"b", 0, 1}, Case{"b", 1, 0}, Case{"d", 0, 0},
+                         Case{"d", 1, 1}}) {
+        const std::string what = c.what;
+        std::int32_t count = -1;
+        const std::int32_t result =
+            what == "all" ? countForSelection(core, *all, count, 0, "", "", c.noAdjustment)
+                          : countByKey(core, (what == "b" ? added : gone)->getKey(), count, c.noAdjustment);
+        EXPECT_EQ(result, 1) << what << " " << c.noAdjustment;
+        EXPECT_EQ(count, c.count) << what << " " << c.noAdjustment;
+    }
+    // The new object's own key does not count against its insert.
+    EXPECT_EQ(confirm(core, core.getMasterId()), 0u);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM person"), "3");
 }
 
 TEST_P(ConfirmTest, AMasterConfirmsInOneTransaction)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "container_support.h"
+#include "objects/confirm.h"
 
 namespace objtest {
 namespace {
@@ -268,20 +269,48 @@ TEST_P(ContainerPoolTest, AContainerThatReflectsInsertsTakesNewObjectsThatFit)
     for (int id : range(1, 100)) expected.push_back(id);
     EXPECT_EQ(walk(*container, last), expected);
 
-    // What the confirm of the late object does: its row is written, it is
-    // stored, and the pool is brought in line.
-    database->exec("INSERT INTO \"items\" (\"id\", \"v\", \"name\") VALUES (901, 0, 'n901')");
-    late->clearInserted();
-    late->setPersistent();
-    late->clearMaster(1);
-    pool().afterTransaction();
-    EXPECT_EQ(pool().refreshForObject(item->getClassId(), *late), 1);
-    core->getDbConnection()->endImplicitReadTransaction();
-    EXPECT_EQ(ids(container->getInsertSet()), (std::vector<std::int32_t>{900}));
+    // The confirm stores the objects of the master: the container is reset
+    // and reads them once, among its rows.
+    ASSERT_EQ(confirm(*core, core->getMasterId()), 0u);
+    EXPECT_TRUE(container->getInsertSet().empty());
     EXPECT_EQ(container->getNeedsFill(), 1);
-    expected.erase(expected.begin());
+    expected = range(1, 100);
+    expected.push_back(900);
     expected.push_back(901);
     EXPECT_EQ(walk(*container, last), expected);
+}
+
+TEST_P(ContainerPoolTest, AConfirmAndACancelBringTheContainersInLine)
+{
+    const SPtr<NBwCont> stable = select(6, 0, where("WHERE id <= 10"));
+    stable->transactionBehavior = NBwCont::VxStableScrollWindow;
+    const SPtr<NBwCont> volatileOne = select(6, 0, where("WHERE id <= 20"));
+    volatileOne->transactionBehavior = NBwCont::VxTransactionVolatile;
+    read(*stable, 3);
+    read(*volatileOne, 3);
+    core->startBwSession(1, 1);
+
+    // A deleted object leaves the window of the stable container.
+    const SPtr<NBwClass> two = stable->getWindowObjects()[1];
+    two->setMaster();
+    two->deleteObject();
+    ASSERT_EQ(confirm(*core, core->getMasterId()), 0u);
+    for (const SPtr<NBwClass>& object : stable->getWindowObjects()) EXPECT_NE(object.get(), two.get());
+    EXPECT_EQ(stable->getNeedsFill(), 0);
+    EXPECT_EQ(volatileOne->getNeedsFill(), 1);
+    EXPECT_EQ(volatileOne->getWindowCount(), 0);
+
+    // A cancelled new object leaves the containers that reflected it.
+    read(*volatileOne, 3);
+    stable->setReflectInserts(1);
+    SPtr<NBwClass> added = newItem(2, 0, "Item", false);
+    NBwClass::insertInPool(*core, added, nullptr);
+    EXPECT_EQ(ids(stable->getInsertSet()), (std::vector<std::int32_t>{2}));
+    ASSERT_EQ(cancel(*core, core->getMasterId()), 0u);
+    EXPECT_TRUE(stable->getInsertSet().empty());
+    EXPECT_EQ(volatileOne->getNeedsFill(), 1);
+    std::int32_t last = 0;
+    EXPECT_EQ(walk(*stable, last), (std::vector<std::int32_t>{1, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST_P(ContainerPoolTest, TheIteratorWalksEveryContainer)

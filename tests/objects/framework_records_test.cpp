@@ -22,8 +22,11 @@
 #include "metadata/domain.h"
 #include "metadata/sel_info.h"
 #include "objects/access.h"
+#include "objects/confirm.h"
+#include "objects/container_pool.h"
 #include "objects/framework_classes.h"
 #include "objects/object_locks.h"
+#include "objects/object_pool.h"
 #include "objects/framework_script.h"
 #include "objects/session.h"
 #include "odbc/faulty_calls.h"
@@ -128,15 +131,6 @@ protected:
         }
     }
     std::string query(const std::string& sql) { return database->queryText(sql); }
-    static std::int32_t raisedBy(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const NBaException& e) {
-            return e.statusCode;
-        }
-        return 0;
-    }
     // Whether a status of the id carries exactly these parameters.
     static bool queuedWith(NBaSession& core, std::int32_t id, const std::vector<std::string>& parameters)
     {
@@ -227,8 +221,10 @@ TEST_P(FrameworkRecordsTest, AtNamesComeFromTheTableMapReadOncePerCompany)
     // Stored as it is: no "%" rule on a mapped name.
     EXPECT_EQ(core.getTableName("@items", 0), "it%_001");
     EXPECT_TRUE(company->hasTableMapRows());
-    // One query of the company's rows, its id written as a literal.
+    // One query of the company's rows, its id written as a literal; its
+    // container is the session's.
     EXPECT_EQ(executedHolding("'001'"), 1);
+    EXPECT_EQ(core.getContainerPool().getContainerCount(), 1);
 
     // A row stored since is read by its key; without a row 10032.
     database->exec("INSERT INTO \"fwcompanytablemap\" (\"companyid\", \"logtablename\", \"phystablename\") VALUES "
@@ -287,6 +283,31 @@ TEST_P(FrameworkRecordsTest, AStoredPhysicalNameThatIsNoNameIsRefused)
 }
 
 // ---- Status texts ----
+
+TEST_P(FrameworkRecordsTest, MessagesAndSubsidiaryIdsAreReadByKeyIntoThePool)
+{
+    database->exec("INSERT INTO \"fwclasssubsroot\" (\"classname\", \"rootid\") VALUES ('Sub', 'R1')");
+    database->exec("INSERT INTO \"fwsubsrootgroup\" (\"rootid\", \"subsidiaryid\", \"groupid\") "
+                   "VALUES ('R1', '001', 'G01')");
+    NBaSession& core = connected("001", "001");
+    std::int32_t severity = 0;
+    std::string title;
+    std::string text;
+    std::string helpId;
+    ASSERT_EQ(NFwStatusInfo::getStatusInfo(&core, "FW:10064", severity, title, text, helpId), 1);
+    ASSERT_TRUE(core.getStatusInfoObject());
+    EXPECT_EQ(core.getStatusInfoObject()->isPooled(), 1);
+    EXPECT_EQ(core.getSubsidiaryGroupId(*core.getPool().getClassDescriptor("Sub")), "G01");
+    const std::int32_t pooled = core.getObjectPool().getObjectCount();
+    for (const char* className : {"NFwClassSubsRoot", "NFwSubsRootGroup"}) {
+        NBwOPoolIterator objects(core.getObjectPool());
+        objects.first();
+        bool found = false;
+        for (SPtr<NBwClass> object = objects.next(); object; object = objects.next())
+            found = found || object->getClassDesc()->getName() == className;
+        EXPECT_TRUE(found) << className << " among " << pooled;
+    }
+}
 
 TEST_P(FrameworkRecordsTest, MessageTextsAndTheirFallbacks)
 {
@@ -489,6 +510,39 @@ TEST_P(FrameworkRecordsTest, AClassFindsItsSubsidiaryRootAndGroup)
     EXPECT_EQ(core.getSubsidiaryGroupId(other), "");
     EXPECT_TRUE(traced("NBaSession::setSubsidiaryRootId: Subsidiary root id not found or empty for class: "
                        "SubOther. Subsidiary support DISABLED!"));
+}
+
+TEST_P(FrameworkRecordsTest, ANewObjectClashesWithTheRowsItsSubsidiarySees)
+{
+    database->exec("CREATE TABLE \"sub\" (\"subsidiarygroupid\" VARCHAR(3), \"subsidiaryid\" VARCHAR(3), "
+                   "\"id\" INTEGER NOT NULL)");
+    database->exec("INSERT INTO \"fwclasssubsroot\" (\"classname\", \"rootid\") VALUES ('Sub', 'R1')");
+    database->exec("INSERT INTO \"fwsubsrootgroup\" (\"rootid\", \"subsidiaryid\", \"groupid\") "
+                   "VALUES ('R1', '001', 'G01')");
+    database->exec("INSERT INTO \"sub\" VALUES ('~', '~', 5), ('G01', '002', 6)");
+    NBaSession& core = connected("001", "001");
+    core.startBwSession(5, 1);
+    NBwClDesc& sub = *core.getPool().getClassDescriptor("Sub");
+    const auto insert = [&](std::int32_t id, const std::string& subsidiaryId) {
+        SPtr<NBwClass> made;
+        sub.createInstance(made);
+        made->setAttribute(sub.getAttrIndex("id"), std::to_string(id));
+        if (!subsidiaryId.empty()) made->setAttribute(sub.getAttrIndex("subsidiaryid"), subsidiaryId);
+        NBwClass::insertInPool(core, made, nullptr);
+        const std::uint32_t code = confirm(core, core.getMasterId());
+        if (code != 0) cancel(core, core.getMasterId());
+        return static_cast<std::int32_t>(code & 0x7FFFFFFFu);
+    };
+    // A row that the subsidiary sees holds the key.
+    EXPECT_EQ(insert(5, ""), VxMsgInsertObjectFailed);
+    EXPECT_EQ(insert(7, ""), 0);
+    // An instance for every subsidiary of the group meets the group's rows.
+    EXPECT_FALSE(traced("instance already exists for other subsidiary/group"));
+    EXPECT_EQ(insert(6, "~"), VxMsgInsertObjectFailed);
+    EXPECT_TRUE(traced("NBwClass::insertObj(): instance already exists for other subsidiary/group: "));
+    EXPECT_EQ(insert(8, "~"), 0);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM \"sub\""), "4");
+    EXPECT_EQ(core.getContainerPool().getContainerCount(), 0);
 }
 
 TEST_P(FrameworkRecordsTest, ASubsidiaryReadThatFailsCachesNothing)
@@ -822,6 +876,18 @@ TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
     currentSession = &second;
     EXPECT_EQ(theirs->isLockedByOther(), 0);
     EXPECT_EQ(line->isLocked(), 0);
+}
+
+TEST_P(LockTest, AConfirmedDeleteTakesTheLockRecord)
+{
+    NBaSession& core = lockingCore();
+    const SPtr<NBwClass> mine = object(core, "Ord", {"7"});
+    ASSERT_EQ(mine->lock(1, ""), 0u);
+    EXPECT_EQ(lockRows(), "1");
+    mine->deleteObject();
+    EXPECT_EQ(confirm(core, core.getMasterId()), 0u);
+    EXPECT_EQ(lockRows(), "0");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM \"ord\" WHERE \"id\" = 7"), "0");
 }
 
 TEST_P(LockTest, AViewsLockRecordCarriesItsMainClassesKey)

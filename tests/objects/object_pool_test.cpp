@@ -65,11 +65,20 @@ TEST_F(ObjectPoolTest, OneKeyIsOneObjectAndLookupsCountHits)
     EXPECT_EQ(core.statistics[VxTotalObjectPoolHits], 1u);
     EXPECT_EQ(objects->findById(key, found), 1);
     EXPECT_EQ(found.get(), object.get());
+    SPtr<NBwKey> byKey;
+    object->getClassData()->makeKey(byKey);
+    EXPECT_EQ(objects->findByKey(byKey, found), 0);
+    EXPECT_EQ(found.get(), object.get());
+    EXPECT_EQ(core.statistics[VxTotalObjectPoolHits], 2u);
 
     EXPECT_EQ(objects->hasObject(desc, found, NBwOPool::poolKey(*make("FW:2")->getClassData())), 1);
     EXPECT_FALSE(found);
     EXPECT_EQ(objects->findById(NBwOPool::poolKey(*make("FW:2")->getClassData()), found), 0);
-    EXPECT_EQ(core.statistics[VxTotalObjectPoolHits], 1u);
+    const SPtr<NBwClass> absent = make("FW:2");
+    absent->getClassData()->makeKey(byKey);
+    EXPECT_EQ(objects->findByKey(byKey, found), 1);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(core.statistics[VxTotalObjectPoolHits], 2u);
 
     EXPECT_EQ(objects->remove(*object), 1);
     EXPECT_EQ(objects->remove(*object), 0);

@@ -66,16 +66,6 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    // The message id raised by the call, 0 when none.
-    static std::int32_t raisedBy(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const NBaException& e) {
-            return e.statusCode;
-        }
-        return 0;
-    }
     // The parameters of the newest status.
     std::vector<std::string> newestParameters() const
     {

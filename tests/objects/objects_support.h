@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "foundation/exception.h"
 #include "metadata/cl_desc.h"
 #include "metadata/session_services_double.h"
 #include "metadata/metadata_support.h"
@@ -41,6 +43,17 @@ inline bool loadSessionDictionaries(std::string& messages, std::string_view appl
 
 // Removes the command functions, the cached framework descriptors, the
 // domains and the dictionaries again.
+// The message id the call raised, 0 when it raised nothing.
+inline std::int32_t raisedBy(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const NBaException& e) {
+        return e.statusCode;
+    }
+    return 0;
+}
+
 inline void releaseSessionDictionaries()
 {
     libfwInitialize(0);

@@ -109,16 +109,6 @@ protected:
     }
     std::string query(const std::string& sql) { return database->queryText(sql); }
     std::string sessionIds() { return query("SELECT COUNT(*) FROM \"fwsession\""); }
-    // The message id raised by the call, 0 when none.
-    static std::int32_t raisedBy(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const NBaException& e) {
-            return e.statusCode;
-        }
-        return 0;
-    }
     // The first parameter of the newest status (the text of a 10000).
     static std::string newestText(NBaSession& core)
     {
