@@ -436,10 +436,8 @@ void connectSession(const std::string& connectString)
     check(session->get_Id(&id), "Id");
     std::printf("  session Id %d\n", id);
     VxDatabaseType kind{};
-    const HRESULT hr = session->getDatabaseType(&kind);
-    if (hr == E_NOTIMPL) std::printf("  database kind: getDatabaseType is not built yet (E_NOTIMPL)\n");
-    else if (hr == S_OK) std::printf("  database kind %d\n", static_cast<int>(kind));
-    else check(hr, "getDatabaseType");
+    check(session->getDatabaseType(&kind), "getDatabaseType");
+    std::printf("  database kind %d\n", static_cast<int>(kind));
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
 }

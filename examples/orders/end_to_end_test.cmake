@@ -94,7 +94,7 @@ string(CONCAT writes
   "  VxSession created by ProgID\n"
   "  connected to the example's database file, company 000\n"
   "  session Id 1\n"
-  "  database kind: getDatabaseType is not built yet (E_NOTIMPL)\n"
+  "  database kind 0\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"

@@ -52,6 +52,7 @@ enum VxStatistics : std::int32_t {
 // The type library's VxDatabaseType: the database kind recognised at connect
 // (0 for a product the recognition does not know).
 enum VxDatabaseType : std::int32_t {
+    VxUnknown = 0,
     VxInformix = 1,
     VxSQLServer = 2,
     VxOracle = 3,

@@ -90,6 +90,17 @@ HRESULT VxSession::get_ObjectType(BSTR* value)
     return framed(this, Member::get_ObjectType, [&] { return giveText(value, "VxSession"); });
 }
 
+// The kind of database the core's connection recognised at connect.
+HRESULT VxSession::getDatabaseType(VxDatabaseType* value)
+{
+    return framed(this, Member::getDatabaseType, [&]() -> HRESULT {
+        if (const HRESULT hr = requireCore("getDatabaseType"); hr != S_OK) return hr;
+        if (value == nullptr) return reportStatus(VxMsgBadObject, "1");
+        *value = static_cast<VxDatabaseType>(core_->getDatabaseType());
+        return S_OK;
+    });
+}
+
 HRESULT VxSession::get_CompanyId(BSTR* value)
 {
     return framed(this, Member::get_CompanyId, [&] { return giveText(value, companyId_); });

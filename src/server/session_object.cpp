@@ -178,7 +178,6 @@ HRESULT VxSession::checkMandatoryFields(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::getAllClasses(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getDerivedClasses(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getParentClass(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getDatabaseType(VxDatabaseType*) { return E_NOTIMPL; }
 HRESULT VxSession::sqlGetInfo(std::int32_t, BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getInfoArray(BSTR, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }

@@ -333,6 +333,33 @@ TEST_P(ConnectTest, ConnectWritesOneSessionRowAndFixesTheConnectionTexts)
     EXPECT_EQ(sessionRows(), "1");
 }
 
+// Neither driver is one of the kinds the type library names, so both are
+// VxUnknown; without a core the member answers 10091 and leaves the value.
+TEST_P(ConnectTest, DatabaseKindNeedsACoreAndIsTheConnectionsKind)
+{
+    auto session = make();
+    ASSERT_TRUE(session);
+    const auto kindOf = [&](VxDatabaseType& kind) -> HRESULT {
+        if (std::get<0>(GetParam()) == Binding::early) return session->object()->getDatabaseType(&kind);
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT hr = session->callByName("getDatabaseType", DISPATCH_METHOD, {}, &result);
+        if (hr == S_OK) {
+            EXPECT_EQ(result.vt, VT_I4);
+            kind = static_cast<VxDatabaseType>(result.lVal);
+        }
+        VariantClear(&result);
+        return hr;
+    };
+    VxDatabaseType kind = VxOracle;
+    EXPECT_EQ(kindOf(kind), noSession);
+    EXPECT_EQ(kind, VxOracle);
+    setRightTexts(*session);
+    ASSERT_EQ(session->connect(), S_OK) << server.trace();
+    EXPECT_EQ(kindOf(kind), S_OK);
+    EXPECT_EQ(kind, VxUnknown);
+}
+
 TEST_P(ConnectTest, ReleasingTheConnectedSessionDeletesItsRowAndLetsTheLibraryUnload)
 {
     auto session = make();
