@@ -341,10 +341,37 @@ std::int32_t NBwClass::adoptLatestDbVersion()
     return result;
 }
 
+bool NBwClass::sameSubsidiaryAsLatest(std::string& current, std::string& latest) const
+{
+    const auto textOf = [this](const SPtr<NBwClassData>& data, const char* name) {
+        const std::int32_t index = classDesc->getAttrIndex(name, 0);
+        const SPtr<NBwData> value = data && index >= 0 ? data->getValue(index) : SPtr<NBwData>();
+        return !value || value->isNull() ? std::string() : value->textValue();
+    };
+    const std::string id = textOf(currentData, "subsidiaryid");
+    const std::string group = textOf(currentData, "subsidiarygroupid");
+    const std::string latestId = textOf(latestDbVersion, "subsidiaryid");
+    const std::string latestGroup = textOf(latestDbVersion, "subsidiarygroupid");
+    current = id + "/" + group;
+    latest = latestId + "/" + latestGroup;
+    if (classDesc->getSubsidiaryMode() != 2 && id != latestId) return false;
+    return group == latestGroup;
+}
+
 std::int32_t NBwClass::optimisticCheck()
 {
     if (holdsLock() != 0) return 1;
     if (!latestDbVersion) return 1;
+    // A latest version of another subsidiary's instance is another row.
+    if (session != nullptr && session->hasSubsidiaryIds(*classDesc) != 0) {
+        std::string current;
+        std::string latest;
+        if (!sameSubsidiaryAsLatest(current, latest)) {
+            createStatus(VxError, VxMsgOptimisticFailure, classDesc->getName(), "subsidiaryid/subsidiarygroupid",
+                         current, latest);
+            return 0;
+        }
+    }
     const SPtr<NBwClassData> before = getBeforeImageData();
     for (std::int32_t index = classDesc->getKeyCount(); index < classDesc->getAttrCount(); ++index) {
         const SPtr<NBwAttrInfo> attribute = classDesc->getAttrInfo(index);

@@ -212,6 +212,10 @@ public:
     // 1 when the object may be written (an object holding its lock, or one
     // without a latest database version to compare), 0 after queueing 10108.
     virtual std::int32_t optimisticCheck();
+    // The subsidiary id and group id of the current data and of the latest
+    // database version, each pair joined by "/"; whether they agree (the
+    // group ids alone for subsidiary mode 2).
+    bool sameSubsidiaryAsLatest(std::string& current, std::string& latest) const;
     // Fills the key of a new object with the next free key: 1, else the
     // classified failure. A persistent or unloaded object raises 10085.
     virtual std::int32_t fillWithNextFreeKey();

@@ -113,15 +113,9 @@ void setOptimisticCount(NBwClass& object, std::int32_t value)
 // version agree (group ids only for mode 2).
 bool sameSubsidiary(NBwClass& object)
 {
-    NBwClassData& data = *object.getClassData();
-    NBwClassData& read = *object.getLatestDbVersion();
-    const std::int32_t mode = object.getClassDesc()->getSubsidiaryMode();
-    const std::string id = subsidiaryText(data, "subsidiaryid");
-    const std::string group = subsidiaryText(data, "subsidiarygroupid");
-    const std::string readId = subsidiaryText(read, "subsidiaryid");
-    const std::string readGroup = subsidiaryText(read, "subsidiarygroupid");
-    if (mode != 2 && id != readId) return false;
-    return group == readGroup;
+    std::string current;
+    std::string latest;
+    return object.sameSubsidiaryAsLatest(current, latest);
 }
 
 // Subsidiary modes 3 and above: whether a row of the key clashes with the

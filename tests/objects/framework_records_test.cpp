@@ -545,6 +545,43 @@ TEST_P(FrameworkRecordsTest, ANewObjectClashesWithTheRowsItsSubsidiarySees)
     EXPECT_EQ(core.getContainerPool().getContainerCount(), 0);
 }
 
+// An object read as its subsidiary's own instance of its key whose latest
+// version is the company's instance (its own row went) fails the optimistic
+// check with the two pairs of ids; the same instance passes.
+TEST_P(FrameworkRecordsTest, TheOptimisticCheckComparesTheSubsidiaryInstance)
+{
+    database->exec("CREATE TABLE \"sub\" (\"subsidiarygroupid\" VARCHAR(3), \"subsidiaryid\" VARCHAR(3), "
+                   "\"id\" INTEGER NOT NULL)");
+    database->exec("INSERT INTO \"fwclasssubsroot\" (\"classname\", \"rootid\") VALUES ('Sub', 'R1')");
+    database->exec("INSERT INTO \"fwsubsrootgroup\" (\"rootid\", \"subsidiaryid\", \"groupid\") "
+                   "VALUES ('R1', '001', 'G01')");
+    database->exec("INSERT INTO \"sub\" VALUES ('~', '~', 9), ('G01', '001', 9)");
+    NBaSession& core = connected("001", "001");
+    const SPtr<NBwClDesc> sub = core.getPool().getClassDescriptor("Sub");
+    SPtr<NBwKey> key;
+    sub->newKey(key);
+    key->getValue(sub->getAttrIndex("id", 0))->setInt32(9);
+    SPtr<NBwClass> object;
+    ASSERT_EQ(NBwClass::getByKey(core, key, 0, object), 1);
+    ASSERT_EQ(object->adoptLatestDbVersion(), 1);
+    EXPECT_EQ(object->optimisticCheck(), 1);
+
+    database->exec("DELETE FROM \"sub\" WHERE \"subsidiaryid\" = '001'");
+    core.refresh();
+    ASSERT_EQ(object->adoptLatestDbVersion(), 1);
+    EXPECT_EQ(object->optimisticCheck(), 0);
+    std::string statusKey;
+    std::int32_t severity = 0;
+    std::string title;
+    std::string text;
+    std::string helpId;
+    std::uint32_t code = 0;
+    std::vector<std::string> parameters;
+    core.takeStatus(0, statusKey, severity, title, text, helpId, code, parameters);
+    EXPECT_EQ(statusKey, "FW:10108");
+    EXPECT_EQ(parameters, (std::vector<std::string>{"Sub", "subsidiaryid/subsidiarygroupid", "001/G01", "~/~"}));
+}
+
 TEST_P(FrameworkRecordsTest, ASubsidiaryReadThatFailsCachesNothing)
 {
     NBaSession& core = connected("001", "001");

@@ -418,8 +418,12 @@ TEST_P(RowsTest, AStatementOfALostLinkMakesNoCallOnItsHandle)
     ASSERT_EQ(connection.prepareStmt(statm.getHstmt(), sql), SQL_SUCCESS);
     statm.bindColumns();
     const SQLHSTMT dead = statm.getHstmt();
-    auto callsOnDead = [&] {
-        return std::count_if(calls.freedStatements.begin(), calls.freedStatements.end(),
+    // The calls on the old handle from the given call on. Only the release
+    // is watched: the new link's own statements may be given the old
+    // handle's address once the driver dropped the old link's statements.
+    auto callsOnDeadSince = [&](std::size_t first) {
+        return std::count_if(calls.freedStatements.begin() + static_cast<std::ptrdiff_t>(first),
+                             calls.freedStatements.end(),
                              [&](const FaultyCalls::FreedStatement& f) { return f.stmt == dead; });
     };
     // The link goes while the columns are described.
@@ -427,8 +431,9 @@ TEST_P(RowsTest, AStatementOfALostLinkMakesNoCallOnItsHandle)
     NDbDynBindInfoMap map;
     EXPECT_EQ(statm.describeColumns(map), -1);
     ASSERT_NE(statm.getLinkNumber(), connection.getLinkNumber());
+    const std::size_t beforeRelease = calls.freedStatements.size();
     statm.releaseBinders();
-    EXPECT_EQ(callsOnDead(), 0);
+    EXPECT_EQ(callsOnDeadSince(beforeRelease), 0);
     EXPECT_TRUE(statm.getBinders().empty());
     // The link was only reported lost: the old handle is still there.
     calls.freeStmt(dead, SQL_DROP);
