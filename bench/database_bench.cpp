@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include "metadata/cl_desc.h"
 #include "metadata/domain.h"
 #include "objects/framework_classes.h"
+#include "support/connect_string.h"
 
 namespace qyx::bench {
 
@@ -52,27 +52,6 @@ std::map<std::string, double>& secondsPerIteration()
 void record(benchmark::State& state, const std::string& name, const Stopwatch& watch)
 {
     if (state.iterations() > 0) secondsPerIteration()[name] = watch.seconds() / static_cast<double>(state.iterations());
-}
-
-std::string withDatabase(const std::string& connectString, const std::string& database)
-{
-    std::string out;
-    bool replaced = false;
-    std::stringstream parts(connectString);
-    std::string part;
-    while (std::getline(parts, part, ';')) {
-        if (part.empty()) continue;
-        std::string key = part.substr(0, part.find('='));
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key == "database") {
-            part = "Database=" + database;
-            replaced = true;
-        }
-        if (!out.empty()) out += ';';
-        out += part;
-    }
-    if (!replaced) out += ";Database=" + database;
-    return out;
 }
 
 DatabaseRun::DatabaseRun(const std::string& program_, const char* dictionary) : program(program_)
@@ -152,7 +131,7 @@ void DatabaseRun::prepare(const std::function<std::vector<std::string>(NFwScript
     Database pg{"PostgreSQL", "", "qyx_bench_" + program + "_" + std::to_string(::getpid()), server};
     RawLink admin(server, true);
     if (!admin.ok || !admin.exec("CREATE DATABASE " + pg.serverDatabase)) return;
-    pg.connectString = withDatabase(server, pg.serverDatabase);
+    pg.connectString = qyxtest::withDatabase(server, pg.serverDatabase);
     if (prepareOne(pg, NFwScriptDialect::PostgreSQL, statementsOf)) {
         databases.push_back(pg);
     } else {

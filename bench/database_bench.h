@@ -88,7 +88,4 @@ private:
     bool ready = false;
 };
 
-// The connection string with its Database attribute replaced (or added).
-std::string withDatabase(const std::string& connectString, const std::string& database);
-
 }  // namespace qyx::bench

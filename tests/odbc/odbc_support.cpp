@@ -13,6 +13,7 @@
 #include "foundation/status_list.h"
 #include "foundation/trace.h"
 #include "platform/registry.h"
+#include "support/connect_string.h"
 
 namespace reg = qyx::platform;
 
@@ -74,27 +75,7 @@ std::string readFile(const std::filesystem::path& path)
     return out.str();
 }
 
-// The connection string with its Database attribute replaced.
-std::string withDatabase(const std::string& connectString, const std::string& database)
-{
-    std::string out;
-    bool replaced = false;
-    std::stringstream parts(connectString);
-    std::string part;
-    while (std::getline(parts, part, ';')) {
-        if (part.empty()) continue;
-        std::string key = part.substr(0, part.find('='));
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (key == "database") {
-            part = "Database=" + database;
-            replaced = true;
-        }
-        if (!out.empty()) out += ';';
-        out += part;
-    }
-    if (!replaced) out += ";Database=" + database;
-    return out;
-}
+using qyxtest::withDatabase;
 
 int databaseCounter = 0;
 
