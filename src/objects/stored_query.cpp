@@ -63,6 +63,14 @@ SPtr<NBwClDesc> descriptorOf(NBaSession& session, const std::string& className)
     return session.getClassPool().getClassDescriptor(className);
 }
 
+// The four classes of stored queries loaded, so that their attribute
+// indexes are known.
+void loadRecordClasses(NBaSession& session)
+{
+    for (const char* className : {"NFwContainerResult", "NFwSelection", "NFwOrderBy", "NFwContentId"})
+        descriptorOf(session, className);
+}
+
 // The text cut into consecutive parts of the part attribute's length, in
 // characters; a blank at the end of a part is stored as the nil character.
 std::vector<std::string> cutIntoParts(const std::string& text, std::size_t partLength)
@@ -199,6 +207,7 @@ std::int32_t NBwCont::storeQuery(const std::string& id, std::int32_t withContent
 {
     if (!selection) raiseError(VxMsgBadOperationNoSelection);
     NBaSession& session = core();
+    loadRecordClasses(session);
     std::string fromClause;
     selection->writeFromClassList(fromClause);
     std::string extraColumns;
@@ -255,6 +264,7 @@ void NBwCont::retrieveByQuery(NBaSession& session, const std::string& id, SPtr<N
                               std::int32_t byContentIds)
 {
     out = nullptr;
+    loadRecordClasses(session);
     const SPtr<NBwClass> record = readQueryRecord(session, id);
     NBwClassData& data = *record->getClassData();
     const auto text = [&data](NFwContainerResult::Attr attribute) {
@@ -311,6 +321,7 @@ void NBwCont::retrieveByQuery(NBaSession& session, const std::string& id, SPtr<N
 
 std::int32_t NBwCont::deleteQuery(NBaSession& session, const std::string& id)
 {
+    loadRecordClasses(session);
     const SPtr<NBwClass> record = readQueryRecord(session, id);
     record->setMaster();
     record->deleteObject();
