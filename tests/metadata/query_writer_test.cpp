@@ -255,6 +255,11 @@ TEST_F(QueryWriterTest, FromColumnAndSubsidiaryPiecesReadBackAsWritten)
     q->writeFromJoins(from);
     EXPECT_EQ(from, " INNER JOIN Customer INNER JOIN Address");
     EXPECT_EQ(raised([&] { query()->addFromClassList(from); }).id, VxMsgQueryNotUnderstood);
+    // The stored list names the further classes with commas whatever the
+    // join syntax.
+    std::string stored;
+    q->writeFromClassList(stored);
+    EXPECT_EQ(stored, ",Address");
     core.connection.outerJoin = 0;
     from.clear();
     q->writeFromJoins(from);
@@ -265,6 +270,14 @@ TEST_F(QueryWriterTest, FromColumnAndSubsidiaryPiecesReadBackAsWritten)
     EXPECT_EQ(back->getFromElt(1)->getClassDesc()->getName(), "Address");
     EXPECT_EQ(raised([&] { query()->addFromClassList(",Address,"); }).id, VxMsgQueryNotUnderstood);
 
+    // A column text outside ",Class.attribute" entries adds nothing.
+    for (const char* text : {"Address.city", ",Address.city FROM fwlock", ",Address;city", ",Address.city,",
+                             ",Address.city.id", ",Address.\"city\""}) {
+        SPtr<NBaSelInfo> columns = query();
+        columns->addFromClassList(",Address");
+        EXPECT_EQ(raised([&] { columns->addColumnText(text); }).id, VxMsgQueryNotUnderstood) << text;
+        EXPECT_EQ(columns->getColumnCount(), 0) << text;
+    }
     back->addColumnText(",Address.city,Address.id");
     std::string columns;
     std::int32_t written = 0;

@@ -87,6 +87,13 @@ TEST_P(StoredQueryTest, AQueryIsStoredInPartsWithTheCallersNextConfirm)
     EXPECT_EQ(where[0] + where[1], whereOf(*selection));
     EXPECT_EQ(parts("fworderby", "orderbypart", "q1"), (std::vector<std::string>{"Reading.id ASC"}));
 
+    // A value its attribute refuses (an id longer than queryid) is the
+    // result, and nothing waits for the confirm.
+    EXPECT_NE(container->storeQuery("toolong", 1), 0);
+    ASSERT_EQ(confirm(*core, core->getMasterId()), 0u);
+    EXPECT_EQ(count("fwquery"), "1");
+    EXPECT_EQ(count("fwcontentid"), "0");
+
     // Without order no order record, and its retrieval has no order.
     store(*select(query("Reading", "tally = 7", "")), "q2");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM fworderby WHERE queryid = 'q2'"), "0");
@@ -165,6 +172,8 @@ TEST_P(StoredQueryTest, RetrievalByContentIdsKeepsTheStoredOrderInTheInsertSet)
     for (const SPtr<NBwClass>& object : back->getInsertSet()) inserted.push_back(idOf(object));
     EXPECT_EQ(inserted, (std::vector<std::int32_t>{2, 4, 1, 5, 3}));
     EXPECT_EQ(ids(*back), inserted);
+    // Without a query there is nothing to store.
+    EXPECT_EQ(raisedBy([&] { back->storeQuery("c2", 1); }), VxMsgBadOperationNoSelection);
 
     // An object whose row has gone: its 10032 is queued, the walk goes on,
     // and the retrieval raises 10032.
