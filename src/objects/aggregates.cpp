@@ -135,7 +135,8 @@ std::int32_t countByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32
 
 // ---- Aggregates ------------------------------------------------------------------------
 
-void NBwCont::forEachValue(std::int32_t index, const std::function<void(const SPtr<NBwClass>&, const SPtr<NBwData>&)>& visit)
+void NBwCont::forEachValue(std::int32_t index,
+                           const std::function<void(const SPtr<NBwClass>&, const SPtr<NBwData>&)>& visit)
 {
     checkData();
     const std::int32_t position = getCurrentIndex();

@@ -129,8 +129,9 @@ std::vector<std::string> recordTexts(NBaSession& session, const char* className,
     SPtr<NBwCont> container;
     NBwCont::select(query, container, 0, std::string(), std::string(), 1, -1);
     std::vector<std::string> texts;
-    const std::int32_t walked = forEachObject(
-        *container, [&texts, textIndex](NBwClass& record) { texts.push_back(frameworkText(*record.getClassData(), textIndex)); });
+    const std::int32_t walked = forEachObject(*container, [&texts, textIndex](NBwClass& record) {
+        texts.push_back(frameworkText(*record.getClassData(), textIndex));
+    });
     if (walked != 1) raiseError(VxMsgGetObjectFailed);
     return texts;
 }

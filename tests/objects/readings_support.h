@@ -48,7 +48,10 @@ QYX ReadingCopy {
     ATTR id { KEY; DOMAIN PDomInt32; }
     ATTR taken { DOMAIN PDomDate; }
 }
-QYX Unrelated { TABLE unrelated; NOCLASSID; ATTR id { KEY; DOMAIN PDomInt32; } ATTR note { DOMAIN PDomChar; len = 20; } }
+QYX Unrelated {
+    TABLE unrelated; NOCLASSID;
+    ATTR id { KEY; DOMAIN PDomInt32; } ATTR note { DOMAIN PDomChar; len = 20; }
+}
 )";
 
 class ReadingsTest : public ::testing::TestWithParam<odbctest::TestDatabase::Kind> {
