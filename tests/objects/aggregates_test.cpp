@@ -147,6 +147,17 @@ TEST_P(ReadingsTest, CountsAndExistenceTakeTheMastersPendingChangesUnlessToldNot
             << c.where;
         EXPECT_EQ(exists, c.exists) << c.where << " " << c.databaseOnly;
     }
+    // A failed count or existence test is the result, the driver's message
+    // queued: with pending changes the count decides, with the
+    // database-only flag the existence test.
+    for (const std::int32_t databaseOnly : {0, 1}) {
+        calls.failAny(1, {{"S1000", 0, "injected failure"}});
+        std::int32_t exists = -1;
+        EXPECT_NE(existsForSelection(*core, *sevens, exists, 0, "", "", databaseOnly), 1) << databaseOnly;
+        EXPECT_EQ(exists, -1) << databaseOnly;
+        EXPECT_NE(core->statusQueue().getStatuses().getHead()->getText().find("injected failure"), std::string::npos)
+            << databaseOnly;
+    }
     // The deleted row and the changed one leave the database count; the
     // two inserts join it.
     EXPECT_EQ(countForSelection(*core, *sevens, count, 0, "", "", 0), 1);
