@@ -8,6 +8,7 @@
 #include "foundation/trace.h"
 #include "platform/resources.h"
 #include "server/bcd_object.h"
+#include "server/error_object.h"
 #include "server/factory.h"
 #include "server/module.h"
 #include "server/object_list.h"
@@ -69,7 +70,7 @@ HRESULT canUnloadNow() noexcept
     for (std::size_t i = 0; i < 3; ++i)
         if (classes[i].inUse()) return S_FALSE;
     // The lists and error objects a client still holds run this library's code.
-    if (VxObjectList::liveObjects() != 0) return S_FALSE;
+    if (VxObjectList::liveObjects() != 0 || VxErrorObject::liveObjects() != 0) return S_FALSE;
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;
 }
 
