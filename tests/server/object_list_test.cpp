@@ -342,6 +342,24 @@ TEST_P(ObjectListTest, NestedLoopsOverOneListEachSeeEveryEntry)
     list->Release();
 }
 
+TEST_P(ObjectListTest, MembersTraceTheirEntry)
+{
+    VxObjectList* list = filledList();
+    qyx::test::TraceCapture trace(1);
+    VARIANT result;
+    for (DISPID member : {1, 2}) {
+        EXPECT_EQ(invoke(list, member, DISPATCH_PROPERTYGET, nullptr, result).hr, S_OK);
+        VariantClear(&result);
+    }
+    EXPECT_EQ(itemKind(list, longIndex(0)), companyKind());
+    IEnumVARIANT* enumerator = newEnum(list);
+    EXPECT_EQ(drain(*enumerator).size(), 3u);
+    enumerator->Release();
+    for (const char* name : {"GetCount", "GetId", "GetItem", "_NewEnum", "XEnumVARIANT::Next"})
+        EXPECT_TRUE(trace.contains(std::string(">>> VxObjectList::") + name + " for: 0x")) << name << trace.text();
+    list->Release();
+}
+
 TEST_P(ObjectListTest, RemoveTakesTheLastEntryOfTheObject)
 {
     auto* list = new VxObjectList(*session);
