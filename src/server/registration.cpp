@@ -8,8 +8,10 @@
 #include "foundation/trace.h"
 #include "platform/resources.h"
 #include "server/bcd_object.h"
+#include "server/error_object.h"
 #include "server/factory.h"
 #include "server/module.h"
+#include "server/object_list.h"
 #include "server/order_by_object.h"
 #include "server/selection_object.h"
 #include "server/session_object.h"
@@ -67,6 +69,8 @@ HRESULT canUnloadNow() noexcept
     if (classes[3].inUse()) return S_FALSE;
     for (std::size_t i = 0; i < 3; ++i)
         if (classes[i].inUse()) return S_FALSE;
+    // The lists and error objects a client still holds run this library's code.
+    if (VxObjectList::liveObjects() != 0 || VxErrorObject::liveObjects() != 0) return S_FALSE;
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;
 }
 

@@ -21,7 +21,7 @@ using Member = IVxSessionMember;
 template <class Body>
 HRESULT framed(VxSession* session, Member member, Body&& body)
 {
-    return vxFrame(memberUse<IVxSession>(member), session, session, body);
+    return vxSessionFrame(session, member, body);
 }
 
 // The member's name without the class: the accessor name of a property.

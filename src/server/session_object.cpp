@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "server/frame.h"
 #include "server/module.h"
+#include "server/object_list.h"
 
 namespace qyx::server {
 
@@ -84,6 +85,8 @@ VxSession::VxSession() : id_(++serialCounter)
         setUniqueIdCounter(std::random_device{}());
         standardDictionariesLoaded = true;
     }
+    // The list refers to the session without a reference of its own.
+    scratchList_ = new VxObjectList(*this, false);
     sessionList().push_back(this);
     makeCurrent(this, nullptr);
 }
@@ -95,6 +98,8 @@ VxSession::~VxSession()
     explorer_ = nullptr;
     core_.reset();
     QyxApp::unlock();
+    scratchList_->Release();
+    scratchList_ = nullptr;
     if (currentVxSession() == this) makeCurrent(nullptr, nullptr);
     auto& list = sessionList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -110,8 +115,6 @@ NBaSession& VxSession::createCore()
 const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxSession::get_languageArray(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::put_languageArray(VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::get_serializationRetryCount(std::int16_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_serializationRetryCount(std::int16_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_explorer(IDispatch**) { return E_NOTIMPL; }
@@ -141,7 +144,6 @@ HRESULT VxSession::stopBwSession() { return E_NOTIMPL; }
 HRESULT VxSession::getBwMaster(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getBwSessionId(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
-HRESULT VxSession::getErrorObject(std::int32_t, IDispatch**, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectPoolList(IDispatch**) { return E_NOTIMPL; }
@@ -155,11 +157,6 @@ HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::traceOut(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::getQyxRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                              IDispatch**)
-{
-    return E_NOTIMPL;
-}
 HRESULT VxSession::startVxTrace(IDispatch*) { return E_NOTIMPL; }
 HRESULT VxSession::stopVxTrace() { return E_NOTIMPL; }
 HRESULT VxSession::getFailingConfirmObject(IVxDataObject**) { return E_NOTIMPL; }
