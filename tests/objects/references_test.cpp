@@ -74,7 +74,10 @@ protected:
 
 TEST_P(ReferencesTest, TheOrderEntryClassesMatchTheirTables)
 {
-    for (const char* name : {"Customer", "Agent", "Article", "Order", "OrderLine", "LineDetail", "Memo", "LineView", "Article+articlemltf"}) {
+    // The change log's date column takes the log date's text as the
+    // confirm tests' log tables do; its description differs by design.
+    for (const char* name : {"Customer", "Agent", "Article", "Article+articlemltf", "Order", "OrderLine", "LineDetail",
+                             "Memo", "LineView"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(NBwClass::describeCheck(*core, name), 1);
     }
