@@ -333,6 +333,19 @@ TEST_P(ReferencesTest, NullifyingEmptiesTheReferencingColumnsButThoseOfANoNullif
     // Only the rows that changed are logged, with their values before.
     EXPECT_EQ(rows("customerlog", {"log__reason", "custno", "agentcode", "region"}, "custno"), "U,C1,A7,N|U,C2,A7,N");
     EXPECT_EQ(agent->isPersistent(), 0);
+
+    // A nullified customer holds nothing unwritten: it reads its new row and
+    // leaves a master it joins without complaint.
+    SPtr<NBwKey> key;
+    core->getPool().getClassDescriptor("Customer")->newKey(key);
+    key->getValue(0)->setText("C1");
+    SPtr<NBwClass> customer;
+    ASSERT_EQ(NBwClass::getByKey(*core, key, 0, customer), 1);
+    EXPECT_EQ(customer->isModified(), 0);
+    EXPECT_EQ(text(*customer, "agentcode"), "-");
+    customer->setMaster();
+    EXPECT_EQ(raised([&] { customer->clearMaster(0); }).first, 0);
+    EXPECT_EQ(customer->getMaster(), -1);
 }
 
 // ---- Update rules ----
@@ -508,6 +521,16 @@ TEST_P(ReferencesTest, ACachedTargetServesUntilASourceAttributeChanges)
     ASSERT_TRUE(target);
     EXPECT_EQ(text(*target, "name"), "Jones");
     EXPECT_EQ(traced("derefObj cached value."), 1u);
+
+    // A lock of the cached target: one it holds already is refused, and a
+    // customer cannot be locked at all.
+    const SPtr<NBwClass> jones = target;
+    jones->setHoldsLock(1);
+    const auto held = raised([&] { order->derefObj(customer, target, 0, -1, "", 1, "details"); });
+    EXPECT_EQ(held.first, VxMsgGotLockMyself);
+    EXPECT_EQ(held.second, (std::vector<std::string>{"Customer", "Customer/C2"}));
+    jones->setHoldsLock(0);
+    EXPECT_EQ(raised([&] { order->derefObj(customer, target, 0, -1, "", 1, "details"); }).first, VxMsgGetObjectFailed);
 
     // Leaving the pool lets go of what the slots hold.
     order->releaseReferencedObjects(0);
