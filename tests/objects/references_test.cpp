@@ -250,6 +250,21 @@ TEST_P(ReferencesTest, DeletingAnOrderCascadesToItsLinesTheirDetailsAndItsMemosI
     EXPECT_TRUE(core->getDelayedList().empty());
 }
 
+TEST_P(ReferencesTest, DeletingAnArticleDeletesItsTextsInEveryLanguage)
+{
+    exec("INSERT INTO article (artno, label) VALUES (1, 'bolt')");
+    exec("INSERT INTO article (artno, label) VALUES (2, 'nut')");
+    for (const char* entry : {"1, 'en', 'a bolt'", "1, 'de', 'ein Bolzen'", "2, 'en', 'a nut'"})
+        exec("INSERT INTO articlemltf (artno, lang_id, descr) VALUES (" + std::string(entry) + ")");
+    connect();
+    const SPtr<NBwClass> article = stored("Article", {{"artno", "1"}});
+    article->setMaster();
+    article->deleteObject();
+    EXPECT_EQ(confirm(*core, 1), 0u) << ::testing::PrintToString(statusKeys());
+    EXPECT_EQ(rows("article", {"artno"}, "artno"), "2");
+    EXPECT_EQ(rows("articlemltf", {"artno", "lang_id"}, "artno, lang_id"), "2,en");
+}
+
 TEST_P(ReferencesTest, AFailingCascadeRollsBackEveryDeleteAndLeavesTheObjectsAsTheyWere)
 {
     exec("INSERT INTO orders (orderno) VALUES (1)");
