@@ -18,28 +18,28 @@ namespace {
 
 using odbctest::TestDatabase;
 
-const std::string textClass = "Product+productmltf";
+const std::string textClass = "Article+articlemltf";
 
-// Products whose description lives in entries of the text class, one per
+// Articles whose description lives in entries of the text class, one per
 // language.
 class MltfTest : public DatabaseSessionTest {
 protected:
-    MltfTest() : DatabaseSessionTest("attributes") {}
+    MltfTest() : DatabaseSessionTest("order_entry") {}
 
     struct Entry {
         std::string language;
         std::optional<std::string> text;  // none: NULL
     };
-    void storeProduct(std::int32_t number, const std::vector<Entry>& entries)
+    void storeArticle(std::int32_t number, const std::vector<Entry>& entries)
     {
         const std::string key = std::to_string(number);
-        database->exec("INSERT INTO product (prodno, price) VALUES (" + key + ", 10)");
+        database->exec("INSERT INTO article (artno, label) VALUES (" + key + ", 'part')");
         for (const Entry& entry : entries) {
-            database->exec("INSERT INTO productmltf (prodno, lang_id, descr) VALUES (" + key + ", '" +
+            database->exec("INSERT INTO articlemltf (artno, lang_id, descr) VALUES (" + key + ", '" +
                            entry.language + "', " + (entry.text ? "'" + *entry.text + "'" : "NULL") + ")");
         }
     }
-    std::int32_t descr() { return index("Product", "descr"); }
+    std::int32_t descr() { return index("Article", "descr"); }
     std::int32_t entryDescr() { return index(textClass, "descr"); }
     std::string textOf(const SPtr<NBwData>& value) { return value->isNull() ? "<null>" : value->textValue(); }
     std::string shownText(NBwClass& owner)
@@ -78,21 +78,21 @@ TEST_P(MltfTest, TheOwnerSharesTheValueOfTheBestEntryOfTheLanguageList)
     std::int32_t number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.languages) + " case " + std::to_string(number));
-        storeProduct(++number, c.entries);
+        storeArticle(++number, c.entries);
         core->setLanguages(c.languages);
-        SPtr<NBwClass> product = read("Product", std::to_string(number));
-        EXPECT_EQ(shownText(*product), c.shown);
+        SPtr<NBwClass> article = read("Article", std::to_string(number));
+        EXPECT_EQ(shownText(*article), c.shown);
 
         SPtr<NBwClass> entry;
-        product->refreshMltf(descr(), &entry, 0);
+        article->refreshMltf(descr(), &entry, 0);
         if (!c.linked) {
             EXPECT_FALSE(entry);
             continue;
         }
         ASSERT_TRUE(entry);
         EXPECT_EQ(entry->getClassData()->getText(index(textClass, "lang_id")), *c.linked);
-        EXPECT_EQ(entry->getClassData()->getValue(entryDescr()).get(), product->getClassData()->getValue(descr()).get());
-        EXPECT_EQ(product->getClassData()->getValue(descr())->languageMark, core->getLanguageGeneration());
+        EXPECT_EQ(entry->getClassData()->getValue(entryDescr()).get(), article->getClassData()->getValue(descr()).get());
+        EXPECT_EQ(article->getClassData()->getValue(descr())->languageMark, core->getLanguageGeneration());
     }
     EXPECT_GT(traceCount("Mltf refresh for attribute : descr"), 0u);
     EXPECT_GT(traceCount("Mltf refresh: found nothing"), 0u);
@@ -100,91 +100,91 @@ TEST_P(MltfTest, TheOwnerSharesTheValueOfTheBestEntryOfTheLanguageList)
 
 TEST_P(MltfTest, AValueIsLinkedAgainOnlyWhenTheLanguageListChanges)
 {
-    storeProduct(1, {{"en", "bee"}, {"de", "dee"}});
+    storeArticle(1, {{"en", "bee"}, {"de", "dee"}});
     core->setLanguages({"en"});
-    SPtr<NBwClass> product = read("Product", "1");
-    EXPECT_EQ(shownText(*product), "bee");
+    SPtr<NBwClass> article = read("Article", "1");
+    EXPECT_EQ(shownText(*article), "bee");
     const std::size_t links = traceCount("Mltf refresh for attribute : descr");
-    EXPECT_EQ(shownText(*product), "bee");
+    EXPECT_EQ(shownText(*article), "bee");
     EXPECT_EQ(traceCount("Mltf refresh for attribute : descr"), links);
 
     core->setLanguages({"de", "en"});
-    EXPECT_EQ(shownText(*product), "dee");
+    EXPECT_EQ(shownText(*article), "dee");
     EXPECT_EQ(traceCount("Mltf refresh for attribute : descr"), links + 1);
 
     core->setLanguages({});
-    EXPECT_EQ(raisedBy([&] { product->ensureLoaded(descr()); }), VxMsgBadMultiLangOper);
+    EXPECT_EQ(raisedBy([&] { article->ensureLoaded(descr()); }), VxMsgBadMultiLangOper);
     EXPECT_EQ(newestParameters(), std::vector<std::string>{""});
 }
 
 TEST_P(MltfTest, ANewEntryOfAStoredOwnerIsInsertedAtTheConfirm)
 {
-    storeProduct(1, {});
+    storeArticle(1, {});
     core->setLanguages({"de", "en"});
-    SPtr<NBwClass> product = read("Product", "1");
-    product->setMaster();
+    SPtr<NBwClass> article = read("Article", "1");
+    article->setMaster();
     SPtr<NBwClass> entry;
-    product->refreshMltf(descr(), &entry, 1);
+    article->refreshMltf(descr(), &entry, 1);
     ASSERT_TRUE(entry);
     EXPECT_EQ(traceCount("Mltf refresh: made new entry"), 1u);
     EXPECT_EQ(entry->isInserted(), 1);
     EXPECT_EQ(entry->getMaster(), 1);
-    EXPECT_EQ(entry->getClassData()->getText(index(textClass, "prodno")), "1");
+    EXPECT_EQ(entry->getClassData()->getText(index(textClass, "artno")), "1");
     EXPECT_EQ(entry->getClassData()->getText(index(textClass, "lang_id")), "de");
 
     // The owner's value is the entry's.
-    ASSERT_EQ(product->setAttribute(descr(), "Schraube"), 0);
+    ASSERT_EQ(article->setAttribute(descr(), "Schraube"), 0);
     EXPECT_EQ(entry->getClassData()->getText(entryDescr()), "Schraube");
     ASSERT_EQ(confirm(*core, 1), 0u);
-    EXPECT_EQ(database->queryText("SELECT descr FROM productmltf WHERE prodno = 1 AND lang_id = 'de'"), "Schraube");
+    EXPECT_EQ(database->queryText("SELECT descr FROM articlemltf WHERE artno = 1 AND lang_id = 'de'"), "Schraube");
 }
 
 TEST_P(MltfTest, TheEntriesOfANewOwnerFollowItIntoAndOutOfThePool)
 {
     core->setLanguages({"en"});
-    SPtr<NBwClass> product = create("Product");
-    ASSERT_EQ(product->setAttribute(index("Product", "prodno"), "7"), 0);
+    SPtr<NBwClass> article = create("Article");
+    ASSERT_EQ(article->setAttribute(index("Article", "artno"), "7"), 0);
     SPtr<NBwClass> entry;
-    product->refreshMltf(descr(), &entry, 1);
+    article->refreshMltf(descr(), &entry, 1);
     ASSERT_TRUE(entry);
     // A scratch owner's entry waits for its owner.
     EXPECT_EQ(entry->isPooled(), 0);
-    ASSERT_EQ(product->setAttribute(descr(), "bolt"), 0);
+    ASSERT_EQ(article->setAttribute(descr(), "bolt"), 0);
 
     // The key follows the owner into the entries.
-    EXPECT_EQ(product->propagateToRefContainers(index("Product", "prodno"), "8", 0), 0);
-    EXPECT_EQ(entry->getClassData()->getText(index(textClass, "prodno")), "8");
-    ASSERT_EQ(product->setAttribute(index("Product", "prodno"), "8"), 0);
+    EXPECT_EQ(article->propagateToRefContainers(index("Article", "artno"), "8", 0), 0);
+    EXPECT_EQ(entry->getClassData()->getText(index(textClass, "artno")), "8");
+    ASSERT_EQ(article->setAttribute(index("Article", "artno"), "8"), 0);
 
     // A clone takes copies of the entries.
-    const SPtr<NBwClass> clone = product->cloneObject();
+    const SPtr<NBwClass> clone = article->cloneObject();
     SPtr<NBwClass> cloneEntry;
     clone->refreshMltf(descr(), &cloneEntry, 0);
     ASSERT_TRUE(cloneEntry);
     EXPECT_NE(cloneEntry.get(), entry.get());
     EXPECT_EQ(cloneEntry->getClassData()->getText(entryDescr()), "bolt");
 
-    NBwClass::insertInPool(*core, product, nullptr);
+    NBwClass::insertInPool(*core, article, nullptr);
     EXPECT_EQ(entry->isInserted(), 1);
     EXPECT_EQ(entry->getMaster(), 1);
     EXPECT_EQ(cloneEntry->isPooled(), 0);
 
     // Deleting the never stored owner drops its entries too.
-    product->deleteObject();
+    article->deleteObject();
     EXPECT_EQ(entry->isPooled(), 0);
     EXPECT_EQ(entry->isInserted(), 0);
     EXPECT_EQ(entry->getMaster(), -1);
     ASSERT_EQ(confirm(*core, 1), 0u);
-    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM productmltf"), "0");
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM articlemltf"), "0");
 
     // Entered again, owner and entry are written.
-    SPtr<NBwClass> second = create("Product");
-    ASSERT_EQ(second->setAttribute(index("Product", "prodno"), "9"), 0);
+    SPtr<NBwClass> second = create("Article");
+    ASSERT_EQ(second->setAttribute(index("Article", "artno"), "9"), 0);
     second->refreshMltf(descr(), &entry, 1);
     ASSERT_EQ(second->setAttribute(descr(), "nut"), 0);
     NBwClass::insertInPool(*core, second, nullptr);
     ASSERT_EQ(confirm(*core, 1), 0u);
-    EXPECT_EQ(database->queryText("SELECT descr FROM productmltf WHERE prodno = 9 AND lang_id = 'en'"), "nut");
+    EXPECT_EQ(database->queryText("SELECT descr FROM articlemltf WHERE artno = 9 AND lang_id = 'en'"), "nut");
 }
 
 }  // namespace
