@@ -11,6 +11,7 @@
 #include "metadata/sel_info.h"
 #include "objects/container_pool.h"
 #include "objects/masters.h"
+#include "objects/mltf.h"
 #include "objects/object_locks.h"
 #include "objects/references.h"
 #include "odbc/binders.h"
@@ -58,7 +59,7 @@ NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
       containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferences::instance()),
-      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
+      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfEntries::instance()),
       accessHolder(accessHolder_)
 {
     lookupLink = &NBwContainerLookups::instance();
