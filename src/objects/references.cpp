@@ -130,7 +130,8 @@ bool existsFor(NBaSession& core, NBaSelInfo& selection, const SubsidiaryPair& pa
 // row is found and written.
 bool nullifies(const NBwRefDesc& reference, std::int32_t pair)
 {
-    return reference.getAttrNullify(pair) == 0 && reference.getRefDstAttrId(pair) >= reference.getTarget()->getKeyCount();
+    return reference.getAttrNullify(pair) == 0 &&
+           reference.getRefDstAttrId(pair) >= reference.getTarget()->getKeyCount();
 }
 
 // A container made for a delete rule serves that rule alone.
@@ -330,7 +331,8 @@ std::int32_t NBwClass::getEmbedder(const std::string& parentClassName, SPtr<NBwC
     out = nullptr;
     NBaSession& core = sessionOf(*this);
     const SPtr<NBwClDesc> parent = core.getClassPool().getClassDescriptor(parentClassName);
-    const std::string& rootName = classDesc->getRoot() != nullptr ? classDesc->getRoot()->getName() : classDesc->getName();
+    const std::string& rootName =
+        classDesc->getRoot() != nullptr ? classDesc->getRoot()->getName() : classDesc->getName();
     std::int32_t refIndex = 0;
     while (refIndex < parent->getRefCount()) {
         const SPtr<NBwRefDesc> candidate = referenceOf(*parent, refIndex);
