@@ -125,15 +125,6 @@ bool existsFor(NBaSession& core, NBaSelInfo& selection, const SubsidiaryPair& pa
     return exists != 0;
 }
 
-// Whether nullifying empties the destination attribute of the pair: not for
-// a NONULLIFY pair, and never a key attribute of the target, by which its
-// row is found and written.
-bool nullifies(const NBwRefDesc& reference, std::int32_t pair)
-{
-    return reference.getAttrNullify(pair) == 0 &&
-           reference.getRefDstAttrId(pair) >= reference.getTarget()->getKeyCount();
-}
-
 // A container made for a delete rule serves that rule alone.
 class DeleteContainer {
 public:
@@ -497,7 +488,7 @@ std::uint32_t NBwClass::nullifyReferencing(const NBwRefDesc& reference, NBwCont&
         std::vector<SPtr<NBwData>> nullified;
         std::vector<std::int32_t> indexes;
         for (std::int32_t pair = 0; pair < reference.getPairCount(); ++pair) {
-            if (!nullifies(reference, pair)) continue;
+            if (reference.getAttrNullify(pair) != 0) continue;
             const std::int32_t destination = reference.getRefDstAttrId(pair);
             object->ensureLoaded(destination);
             const SPtr<NBwData> value = object->getClassData()->getValue(destination);
@@ -552,7 +543,7 @@ void NBwClass::applyDeleteRulesInMemory()
                 continue;
             }
             for (std::int32_t pair = reference->getPairCount() - 1; pair >= 0; --pair) {
-                if (!nullifies(*reference, pair)) continue;
+                if (reference->getAttrNullify(pair) != 0) continue;
                 const SPtr<NBwData> value = referencing->getClassData()->getValue(reference->getRefDstAttrId(pair));
                 if (value) value->setNullFlag(true);
             }

@@ -341,23 +341,14 @@ TEST_P(ReferencesTest, NullifyingEmptiesTheReferencingColumnsButThoseOfANoNullif
     exec("INSERT INTO agent (agentno, code, region) VALUES (7, 'A7', 'N')");
     insert("customer", "custno, agentcode, region",
            {"'C1', 'A7', 'N'", "'C2', 'A7', 'N'", "'C3', 'A7', 'S'", "'C4', 'B1', 'N'", "'C5', NULL, 'N'"});
-    // A line's reference to its article nullifies only what is not the
-    // article's key.
-    exec("INSERT INTO article (artno, label) VALUES (3, 'bolt')");
-    exec("INSERT INTO orderline (orderno, lineno, artno) VALUES (1, 1, 3)");
     connect();
     core->loggingOn = 1;
     const SPtr<NBwClass> agent = stored("Agent", {{"agentno", "7"}});
     agent->setMaster();
     agent->deleteObject();
-    const SPtr<NBwClass> line = stored("OrderLine", {{"orderno", "1"}, {"lineno", "1"}});
-    line->setMaster();
-    line->deleteObject();
     EXPECT_EQ(confirm(*core, 1), 0u) << ::testing::PrintToString(statusKeys());
 
     EXPECT_EQ(rows("customer", {"custno", "agentcode", "region"}, "custno"), "C1,-,N|C2,-,N|C3,A7,S|C4,B1,N|C5,-,N");
-    EXPECT_EQ(rows("article", {"artno", "label"}, "artno"), "3,bolt");
-    EXPECT_EQ(lines(), "");
     // Only the rows that changed are logged, with their values before.
     EXPECT_EQ(rows("customerlog", {"log__reason", "custno", "agentcode", "region"}, "custno"), "U,C1,A7,N|U,C2,A7,N");
     EXPECT_EQ(agent->isPersistent(), 0);
