@@ -117,6 +117,16 @@ TEST_P(MltfTest, AValueIsLinkedAgainOnlyWhenTheLanguageListChanges)
     EXPECT_EQ(newestParameters(), std::vector<std::string>{""});
 }
 
+TEST_P(MltfTest, TheLanguageGenerationNeverTakesTheMarkOfAValueNeverLinked)
+{
+    storeArticle(1, {{"en", "bee"}});
+    while (core->getLanguageGeneration() != -2) core->setLanguages({"en"});
+    core->setLanguages({"en"});
+    EXPECT_EQ(core->getLanguageGeneration(), 0);
+    SPtr<NBwClass> article = read("Article", "1");
+    EXPECT_EQ(shownText(*article), "bee");
+}
+
 TEST_P(MltfTest, ANewEntryOfAStoredOwnerIsInsertedAtTheConfirm)
 {
     storeArticle(1, {});
