@@ -73,6 +73,7 @@ TEST_P(AttributesTest, UpdateByOperatorComputesInTheAttributesDomain)
         {"day", "2000-02-28", "+=", "172800", "2000-03-01"},
         {"clock", "10:00:00", "-=", "3661", "08:58:59"},
         {"label", "abc", "+=", "def", "abcdef"},
+        {"label", std::nullopt, "+=", "def", "def"},
         {"label", "abc", "-=", "def", ""},
         {"label", "abc", "*=", "2", ""},
         {"flag", "1", "+=", "1", ""},
