@@ -484,7 +484,8 @@ TEST_F(ClassDescTest, TheExampleApplicationsClassesAllBuild)
     EXPECT_EQ(attrNames(*desc("Order")),
               (std::vector<std::string>{"id", "classid", "customer", "date", "state", "optimisticCount"}));
     EXPECT_EQ(desc("OrderLine")->getKeyCount(), 2);
-    EXPECT_EQ(desc("OrderLine")->getRefDesc(1)->getDeleteRule(), VxNullify);
+    EXPECT_EQ(desc("OrderLine")->getRefDesc(1)->getDeleteRule(), VxIgnore);
+    EXPECT_EQ(desc("Article")->getRefDesc(0)->getDeleteRule(), VxNullify);
     EXPECT_EQ(desc("Customer")->getRefDesc(1)->getDeleteRule(), VxRestrict);
     EXPECT_EQ(desc("OrderSummary")->getViewMainDesc(), desc("OrderSummary").get());
 }
