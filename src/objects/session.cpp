@@ -12,6 +12,7 @@
 #include "objects/container_pool.h"
 #include "objects/masters.h"
 #include "objects/object_locks.h"
+#include "objects/view.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -57,7 +58,7 @@ NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
       containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferenceLink::standard()),
-      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
+      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViews::instance()), mltfLink(&NBwMltfLink::standard()),
       accessHolder(accessHolder_)
 {
     lookupLink = &NBwContainerLookups::instance();
