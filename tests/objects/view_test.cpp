@@ -1,0 +1,261 @@
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/current_session.h"
+#include "foundation/exception.h"
+#include "foundation/message_ids.h"
+#include "metadata/key.h"
+#include "objects/bw_class.h"
+#include "objects/framework_classes.h"
+#include "objects/object_pool.h"
+#include "objects/session.h"
+#include "objects/view.h"
+#include "odbc/odbc_support.h"
+#include "objects_support.h"
+
+namespace objtest {
+namespace {
+
+using odbctest::TestDatabase;
+
+// A connected session core (subsidiary 001, master 1) on a fresh database
+// with the framework tables and those of the order-entry classes.
+class ViewTest : public ::testing::TestWithParam<TestDatabase::Kind> {
+protected:
+    void SetUp() override
+    {
+        std::string messages;
+        ASSERT_TRUE(loadSessionDictionaries(messages, readFixture("dictionary/order_entry.dd"))) << messages;
+        database.emplace(GetParam());
+        if (!database->available())
+            GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
+        const bool sqlite = GetParam() == TestDatabase::SQLite;
+        database->runScript(sqlite ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
+        database->runScript(sqlite ? "sql/order_entry_sqlite.sql" : "sql/order_entry_postgresql.sql");
+        // The tables of the classes appended for the views.
+        database->exec("CREATE TABLE account (accno INTEGER NOT NULL PRIMARY KEY, holder VARCHAR(40))");
+        database->exec("CREATE TABLE branch (branchno INTEGER NOT NULL, subsidiarygroupid VARCHAR(3) NOT NULL, "
+                       "subsidiaryid VARCHAR(3) NOT NULL, PRIMARY KEY (branchno, subsidiarygroupid, subsidiaryid))");
+        database->exec("INSERT INTO fwcompany (companyid, description) VALUES ('001', 'First')");
+        database->exec("INSERT INTO customer (custno, name, city) VALUES ('C1', 'Smith', 'Leeds')");
+        database->exec("INSERT INTO article (artno, label) VALUES (5, 'Bolt')");
+        database->exec("INSERT INTO orders (orderno, custno) VALUES (1, 'C1')");
+        database->exec("INSERT INTO orderline (orderno, lineno, artno, qty) VALUES (1, 1, 5, 3)");
+        settings.traceToFile();
+        core = std::make_unique<NBaSession>();
+        currentSession = core.get();
+        core->setLanguages({frameworkSeedLanguage});
+        ASSERT_EQ(raisedBy([&] { core->connect("001", "001", "", "", "", "", database->getConnectString()); }), 0);
+        core->startBwSession(1, 1);
+    }
+    void TearDown() override
+    {
+        core.reset();
+        releaseSessionDictionaries();
+    }
+
+    static std::string readFixture(const std::string& name)
+    {
+        std::ifstream in(std::filesystem::path(QYX_FIXTURES_DIR) / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    SPtr<NBwClDesc> descriptor(const std::string& className) { return core->getPool().getClassDescriptor(className); }
+    std::int32_t index(const std::string& className, const std::string& attribute)
+    {
+        return descriptor(className)->getAttrIndex(attribute);
+    }
+    static std::string text(NBwClass& object, std::int32_t attribute)
+    {
+        return object.getClassData()->getText(attribute);
+    }
+    SPtr<NBwKey> key(const std::string& className, const std::vector<std::string>& values)
+    {
+        SPtr<NBwKey> made;
+        descriptor(className)->newKey(made);
+        for (std::size_t i = 0; i < values.size(); ++i) made->getValue(static_cast<std::int32_t>(i))->setText(values[i]);
+        return made;
+    }
+    // The object of the key, as a lookup finds it (from the pool or read).
+    SPtr<NBwClass> byKey(const std::string& className, const std::vector<std::string>& values)
+    {
+        SPtr<NBwClass> found;
+        EXPECT_EQ(NBwClass::getByKey(*core, key(className, values), 0, found), 1) << className;
+        return found;
+    }
+    // A view made from the row of the key, as a cursor makes one.
+    SPtr<NBwClass> viewOfRow(const std::string& className, const std::vector<std::string>& values)
+    {
+        SPtr<NBwClassData> row;
+        EXPECT_EQ(NBwClass::readRowByKey(*core, key(className, values), 0, row), 1);
+        SPtr<NBwClass> view;
+        if (row) descriptor(className)->createInstance(view, row);
+        return view;
+    }
+    static SPtr<NBwClass> mainOf(NBwClass& view) { return dynamic_cast<NBwView&>(view).getMainObject(); }
+
+    odbctest::TestSettings settings;
+    std::optional<TestDatabase> database;
+    std::unique_ptr<NBaSession> core;
+    ScopedCurrentSession current{nullptr};
+};
+
+INSTANTIATE_TEST_SUITE_P(Databases, ViewTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         [](const auto& info) { return std::string(odbctest::kindName(info.param)); });
+
+TEST_P(ViewTest, ViewsOfOneMainObjectShareItsValueObjects)
+{
+    const std::string viewClass = "OrderLine|LineView";
+    const std::int32_t qty = index("OrderLine", "qty");
+    const SPtr<NBwClass> first = byKey(viewClass, {"1", "1"});
+    const SPtr<NBwClass> second = viewOfRow(viewClass, {"1", "1"});
+    ASSERT_TRUE(first && second);
+    const SPtr<NBwClass> main = byKey("OrderLine", {"1", "1"});
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(mainOf(*first) == main && mainOf(*second) == main);
+    EXPECT_EQ(main->getDependentObjects().size(), 2u);
+
+    first->setMaster();
+    ASSERT_EQ(first->setAttribute(qty, "9"), 0);
+    EXPECT_EQ(text(*second, qty), "9");
+    EXPECT_EQ(text(*main, qty), "9");
+    // The state is the main object's: the change marks it, seen by both views.
+    EXPECT_EQ(main->isModified(), 1);
+    EXPECT_EQ(second->isModified(), 1);
+    EXPECT_EQ(second->getMaster(), core->getMasterId());
+    ASSERT_EQ(main->setAttribute(qty, "4"), 0);
+    EXPECT_EQ(text(*first, qty), "4");
+
+    // The before image of the view changed shows the main object's before
+    // values.
+    EXPECT_EQ(first->getBeforeImageData()->getText(qty), "3");
+
+    // A new view gives its new main object the values it holds.
+    SPtr<NBwClass> scratch;
+    ASSERT_EQ(NBwClass::create(*core, "LineView", scratch, 0), 0);
+    ASSERT_EQ(scratch->setAttribute(index(viewClass, "orderno"), "2"), 0);
+    EXPECT_EQ(text(*mainOf(*scratch), index("OrderLine", "orderno")), "2");
+    // Its clone has a main object of its own.
+    const SPtr<NBwClass> clone = scratch->cloneObject();
+    ASSERT_EQ(clone->setAttribute(index(viewClass, "orderno"), "3"), 0);
+    EXPECT_EQ(text(*mainOf(*clone), index("OrderLine", "orderno")), "3");
+    EXPECT_EQ(text(*mainOf(*scratch), index("OrderLine", "orderno")), "2");
+}
+
+TEST_P(ViewTest, AViewReadOverAPooledMainObjectShowsItsValuesWhileItIsLoaded)
+{
+    struct Case {
+        const char* name;
+        bool mainLoaded;
+        const char* shown;
+    };
+    const std::int32_t qty = index("OrderLine", "qty");
+    for (const Case& c : {Case{"loaded main object", true, "3"}, Case{"main object to be read again", false, "7"}}) {
+        SCOPED_TRACE(c.name);
+        database->exec("UPDATE orderline SET qty = 3");
+        core->refresh();
+        const SPtr<NBwClass> main = byKey("OrderLine", {"1", "1"});
+        ASSERT_TRUE(main);
+        ASSERT_EQ(text(*main, qty), "3");
+        // The row changes behind the pooled object.
+        database->exec("UPDATE orderline SET qty = 7");
+        core->refresh();
+        if (c.mainLoaded) main->markLoaded();
+        const SPtr<NBwClass> view = viewOfRow("OrderLine|LineView", {"1", "1"});
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(mainOf(*view) == main);
+        EXPECT_EQ(text(*view, qty), c.shown);
+        EXPECT_EQ(text(*main, qty), c.shown);
+        EXPECT_TRUE(main->isDataLoaded());
+        EXPECT_EQ(view->isPersistent(), 1);
+    }
+}
+
+TEST_P(ViewTest, AReferencePathTakesThePathOfTheMatchingClassOrTheTrailingOne)
+{
+    // LinePaths: over OrderLine; "Customer" does not match it, "OrderLine"
+    // does; a text of an odd number of items ends with the trailing path.
+    const std::string viewClass = "OrderLine|LinePaths";
+    struct Case {
+        const char* attribute;
+        const char* shown;  // null: the value is null
+    };
+    const SPtr<NBwClass> view = byKey(viewClass, {"1", "1"});
+    ASSERT_TRUE(view);
+    view->refillRefPathAttributes(0);
+    for (const Case& c : {Case{"trailing", "1"}, Case{"matching", "3"}, Case{"unmatched", nullptr},
+                          Case{"matchFirst", "3"}}) {
+        SCOPED_TRACE(c.attribute);
+        const SPtr<NBwData> value = view->getClassData()->getValue(index(viewClass, c.attribute));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->isNull(), c.shown == nullptr);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(value->getText(1), c.shown);
+        }
+    }
+    // The attributes reached along a path are disabled in the view's data.
+    EXPECT_FALSE(view->getClassData()->isEnabled(index(viewClass, "trailing")));
+}
+
+TEST_P(ViewTest, ARefillFollowsThePathsOnlyTheFirstTimeUnlessForced)
+{
+    const std::string viewClass = "OrderLine|LinePaths";
+    const std::int32_t matching = index(viewClass, "matching");
+    const SPtr<NBwClass> view = byKey(viewClass, {"1", "1"});
+    ASSERT_TRUE(view);
+    view->refillRefPathAttributes(0);
+    ASSERT_EQ(text(*view, matching), "3");
+    view->setMaster();
+    ASSERT_EQ(view->setAttribute(index(viewClass, "qty"), "8"), 0);
+    view->refillRefPathAttributes(0);
+    EXPECT_EQ(text(*view, matching), "3");
+    view->refillRefPathAttributes(1);
+    EXPECT_EQ(text(*view, matching), "8");
+}
+
+TEST_P(ViewTest, AViewLocksThroughTheMainObjectsKey)
+{
+    database->exec("INSERT INTO account (accno, holder) VALUES (7, 'Ann')");
+    core->refresh();
+    const SPtr<NBwClass> view = byKey("Account|AccountView", {"7"});
+    ASSERT_TRUE(view);
+    view->setMaster();
+    EXPECT_EQ(view->lock(1, "view"), 0u);
+    EXPECT_EQ(database->queryText("SELECT objectkey FROM fwlock"), "Account/7");
+    const SPtr<NBwClass> main = byKey("Account", {"7"});
+    EXPECT_EQ(main->isLocked(), 1);
+    EXPECT_EQ(static_cast<std::int32_t>(main->lock(1, "") & 0x7FFFFFFFu), VxMsgGotLockMyself);
+    EXPECT_EQ(view->unlock(), 0u);
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwlock"), "0");
+    EXPECT_EQ(main->isLocked(), 0);
+}
+
+TEST_P(ViewTest, ANewViewAndItsMainObjectCarryTheSessionsSubsidiaryIds)
+{
+    database->exec("INSERT INTO fwclasssubsroot (classname, rootid) VALUES ('Branch', 'R1')");
+    database->exec("INSERT INTO fwsubsrootgroup (rootid, subsidiaryid, groupid) VALUES ('R1', '001', 'G01')");
+    core->refresh();
+    SPtr<NBwClass> view;
+    ASSERT_EQ(NBwClass::create(*core, "BranchView", view, 0), 0);
+    const SPtr<NBwClass> main = mainOf(*view);
+    ASSERT_TRUE(main);
+    for (NBwClass* object : {view.get(), main.get()}) {
+        SCOPED_TRACE(object->getClassDesc()->getName());
+        EXPECT_EQ(text(*object, object->getClassDesc()->getAttrIndex("subsidiaryid")), "001");
+        EXPECT_EQ(text(*object, object->getClassDesc()->getAttrIndex("subsidiarygroupid")), "G01");
+    }
+    ASSERT_EQ(view->setAttribute(index("Branch|BranchView", "branchno"), "4"), 0);
+    EXPECT_EQ(main->getKeyString(), "Branch/4/G01/001");
+}
+
+}  // namespace
+}  // namespace objtest
