@@ -165,6 +165,7 @@ TEST_P(ViewTest, AViewReadOverAPooledMainObjectShowsItsValuesWhileItIsLoaded)
         core->refresh();
         const SPtr<NBwClass> main = byKey("OrderLine", {"1", "1"});
         ASSERT_TRUE(main);
+        ASSERT_EQ(main->ensureLoaded(-2), 1);
         ASSERT_EQ(text(*main, qty), "3");
         // The row changes behind the pooled object.
         database->exec("UPDATE orderline SET qty = 7");
@@ -177,6 +178,13 @@ TEST_P(ViewTest, AViewReadOverAPooledMainObjectShowsItsValuesWhileItIsLoaded)
         EXPECT_EQ(text(*main, qty), c.shown);
         EXPECT_TRUE(main->isDataLoaded());
         EXPECT_EQ(view->isPersistent(), 1);
+        // A view read again reads its main object again first.
+        database->exec("UPDATE orderline SET qty = 5");
+        core->refresh();
+        view->markNotLoaded();
+        EXPECT_EQ(view->ensureLoaded(-2), 1);
+        EXPECT_EQ(text(*view, qty), "5");
+        EXPECT_EQ(text(*main, qty), "5");
     }
 }
 
