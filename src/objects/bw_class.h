@@ -28,7 +28,10 @@
 #include "odbc/object_link.h"
 
 class NBaSelInfo;
+class NBaSelection;
 class NBaSession;
+class NBwConfirmList;
+class NBwCont;
 class NFwLock;
 class NDbClass;
 
@@ -278,11 +281,69 @@ public:
     void getObjectByRefPath(const std::string& path, SPtr<NBwClass>& result, std::int32_t check,
                             std::int32_t lockMode, const std::string& lockDetails);
     // The container of the container reference that ends the path.
-    void getContainerByRefPath(const std::string& path, SPtr<NComClass>& result, NBaSelInfo* selection);
+    void getContainerByRefPath(const std::string& path, SPtr<NBwCont>& result, const NBaSelection* selection);
     // Every null attribute after the key that is not persistent and not an
     // action gets its default (after the row was read).
     void applyTransientDefaults();
     // ---- end of Lookup ----
+
+    // ---- References and delete rules (references.cpp) ----
+    // The target of the object reference: the cached one unless reloading
+    // or overriding, else found through the reference's container (a
+    // secondary-key reference) or by key, where the override value stands
+    // for the source attribute overrideAttr. A lock mode other than 0 locks
+    // the target. 0 looked up (out may be none), 1 a null reference.
+    std::int32_t derefObj(std::int32_t refIndex, SPtr<NBwClass>& out, std::int32_t reload, std::int32_t overrideAttr,
+                          const std::string& overrideValue, std::int32_t lockMode, const std::string& details);
+    // Without a selection the container cached in the slot, else (or when
+    // there is none) one built for the reference; not cached.
+    void getRefContainer(std::int32_t refIndex, SPtr<NBwCont>& out, const NBaSelection* selection);
+    // The container of the objects whose destination attributes equal this
+    // object's source values; for a delete a private one from the values
+    // before the delete, none when a source value is null.
+    void buildRefContainer(std::int32_t refIndex, SPtr<NBwCont>& out, std::int32_t forDelete,
+                           const NBaSelection* selection);
+    // 1 when the container for a delete holds at least one object.
+    std::int32_t getRefContainerForDelete(std::int32_t refIndex, SPtr<NBwCont>& out);
+    // 1 when an object refers to this one, in memory or in the database.
+    std::int32_t existsByReference(std::int32_t refIndex, const NBaSelection* selection);
+    // existsByReference of the last reference of the path, asked of the
+    // object the path before it reaches.
+    std::int32_t doesReferenceExist(const std::string& path, const NBaSelection* selection);
+    // The object of the parent class that embeds this one: 1 when a key
+    // part is null, else 0 (out may be none).
+    std::int32_t getEmbedder(const std::string& parentClassName, SPtr<NBwClass>& out, std::int32_t reload);
+    // 1 when a source attribute of the reference other than skip is null.
+    std::int32_t hasNullSourceKey(const NBwRefDesc& reference, std::int32_t skip);
+    // The update rules of the object references: 1 all hold, 0 when 10094
+    // was queued (or the rule is unknown).
+    std::int32_t checkMustReferences();
+    // The delete rules before the object's row is deleted in the confirm:
+    // cascades run, a restrict with referencing objects queues 10079. 1
+    // allowed, 0 refused.
+    std::int32_t enforceDelRef(std::vector<SPtr<NBwClass>>& deleted, NBwConfirmList& changeLog);
+    // Deletes every object of the container in the confirm's transaction,
+    // their own delete rules included: 1 done, 0 failed.
+    std::int32_t cascadeDelete(NBwCont& container, std::vector<SPtr<NBwClass>>& deleted, NBwConfirmList& changeLog);
+    // The nullify rules after the object's row was deleted: 0 or the first
+    // failing status code.
+    std::uint32_t enforceNullifyRules(NBwConfirmList& changeLog);
+    std::uint32_t nullifyReferencing(const NBwRefDesc& reference, NBwCont& container, NBwConfirmList& changeLog);
+    // A never-stored object is dropped: its cascade and nullify rules act on
+    // the inserted objects that refer to it, in memory only.
+    void applyDeleteRulesInMemory();
+    // Empties the cached slots of the references that use the attribute as
+    // a source.
+    void resetReferences(std::int32_t index);
+    // Empties the slots: all of them, or all but those of multilingual
+    // texts.
+    void releaseReferencedObjects(std::int32_t all);
+    NBwRef* getRef(std::int32_t refIndex) const { return currentData->getRef(refIndex); }
+    void setRefObject(std::int32_t refIndex, const SPtr<NBaRefCount>& object)
+    {
+        currentData->setRefObject(refIndex, object);
+    }
+    // ---- end of References ----
 
     // A scratch object of the same class with a copy of the current data
     // (values not shared).

@@ -12,6 +12,7 @@
 #include "objects/container_pool.h"
 #include "objects/masters.h"
 #include "objects/object_locks.h"
+#include "objects/references.h"
 #include "objects/view.h"
 #include "odbc/binders.h"
 
@@ -57,7 +58,7 @@ NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
-      containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferenceLink::standard()),
+      containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferences::instance()),
       lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViews::instance()), mltfLink(&NBwMltfLink::standard()),
       accessHolder(accessHolder_)
 {
