@@ -214,6 +214,32 @@ TEST_P(ViewTest, AReferencePathTakesThePathOfTheMatchingClassOrTheTrailingOne)
     EXPECT_FALSE(view->getClassData()->isEnabled(index(viewClass, "trailing")));
 }
 
+TEST_P(ViewTest, AReferencePathIsFollowedAlongTheReferencesOfTheMainObject)
+{
+    database->exec("INSERT INTO orderline (orderno, lineno, artno, qty) VALUES (1, 2, 6, 1)");
+    core->refresh();
+    const std::string viewClass = "OrderLine|LineView";
+    struct Case {
+        std::string lineno;
+        std::string attribute;
+        const char* shown;  // null: the value is null
+    };
+    // Line 2's article does not exist: its label is null.
+    const std::vector<Case> cases = {{"1", "custname", "Smith"}, {"1", "city", "Leeds"}, {"1", "label", "Bolt"},
+                                     {"2", "custname", "Smith"}, {"2", "label", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("line " + c.lineno + " " + c.attribute);
+        const SPtr<NBwClass> view = byKey(viewClass, {"1", c.lineno});
+        ASSERT_TRUE(view);
+        const SPtr<NBwData> value = view->getClassData()->getValue(index(viewClass, c.attribute));
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->isNull(), c.shown == nullptr);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(value->getText(1), c.shown);
+        }
+    }
+}
+
 TEST_P(ViewTest, ARefillFollowsThePathsOnlyTheFirstTimeUnlessForced)
 {
     const std::string viewClass = "OrderLine|LinePaths";
