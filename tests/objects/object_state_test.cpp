@@ -1,10 +1,7 @@
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +34,7 @@ protected:
     void SetUp() override
     {
         std::string messages;
-        ASSERT_TRUE(loadSessionDictionaries(messages, readFixture("dictionary/object_state.dd"))) << messages;
+        ASSERT_TRUE(loadSessionDictionaries(messages, readFixtureText("dictionary/object_state.dd"))) << messages;
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
@@ -59,13 +56,6 @@ protected:
         NComClass::setClock(0);
     }
 
-    static std::string readFixture(const std::string& name)
-    {
-        std::ifstream in(std::filesystem::path(QYX_FIXTURES_DIR) / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     // The parameters of the newest status.
     std::vector<std::string> newestParameters() const
     {

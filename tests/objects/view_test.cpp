@@ -1,9 +1,6 @@
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +30,7 @@ protected:
     void SetUp() override
     {
         std::string messages;
-        ASSERT_TRUE(loadSessionDictionaries(messages, readFixture("dictionary/order_entry.dd"))) << messages;
+        ASSERT_TRUE(loadSessionDictionaries(messages, readFixtureText("dictionary/order_entry.dd"))) << messages;
         database.emplace(GetParam());
         if (!database->available())
             GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
@@ -62,13 +59,6 @@ protected:
         releaseSessionDictionaries();
     }
 
-    static std::string readFixture(const std::string& name)
-    {
-        std::ifstream in(std::filesystem::path(QYX_FIXTURES_DIR) / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     SPtr<NBwClDesc> descriptor(const std::string& className) { return core->getPool().getClassDescriptor(className); }
     std::int32_t index(const std::string& className, const std::string& attribute)
     {
