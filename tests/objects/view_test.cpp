@@ -11,6 +11,7 @@
 #include "foundation/message_ids.h"
 #include "metadata/key.h"
 #include "objects/bw_class.h"
+#include "objects/confirm.h"
 #include "objects/framework_classes.h"
 #include "objects/object_pool.h"
 #include "objects/session.h"
@@ -175,6 +176,7 @@ TEST_P(ViewTest, AViewReadOverAPooledMainObjectShowsItsValuesWhileItIsLoaded)
         EXPECT_EQ(view->ensureLoaded(-2), 1);
         EXPECT_EQ(text(*view, qty), "5");
         EXPECT_EQ(text(*main, qty), "5");
+        EXPECT_EQ(main->getDependentObjects().size(), 1u);
     }
 }
 
@@ -261,6 +263,43 @@ TEST_P(ViewTest, AViewLocksThroughTheMainObjectsKey)
     EXPECT_EQ(view->unlock(), 0u);
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwlock"), "0");
     EXPECT_EQ(main->isLocked(), 0);
+}
+
+TEST_P(ViewTest, AViewKeepsTheBeforeValuesOfItsOwnAttributesItself)
+{
+    database->exec("INSERT INTO account (accno, holder) VALUES (7, 'Ann')");
+    core->refresh();
+    const std::string viewClass = "Account|AccountView";
+    const std::int32_t holder = index(viewClass, "holder");
+    const std::int32_t remark = index(viewClass, "remark");
+    const SPtr<NBwClass> view = byKey(viewClass, {"7"});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->getKeyString(), "AccountView/Account/7");
+    const SPtr<NBwClass> main = mainOf(*view);
+    view->setMaster();
+    ASSERT_EQ(view->setAttribute(remark, "called"), 0);
+    ASSERT_EQ(view->setAttribute(holder, "Bob"), 0);
+    const SPtr<NBwClassData> before = view->getBeforeImageData();
+    EXPECT_TRUE(before->getValue(remark)->isNull());
+    EXPECT_EQ(before->getText(holder), "Ann");
+    EXPECT_EQ(main->getBeforeImageData()->getText(main->getClassDesc()->getAttrIndex("holder")), "Ann");
+    EXPECT_EQ(text(*view, remark), "called");
+
+    // The confirm writes the main object's change and drops both images.
+    EXPECT_EQ(confirm(*core, core->getMasterId()), 0u);
+    EXPECT_EQ(database->queryText("SELECT holder FROM account WHERE accno = 7"), "Bob");
+    EXPECT_EQ(view->isModified(), 0);
+    EXPECT_FALSE(view->hasBeforeImage());
+    EXPECT_FALSE(main->hasBeforeImage());
+
+    // Dropping the view's before image drops the main object's too.
+    EXPECT_EQ(view->getMaster(), -1);
+    view->setMaster();
+    ASSERT_EQ(view->setAttribute(holder, "Cleo"), 0);
+    EXPECT_EQ(view->getBeforeImageData()->getText(holder), "Bob");
+    view->dropBeforeImage();
+    EXPECT_FALSE(view->hasBeforeImage());
+    EXPECT_FALSE(main->hasBeforeImage());
 }
 
 TEST_P(ViewTest, ANewViewAndItsMainObjectCarryTheSessionsSubsidiaryIds)
