@@ -263,6 +263,15 @@ TEST_P(ViewTest, AViewLocksThroughTheMainObjectsKey)
     EXPECT_EQ(view->unlock(), 0u);
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwlock"), "0");
     EXPECT_EQ(main->isLocked(), 0);
+
+    // Deleting through the view deletes the main object; the confirmed
+    // delete takes the view out of the pool too.
+    view->deleteObject();
+    EXPECT_EQ(main->isDeleted(), 1);
+    EXPECT_EQ(confirm(*core, core->getMasterId()), 0u);
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM account"), "0");
+    EXPECT_EQ(view->isPooled(), 0);
+    EXPECT_EQ(view->isPersistent(), 0);
 }
 
 TEST_P(ViewTest, AViewKeepsTheBeforeValuesOfItsOwnAttributesItself)
