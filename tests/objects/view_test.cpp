@@ -311,6 +311,24 @@ TEST_P(ViewTest, AViewKeepsTheBeforeValuesOfItsOwnAttributesItself)
     EXPECT_FALSE(main->hasBeforeImage());
 }
 
+TEST_P(ViewTest, ANewViewEnteredForInsertionWritesItsMainObjectsRow)
+{
+    const std::string viewClass = "Account|AccountView";
+    SPtr<NBwClass> view;
+    ASSERT_EQ(NBwClass::create(*core, "AccountView", view, 0), 0);
+    ASSERT_EQ(view->setAttribute(index(viewClass, "accno"), "8"), 0);
+    ASSERT_EQ(view->setAttribute(index(viewClass, "holder"), "Dan"), 0);
+    NBwClass::insertInPool(*core, view, nullptr);
+    const SPtr<NBwClass> main = mainOf(*view);
+    EXPECT_EQ(main->isPooled(), 1);
+    EXPECT_EQ(main->isInserted(), 1);
+    EXPECT_EQ(main->getMaster(), core->getMasterId());
+    EXPECT_EQ(confirm(*core, core->getMasterId()), 0u);
+    EXPECT_EQ(database->queryText("SELECT holder FROM account WHERE accno = 8"), "Dan");
+    EXPECT_EQ(view->isPersistent(), 1);
+    EXPECT_EQ(view->isInserted(), 0);
+}
+
 TEST_P(ViewTest, ANewViewAndItsMainObjectCarryTheSessionsSubsidiaryIds)
 {
     database->exec("INSERT INTO fwclasssubsroot (classname, rootid) VALUES ('Branch', 'R1')");
