@@ -44,7 +44,17 @@ void NBwClass::notifyDependentContainers(std::int32_t alsoWindow, std::int32_t k
     NBaSession* core = getCoreSession();
     if (core == nullptr) return;
     forEachDependent([&](NBwClass& view) {
-        core->getContainerPool().dropObject(view, alsoWindow, keepPlace);
+        NBwCPool& containers = core->getContainerPool();
+        containers.dropObject(view, alsoWindow, keepPlace);
+        // The rows of a container of a view combination Main|View are views
+        // of the class View: its containers are pooled under the
+        // combination.
+        const SPtr<NBwClDesc>& desc = view.getClassDesc();
+        if (desc->getViewMainDesc() == desc.get() && desc->getParent()) {
+            const SPtr<NBwClDesc> combined =
+                core->getClassPool().getClassDescriptor(desc->getParent()->getName() + "|" + desc->getName());
+            containers.dropObject(view, alsoWindow, keepPlace, *combined);
+        }
         return 0;
     });
 }

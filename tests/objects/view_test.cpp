@@ -10,8 +10,10 @@
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "metadata/key.h"
+#include "metadata/sel_info.h"
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
+#include "objects/container.h"
 #include "objects/framework_classes.h"
 #include "objects/object_pool.h"
 #include "objects/session.h"
@@ -309,6 +311,34 @@ TEST_P(ViewTest, AViewKeepsTheBeforeValuesOfItsOwnAttributesItself)
     view->dropBeforeImage();
     EXPECT_FALSE(view->hasBeforeImage());
     EXPECT_FALSE(main->hasBeforeImage());
+}
+
+TEST_P(ViewTest, AContainerOfViewsLosesTheViewWhoseMainObjectWasDeleted)
+{
+    database->exec("INSERT INTO account (accno, holder) VALUES (7, 'Ann'), (9, 'Eve')");
+    core->refresh();
+    const std::string viewClass = "Account|AccountView";
+    SPtr<NBaSelInfo> selection(new NBaSelInfo(descriptor(viewClass), VxSelectAll, 1, 0));
+    selection->addOrderByText("Account.accno ASC");
+    SPtr<NBwCont> container;
+    NBwCont::select(selection, container, 0, "", "", 0, 10);
+    ASSERT_TRUE(container);
+    const auto accounts = [&] {
+        std::vector<std::string> out;
+        SPtr<NBwClass> object;
+        for (std::int32_t step = container->firstObject(object); step == 0; step = container->nextObject(object))
+            out.push_back(text(*object, 0));
+        return out;
+    };
+    ASSERT_EQ(accounts(), (std::vector<std::string>{"7", "9"}));
+    // The container's rows are views of the view class, the container is
+    // pooled under the combination.
+    SPtr<NBwClass> first;
+    ASSERT_EQ(container->firstObject(first), 0);
+    first->setMaster();
+    first->deleteObject();
+    EXPECT_EQ(confirm(*core, core->getMasterId()), 0u);
+    EXPECT_EQ(accounts(), (std::vector<std::string>{"9"}));
 }
 
 TEST_P(ViewTest, ANewViewEnteredForInsertionWritesItsMainObjectsRow)
