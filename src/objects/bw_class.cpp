@@ -412,13 +412,15 @@ void NBwClass::deleteObject()
     }
     if (session) session->countStatistic(VxTotalDeletedObjects);
     if (isInserted() != 0 && isReplacement() == 0) {
-        // Never stored: the object is dropped in memory only.
+        // Never stored: the object is dropped in memory only. Its new
+        // multilingual entries go first, while its slots still hold them
+        // (leaving the pool empties the slots).
+        if (classDesc->getHasMltf()) mltfOf(core).dropEntries(*this, 1);
         for (auto view = dependentObjects.rbegin(); view != dependentObjects.rend(); ++view) (*view)->removeFromPool();
         removeFromPool();
         clearPersistent();
         clearModified();
         clearInserted();
-        if (classDesc->getHasMltf()) mltfOf(core).dropEntries(*this, 1);
         if (classDesc->getRefCount() > 0 && core != nullptr) core->references().applyDeleteRulesToInserted(*this);
         clearMaster(1);
         return;
@@ -505,97 +507,6 @@ void NBwClass::insertInPool(NBaSession& session, SPtr<NBwClass>& object, NBaRefC
     if (object->getMaster() == -1) object->setMaster();
     session.containerPool().reflectInsert(*object, insertSet);
     QYX_TRACE(6, "Object inserted correctly.");
-}
-
-// ---- Attribute values ----
-
-void NBwClass::prepareSet(std::int32_t index)
-{
-    if (classDesc->getAttrInfo(index)->isPersistent()) {
-        ensureLoaded(index);
-        checkMaster();
-    }
-    saveBeforeImage(index);
-}
-
-void NBwClass::finishSet(std::int32_t index)
-{
-    setModified();
-    if (classDesc->getAttrInfo(index)->getRefCount() > 0) {
-        if (NBaSession* core = getCoreSession()) core->references().resetReferences(*this, index);
-    }
-}
-
-std::int32_t NBwClass::setAttribute(std::int32_t index, const std::string& text)
-{
-    prepareSet(index);
-    if (session) session->countStatistic(VxTotalSetAttributes);
-    const std::int32_t result = currentData->setValidated(index, text);
-    if (result != 0) return result;
-    finishSet(index);
-    return 0;
-}
-
-std::int32_t NBwClass::setAttributeNull(std::int32_t index)
-{
-    prepareSet(index);
-    currentData->getValue(index)->setNull();
-    finishSet(index);
-    return 0;
-}
-
-std::int32_t NBwClass::setAttributeData(std::int32_t index, const std::string& text)
-{
-    prepareSet(index);
-    currentData->setText(index, text);
-    finishSet(index);
-    return 0;
-}
-
-SPtr<NBwData> NBwClass::getAttrValue(std::int32_t index)
-{
-    if (session) session->countStatistic(VxTotalGetAttributes);
-    const SPtr<NBwData> value = currentData->getValue(index);
-    return value ? value->clone() : value;
-}
-
-G_Bcd NBwClass::getAttributeBcd(std::int32_t index)
-{
-    ensureLoaded(index);
-    return currentData->getBCD(index);
-}
-
-std::int32_t NBwClass::applyDefaults()
-{
-    ensureLoaded(-2);
-    for (std::int32_t index = 0; index < currentData->getValueCount(); ++index) {
-        ensureLoaded(index);
-        const SPtr<NBwData> value = currentData->getValue(index);
-        if (!value || !value->isNull()) continue;
-        const std::int32_t result = currentData->applyDefault(session, index);
-        if (result != 0) return result;
-    }
-    if (classDesc->getSubsidiaryMode() == VxNoSubsidiaries) return 0;
-    // The subsidiary pair by the class's default-to setting: "~" stands for
-    // every subsidiary, or every group.
-    NBaSession* core = getCoreSession();
-    const std::string group = core != nullptr ? core->getSubsidiaryGroupId(*classDesc) : std::string();
-    std::string subsidiaryText = "~";
-    std::string groupText = "~";
-    if (classDesc->getDefaultTo() == NBwClDesc::defaultToGroup) {
-        groupText = group;
-    } else if (classDesc->getDefaultTo() != NBwClDesc::defaultToCompany) {
-        subsidiaryText = core != nullptr ? core->getSubsidiaryId() : std::string();
-        groupText = group;
-    }
-    for (const auto& [name, text] : {std::pair{&keySubsidiaryIdName, &subsidiaryText},
-                                     std::pair{&keySubsidiaryGroupIdName, &groupText}}) {
-        const std::int32_t index = classDesc->getAttrIndex(*name, 0);
-        if (index < 0) continue;
-        const std::int32_t result = setAttribute(index, *text);
-        if (result != 0) return result;
-    }
-    return 0;
 }
 
 // ---- Locks ----

@@ -382,19 +382,89 @@ public:
     // source). insertSet is the container that holds the insert itself.
     static void insertInPool(NBaSession& session, SPtr<NBwClass>& object, NBaRefCount* insertSet);
 
-    // ---- Attribute values ----
+    // ---- Attribute values (attributes.cpp) ----
     // Setting a value: load and master check for a persistent attribute,
     // before image, the value, modified mark, reference reset. setAttribute
     // validates (its non-zero result is returned at once and nothing is
-    // marked); setAttributeData stores the text as it is.
+    // marked); setAttributeData stores the text as it is; the typed setters
+    // store through the value layer, whose non-zero result is returned at
+    // once.
     std::int32_t setAttribute(std::int32_t index, const std::string& text);
     std::int32_t setAttributeNull(std::int32_t index);
     std::int32_t setAttributeData(std::int32_t index, const std::string& text);
+    std::int32_t setAttributeBcd(std::int32_t index, const G_Bcd& value);
+    std::int32_t setAttributeInt(std::int32_t index, std::int32_t value);
+    std::int32_t setAttributeDate(std::int32_t index, const qyx::platform::DateTime& value);
+    std::int32_t setAttributeTime(std::int32_t index, const qyx::platform::DateTime& value);
+    std::int32_t setAttributeTimestamp(std::int32_t index, const qyx::platform::DateTime& value);
+    std::int32_t setAttributeBoolean(std::int32_t index, std::int32_t value);
     // A counted copy of the current value of the attribute; counts
     // VxTotalGetAttributes.
     SPtr<NBwData> getAttrValue(std::int32_t index);
-    // The loaded value as a decimal number (the nil value for null).
+    // The loaded value as the type (the nil value for null); a value not
+    // marked valid raises 10070.
     G_Bcd getAttributeBcd(std::int32_t index);
+    std::int32_t getAttributeInt(std::int32_t index);
+    qyx::platform::DateTime getAttributeDate(std::int32_t index);
+    qyx::platform::DateTime getAttributeTime(std::int32_t index);
+    qyx::platform::DateTime getAttributeTimestamp(std::int32_t index);
+    std::int32_t getAttributeBoolean(std::int32_t index);
+    // The value alone: no load, no master check, no before image, no
+    // modified mark. Returns 0.
+    std::int32_t putAttributeText(std::int32_t index, const std::string& text);
+    // Loads the attribute, then takes value, before value and null state
+    // from the source, without a validity check.
+    void initAttributeFrom(std::int32_t index, NBwData& source);
+    // The current value combined with the operand by the operator ("+=",
+    // "-=", "*=", "/=" for numbers, "+=" and "-=" with a number of seconds
+    // for dates, times and timestamps, "+=" for texts) and set with
+    // setAttribute, whose result is returned; any other combination queues
+    // 10111 and returns its code, the value left as it was.
+    std::int32_t updateAttributeByOperator(std::int32_t index, const std::string& op, const std::string& operand);
+
+    // ---- Status of attribute values (attributes.cpp) ----
+    // Each loads the whole object; a change of the valid or enabled state
+    // and every change of the disable counter first saves the before image.
+    std::int32_t setValid(std::int32_t index);
+    void setInvalid(std::int32_t index);
+    void enable(std::int32_t index);
+    void disable(std::int32_t index);
+    void addHifDisable(std::int32_t index);
+    void subHifDisable(std::int32_t index);
+    // Valid, enabled, the counter and the user status from a status word;
+    // no before image.
+    void setBwStatus(std::int32_t index, std::uint32_t word);
+    std::int32_t isValid(std::int32_t index);
+    std::int32_t isEnabled(std::int32_t index);
+    // 1 while the disable counter is not positive.
+    std::int32_t isHifEnabled(std::int32_t index);
+    std::uint32_t getUserStatus(std::int32_t index);
+    // Enable (disable) every attribute that is not, last index first: 1
+    // when at least one changed.
+    std::int32_t enableAll();
+    std::int32_t disableAll();
+
+    // ---- Multilingual texts (mltf.cpp) ----
+    // Links the multilingual attribute's value to the entry of the best
+    // language of the session's list that has a text (else the entry of the
+    // first language): the owner and the entry share one value object. With
+    // makeNew an owner without entry gets a new one of the first language.
+    // The entry linked goes to out when given. No languages raise 10061.
+    void refreshMltf(std::int32_t index, SPtr<NBwClass>* out, std::int32_t makeNew);
+    // refreshMltf without entry and makeNew when the session's language
+    // generation moved on since the value was linked.
+    void refreshMltfIfStale(std::int32_t index);
+    // Sets the attribute of the same index on every entry of the cached
+    // containers of multilingual texts: 0 or the first error.
+    std::int32_t propagateToRefContainers(std::int32_t index, const std::string& text, std::int32_t null);
+    // A clone takes copies of the entries into containers of its own.
+    void copyMltfEntries();
+    // The new entries enter the pool for insertion with their owner.
+    void insertMltfEntries();
+    // The inserted entries leave the pool; with flag their master too.
+    void dropMltfEntries(std::int32_t flag);
+    // The stored and inserted entries are deleted with their owner.
+    void deleteMltfEntries();
 
     // ---- Status and checks ----
     // The key text with "/" between its parts.

@@ -239,16 +239,6 @@ std::int32_t NBwClass::readRowByKey(NBaSession& session, const SPtr<NBwKey>& key
     return 1;
 }
 
-void NBwClass::applyTransientDefaults()
-{
-    for (std::int32_t index = classDesc->getKeyCount(); index < classDesc->getAttrCount(); ++index) {
-        const SPtr<NBwAttrInfo> attribute = classDesc->getAttrInfo(index);
-        if (!attribute || attribute->isPersistent() || attribute->getDomainType() == 0) continue;
-        const SPtr<NBwData> value = currentData->getValue(index);
-        if (value && value->isNull()) currentData->applyDefault(session, index);
-    }
-}
-
 // ---- Lookup by reference path ----
 
 void NBwClass::getObjectByRefPath(const std::string& path, SPtr<NBwClass>& result, std::int32_t check,

@@ -11,6 +11,7 @@
 #include "metadata/sel_info.h"
 #include "objects/container_pool.h"
 #include "objects/masters.h"
+#include "objects/mltf.h"
 #include "objects/object_locks.h"
 #include "objects/references.h"
 #include "objects/view.h"
@@ -59,7 +60,8 @@ NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
       containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferences::instance()),
-      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViews::instance()), mltfLink(&NBwMltfLink::standard()),
+      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViews::instance()),
+      mltfLink(&NBwMltfEntries::instance()),
       accessHolder(accessHolder_)
 {
     lookupLink = &NBwContainerLookups::instance();

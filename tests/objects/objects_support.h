@@ -5,11 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -22,15 +19,6 @@
 #include "objects/framework_script.h"
 
 namespace objtest {
-
-// The text of a file below tests/fixtures.
-inline std::string readFixtureText(const std::string& name)
-{
-    std::ifstream in(std::filesystem::path(QYX_FIXTURES_DIR) / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The dictionaries of a session core on a database: both built-in ones
 // parsed from their resources, then the application dictionary when one is

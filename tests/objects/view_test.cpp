@@ -1,25 +1,18 @@
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "foundation/current_session.h"
-#include "foundation/exception.h"
+#include "database_session.h"
 #include "foundation/message_ids.h"
 #include "metadata/key.h"
 #include "metadata/sel_info.h"
 #include "objects/bw_class.h"
 #include "objects/confirm.h"
 #include "objects/container.h"
-#include "objects/framework_classes.h"
 #include "objects/object_pool.h"
-#include "objects/session.h"
 #include "objects/view.h"
-#include "odbc/odbc_support.h"
-#include "objects_support.h"
 
 namespace objtest {
 namespace {
@@ -27,46 +20,29 @@ namespace {
 using odbctest::TestDatabase;
 
 // A connected session core (subsidiary 001, master 1) on a fresh database
-// with the framework tables and those of the order-entry classes.
-class ViewTest : public ::testing::TestWithParam<TestDatabase::Kind> {
+// with the framework tables and those of the order-entry classes: customer
+// C1, article 5, order 1 of C1 with line 1 (article 5, quantity 3).
+class ViewTest : public DatabaseSessionTest {
 protected:
+    ViewTest() : DatabaseSessionTest("order_entry") {}
+
     void SetUp() override
     {
-        std::string messages;
-        ASSERT_TRUE(loadSessionDictionaries(messages, readFixtureText("dictionary/order_entry.dd"))) << messages;
-        database.emplace(GetParam());
-        if (!database->available())
-            GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
-        const bool sqlite = GetParam() == TestDatabase::SQLite;
-        database->runScript(sqlite ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
-        database->runScript(sqlite ? "sql/order_entry_sqlite.sql" : "sql/order_entry_postgresql.sql");
+        DatabaseSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // The tables of the classes appended for the views.
         database->exec("CREATE TABLE account (accno INTEGER NOT NULL PRIMARY KEY, holder VARCHAR(40))");
         database->exec("CREATE TABLE branch (branchno INTEGER NOT NULL, subsidiarygroupid VARCHAR(3) NOT NULL, "
                        "subsidiaryid VARCHAR(3) NOT NULL, PRIMARY KEY (branchno, subsidiarygroupid, subsidiaryid))");
-        database->exec("INSERT INTO fwcompany (companyid, description) VALUES ('001', 'First')");
         database->exec("INSERT INTO customer (custno, name, city) VALUES ('C1', 'Smith', 'Leeds')");
         database->exec("INSERT INTO article (artno, label) VALUES (5, 'Bolt')");
         database->exec("INSERT INTO orders (orderno, custno) VALUES (1, 'C1')");
         database->exec("INSERT INTO orderline (orderno, lineno, artno, qty) VALUES (1, 1, 5, 3)");
-        settings.traceToFile();
-        core = std::make_unique<NBaSession>();
-        currentSession = core.get();
-        core->setLanguages({frameworkSeedLanguage});
-        ASSERT_EQ(raisedBy([&] { core->connect("001", "001", "", "", "", "", database->getConnectString()); }), 0);
-        core->startBwSession(1, 1);
-    }
-    void TearDown() override
-    {
-        core.reset();
-        releaseSessionDictionaries();
+        core->setSubsidiaryId("001");
+        core->refresh();
     }
 
     SPtr<NBwClDesc> descriptor(const std::string& className) { return core->getPool().getClassDescriptor(className); }
-    std::int32_t index(const std::string& className, const std::string& attribute)
-    {
-        return descriptor(className)->getAttrIndex(attribute);
-    }
     static std::string text(NBwClass& object, std::int32_t attribute)
     {
         return object.getClassData()->getText(attribute);
@@ -95,11 +71,6 @@ protected:
         return view;
     }
     static SPtr<NBwClass> mainOf(NBwClass& view) { return dynamic_cast<NBwView&>(view).getMainObject(); }
-
-    odbctest::TestSettings settings;
-    std::optional<TestDatabase> database;
-    std::unique_ptr<NBaSession> core;
-    ScopedCurrentSession current{nullptr};
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, ViewTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
