@@ -17,7 +17,6 @@
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NComClass, NBaRefCount, 0xFFFF)
 QYX_IMPLEMENT_RUNTIME_CLASS(NBwClass, NComClass, 0xFFFF)
-QYX_IMPLEMENT_RUNTIME_CLASS(NBwView, NBwClass, 0xFFFF)
 
 namespace {
 // 0: the system clock; otherwise the time the clock was set to.
@@ -158,18 +157,7 @@ NBwClass::NBwClass(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& 
     : NComClass(descriptor ? descriptor->getSession() : nullptr, 0), currentData(data)
 {
     classDesc = descriptor;
-    // A new record carries the session's subsidiary ids where the session
-    // found them for the class.
-    if (!currentData && classDesc) {
-        std::string subsidiary;
-        std::string group;
-        NBaSession* core = dynamic_cast<NBaSession*>(session);
-        if (core != nullptr && classDesc->getSubsidiaryMode() != 0 && core->hasSubsidiaryIds(*classDesc) != 0) {
-            subsidiary = core->getSubsidiaryId();
-            group = core->getSubsidiaryGroupId(*classDesc);
-        }
-        currentData = new NBwClassData(classDesc, subsidiary, group);
-    }
+    if (!currentData && classDesc) currentData = makeData(classDesc);
     if (!currentData) currentData = new NBwClassData();
     stampUse();
     attachData();
@@ -180,6 +168,18 @@ NBwClass::NBwClass(const NBwClass& other)
 {
     stampUse();
     attachData();
+}
+
+SPtr<NBwClassData> NBwClass::makeData(const SPtr<NBwClDesc>& descriptor)
+{
+    std::string subsidiary;
+    std::string group;
+    NBaSession* core = dynamic_cast<NBaSession*>(descriptor->getSession());
+    if (core != nullptr && descriptor->getSubsidiaryMode() != 0 && core->hasSubsidiaryIds(*descriptor) != 0) {
+        subsidiary = core->getSubsidiaryId();
+        group = core->getSubsidiaryGroupId(*descriptor);
+    }
+    return SPtr<NBwClassData>(new NBwClassData(descriptor, subsidiary, group));
 }
 
 NBwClass::~NBwClass()
@@ -227,15 +227,6 @@ SPtr<NBwClass> NBwClass::cloneObject()
 
 NBaSession* NBwClass::getCoreSession() const { return dynamic_cast<NBaSession*>(session); }
 
-void NBwClass::removeDependentObject(NBwClass* view)
-{
-    for (auto it = dependentObjects.begin(); it != dependentObjects.end(); ++it) {
-        if (*it == view) {
-            dependentObjects.erase(it);
-            return;
-        }
-    }
-}
 
 // ---- Data and images ----
 
@@ -657,13 +648,4 @@ void NBwClass::Facet::addUndoRecord(std::int32_t index)
 void NBwClass::Facet::setSessionChanged()
 {
     if (NBaSession* core = object.getCoreSession()) core->valueChanged = 1;
-}
-
-// ---- NBwView ----
-
-NBwView::~NBwView() = default;
-
-SPtr<NBwClass> NBwView::createInstance(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data) const
-{
-    return SPtr<NBwClass>(new NBwView(descriptor, data));
 }

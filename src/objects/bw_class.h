@@ -6,11 +6,11 @@
 // prototype's createInstance, so a class implemented by the object server
 // (the framework classes, the views) makes objects of its own kind.
 //
-// NBwView: the business object of a view class, presented over an object of
-// the view's main class.
+// The views (NBwView) are declared in view.h.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -148,6 +148,9 @@ public:
     // An object of the descriptor over the data record; without one, a new
     // record of the descriptor. The session is the descriptor's.
     NBwClass(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data);
+    // A new data record of the descriptor; it carries the session's
+    // subsidiary ids where the session found them for the class.
+    static SPtr<NBwClassData> makeData(const SPtr<NBwClDesc>& descriptor);
     // The same session and descriptor, a copy of the current data (values
     // cloned, not shared), flags 0, no master and no images.
     NBwClass(const NBwClass& other);
@@ -500,10 +503,19 @@ public:
     // values.
     void keepBeforeImage();
     void addStateFlags(std::uint32_t flags) noexcept { stateFlags |= flags; }
-    // The views built on this object register and leave (not counted).
-    void addDependentObject(NBwClass* view) { dependentObjects.push_back(view); }
+    // The views built on this object register (once) and leave (the last
+    // entry of the view); they are not counted.
+    void addDependentObject(NBwClass* view);
     void removeDependentObject(NBwClass* view);
     const std::vector<NBwClass*>& getDependentObjects() const noexcept { return dependentObjects; }
+    // Applies the operation to every view, last first: the last result, -1
+    // without views.
+    std::int32_t forEachDependent(const std::function<std::int32_t(NBwClass&)>& operation);
+    // Tells the containers of every view's class (last view first) that the
+    // view was deleted: the container pool drops it, from the windows too
+    // with alsoWindow, keeping its place in a window with keepPlace.
+    void notifyDependentContainers(std::int32_t alsoWindow, std::int32_t keepPlace);
+    bool hasBeforeImage() const noexcept { return beforeImage.get() != nullptr; }
     // The session core of the object; null when it has none.
     NBaSession* getCoreSession() const;
 
@@ -552,6 +564,11 @@ private:
     // Reads the row of the object's key.
     std::int32_t readRow(SPtr<NBwClassData>& data);
 
+protected:
+    // The views keep a before image of their own.
+    SPtr<NBwClassData>& beforeImageSlot() noexcept { return beforeImage; }
+
+private:
     SPtr<NBwClassData> currentData;
     SPtr<NBwClassData> beforeImage;
     SPtr<NBwClassData> latestDbVersion;
@@ -562,14 +579,4 @@ private:
     std::vector<NBwClass*> dependentObjects;
     std::int32_t holdsLockFlag = 0;
     Facet facet{*this};
-};
-
-class NBwView : public NBwClass {
-    QYX_DECLARE_RUNTIME_CLASS(NBwView)
-public:
-    using NBwClass::NBwClass;
-    NBwView(const NBwView&) = default;
-    ~NBwView() override;
-
-    SPtr<NBwClass> createInstance(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data) const override;
 };

@@ -7,6 +7,7 @@
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "objects/session.h"
+#include "objects/view.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBwClPoolElt, NBaObject, 0xFFFF)
 QYX_IMPLEMENT_RUNTIME_CLASS(NBwClPool, NBaObject, 0xFFFF)

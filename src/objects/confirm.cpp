@@ -292,7 +292,7 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
             // place, so that the fetch positions behind it stay right.
             NBwCPool& containers = session.getContainerPool();
             containers.dropObject(object, 1, preserved);
-            for (NBwClass* view : views) containers.dropObject(*view, 1, preserved);
+            object.notifyDependentContainers(1, preserved);
         }
         session.valueChanged = 1;
         break;

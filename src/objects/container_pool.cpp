@@ -202,7 +202,13 @@ void NBwCPool::reflectInsert(NBwClass& object, NBaRefCount* insertSet)
 
 void NBwCPool::dropObject(NBwClass& object, std::int32_t alsoWindow, std::int32_t keepPlace)
 {
-    const Table* table = findTable(object.getClassDesc()->getClassId());
+    dropObject(object, alsoWindow, keepPlace, *object.getClassDesc());
+}
+
+void NBwCPool::dropObject(NBwClass& object, std::int32_t alsoWindow, std::int32_t keepPlace,
+                          const NBwClDesc& containerClass)
+{
+    const Table* table = findTable(containerClass.getClassId());
     if (table == nullptr) return;
     for (auto& [key, container] : entriesOf(*table)) {
         const bool stable = container->transactionBehavior == NBwCont::VxStableScrollWindow;

@@ -65,6 +65,8 @@ public:
     // The object leaves the containers of its class; windows are searched
     // only for stable windows unless its place is kept.
     void dropObject(NBwClass& object, std::int32_t alsoWindow, std::int32_t keepPlace);
+    // The same for the containers of the given class.
+    void dropObject(NBwClass& object, std::int32_t alsoWindow, std::int32_t keepPlace, const NBwClDesc& containerClass);
     // After every confirm and cancel.
     void afterTransaction();
     // Every container is reset, its window released.

@@ -14,6 +14,7 @@
 #include "objects/mltf.h"
 #include "objects/object_locks.h"
 #include "objects/references.h"
+#include "objects/view.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -59,7 +60,8 @@ NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
       containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferences::instance()),
-      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfEntries::instance()),
+      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViews::instance()),
+      mltfLink(&NBwMltfEntries::instance()),
       accessHolder(accessHolder_)
 {
     lookupLink = &NBwContainerLookups::instance();

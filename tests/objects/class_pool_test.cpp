@@ -4,6 +4,7 @@
 #include "failing_allocation.h"
 #include "foundation/command_functions.h"
 #include "objects/framework_classes.h"
+#include "objects/view.h"
 #include "objects_support.h"
 #include "support/trace_capture.h"
 
