@@ -30,6 +30,19 @@ std::string NBwClass::getBlobTransferText(std::int32_t index) const { return get
 
 namespace {
 
+// Whether another session holds the lock of the object or of an embedding
+// one. The lock records are read before a transfer begins (an open transfer
+// refuses those reads); a read that fails counts as locked, its statuses
+// queued.
+bool lockedByOther(NBwClass& object)
+{
+    try {
+        return object.isLockedByOther() != 0 || object.isEmbeddedLockedByOther(1) != 0;
+    } catch (const NBaException&) {
+        return true;
+    }
+}
+
 // A write that failed after its begin: the driver's statuses, the
 // transaction rolled back, the transfer ended; the object's 10033.
 std::uint32_t failWrite(NBwClass& object, NDbClass& connection)
@@ -84,9 +97,7 @@ std::uint32_t NBwClass::setBlobAttributeSize(std::int32_t index, std::int32_t si
     checkMaster();
     NDbClass& connection = connectionOf(sessionOf(*this));
     if (connection.isBlobTransferOpen()) return reportStatus(VxError, VxMsgBlobOperationInProgress);
-    // The lock records are read before the transfer begins: an open
-    // transfer refuses those reads.
-    if (isLockedByOther() != 0 || isEmbeddedLockedByOther(1) != 0) return reportStatus(VxError, VxMsgUpdateObjectFailed);
+    if (lockedByOther(*this)) return reportStatus(VxError, VxMsgUpdateObjectFailed);
     connection.beginBlobOperation(getBlobTransferText(index), classDesc);
     return writeStep(*this, connection, [&]() -> std::uint32_t {
         if (connection.startTrans() != 1) {
@@ -194,7 +205,7 @@ std::uint32_t NBwClass::setBlobAttributeNull(std::int32_t index)
     checkMaster();
     NDbClass& connection = connectionOf(sessionOf(*this));
     if (connection.isBlobTransferOpen()) return reportStatus(VxError, VxMsgBlobOperationInProgress);
-    if (isLockedByOther() != 0 || isEmbeddedLockedByOther(1) != 0) return reportStatus(VxError, VxMsgUpdateObjectFailed);
+    if (lockedByOther(*this)) return reportStatus(VxError, VxMsgUpdateObjectFailed);
     // The NULL goes through the write of a transfer of its own, which the
     // piece without data ends.
     connection.beginBlobOperation(getBlobTransferText(index), classDesc);
