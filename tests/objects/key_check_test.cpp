@@ -210,5 +210,47 @@ TEST_P(KeyCheckTest, TheUniquenessCheckIsLeftToAUniqueIndex)
     EXPECT_EQ(query("SELECT COUNT(*) FROM word"), "1");
 }
 
+// A probe that fails in its index phase leaves no answer behind: the
+// uniqueness question is reported and answered 0 (the object server keeps
+// the check), and the next question probes again.
+TEST_P(KeyCheckTest, AFailedProbeIsReportedAndNotKept)
+{
+    odbctest::FaultyCalls& calls = newCalls();
+    NBaSession& core = newCore(&calls);
+    NDbClass& connection = *core.getDbConnection();
+    // Pair's primary key has two rows and the end: the fourth fetch is the
+    // first of the index phase.
+    const std::size_t kept = connection.getIndexInfoCache().size();
+    calls.fail("fetch", 4, 1, {{"HY000", 1, "injected failure"}});
+    EXPECT_EQ(connection.uniqueIndexOnKey(desc(core, "Pair")), 0);
+    EXPECT_TRUE(hasKey(statusKeys(core), "Sql Error")) << ::testing::PrintToString(statusKeys(core));
+    EXPECT_EQ(connection.getIndexInfoCache().size(), kept);
+    EXPECT_EQ(connection.uniqueIndexOnKey(desc(core, "Pair")), 1);
+    EXPECT_EQ(connection.getIndexInfoCache().size(), kept + 1);
+}
+
+// The driver's description of a class's columns, kept per class; while a
+// blob transfer is open no class is described.
+TEST_P(KeyCheckTest, TheColumnsOfAClassAreDescribedOnce)
+{
+    NBaSession& core = newCore();
+    NDbClass& connection = *core.getDbConnection();
+    NBwClDesc& pair = desc(core, "Pair");
+    const NDbDynBindInfoMap* info = connection.getDynBindInfo(pair);
+    ASSERT_NE(info, nullptr);
+    const auto co = info->find(pair.getAttrInfoByName("co").get());
+    ASSERT_NE(co, info->end());
+    EXPECT_EQ(co->second->sqlType, SQL_INTEGER);
+    EXPECT_EQ(connection.getDynBindInfo(pair), info);
+
+    NBwClDesc& code = desc(core, "Code");
+    connection.beginBlobOperation("Code/1/1", SPtr<NBwClDesc>(&code));
+    EXPECT_EQ(raisedBy([&] { connection.describeClass(code); }), VxMsgBlobOperationInProgress);
+    std::int32_t sqlType = 0;
+    EXPECT_EQ(connection.getDynBindInfo(*code.getAttrInfoByName("word"), sqlType), 0);
+    connection.endBlobOperation();
+    EXPECT_EQ(connection.getDynBindInfo(*code.getAttrInfoByName("word"), sqlType), 1);
+}
+
 }  // namespace
 }  // namespace objtest
