@@ -307,7 +307,9 @@ const NDbDynBindInfoMap* NDbClass::getDynBindInfo(const NBwClDesc& descriptor)
     if (const NDbDynBindInfoCache::Entry* cached = dynBindInfoCache.find(descriptor)) return cached->map.get();
 
     std::unique_ptr<NDbDynBindInfoMap> answer;
-    if (const NBwClDesc* main = descriptor.getViewMainDesc()) {
+    // A view class is its own main class and is described as it stands.
+    const NBwClDesc* main = descriptor.getViewMainDesc();
+    if (main != nullptr && main != &descriptor) {
         // A view: the records of its parent's attributes, then of its main
         // class's own ones, each under the view's attribute of that place.
         const NBwClDesc* parent = descriptor.getParent().get();
