@@ -10,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "dictionary/manager.h"
+#include "metadata/cl_desc.h"
+#include "metadata/domain.h"
+#include "objects/framework_classes.h"
+#include "objects/framework_script.h"
 #include "odbc/odbc_support.h"
 #include "server/client_support.h"
+#include "server/session_object.h"
 
 namespace clienttest {
 
@@ -83,6 +89,78 @@ protected:
 private:
     std::string fixture_;
     bool dictionaryAdded_ = false;
+};
+
+// The static library's sessions: the process's dictionary made afresh with
+// the built-in dictionaries and the fixture, a fresh database of the kind
+// with the framework and fixture tables, and a session connected to it.
+// What the tests before left in the process's dictionary is dropped first,
+// and everything is dropped again at the end.
+class StaticSessionTest : public testing::TestWithParam<TestDatabase::Kind> {
+protected:
+    explicit StaticSessionTest(std::string fixture) : fixture_(std::move(fixture)) {}
+
+    void SetUp() override
+    {
+        database.emplace(GetParam());
+        if (!database->available()) GTEST_SKIP() << "QYX_TEST_PG is not set";
+        const bool sqlite = GetParam() == TestDatabase::SQLite;
+        database->runScript(sqlite ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
+        database->runScript("sql/" + fixture_ + (sqlite ? "_sqlite.sql" : "_postgresql.sql"));
+        // The first session of the process loads the built-in dictionaries;
+        // they are made afresh below all the same.
+        session = newSession();
+        dropDictionary();
+        std::string messages;
+        ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
+        NDdManager& manager = NDdManager::instance();
+        manager.clearMessages();
+        ASSERT_EQ(manager.parseFile(fixtureDictionary(fixture_ + ".dd"), 0), 1) << manager.getMessages();
+        libfwInitialize(1);
+        connect(*session);
+    }
+    void TearDown() override
+    {
+        for (VxSession* made : made_) made->Release();
+        made_.clear();
+        session = nullptr;
+        if (!database || !database->available()) return;
+        libfwInitialize(0);
+        NBwClDesc::releaseStatics();
+        dropDictionary();
+    }
+
+    // A new session, released at the end of the test.
+    VxSession* newSession()
+    {
+        made_.push_back(new VxSession);
+        return made_.back();
+    }
+    void connect(VxSession& target)
+    {
+        BSTR text = bstrFromUtf8(database->getConnectString());
+        EXPECT_EQ(target.put_DatabaseConnectionString(text), S_OK);
+        SysFreeString(text);
+        text = bstrFromUtf8("000");
+        EXPECT_EQ(target.put_CompanyId(text), S_OK);
+        SysFreeString(text);
+        ASSERT_EQ(target.connectToDatabase(), S_OK);
+    }
+
+    std::optional<TestDatabase> database;
+    odbctest::DriverLeaksIgnored driverLeaks;
+    VxSession* session = nullptr;
+
+private:
+    static void dropDictionary()
+    {
+        NBwDomain::clearDomainMap();
+        ddLibMain(0);
+        ddLibMain(1);
+    }
+
+    std::string fixture_;
+    std::vector<VxSession*> made_;
 };
 
 }  // namespace clienttest

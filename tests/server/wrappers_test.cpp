@@ -3,8 +3,6 @@
 // come, and their hold on the session.
 #include <gtest/gtest.h>
 
-#include "dictionary/manager.h"
-#include "dictionary/root_elements.h"
 #include "objects/container_pool.h"
 #include "objects/session.h"
 #include "server/connected_client.h"
@@ -136,34 +134,9 @@ TEST_P(WrappersTest, WrappersOutliveTheReleaseOfTheirSession)
 
 // --- In the static library: the counts behind the interfaces ---------------------
 
-class StaticWrappersTest : public testing::TestWithParam<TestDatabase::Kind> {
+class StaticWrappersTest : public StaticSessionTest {
 protected:
-    void SetUp() override
-    {
-        database.emplace(GetParam());
-        if (!database->available()) GTEST_SKIP() << "QYX_TEST_PG is not set";
-        const bool sqlite = GetParam() == TestDatabase::SQLite;
-        database->runScript(sqlite ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
-        database->runScript(sqlite ? "sql/object_state_sqlite.sql" : "sql/object_state_postgresql.sql");
-        session = new VxSession;
-        BSTR text = bstrFromUtf8(database->getConnectString());
-        ASSERT_EQ(session->put_DatabaseConnectionString(text), S_OK);
-        SysFreeString(text);
-        text = bstrFromUtf8("000");
-        ASSERT_EQ(session->put_CompanyId(text), S_OK);
-        SysFreeString(text);
-        ASSERT_EQ(session->connectToDatabase(), S_OK);
-        // One dictionary for the process: the fixture is added once.
-        if (!NDdManager::instance().getRoot()->findClass("Item")) {
-            text = bstrFromUtf8(fixtureDictionary("object_state.dd"));
-            ASSERT_EQ(session->addDictionary(text), S_OK);
-            SysFreeString(text);
-        }
-    }
-    void TearDown() override
-    {
-        if (session != nullptr) session->Release();
-    }
+    StaticWrappersTest() : StaticSessionTest("object_state") {}
 
     template <class Interface>
     Interface* make(HRESULT (IVxSession::*maker)(BSTR, Interface**), const char* className)
@@ -174,10 +147,6 @@ protected:
         SysFreeString(name);
         return made;
     }
-
-    std::optional<TestDatabase> database;
-    odbctest::DriverLeaksIgnored driverLeaks;
-    VxSession* session = nullptr;
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, StaticWrappersTest,
