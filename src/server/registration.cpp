@@ -8,6 +8,7 @@
 #include "foundation/trace.h"
 #include "platform/resources.h"
 #include "server/bcd_object.h"
+#include "server/data_object.h"
 #include "server/factory.h"
 #include "server/module.h"
 #include "server/order_by_object.h"
@@ -67,6 +68,7 @@ HRESULT canUnloadNow() noexcept
     if (classes[3].inUse()) return S_FALSE;
     for (std::size_t i = 0; i < 3; ++i)
         if (classes[i].inUse()) return S_FALSE;
+    if (VxDataObject::liveCount() != 0) return S_FALSE;
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;
 }
 

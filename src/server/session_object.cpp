@@ -131,12 +131,10 @@ HRESULT VxSession::get_refScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::getObject(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getDefaultObject(BSTR, IDispatch*, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getFilter(BSTR, IVxDataFilter**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainer(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::getDescriptor(BSTR, IVxDataDescriptor**) { return E_NOTIMPL; }
-HRESULT VxSession::startBwSession(std::int32_t, std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::stopBwSession() { return E_NOTIMPL; }
 HRESULT VxSession::getBwMaster(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getBwSessionId(std::int32_t*) { return E_NOTIMPL; }
