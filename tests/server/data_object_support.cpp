@@ -47,7 +47,8 @@ template <HRESULT (IVxDataObject::*member)(BSTR, VARIANT_BOOL*)>
 HRESULT boolOfName(IVxDataObject& o, std::vector<VARIANT>& a, VARIANT* r, VARIANT*)
 {
     VARIANT_BOOL value = 0;
-    return giveBool((o.*member)(bstrOf(a[0]), &value), value, r);
+    const HRESULT hr = (o.*member)(bstrOf(a[0]), &value);
+             return giveBool(hr, value, r);
 }
 
 template <HRESULT (IVxDataObject::*member)(BSTR, VARIANT*)>
@@ -62,24 +63,28 @@ const std::map<std::string, Early>& earlyMembers()
         {"ObjectType",
          [](IVxDataObject& o, auto&, VARIANT* r, VARIANT*) {
              BSTR value = nullptr;
-             return giveText(o.get_ObjectType(&value), value, r);
+             const HRESULT hr = o.get_ObjectType(&value);
+             return giveText(hr, value, r);
          }},
         {"extRefCount",
          [](IVxDataObject& o, auto&, VARIANT* r, VARIANT*) {
              std::int32_t value = 0;
-             return giveLong(o.get_extRefCount(&value), value, r);
+             const HRESULT hr = o.get_extRefCount(&value);
+             return giveLong(hr, value, r);
          }},
         {"insert", [](IVxDataObject& o, auto&, VARIANT*, VARIANT*) { return o.insert(); }},
         {"getAttribute", variantOfName<&IVxDataObject::getAttribute>},
         {"getAttributeByString",
          [](IVxDataObject& o, auto& a, VARIANT* r, VARIANT*) {
              BSTR value = nullptr;
-             return giveText(o.getAttributeByString(bstrOf(a[0]), &value), value, r);
+             const HRESULT hr = o.getAttributeByString(bstrOf(a[0]), &value);
+             return giveText(hr, value, r);
          }},
         {"setAttribute",
          [](IVxDataObject& o, auto& a, VARIANT* r, VARIANT*) {
              VARIANT_BOOL value = 0;
-             return giveBool(o.setAttribute(bstrOf(a[0]), a[1], &value), value, r);
+             const HRESULT hr = o.setAttribute(bstrOf(a[0]), a[1], &value);
+             return giveBool(hr, value, r);
          }},
         {"willAttributeChange",
          [](IVxDataObject& o, auto& a, VARIANT* r, VARIANT* extra) {

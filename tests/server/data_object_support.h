@@ -99,7 +99,6 @@ public:
     {
         Value result;
         const HRESULT hr = call("setAttribute", {text(name), value}, &result.v);
-        VariantClear(&value);
         if (changed != nullptr && SUCCEEDED(hr)) *changed = result.v.boolVal;
         return hr;
     }
