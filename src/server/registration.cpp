@@ -11,6 +11,7 @@
 #include "server/data_object.h"
 #include "server/factory.h"
 #include "server/module.h"
+#include "server/object_list.h"
 #include "server/order_by_object.h"
 #include "server/selection_object.h"
 #include "server/session_object.h"
@@ -69,6 +70,8 @@ HRESULT canUnloadNow() noexcept
     for (std::size_t i = 0; i < 3; ++i)
         if (classes[i].inUse()) return S_FALSE;
     if (VxDataObject::liveCount() != 0) return S_FALSE;
+    // The lists and error objects a client still holds run this library's code.
+    if (VxObjectList::liveObjects() != 0) return S_FALSE;
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;
 }
 

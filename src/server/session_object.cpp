@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "server/frame.h"
 #include "server/module.h"
+#include "server/object_list.h"
 
 namespace qyx::server {
 
@@ -84,6 +85,8 @@ VxSession::VxSession() : id_(++serialCounter)
         setUniqueIdCounter(std::random_device{}());
         standardDictionariesLoaded = true;
     }
+    // The list refers to the session without a reference of its own.
+    scratchList_ = new VxObjectList(*this, false);
     sessionList().push_back(this);
     makeCurrent(this, nullptr);
 }
@@ -95,6 +98,8 @@ VxSession::~VxSession()
     explorer_ = nullptr;
     core_.reset();
     QyxApp::unlock();
+    scratchList_->Release();
+    scratchList_ = nullptr;
     if (currentVxSession() == this) makeCurrent(nullptr, nullptr);
     auto& list = sessionList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
