@@ -28,7 +28,10 @@
 #include "odbc/object_link.h"
 
 class NBaSelInfo;
+class NBaSelection;
 class NBaSession;
+class NBwConfirmList;
+class NBwCont;
 class NFwLock;
 class NDbClass;
 
@@ -275,11 +278,69 @@ public:
     void getObjectByRefPath(const std::string& path, SPtr<NBwClass>& result, std::int32_t check,
                             std::int32_t lockMode, const std::string& lockDetails);
     // The container of the container reference that ends the path.
-    void getContainerByRefPath(const std::string& path, SPtr<NComClass>& result, NBaSelInfo* selection);
+    void getContainerByRefPath(const std::string& path, SPtr<NBwCont>& result, const NBaSelection* selection);
     // Every null attribute after the key that is not persistent and not an
     // action gets its default (after the row was read).
     void applyTransientDefaults();
     // ---- end of Lookup ----
+
+    // ---- References and delete rules (references.cpp) ----
+    // The target of the object reference: the cached one unless reloading
+    // or overriding, else found through the reference's container (a
+    // secondary-key reference) or by key, where the override value stands
+    // for the source attribute overrideAttr. A lock mode other than 0 locks
+    // the target. 0 looked up (out may be none), 1 a null reference.
+    std::int32_t derefObj(std::int32_t refIndex, SPtr<NBwClass>& out, std::int32_t reload, std::int32_t overrideAttr,
+                          const std::string& overrideValue, std::int32_t lockMode, const std::string& details);
+    // Without a selection the container cached in the slot, else (or when
+    // there is none) one built for the reference; not cached.
+    void getRefContainer(std::int32_t refIndex, SPtr<NBwCont>& out, const NBaSelection* selection);
+    // The container of the objects whose destination attributes equal this
+    // object's source values; for a delete a private one from the values
+    // before the delete, none when a source value is null.
+    void buildRefContainer(std::int32_t refIndex, SPtr<NBwCont>& out, std::int32_t forDelete,
+                           const NBaSelection* selection);
+    // 1 when the container for a delete holds at least one object.
+    std::int32_t getRefContainerForDelete(std::int32_t refIndex, SPtr<NBwCont>& out);
+    // 1 when an object refers to this one, in memory or in the database.
+    std::int32_t existsByReference(std::int32_t refIndex, const NBaSelection* selection);
+    // existsByReference of the last reference of the path, asked of the
+    // object the path before it reaches.
+    std::int32_t doesReferenceExist(const std::string& path, const NBaSelection* selection);
+    // The object of the parent class that embeds this one: 1 when a key
+    // part is null, else 0 (out may be none).
+    std::int32_t getEmbedder(const std::string& parentClassName, SPtr<NBwClass>& out, std::int32_t reload);
+    // 1 when a source attribute of the reference other than skip is null.
+    std::int32_t hasNullSourceKey(const NBwRefDesc& reference, std::int32_t skip);
+    // The update rules of the object references: 1 all hold, 0 when 10094
+    // was queued (or the rule is unknown).
+    std::int32_t checkMustReferences();
+    // The delete rules before the object's row is deleted in the confirm:
+    // cascades run, a restrict with referencing objects queues 10079. 1
+    // allowed, 0 refused.
+    std::int32_t enforceDelRef(std::vector<SPtr<NBwClass>>& deleted, NBwConfirmList& changeLog);
+    // Deletes every object of the container in the confirm's transaction,
+    // their own delete rules included: 1 done, 0 failed.
+    std::int32_t cascadeDelete(NBwCont& container, std::vector<SPtr<NBwClass>>& deleted, NBwConfirmList& changeLog);
+    // The nullify rules after the object's row was deleted: 0 or the first
+    // failing status code.
+    std::uint32_t enforceNullifyRules(NBwConfirmList& changeLog);
+    std::uint32_t nullifyReferencing(const NBwRefDesc& reference, NBwCont& container, NBwConfirmList& changeLog);
+    // A never-stored object is dropped: its cascade and nullify rules act on
+    // the inserted objects that refer to it, in memory only.
+    void applyDeleteRulesInMemory();
+    // Empties the cached slots of the references that use the attribute as
+    // a source.
+    void resetReferences(std::int32_t index);
+    // Empties the slots: all of them, or all but those of multilingual
+    // texts.
+    void releaseReferencedObjects(std::int32_t all);
+    NBwRef* getRef(std::int32_t refIndex) const { return currentData->getRef(refIndex); }
+    void setRefObject(std::int32_t refIndex, const SPtr<NBaRefCount>& object)
+    {
+        currentData->setRefObject(refIndex, object);
+    }
+    // ---- end of References ----
 
     // A scratch object of the same class with a copy of the current data
     // (values not shared).
@@ -318,19 +379,89 @@ public:
     // source). insertSet is the container that holds the insert itself.
     static void insertInPool(NBaSession& session, SPtr<NBwClass>& object, NBaRefCount* insertSet);
 
-    // ---- Attribute values ----
+    // ---- Attribute values (attributes.cpp) ----
     // Setting a value: load and master check for a persistent attribute,
     // before image, the value, modified mark, reference reset. setAttribute
     // validates (its non-zero result is returned at once and nothing is
-    // marked); setAttributeData stores the text as it is.
+    // marked); setAttributeData stores the text as it is; the typed setters
+    // store through the value layer, whose non-zero result is returned at
+    // once.
     std::int32_t setAttribute(std::int32_t index, const std::string& text);
     std::int32_t setAttributeNull(std::int32_t index);
     std::int32_t setAttributeData(std::int32_t index, const std::string& text);
+    std::int32_t setAttributeBcd(std::int32_t index, const G_Bcd& value);
+    std::int32_t setAttributeInt(std::int32_t index, std::int32_t value);
+    std::int32_t setAttributeDate(std::int32_t index, const qyx::platform::DateTime& value);
+    std::int32_t setAttributeTime(std::int32_t index, const qyx::platform::DateTime& value);
+    std::int32_t setAttributeTimestamp(std::int32_t index, const qyx::platform::DateTime& value);
+    std::int32_t setAttributeBoolean(std::int32_t index, std::int32_t value);
     // A counted copy of the current value of the attribute; counts
     // VxTotalGetAttributes.
     SPtr<NBwData> getAttrValue(std::int32_t index);
-    // The loaded value as a decimal number (the nil value for null).
+    // The loaded value as the type (the nil value for null); a value not
+    // marked valid raises 10070.
     G_Bcd getAttributeBcd(std::int32_t index);
+    std::int32_t getAttributeInt(std::int32_t index);
+    qyx::platform::DateTime getAttributeDate(std::int32_t index);
+    qyx::platform::DateTime getAttributeTime(std::int32_t index);
+    qyx::platform::DateTime getAttributeTimestamp(std::int32_t index);
+    std::int32_t getAttributeBoolean(std::int32_t index);
+    // The value alone: no load, no master check, no before image, no
+    // modified mark. Returns 0.
+    std::int32_t putAttributeText(std::int32_t index, const std::string& text);
+    // Loads the attribute, then takes value, before value and null state
+    // from the source, without a validity check.
+    void initAttributeFrom(std::int32_t index, NBwData& source);
+    // The current value combined with the operand by the operator ("+=",
+    // "-=", "*=", "/=" for numbers, "+=" and "-=" with a number of seconds
+    // for dates, times and timestamps, "+=" for texts) and set with
+    // setAttribute, whose result is returned; any other combination queues
+    // 10111 and returns its code, the value left as it was.
+    std::int32_t updateAttributeByOperator(std::int32_t index, const std::string& op, const std::string& operand);
+
+    // ---- Status of attribute values (attributes.cpp) ----
+    // Each loads the whole object; a change of the valid or enabled state
+    // and every change of the disable counter first saves the before image.
+    std::int32_t setValid(std::int32_t index);
+    void setInvalid(std::int32_t index);
+    void enable(std::int32_t index);
+    void disable(std::int32_t index);
+    void addHifDisable(std::int32_t index);
+    void subHifDisable(std::int32_t index);
+    // Valid, enabled, the counter and the user status from a status word;
+    // no before image.
+    void setBwStatus(std::int32_t index, std::uint32_t word);
+    std::int32_t isValid(std::int32_t index);
+    std::int32_t isEnabled(std::int32_t index);
+    // 1 while the disable counter is not positive.
+    std::int32_t isHifEnabled(std::int32_t index);
+    std::uint32_t getUserStatus(std::int32_t index);
+    // Enable (disable) every attribute that is not, last index first: 1
+    // when at least one changed.
+    std::int32_t enableAll();
+    std::int32_t disableAll();
+
+    // ---- Multilingual texts (mltf.cpp) ----
+    // Links the multilingual attribute's value to the entry of the best
+    // language of the session's list that has a text (else the entry of the
+    // first language): the owner and the entry share one value object. With
+    // makeNew an owner without entry gets a new one of the first language.
+    // The entry linked goes to out when given. No languages raise 10061.
+    void refreshMltf(std::int32_t index, SPtr<NBwClass>* out, std::int32_t makeNew);
+    // refreshMltf without entry and makeNew when the session's language
+    // generation moved on since the value was linked.
+    void refreshMltfIfStale(std::int32_t index);
+    // Sets the attribute of the same index on every entry of the cached
+    // containers of multilingual texts: 0 or the first error.
+    std::int32_t propagateToRefContainers(std::int32_t index, const std::string& text, std::int32_t null);
+    // A clone takes copies of the entries into containers of its own.
+    void copyMltfEntries();
+    // The new entries enter the pool for insertion with their owner.
+    void insertMltfEntries();
+    // The inserted entries leave the pool; with flag their master too.
+    void dropMltfEntries(std::int32_t flag);
+    // The stored and inserted entries are deleted with their owner.
+    void deleteMltfEntries();
 
     // ---- Status and checks ----
     // The key text with "/" between its parts.

@@ -114,11 +114,10 @@ std::uint32_t runPass(NBaSession& session, NBwConfirmList& list, NBwDeletedObjec
             return code;
         }
     }
-    NBwConfirmLink& links = session.confirmLinks();
     for (std::size_t i = 0; i < deleted.size(); ++i) {
         const SPtr<NBwClass> object = deleted[i];
-        const std::uint32_t code = links.nullify(*object, passLog);
-        if (code != 0) {
+        const std::uint32_t code = object->enforceNullifyRules(passLog);
+        if ((code & 0x80000000u) != 0) {
             NBwClass::setFailingConfirmObject(object);
             return code;
         }
@@ -189,9 +188,6 @@ bool sameValue(const SPtr<NBwData>& before, const SPtr<NBwData>& current)
 
 // ---- Links to the later features ------------------------------------------------------
 
-std::uint32_t NBwConfirmLink::mustReferenceCheck(NBwClass&) { return 0; }
-std::uint32_t NBwConfirmLink::enforceDelRef(NBwClass&, NBwDeletedObjects&, NBwConfirmList&) { return 0; }
-std::uint32_t NBwConfirmLink::nullify(NBwClass&, NBwConfirmList&) { return 0; }
 bool NBwConfirmLink::multilingualValues(NBwClass&, std::int32_t, std::string&, std::string&, bool&, bool&)
 {
     return false;

@@ -24,23 +24,13 @@ class NBwKey;
 
 using NBwDeletedObjects = std::vector<SPtr<NBwClass>>;
 
-// What the confirm, the entry checks and cancel ask of references and
-// delete rules and of multilingual texts. The standard answers are those of
-// classes without references and multilingual attributes; the layers that
-// build these features put their own into the session (setConfirmLinks).
+// What the confirm asks of multilingual texts. The standard answer is that
+// of classes without multilingual attributes; the layer that builds them
+// puts its own into the session (setConfirmLinks).
 class NBwConfirmLink {
 public:
     virtual ~NBwConfirmLink() = default;
 
-    // The references the object must have are there: 0, else a status code.
-    virtual std::uint32_t mustReferenceCheck(NBwClass& object);
-    // The delete rules of the object's references, before its row goes;
-    // deleted objects and change-log rows of the cascade are added: 0, else
-    // a status code.
-    virtual std::uint32_t enforceDelRef(NBwClass& object, NBwDeletedObjects& deleted, NBwConfirmList& changeLog);
-    // The objects referring to a deleted object through a nullify rule are
-    // updated: 0, else a status code.
-    virtual std::uint32_t nullify(NBwClass& object, NBwConfirmList& changeLog);
     // The current and before text of a multilingual attribute from the
     // object's text entry; false when the object has none.
     virtual bool multilingualValues(NBwClass& object, std::int32_t index, std::string& current,

@@ -369,14 +369,6 @@ std::int32_t NBwContainerLookups::selectSubsidiaryInstances(NBaSession&, const S
     return result == 2 ? 0 : 1;
 }
 
-std::int32_t NBwContainerLookups::hasFirstObject(NComClass& container)
-{
-    auto* cont = dynamic_cast<NBwCont*>(&container);
-    if (cont == nullptr) return 0;
-    SPtr<NBwClass> object;
-    return cont->firstObject(object) == 0 ? 1 : 0;
-}
-
 NBwContainerLookups& NBwContainerLookups::instance()
 {
     static NBwContainerLookups lookups;

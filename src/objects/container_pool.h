@@ -124,14 +124,13 @@ private:
 };
 
 // The lookups' reads through containers: the private container of a
-// subsidiary row read and the first object of a reference container.
+// subsidiary row read.
 class NBwContainerLookups : public NBwLookupLink {
 public:
     std::int32_t selectSubsidiaryInstances(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t mode,
                                            std::int32_t subsidiaryMode, const std::string& groupId,
                                            const std::string& subsidiaryId,
                                            std::vector<SPtr<NBwClass>>& objects) override;
-    std::int32_t hasFirstObject(NComClass& container) override;
 
     static NBwContainerLookups& instance();
 };

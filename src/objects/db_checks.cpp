@@ -171,9 +171,8 @@ std::int32_t subsidiaryClash(NBwClass& object, std::int32_t mode)
 
 std::uint32_t checkUpdate(NBwClass& object)
 {
-    NBwConfirmLink& links = sessionOf(object).confirmLinks();
     if (uniqueCheck(object, 0) == 0) return object.reportStatus(VxError, VxMsgUniquenessFailed);
-    if (links.mustReferenceCheck(object) != 0) {
+    if (object.checkMustReferences() == 0) {
         if (object.getClassDesc()->getIsMltfDesc()) return 0;
         return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
     }
@@ -204,7 +203,7 @@ std::uint32_t checkInsert(NBwClass& object)
 {
     const SPtr<NBwClDesc>& desc = object.getClassDesc();
     if (object.isInserted() == 0 && !desc->getIsLoggingDesc()) return 0;
-    if (sessionOf(object).confirmLinks().mustReferenceCheck(object) != 0) {
+    if (object.checkMustReferences() == 0) {
         if (desc->getIsMltfDesc()) return 0;
         return object.reportStatus(VxError, VxMsgInsertObjectFailed);
     }
@@ -250,7 +249,7 @@ std::uint32_t checkDelete(NBwClass& object, NBwDeletedObjects& deleted, NBwConfi
             return entryFailure(object, VxMsgDeleteObjectFailed, read == 4);
         }
     }
-    if (sessionOf(object).confirmLinks().enforceDelRef(object, deleted, changeLog) != 0)
+    if (object.enforceDelRef(deleted, changeLog) == 0)
         return object.reportStatus(VxError, VxMsgDeleteObjectFailed);
     if (gone) return 0;
     const std::int32_t result = deleteRow(object);

@@ -15,6 +15,7 @@
 #include "metadata/key.h"
 #include "metadata/ref_desc.h"
 #include "objects/bw_class.h"
+#include "objects/container.h"
 #include "objects/object_pool.h"
 #include "objects/session.h"
 
@@ -74,20 +75,6 @@ std::int32_t NBwLookupLink::selectSubsidiaryInstances(NBaSession&, const SPtr<NB
 {
     return 0;
 }
-
-std::int32_t NBwLookupLink::derefObj(NBwClass&, std::int32_t, SPtr<NBwClass>& target, std::int32_t, std::int32_t,
-                                     const std::string&)
-{
-    target = nullptr;
-    return 1;
-}
-
-void NBwLookupLink::getRefContainer(NBwClass&, std::int32_t, SPtr<NComClass>& container, NBaSelInfo*)
-{
-    container = nullptr;
-}
-
-std::int32_t NBwLookupLink::hasFirstObject(NComClass&) { return 0; }
 
 NBwLookupLink& NBwLookupLink::standard()
 {
@@ -252,16 +239,6 @@ std::int32_t NBwClass::readRowByKey(NBaSession& session, const SPtr<NBwKey>& key
     return 1;
 }
 
-void NBwClass::applyTransientDefaults()
-{
-    for (std::int32_t index = classDesc->getKeyCount(); index < classDesc->getAttrCount(); ++index) {
-        const SPtr<NBwAttrInfo> attribute = classDesc->getAttrInfo(index);
-        if (!attribute || attribute->isPersistent() || attribute->getDomainType() == 0) continue;
-        const SPtr<NBwData> value = currentData->getValue(index);
-        if (value && value->isNull()) currentData->applyDefault(session, index);
-    }
-}
-
 // ---- Lookup by reference path ----
 
 void NBwClass::getObjectByRefPath(const std::string& path, SPtr<NBwClass>& result, std::int32_t check,
@@ -280,11 +257,8 @@ void NBwClass::getObjectByRefPath(const std::string& path, SPtr<NBwClass>& resul
     const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(index);
     if (!reference->isSimple()) raiseError(VxMsgBadCardinality, head);
 
-    NBaSession* core = getCoreSession();
     SPtr<NBwClass> target;
-    const std::int32_t deref =
-        (core != nullptr ? core->lookups() : NBwLookupLink::standard())
-            .derefObj(*this, index, target, check, lockMode, lockDetails);
+    const std::int32_t deref = derefObj(index, target, check, -1, std::string(), lockMode, lockDetails);
     if (!target) {
         if (deref == 0 && reference->getRefCheck() != VxNoCheck)
             raiseError(VxMsgRefMustFailed, head, classDesc->getName());
@@ -294,7 +268,7 @@ void NBwClass::getObjectByRefPath(const std::string& path, SPtr<NBwClass>& resul
     target->getObjectByRefPath(rest, result, check, lockMode, lockDetails);
 }
 
-void NBwClass::getContainerByRefPath(const std::string& path, SPtr<NComClass>& result, NBaSelInfo* selection)
+void NBwClass::getContainerByRefPath(const std::string& path, SPtr<NBwCont>& result, const NBaSelection* selection)
 {
     const auto [head, rest] = splitPath(path);
     if (path.find('.') != std::string::npos) {
@@ -307,10 +281,8 @@ void NBwClass::getContainerByRefPath(const std::string& path, SPtr<NComClass>& r
     const std::int32_t index = classDesc->getRefIndex(path);
     const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(index);
     if (!reference->isContainer()) raiseError(VxMsgBadCardinality, path);
-    ensureLoaded(-2);
-    NBaSession* core = getCoreSession();
-    NBwLookupLink& lookups = core != nullptr ? core->lookups() : NBwLookupLink::standard();
-    lookups.getRefContainer(*this, index, result, selection);
-    if (reference->getRefCheck() == VxMust && (!result || lookups.hasFirstObject(*result) == 0))
+    getRefContainer(index, result, selection);
+    SPtr<NBwClass> first;
+    if (reference->getRefCheck() == VxMust && (!result || result->firstObject(first) != 0 || !first))
         raiseError(VxMsgRefMustFailed, path, classDesc->getName());
 }

@@ -103,37 +103,6 @@ std::int32_t lockModeOf(NBaSession& session, const SPtr<NBwClDesc>& desc)
     return (main != nullptr ? main : desc.get())->getLockMode();
 }
 
-// The object of the embedding class that embeds the object: its key made
-// from the embedded reference's pairs, read by key; none without such a
-// reference or row.
-SPtr<NBwClass> getEmbedder(NBaSession& session, NBwClass& object, const std::string& embedderName)
-{
-    const SPtr<NBwClDesc> embedder = session.getClassPool().getClassDescriptor(embedderName);
-    const SPtr<NBwClDesc>& desc = object.getClassDesc();
-    for (std::int32_t r = 0; r < embedder->getRefCount(); ++r) {
-        const SPtr<NBwRefDesc> reference = embedder->getRefDesc(r);
-        if (!reference->isEmbedded()) continue;
-        const std::string& target = reference->getTargetName();
-        if (target != desc->getName() && (desc->getRoot() == nullptr || target != desc->getRoot()->getName())) continue;
-        SPtr<NBwKey> key;
-        embedder->newKey(key);
-        bool complete = reference->getPairCount() >= embedder->getKeyCount();
-        for (std::int32_t p = 0; complete && p < reference->getPairCount(); ++p) {
-            const std::int32_t keyIndex = embedder->getAttrIndex(reference->getRefSrcAttrName(p), 0);
-            const std::int32_t ownIndex = desc->getAttrIndex(reference->getRefDstAttrName(p), 0);
-            if (keyIndex < 0 || keyIndex >= embedder->getKeyCount() || ownIndex < 0) {
-                complete = false;
-                break;
-            }
-            key->getValue(keyIndex)->setText(object.getClassData()->getText(ownIndex));
-        }
-        if (!complete) continue;
-        SPtr<NBwClass> parent;
-        if (NBwClass::getByKey(session, key, 0, parent) == 1) return parent;
-    }
-    return SPtr<NBwClass>();
-}
-
 // Inserts the lock record: the insert's result. A duplicate key is the
 // record of another session that won the race for the key (objectkey is
 // the table's key): 10040 is queued for it.
@@ -186,10 +155,10 @@ void NBwClass::getLockHolder(SPtr<NBwClass>& holder)
         holder = this;
         return;
     }
-    NBaSession* core = getCoreSession();
     const std::vector<std::string> embedders = classDesc->getEmbedderNames();
-    if (holderDesc && core != nullptr && !embedders.empty()) {
-        const SPtr<NBwClass> parent = getEmbedder(*core, *this, embedders.front());
+    if (holderDesc && getCoreSession() != nullptr && !embedders.empty()) {
+        SPtr<NBwClass> parent;
+        getEmbedder(embedders.front(), parent, 0);
         if (parent) parent->getLockHolder(holder);
     }
     if (!holder)
@@ -477,7 +446,6 @@ std::int32_t NBwObjectLocks::isEmbeddedLockedByOther(NBwClass& object, std::int3
 {
     const std::int32_t mode = object.getClassDesc()->getLockMode();
     if (object.holdsLock() != 0 || mode < 0) return 0;
-    NBaSession& core = coreOf(object);
     if (mode == VxLockByParent) {
         if (action != 0) return 0;
         SPtr<NBwClass> holder;
@@ -486,7 +454,8 @@ std::int32_t NBwObjectLocks::isEmbeddedLockedByOther(NBwClass& object, std::int3
     }
     if (action == 1) return 0;
     for (const std::string& name : object.getClassDesc()->getEmbedderNames()) {
-        const SPtr<NBwClass> parent = getEmbedder(core, object, name);
+        SPtr<NBwClass> parent;
+        object.getEmbedder(name, parent, 0);
         if (parent && parent->getClassDesc()->getLockMode() != VxNotLockable && parent->isLockedByOther() != 0)
             return 1;
     }

@@ -11,7 +11,9 @@
 #include "metadata/sel_info.h"
 #include "objects/container_pool.h"
 #include "objects/masters.h"
+#include "objects/mltf.h"
 #include "objects/object_locks.h"
+#include "objects/references.h"
 #include "odbc/binders.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSession, NBaObject, 0xFFFF)
@@ -56,8 +58,8 @@ NBaSession::NBaSession(NBaAccess** accessHolder_, NBaSessionObjects* objects_)
     : objects(objects_ != nullptr ? objects_ : &NBaSessionObjects::standard()),
       odbcCalls(&NDbOdbcCalls::driverManager()), classPool(std::make_unique<NBwClPool>(this)),
       objectPool(std::make_unique<NBwOPool>(this)), sessionContainers(std::make_unique<NBwCPool>(this)),
-      containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferenceLink::standard()),
-      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfLink::standard()),
+      containerPoolLink(sessionContainers.get()), referenceLink(&NBwReferences::instance()),
+      lockLink(&NBwObjectLocks::instance()), viewLink(&NBwViewLink::standard()), mltfLink(&NBwMltfEntries::instance()),
       accessHolder(accessHolder_)
 {
     lookupLink = &NBwContainerLookups::instance();

@@ -14,6 +14,7 @@
 #include "platform/resources.h"
 #include "server/frame.h"
 #include "server/module.h"
+#include "server/object_list.h"
 
 namespace qyx::server {
 
@@ -84,6 +85,8 @@ VxSession::VxSession() : id_(++serialCounter)
         setUniqueIdCounter(std::random_device{}());
         standardDictionariesLoaded = true;
     }
+    // The list refers to the session without a reference of its own.
+    scratchList_ = new VxObjectList(*this, false);
     sessionList().push_back(this);
     makeCurrent(this, nullptr);
 }
@@ -95,6 +98,8 @@ VxSession::~VxSession()
     explorer_ = nullptr;
     core_.reset();
     QyxApp::unlock();
+    scratchList_->Release();
+    scratchList_ = nullptr;
     if (currentVxSession() == this) makeCurrent(nullptr, nullptr);
     auto& list = sessionList();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -131,9 +136,7 @@ HRESULT VxSession::get_refScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::getObject(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getDefaultObject(BSTR, IDispatch*, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxSession::startBwSession(std::int32_t, std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
 HRESULT VxSession::getErrorObject(std::int32_t, IDispatch**, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }

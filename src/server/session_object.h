@@ -14,8 +14,11 @@
 
 class NBaAccess;
 class NBaSession;
+class NComClass;
 
 namespace qyx::server {
+
+class VxObjectList;
 
 class VxSession final : public VxDualObject<VxSession, IVxSession> {
 public:
@@ -30,6 +33,16 @@ public:
     // Makes the session core with the address of the explorer holder and
     // makes it the current core (the step connect begins with).
     NBaSession& createCore();
+
+    // The scratch list: the new objects made for clients and not yet stored.
+    // It does not keep the session alive; the session deletes it.
+    VxObjectList& scratchList() const noexcept { return *scratchList_; }
+    // Removes the object's last entry from the scratch list.
+    void removeScratchObject(const NComClass* object);
+    // The automation wrapper of an object list's entry for this session: a
+    // data container for a container, a data object otherwise, with its one
+    // reference; null while the entry's kind has no wrapper.
+    IDispatch* wrapEntry(NComClass& entry);
 
     // Every live session, in order of creation.
     static const std::vector<VxSession*>& sessions() noexcept;
@@ -161,6 +174,7 @@ private:
     std::string connectString_;
     std::string connectError_;
     std::int32_t id_ = 0;
+    VxObjectList* scratchList_ = nullptr;
     // The explorer call-back holder the core reads its access checks from
     // (through the address of this field); none until an explorer is set.
     NBaAccess* explorer_ = nullptr;

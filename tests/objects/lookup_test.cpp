@@ -13,6 +13,7 @@
 #include "foundation/message_ids.h"
 #include "metadata/metadata_support.h"
 #include "objects/bw_class.h"
+#include "objects/container.h"
 #include "objects/framework_classes.h"
 #include "objects/framework_script.h"
 #include "objects/lookup.h"
@@ -67,8 +68,7 @@ public:
     std::string groupId = "G1";
 };
 
-// The subsidiary row read, references and containers as the test wants
-// them.
+// The subsidiary row read as the test wants it.
 class TestLookups : public NBwLookupLink {
 public:
     std::int32_t selectSubsidiaryInstances(NBaSession&, const SPtr<NBwKey>&, std::int32_t, std::int32_t subsidiaryMode,
@@ -79,25 +79,10 @@ public:
         objects = instances;
         return made;
     }
-    std::int32_t derefObj(NBwClass&, std::int32_t, SPtr<NBwClass>& target, std::int32_t, std::int32_t,
-                          const std::string&) override
-    {
-        target = derefTarget;
-        return derefResult;
-    }
-    void getRefContainer(NBwClass&, std::int32_t, SPtr<NComClass>& container, NBaSelInfo*) override
-    {
-        container = refContainer;
-    }
-    std::int32_t hasFirstObject(NComClass&) override { return firstObject; }
 
     std::vector<SPtr<NBwClass>> instances;
     std::int32_t made = 1;
     std::vector<std::string> asked;
-    SPtr<NBwClass> derefTarget;
-    std::int32_t derefResult = 0;
-    SPtr<NComClass> refContainer;
-    std::int32_t firstObject = 0;
 };
 
 // Every probe with a lock goes here: the key's subsidiary pair is noted;
@@ -294,27 +279,6 @@ TEST_F(LookupTest, ObjectPathsFollowObjectReferencesOnly)
         EXPECT_EQ(wrong.parameters, (std::vector<std::string>{first}));
     }
     EXPECT_EQ(raised([&] { line->getObjectByRefPath("nothing.name", result, 0, 0, ""); }).id, VxMsgImproperRefName);
-
-    // Looked up without a target: a mandatory reference fails, others end
-    // the walk empty; so does a null reference.
-    lookups.derefResult = 0;
-    const mdtest::Raised missing = raised([&] { line->getObjectByRefPath("art", result, 0, 0, ""); });
-    EXPECT_EQ(missing.id, VxMsgRefMustFailed);
-    EXPECT_EQ(missing.parameters, (std::vector<std::string>{"art", "Line"}));
-    result = line;
-    line->getObjectByRefPath("optional", result, 0, 0, "");
-    EXPECT_FALSE(result);
-    lookups.derefResult = 1;
-    result = line;
-    line->getObjectByRefPath("art", result, 0, 0, "");
-    EXPECT_FALSE(result);
-
-    // The walk goes on from the object reached.
-    lookups.derefResult = 0;
-    lookups.derefTarget = make("Article", {{"id", "5"}});
-    line->getObjectByRefPath("art", result, 0, 0, "");
-    EXPECT_EQ(result.get(), lookups.derefTarget.get());
-    EXPECT_EQ(raised([&] { line->getObjectByRefPath("art.more", result, 0, 0, ""); }).id, VxMsgImproperRefName);
 }
 
 TEST_F(LookupTest, TheEndOfALockedPathIsFiledAndLockedUnlessItHoldsItsLock)
@@ -334,30 +298,13 @@ TEST_F(LookupTest, TheEndOfALockedPathIsFiledAndLockedUnlessItHoldsItsLock)
     EXPECT_EQ(line->getMaster(), 4);
 }
 
-TEST_F(LookupTest, ContainerPathsEndInAContainerReference)
+TEST_F(LookupTest, AContainerPathEndsInAContainerReference)
 {
     const SPtr<NBwClass> line = make("Line", {{"pos", "1"}, {"article", "5"}});
-    SPtr<NComClass> result;
+    SPtr<NBwCont> result;
     const mdtest::Raised wrong = raised([&] { line->getContainerByRefPath("art", result, nullptr); });
     EXPECT_EQ(wrong.id, VxMsgBadCardinality);
     EXPECT_EQ(wrong.parameters, (std::vector<std::string>{"art"}));
-
-    // No container: fine for a reference without check, not for a must.
-    line->getContainerByRefPath("items", result, nullptr);
-    EXPECT_FALSE(result);
-    const mdtest::Raised missing = raised([&] { line->getContainerByRefPath("mustItems", result, nullptr); });
-    EXPECT_EQ(missing.id, VxMsgRefMustFailed);
-    EXPECT_EQ(missing.parameters, (std::vector<std::string>{"mustItems", "Line"}));
-    lookups.refContainer = SPtr<NComClass>(new NComClass(core.get(), 1));
-    EXPECT_EQ(raised([&] { line->getContainerByRefPath("mustItems", result, nullptr); }).id, VxMsgRefMustFailed);
-    lookups.firstObject = 1;
-    line->getContainerByRefPath("mustItems", result, nullptr);
-    EXPECT_EQ(result.get(), lookups.refContainer.get());
-
-    // A step that reaches no object.
-    const mdtest::Raised step = raised([&] { line->getContainerByRefPath("optional.items", result, nullptr); });
-    EXPECT_EQ(step.id, VxMsgDerefFailed);
-    EXPECT_EQ(step.parameters, (std::vector<std::string>{"optional", "Line"}));
 }
 
 // ---- On the databases ----

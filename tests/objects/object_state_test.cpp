@@ -24,6 +24,7 @@
 #include "odbc/faulty_calls.h"
 #include "odbc/odbc_support.h"
 #include "objects_support.h"
+#include "database_session.h"
 
 namespace objtest {
 namespace {
@@ -32,59 +33,16 @@ using odbctest::TestDatabase;
 
 // A connected session core on a fresh database of the test's kind with the
 // framework tables and those of the state classes (object_state.dd).
-class ObjectStateTest : public ::testing::TestWithParam<TestDatabase::Kind> {
+class ObjectStateTest : public DatabaseSessionTest {
 protected:
-    void SetUp() override
-    {
-        std::string messages;
-        ASSERT_TRUE(loadSessionDictionaries(messages, readFixture("dictionary/object_state.dd"))) << messages;
-        database.emplace(GetParam());
-        if (!database->available())
-            GTEST_SKIP() << "QYX_TEST_PG is not set: run through scripts/test to test PostgreSQL";
-        const bool sqlite = GetParam() == TestDatabase::SQLite;
-        database->runScript(sqlite ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
-        database->runScript(sqlite ? "sql/object_state_sqlite.sql" : "sql/object_state_postgresql.sql");
-        settings.traceToFile();
-        core = std::make_unique<NBaSession>();
-        core->setOdbcCalls(calls);
-        currentSession = core.get();
-        core->setLanguages({frameworkSeedLanguage});
-        ASSERT_EQ(raisedBy([&] { core->connect("000", "", "", "", "", "", database->getConnectString()); }), 0);
-        core->startBwSession(1, 1);
-    }
+    ObjectStateTest() : DatabaseSessionTest("object_state") {}
+
     void TearDown() override
     {
-        core.reset();
-        releaseSessionDictionaries();
+        DatabaseSessionTest::TearDown();
         NComClass::setClock(0);
     }
 
-    static std::string readFixture(const std::string& name)
-    {
-        std::ifstream in(std::filesystem::path(QYX_FIXTURES_DIR) / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // The parameters of the newest status.
-    std::vector<std::string> newestParameters() const
-    {
-        const NBaStatusPtrList& list = core->statusQueue().getStatuses();
-        NBaStatusPtrList::Position pos = list.getHeadPosition();
-        return pos == nullptr ? std::vector<std::string>() : list.getNext(pos)->getParameters();
-    }
-
-    std::int32_t index(const std::string& className, const std::string& attribute)
-    {
-        return core->getPool().getClassDescriptor(className)->getAttrIndex(attribute);
-    }
-    // A new scratch object of the class.
-    SPtr<NBwClass> create(const std::string& className)
-    {
-        SPtr<NBwClass> object;
-        EXPECT_EQ(NBwClass::create(*core, className, object, 0), 0);
-        return object;
-    }
     // A new item of the id.
     SPtr<NBwClass> newItem(std::int32_t id)
     {
@@ -93,27 +51,12 @@ protected:
         return item;
     }
     // The stored item of the id, read as a lookup by key reads it: a
-    // persistent object in the pool, without master. The refresh lets the
-    // session see rows stored by others since its last read (SQLite).
-    SPtr<NBwClass> readItem(std::int32_t id)
-    {
-        core->refresh();
-        SPtr<NBwClass> item = newItem(id);
-        item->markNotLoaded();
-        EXPECT_EQ(item->ensureLoaded(-2), 1);
-        core->getObjectPool().enter(item);
-        return item;
-    }
+    // persistent object in the pool, without master.
+    SPtr<NBwClass> readItem(std::int32_t id) { return read("Item", std::to_string(id)); }
     void storeItem(std::int32_t id, const std::string& name)
     {
         database->exec("INSERT INTO item (id, name, qty) VALUES (" + std::to_string(id) + ", '" + name + "', 1)");
     }
-
-    odbctest::TestSettings settings;
-    odbctest::FaultyCalls calls;
-    std::optional<TestDatabase> database;
-    std::unique_ptr<NBaSession> core;
-    ScopedCurrentSession current{nullptr};
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, ObjectStateTest,
