@@ -8,7 +8,10 @@
 #include "objects/session.h"
 #include "server/data_container.h"
 #include "server/data_descriptor.h"
+#include "server/call_back.h"
 #include "server/data_filter.h"
+#include "server/data_object.h"
+#include "server/object_list.h"
 #include "server/session_frame.h"
 #include "server/session_object.h"
 
@@ -48,6 +51,63 @@ HRESULT VxSession::getDescriptor(BSTR className, IVxDataDescriptor** result)
 {
     return framed(this, Member::getDescriptor,
                   [&] { return makeWrapper<VxDataDescriptor>(*this, "getDescriptor", className, result); });
+}
+
+// A new object of the class with its defaults, those of client tokens
+// answered by the notify object, which is on the call-back stack only
+// while the object is made. A failure leaves no wrapper, nothing listed
+// and the stack as it was.
+HRESULT VxSession::getDefaultObject(BSTR className, IDispatch* notifyObj, IVxDataObject** result)
+{
+    return framed(this, Member::getDefaultObject, [&]() -> HRESULT {
+        if (const HRESULT hr = requireCore("getDefaultObject"); hr != S_OK) return hr;
+        if (result == nullptr) return reportStatus(VxMsgBadObject, "3");
+        *result = nullptr;
+        const std::string name = utf8FromBstr(className);
+        pushCallBackObject(notifyObj);
+        VxDataObject* made = nullptr;
+        try {
+            made = new VxDataObject(*this, name, 1);
+            scratchList_->add(SPtr<NComClass>(made->businessObject().get()));
+        } catch (...) {
+            if (made != nullptr) made->Release();
+            popCallBackObject();
+            throw;
+        }
+        popCallBackObject();
+        *result = made;
+        return S_OK;
+    });
+}
+
+// The object whose confirm failed last, when it is one of this session's:
+// the one object kept for the process is left to its own session.
+HRESULT VxSession::getFailingConfirmObject(IVxDataObject** result)
+{
+    return framed(this, Member::getFailingConfirmObject, [&]() -> HRESULT {
+        if (const HRESULT hr = requireCore("getFailingConfirmObject"); hr != S_OK) return hr;
+        if (result == nullptr) return reportStatus(VxMsgBadObject, "1");
+        *result = nullptr;
+        const SPtr<NBwClass> failing = NBwClass::takeFailingConfirmObject();
+        if (!failing) return reportStatus(VxMsgGetObjectFailed);
+        if (failing->getCoreSession() != core_.get()) {
+            NBwClass::setFailingConfirmObject(failing);
+            return reportStatus(VxMsgGetObjectFailed);
+        }
+        *result = new VxDataObject(*this, failing);
+        return S_OK;
+    });
+}
+
+// The live list, with one more reference.
+HRESULT VxSession::getScratchList(IDispatch** result)
+{
+    return framed(this, Member::getScratchList, [&]() -> HRESULT {
+        if (result == nullptr) return reportStatus(VxMsgBadObject, "1");
+        scratchList_->AddRef();
+        *result = scratchList_;
+        return S_OK;
+    });
 }
 
 // The comparison queues a status for every mismatch; the summary 10127

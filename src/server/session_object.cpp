@@ -136,7 +136,6 @@ HRESULT VxSession::get_refScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::getDefaultObject(BSTR, IDispatch*, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
 HRESULT VxSession::getErrorObject(std::int32_t, IDispatch**, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
@@ -144,18 +143,14 @@ HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL
 HRESULT VxSession::getObjectPoolList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerPoolList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getConfirmList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
-HRESULT VxSession::getScratchList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getNewObjectList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::getQyxRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
                               IDispatch**)
 {
     return E_NOTIMPL;
 }
-HRESULT VxSession::getFailingConfirmObject(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxSession::getObjectByDataArray(BSTR, VARIANT, VARIANT, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByQuery(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByContentIds(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::deleteQuery(BSTR) { return E_NOTIMPL; }
@@ -169,7 +164,6 @@ HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::setDebugValue(std::int32_t, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::getNewKey(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveStatistics(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getContainerByDataArray(BSTR, VARIANT, VARIANT, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::get_productName(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::put_productName(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::get_lockPolicy(VxLockCheck*) { return E_NOTIMPL; }

@@ -13,6 +13,8 @@
 #include "objects/confirm.h"
 #include "objects/session.h"
 #include "server/call_back.h"
+#include "server/data_object.h"
+#include "server/object_list.h"
 #include "server/session_frame.h"
 #include "server/session_object.h"
 
@@ -118,6 +120,58 @@ HRESULT VxSession::stopVxTrace()
     return framed(this, Member::stopVxTrace, [&]() -> HRESULT {
         setVxTraceSink(nullptr);
         return S_OK;
+    });
+}
+
+// The count of one of the server's list or error objects.
+HRESULT VxSession::getQyxRefCount(IDispatch* object, std::int32_t* result)
+{
+    return framed(this, Member::getQyxRefCount, [&]() -> HRESULT {
+        if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
+        VxObjectList* list = ownObject<VxObjectList>(object);
+        if (list == nullptr) return reportStatus(VxMsgBadObject, "1");
+        // Without the reference ownObject added.
+        *result = static_cast<std::int32_t>(list->Release());
+        return S_OK;
+    });
+}
+
+// A temporary scratch object of the class, not listed, queried by the
+// values and released again.
+template <class Interface, class Query>
+HRESULT lookUpByDataArray(VxSession& session, const char* memberName, BSTR className, Interface** result,
+                          Query&& query)
+{
+    if (const HRESULT hr = session.requireCore(memberName); hr != S_OK) return hr;
+    if (result == nullptr) return reportStatus(VxMsgBadObject, "4");
+    *result = nullptr;
+    auto* example = new VxDataObject(session, utf8FromBstr(className), 0);
+    try {
+        *result = query(*example);
+    } catch (...) {
+        example->Release();
+        throw;
+    }
+    example->Release();
+    return S_OK;
+}
+
+HRESULT VxSession::getObjectByDataArray(BSTR className, VARIANT dataArray, VARIANT nameArray, IVxDataObject** result)
+{
+    return framed(this, Member::getObjectByDataArray, [&] {
+        return lookUpByDataArray(*this, "getObjectByDataArray", className, result, [&](VxDataObject& example) {
+            return example.objectByDataArray(dataArray, nameArray);
+        });
+    });
+}
+
+HRESULT VxSession::getContainerByDataArray(BSTR className, VARIANT dataArray, VARIANT nameArray,
+                                           IVxDataContainer** result)
+{
+    return framed(this, Member::getContainerByDataArray, [&] {
+        return lookUpByDataArray(*this, "getContainerByDataArray", className, result, [&](VxDataObject& example) {
+            return example.containerByDataArray(dataArray, nameArray);
+        });
     });
 }
 
