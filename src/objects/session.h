@@ -165,6 +165,9 @@ public:
 
     std::string getTableName(const std::string& logicalName, std::int32_t mode) override;
     std::string getLiteralQuote() override;
+    // The text of the value as the database takes it (a restriction's
+    // value, which the query writer makes a literal).
+    std::string valueAsQueryText(const SPtr<NBwData>& value);
     // The SQL literal of the value for its attribute.
     std::string valueAsSqlText(const SPtr<NBwData>& value);
     std::int32_t getDatabaseType() const;

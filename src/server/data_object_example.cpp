@@ -100,7 +100,7 @@ SPtr<NBaSelection> VxDataObject::exampleRestriction(bool forContainer, bool& key
             if (attribute->getDomainType() == domTypeBlob) raiseError(VxMsgImproperDomain, attribute->getDomain()->name);
         }
         if (index >= keyCount) keyOnly = false;
-        selection->addRestrictionByIndex(descriptor.makeAttrId(index), "==", core.valueAsSqlText(value), 0, 0, 0);
+        selection->addRestrictionByIndex(descriptor.makeAttrId(index), "==", core.valueAsQueryText(value), 0, 0, 0);
     }
     return selection;
 }
