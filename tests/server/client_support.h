@@ -297,6 +297,7 @@ inline const Table<IVxSession>& sessionTable()
         QYX_EARLY_VOID(I, startVxTrace, object(a[0])),
         QYX_EARLY_VOID(I, stopVxTrace),
         QYX_EARLY_VOID(I, traceOut, text(a[0])),
+        QYX_EARLY_VOID(I, reScanTracing),
         QYX_EARLY_NUMBER(I, getQyxRefCount, object(a[0])),
         QYX_EARLY_VOID(I, connectToDatabase),
         QYX_EARLY_VOID(I, addDictionary, text(a[0])),
