@@ -333,7 +333,7 @@ std::uint32_t NBaSession::takeStatus(std::uint32_t callNumber, std::string& key,
                                      std::string& title, std::string& text, std::string& helpId, std::uint32_t& code,
                                      std::vector<std::string>& parameters)
 {
-    return statusQueue().popMessage(callNumber, key, severity, title, text, helpId, code, parameters);
+    return statusQueue().takeOldest(callNumber, key, severity, title, text, helpId, code, parameters);
 }
 
 void NBaSession::raiseLastStatus() { throwException(static_cast<int>(statusQueue().newestCode() & 0x7FFFFFFFu)); }
@@ -346,7 +346,7 @@ std::int32_t NBaSession::getMessage(const std::string& keyPrefix, std::int32_t s
     const SPtr<NBaStatus> status(new NBaStatus(keyPrefix, severity, messageId, parameters[0], parameters[1],
                                                parameters[2], parameters[3], parameters[4]));
     outSeverity = severity;
-    return resolveStatusText(status, key, outSeverity, title, text, helpId, code);
+    return statusQueue().resolveQuietly(status, key, outSeverity, title, text, helpId, code);
 }
 
 void NBaSession::ignoreStatus(const std::string& key) { statusQueue().removeByKey(key, true); }
@@ -522,7 +522,8 @@ void NBaSession::newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, s
 void NBaSession::setLanguages(const std::vector<std::string>& ids)
 {
     languages = ids;
-    ++languageGeneration;
+    // The generation never takes the value -1.
+    if (++languageGeneration == -1) languageGeneration = 0;
 }
 
 std::string NBaSession::getOneRowTableName()

@@ -313,7 +313,9 @@ public:
     void newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, std::int32_t mode) override;
     std::int32_t hasSubsidiaryIds(NBwClDesc& descriptor) override;
     const std::vector<std::string>& getLanguageIds() override { return languages; }
+    // The ids; the generation grows by one, skipping -1.
     void setLanguages(const std::vector<std::string>& ids);
+    void setLanguageGeneration(std::int16_t generation) noexcept { languageGeneration = generation; }
 
     // --- Container pool and scroll windows -----------------------------------------
 

@@ -115,8 +115,6 @@ NBaSession& VxSession::createCore()
 const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxSession::get_languageArray(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::put_languageArray(VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::get_serializationRetryCount(std::int16_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_serializationRetryCount(std::int16_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_explorer(IDispatch**) { return E_NOTIMPL; }
@@ -137,7 +135,6 @@ HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
-HRESULT VxSession::getErrorObject(std::int32_t, IDispatch**, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectPoolList(IDispatch**) { return E_NOTIMPL; }
@@ -146,11 +143,6 @@ HRESULT VxSession::getConfirmList(std::int32_t, IDispatch**) { return E_NOTIMPL;
 HRESULT VxSession::getNewObjectList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                              IDispatch**)
-{
-    return E_NOTIMPL;
-}
 HRESULT VxSession::retrieveContainerByQuery(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByContentIds(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::deleteQuery(BSTR) { return E_NOTIMPL; }
