@@ -274,6 +274,9 @@ public:
     // transaction the connection first ends its implicit read transaction
     // (SQLite), so that reloaded objects show committed rows.
     void refresh();
+    // The object pool purged forcibly, the container pool with the strategy
+    // All (the message object goes too).
+    std::int32_t purgePools() { return objects->purgePools(*this); }
     NBwContainerPoolLink& containerPool() const noexcept { return *containerPoolLink; }
     NBwReferenceLink& references() const noexcept { return *referenceLink; }
     NBwLockLink& locks() const noexcept { return *lockLink; }

@@ -1,0 +1,93 @@
+// VxSession: the wrappers it hands out (containers, descriptors, filters),
+// the check of a class's table and the business layer's session numbers.
+#include <string>
+
+#include "automation/bstr.h"
+#include "foundation/message_ids.h"
+#include "objects/bw_class.h"
+#include "objects/session.h"
+#include "server/data_container.h"
+#include "server/data_descriptor.h"
+#include "server/data_filter.h"
+#include "server/session_frame.h"
+#include "server/session_object.h"
+
+namespace qyx::server {
+
+namespace {
+
+using Member = IVxSessionMember;
+
+// A new wrapper of the class for the session, handed to the client with the
+// one reference of its construction.
+template <class Wrapper, class Interface>
+HRESULT makeWrapper(VxSession& session, const char* memberName, BSTR className, Interface** result)
+{
+    if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
+    *result = nullptr;
+    if (const HRESULT hr = session.requireCore(memberName); hr != S_OK) return hr;
+    *result = new Wrapper(session, utf8FromBstr(className));
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT VxSession::getFilter(BSTR className, IVxDataFilter** result)
+{
+    return framed(this, Member::getFilter,
+                  [&] { return makeWrapper<VxDataFilter>(*this, "getFilter", className, result); });
+}
+
+HRESULT VxSession::getContainer(BSTR className, IVxDataContainer** result)
+{
+    return framed(this, Member::getContainer,
+                  [&] { return makeWrapper<VxDataContainer>(*this, "getContainer", className, result); });
+}
+
+HRESULT VxSession::getDescriptor(BSTR className, IVxDataDescriptor** result)
+{
+    return framed(this, Member::getDescriptor,
+                  [&] { return makeWrapper<VxDataDescriptor>(*this, "getDescriptor", className, result); });
+}
+
+// The comparison queues a status for every mismatch; the summary 10127
+// names the class.
+HRESULT VxSession::describeCheck(BSTR className)
+{
+    return framed(this, Member::describeCheck, [&]() -> HRESULT {
+        if (const HRESULT hr = requireCore("describeCheck"); hr != S_OK) return hr;
+        const std::string name = utf8FromBstr(className);
+        if (NBwClass::describeCheck(*core_, name) != 1) return reportStatus(VxMsgDescribeError, name);
+        return S_OK;
+    });
+}
+
+HRESULT VxSession::stopBwSession()
+{
+    return framed(this, Member::stopBwSession, [&]() -> HRESULT {
+        if (!core_ || core_->stopBwSession() == 0) return reportStatus(VxMsgNoSession, "stopBwSession");
+        return S_OK;
+    });
+}
+
+HRESULT VxSession::getBwMaster(std::int32_t* value)
+{
+    return framed(this, Member::getBwMaster, [&]() -> HRESULT {
+        if (const HRESULT hr = requireCore("getBwMaster"); hr != S_OK) return hr;
+        if (value == nullptr) return reportStatus(VxMsgBadObject, "1");
+        *value = core_->getMasterId();
+        return S_OK;
+    });
+}
+
+HRESULT VxSession::getBwSessionId(std::int32_t* value)
+{
+    return framed(this, Member::getBwSessionId, [&]() -> HRESULT {
+        if (const HRESULT hr = requireCore("getBwSessionId"); hr != S_OK) return hr;
+        if (value == nullptr) return reportStatus(VxMsgBadObject, "1");
+        *value = core_->getBwSessionId();
+        return S_OK;
+    });
+}
+
+}  // namespace qyx::server
