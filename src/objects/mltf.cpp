@@ -74,9 +74,7 @@ SPtr<NBwCont> entriesContainer(NBwClass& owner, std::int32_t refIndex, bool byRe
     SPtr<NBwCont> entries = cachedEntries(owner, refIndex);
     if (entries) return entries;
     if (byReference || owner.isPersistent() != 0) {
-        SPtr<NComClass> built;
-        NBaSession::of(owner.getSession()).lookups().getRefContainer(owner, refIndex, built, nullptr);
-        entries = dynamic_cast<NBwCont*>(built.get());
+        owner.getRefContainer(refIndex, entries, nullptr);
         if (entries) return entries;
     }
     return newEntriesContainer(owner, refIndex);
