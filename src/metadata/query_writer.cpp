@@ -4,12 +4,14 @@
 // the stored FROM and column texts; the paging conditions.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/sql_words.h"
 #include "foundation/string_list.h"
 #include "metadata/class_data.h"
+#include "metadata/query_text.h"
 #include "metadata/sel_info.h"
 
 namespace {
@@ -33,15 +35,22 @@ void NBaSelInfo::writeColumnList(std::string& text, std::int32_t& written, std::
     written = flag;
 }
 
-void NBaSelInfo::writeFromJoins(std::string& text)
+void NBaSelInfo::writeClassNames(std::string& text, const std::string& separator, bool furtherOnly)
 {
-    const std::string separator = outerJoinType() == 4 ? " INNER JOIN " : ",";
     for (const auto& element : fromElements) {
+        if (furtherOnly && element.get() == getMainFromElt()) continue;
         if (element->getKind() != NBaSelFromElt::kindQuery || element->getClassDesc()->getIsMltfDesc()) continue;
         text += separator;
         text += element->getClassDesc()->getName();
     }
 }
+
+void NBaSelInfo::writeFromJoins(std::string& text)
+{
+    writeClassNames(text, outerJoinType() == 4 ? " INNER JOIN " : ",", false);
+}
+
+void NBaSelInfo::writeFromClassList(std::string& text) { writeClassNames(text, ",", true); }
 
 void NBaSelInfo::writeWhere(std::string& text, std::int32_t append, std::int32_t mode)
 {
@@ -119,13 +128,28 @@ void NBaSelInfo::addFromClassList(const std::string& text)
 void NBaSelInfo::addColumnText(const std::string& text)
 {
     const NBaStringList list(text, ",. ", readerFlags);
-    for (std::int32_t i = 0; i + 3 < list.getCount(); i += 4) {
+    const std::int32_t count = list.getCount();
+    // The whole text is ",Class.attribute" entries, checked before the first
+    // column is added.
+    if (count % 4 != 0) raiseError(VxMsgQueryNotUnderstood, text);
+    for (std::int32_t i = 0; i < count; i += 4) {
+        if (list.getAt(i) != "," || !isQueryName(list.getAt(i + 1)) || list.getAt(i + 2) != "." ||
+            !isQueryName(list.getAt(i + 3)))
+            raiseError(VxMsgQueryNotUnderstood, text);
+    }
+    struct Column {
+        NBaSelFromElt* element;
+        SPtr<NBwAttrInfo> attribute;
+    };
+    std::vector<Column> columns;
+    for (std::int32_t i = 0; i < count; i += 4) {
         const SPtr<NBwClDesc> descriptor = classPool().getClassDescriptor(list.getAt(i + 1));
         NBaSelFromElt* element = findFromElt(descriptor.get(), 0);
         if (element == nullptr) raiseError(VxMsgQueryNotUnderstood, text);
         NBwClDesc& owner = *element->getClassDesc();
-        addColumn(owner.getAttrInfo(owner.getAttrIndex(list.getAt(i + 3), 1)), element, 0, -1);
+        columns.push_back({element, owner.getAttrInfo(owner.getAttrIndex(list.getAt(i + 3), 1))});
     }
+    for (const Column& column : columns) addColumn(column.attribute, column.element, 0, -1);
 }
 
 std::unique_ptr<NBaSelCompare> NBaSelInfo::orderCompare(std::int32_t orderIndex, std::int32_t operatorCode,

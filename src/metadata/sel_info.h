@@ -247,8 +247,12 @@ public:
     // ",Class,Class..." as writeFromJoins writes it with commas; a malformed
     // text raises 10136 with the text.
     void addFromClassList(const std::string& text);
-    // ",Class.attribute,..." into the extra columns; a class without a FROM
-    // element in the query raises 10136 with the text.
+    // The classes of the FROM elements after the main one in the form that
+    // addFromClassList reads, whatever the connection's join syntax.
+    void writeFromClassList(std::string& text);
+    // ",Class.attribute,..." into the extra columns; a malformed text, or a
+    // class without a FROM element in the query, raises 10136 with the text
+    // and adds nothing.
     void addColumnText(const std::string& text);
 
     // ---- Paging ----
@@ -293,6 +297,8 @@ public:
     const SPtr<NBwClDesc>& getMainClass() const noexcept { return mainClass; }
     NBwSessionLink* getSession() const noexcept { return session; }
     std::int32_t getDistinctMode() const noexcept { return distinctMode; }
+    // The derive type (distinctSliced .. distinctDistinct).
+    void setDistinctMode(std::int32_t mode) noexcept { distinctMode = mode; }
     // The key-condition index: the number of leading key conditions - 1,
     // -1 for an ordinary selection.
     std::int32_t getReserved() const noexcept { return reserved; }
@@ -329,6 +335,10 @@ private:
     // The comparison of a main-class order attribute with a constant.
     std::unique_ptr<NBaSelCompare> orderCompare(std::int32_t orderIndex, std::int32_t operatorCode,
                                                 const std::string& value);
+
+    // The class names of the query's FROM elements, each after the
+    // separator; with furtherOnly not the main one.
+    void writeClassNames(std::string& text, const std::string& separator, bool furtherOnly);
 
     std::int32_t parseWhereText(NBwClDesc& descriptor, const std::string& text,
                                 std::unique_ptr<NBaSelTokenList>& tokens);

@@ -39,10 +39,17 @@ public:
     static NBwConfirmLink& standard();
 };
 
-// ---- Counts ----
+// ---- Counts and existence (aggregates.cpp) ----
 
-// The rows of the selection in the database; with the no-adjustment flag
-// the count is the database's alone.
+// Whether a row fits the selection: with pending changes of the current
+// master for its class the database count and the object pool decide, else
+// the database alone; with the database-only flag always the database.
+std::int32_t existsForSelection(NBaSession& session, NBaSelInfo& selection, std::int32_t& exists,
+                                std::int32_t subsidiaryMode, const std::string& groupId,
+                                const std::string& subsidiaryId, std::int32_t databaseOnly);
+// The rows of the selection in the database plus the object pool's
+// adjustment for the current master's pending changes (never below 0); with
+// the no-adjustment flag the count is the database's alone.
 std::int32_t countForSelection(NBaSession& session, NBaSelInfo& selection, std::int32_t& count,
                                std::int32_t subsidiaryMode, const std::string& groupId,
                                const std::string& subsidiaryId, std::int32_t noAdjustment);

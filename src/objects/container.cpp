@@ -29,25 +29,31 @@ std::int32_t raisedToMinimum(std::int32_t size)
 
 bool hasQuery(const NBaSelInfo* selection) { return selection != nullptr && selection->getSelectionType() != 0; }
 
-// The class a view compares through: its main class.
-const NBwClDesc& comparedClass(const NBwClDesc& descriptor)
+// The views of the session the class belongs to; a class outside a session
+// core has none.
+NBwViewLink& viewsOf(const NBwClDesc& descriptor)
 {
-    return descriptor.getViewMainDesc() != nullptr ? *descriptor.getViewMainDesc() : descriptor;
+    NBaSession* core = dynamic_cast<NBaSession*>(descriptor.getSession());
+    return core != nullptr ? core->views() : NBwViewLink::standard();
 }
 
 }  // namespace
 
-// Descriptors are compared, not class numbers: a new class pool numbers
-// the classes afresh.
-bool isOfContainerClass(const NBwClass& object, const NBwClDesc& containerClass)
+// A view class compares through the class it presents, on either side: two
+// views of one main class compare their main classes, and a view's
+// container takes the objects of its main class. Descriptors are compared,
+// not class numbers: a new class pool numbers the classes afresh.
+bool isOfContainerClass(const NBwClass& object, NBwClDesc& containerClass)
 {
-    const NBwClDesc* wanted = &comparedClass(containerClass);
-    for (const NBwClDesc* up = &comparedClass(*object.getClassDesc()); up != nullptr; up = up->getParent().get())
+    NBwViewLink& views = viewsOf(containerClass);
+    const NBwClDesc* wanted = views.getMainClass(containerClass);
+    for (const NBwClDesc* up = views.getMainClass(*object.getClassDesc()); up != nullptr;
+         up = up->getParent().get())
         if (up == wanted) return true;
     return false;
 }
 
-std::int32_t doesFitInContainer(NBaSelInfo& selection, const NBwClDesc& containerClass, NBwClass& object)
+std::int32_t doesFitInContainer(NBaSelInfo& selection, NBwClDesc& containerClass, NBwClass& object)
 {
     if (!object.getClassDesc() || !isOfContainerClass(object, containerClass)) return 0;
     if (selection.getWhere() == nullptr) {

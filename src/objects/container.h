@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -125,6 +126,39 @@ public:
     // master (forced).
     void dropInsertedObjects(std::int32_t forceMaster);
 
+    // ---- Aggregates over the objects (aggregates.cpp) ----
+    // Each walks every object from the first, loads the attribute (counted
+    // in VxTotalGetAttributes), passes over null values and leaves the
+    // container standing where it stood. A value not valid raises 10070, a
+    // failed walk 10052. Each returns 0.
+    std::int32_t countNonNull(std::int32_t index, std::int32_t& count);
+    // The decimal total of the values as double; without values null flag
+    // 1 and 0.0. A value that is not numeric raises 10130 with the
+    // attribute name.
+    std::int32_t sum(std::int32_t index, double& value, std::int32_t& count, std::int32_t& isNull);
+    std::int32_t average(std::int32_t index, double& value, std::int32_t& isNull);
+    // The object of the smallest (largest) value by the attribute's domain
+    // type, the earliest of equal ones; none without values.
+    std::int32_t minimum(std::int32_t index, SPtr<NBwClass>& out);
+    std::int32_t maximum(std::int32_t index, SPtr<NBwClass>& out);
+
+    // ---- Stored queries (stored_query.cpp) ----
+    // Makes the records of the query under the id (with the flag also the
+    // pool keys of the objects in order) and enters them into the object
+    // pool for insertion at the caller's next confirm: 0, else the result
+    // of the attribute setting that failed (nothing is entered then).
+    std::int32_t storeQuery(const std::string& id, std::int32_t withContentIds);
+    // The container of the stored query, or of the stored objects in their
+    // order in its insert set. An unknown or too long id, or a stored
+    // object not found, raises 10032; a stored text outside the query
+    // language raises 10136 and no container is made.
+    static void retrieveByQuery(NBaSession& session, const std::string& id, SPtr<NBwCont>& out,
+                                std::int32_t byContentIds);
+    // Puts the query record and its order and selection parts under the
+    // session's current master (10093 without one) and deletes them; they
+    // leave the database with that master's confirm. Returns 0.
+    static std::int32_t deleteQuery(NBaSession& session, const std::string& id);
+
     // ---- Lookup ----
     // The position of the object, -1 when it is not found. Returns 0.
     std::int32_t getIndexOf(NBwClass& object, std::int32_t force, std::int32_t base, std::int32_t& out);
@@ -220,6 +254,13 @@ private:
     // Walks the container with firstObject and nextObject.
     template <class Visit>
     void walk(Visit&& visit);
+    // The aggregates' walk: every valid non-null value of the attribute
+    // with its object; the position is restored afterwards, also when it
+    // raises.
+    void forEachValue(std::int32_t index,
+                      const std::function<void(const SPtr<NBwClass>&, const SPtr<NBwData>&)>& visit);
+    // direction -1 minimum, 1 maximum.
+    std::int32_t extreme(std::int32_t index, std::int32_t direction, SPtr<NBwClass>& out);
 
     std::int32_t containerNumber = 0;
     std::int32_t needsFill = 1;
@@ -249,9 +290,10 @@ private:
     Window scrollWindow;
 };
 
-// Whether the object is of the container's class or derived from it (views
-// compare their main classes).
-bool isOfContainerClass(const NBwClass& object, const NBwClDesc& containerClass);
+// Whether the object is of the container's class or derived from it; view
+// classes compare the main classes the session's views give them.
+bool isOfContainerClass(const NBwClass& object, NBwClDesc& containerClass);
 // 1 when the object is of the container's class (or derived) and its
-// current data fits the query, else 0.
-std::int32_t doesFitInContainer(NBaSelInfo& selection, const NBwClDesc& containerClass, NBwClass& object);
+// current data fits the query, else 0; an object of another class is not
+// loaded.
+std::int32_t doesFitInContainer(NBaSelInfo& selection, NBwClDesc& containerClass, NBwClass& object);

@@ -271,45 +271,6 @@ std::uint32_t checkDependency(NBwClass& object)
 
 }  // namespace
 
-// ---- Counts -----------------------------------------------------------------------
-
-std::int32_t countForSelection(NBaSession& session, NBaSelInfo& selection, std::int32_t& count,
-                               std::int32_t subsidiaryMode, const std::string& groupId,
-                               const std::string& subsidiaryId, std::int32_t noAdjustment)
-{
-    NDbClass& connection = connectionOf(session);
-    const SPtr<NBwClDesc> desc(selection.getMainFromElt()->getClassDesc());
-    const std::int32_t result = connection.getCount(desc, selection, count, subsidiaryMode, subsidiaryId, groupId);
-    if (result != 1) {
-        NBwClass::classifyDbError(connection);
-        return result;
-    }
-    if (noAdjustment == 0)
-        count += session.getObjectPool().countAdjustment(selection, selection.isKeyLookup(*desc), nullptr);
-    if (count < 0) count = 0;
-    return result;
-}
-
-std::int32_t countByKey(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t& count, std::int32_t noAdjustment)
-{
-    const SPtr<NBwClDesc>& desc = key->getDesc();
-    std::string groupId;
-    std::string subsidiaryId;
-    const std::int32_t mode = session.hasSubsidiaryIds(*desc) != 0 ? desc->getSubsidiaryMode() : 0;
-    if (mode != 0) {
-        const std::int32_t groupIndex = desc->getAttrIndex("subsidiarygroupid", 0);
-        const std::int32_t idIndex = desc->getAttrIndex("subsidiaryid", 0);
-        if (groupIndex >= 0 && key->getValue(groupIndex)) groupId = key->getValue(groupIndex)->textValue();
-        if (idIndex >= 0 && key->getValue(idIndex)) subsidiaryId = key->getValue(idIndex)->textValue();
-    }
-    // The values reach SQL through the literal writer of the condition.
-    SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
-    selection->setReserved(desc->getKeyCount() - 1);
-    for (std::int32_t index = 0; index < desc->getKeyCount(); ++index)
-        selection->addAttrCompare(index, key->keyPartText(index), selKindEqual);
-    return countForSelection(session, *selection, count, mode, groupId, subsidiaryId, noAdjustment);
-}
-
 // ---- Database work of an entry ---------------------------------------------------------
 
 std::int32_t insertObj(NBwClass& object)

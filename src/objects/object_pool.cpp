@@ -28,25 +28,9 @@ NBwReferenceLink& referencesOf(NBwSessionLink* session)
     return core != nullptr ? core->references() : NBwReferenceLink::standard();
 }
 
-NBwViewLink& viewsOf(NBwSessionLink* session)
-{
-    NBaSession* core = coreOf(session);
-    return core != nullptr ? core->views() : NBwViewLink::standard();
-}
 }  // namespace
 
-bool NBwOPool::isOfClass(NBwClass& object, NBwClDesc& desc) const
-{
-    // View classes compare their main classes. Descriptors, not class
-    // numbers, are compared: after a new class pool a number may stand for
-    // another class.
-    NBwViewLink& views = viewsOf(session);
-    const NBwClDesc* given = views.getMainClass(desc);
-    for (const NBwClDesc* up = views.getMainClass(*object.getClassDesc()); up != nullptr; up = up->getParent().get()) {
-        if (up == given) return true;
-    }
-    return false;
-}
+bool NBwOPool::isOfClass(NBwClass& object, NBwClDesc& desc) const { return isOfContainerClass(object, desc); }
 
 NBwOPool::NBwOPool(NBwSessionLink* owner) : session(owner) {}
 

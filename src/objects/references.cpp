@@ -37,11 +37,20 @@ using namespace confirmsupport;
 constexpr std::int32_t domainTypeBlob = 8;
 constexpr std::uint32_t topBit = 0x80000000u;
 
-// The reference's target descriptor, looked up on first use.
+// The reference's target descriptor, looked up on first use; so are the
+// attribute indexes of its pairs and its secondary-key and beyond-key marks.
 NBwClDesc& targetOf(NBwRefDesc& reference, NBwClDesc& owner)
 {
     if (reference.getTarget() == nullptr) reference.resolveTarget(owner);
     return *reference.getTarget();
+}
+
+// The reference of the index, resolved.
+SPtr<NBwRefDesc> referenceOf(NBwClDesc& desc, std::int32_t refIndex)
+{
+    const SPtr<NBwRefDesc> reference = desc.getRefDesc(refIndex);
+    targetOf(*reference, desc);
+    return reference;
 }
 
 // A source value of the data, read as every reference read does: the object
@@ -110,10 +119,10 @@ std::vector<SPtr<NBwClass>> objectsOf(NBwCont& container)
 // pool's pending changes.
 bool existsFor(NBaSession& core, NBaSelInfo& selection, const SubsidiaryPair& pair, const std::string& className)
 {
-    std::int32_t count = 0;
-    if (countForSelection(core, selection, count, pair.mode, pair.groupId, pair.id, 0) != 1)
+    std::int32_t exists = 0;
+    if (existsForSelection(core, selection, exists, pair.mode, pair.groupId, pair.id, 0) != 1)
         raiseError(VxMsgBadContainer, className);
-    return count > 0;
+    return exists != 0;
 }
 
 // A container made for a delete rule serves that rule alone.
@@ -143,7 +152,7 @@ std::int32_t NBwClass::derefObj(std::int32_t refIndex, SPtr<NBwClass>& out, std:
     ensureLoaded(-2);
     out = nullptr;
     QYX_TRACE(5, "derefObj");
-    const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+    const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
     NBaSession& core = sessionOf(*this);
 
     if (reload == 0 && overrideAttr == -1) {
@@ -235,7 +244,7 @@ void NBwClass::buildRefContainer(std::int32_t refIndex, SPtr<NBwCont>& out, std:
         out = dynamic_cast<NBwCont*>(cached.get());
         if (out) return;
     }
-    const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+    const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
     NBwClDesc& target = targetOf(*reference, *classDesc);
     const SPtr<NBwClDesc> targetDesc(&target);
     NBaSession& core = sessionOf(*this);
@@ -280,7 +289,7 @@ std::int32_t NBwClass::getRefContainerForDelete(std::int32_t refIndex, SPtr<NBwC
 std::int32_t NBwClass::existsByReference(std::int32_t refIndex, const NBaSelection* selection)
 {
     ensureLoaded(-2);
-    const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+    const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
     NBwClDesc& target = targetOf(*reference, *classDesc);
     NBaSession& core = sessionOf(*this);
     // Every value reaches SQL through the literal writer of the comparison.
@@ -316,12 +325,12 @@ std::int32_t NBwClass::getEmbedder(const std::string& parentClassName, SPtr<NBwC
     const std::string& rootName = classDesc->getRoot() != nullptr ? classDesc->getRoot()->getName() : classDesc->getName();
     std::int32_t refIndex = 0;
     while (refIndex < parent->getRefCount()) {
-        const SPtr<NBwRefDesc> candidate = parent->getRefDesc(refIndex);
+        const SPtr<NBwRefDesc> candidate = referenceOf(*parent, refIndex);
         if (candidate->isEmbedded() && targetOf(*candidate, *parent).getName() == rootName) break;
         ++refIndex;
     }
     // Past the last reference: 10063.
-    const SPtr<NBwRefDesc> reference = parent->getRefDesc(refIndex);
+    const SPtr<NBwRefDesc> reference = referenceOf(*parent, refIndex);
     SPtr<NBwKey> key;
     parent->newKey(key);
     for (std::int32_t pair = 0; pair < reference->getPairCount(); ++pair) {
@@ -350,7 +359,7 @@ std::int32_t NBwClass::hasNullSourceKey(const NBwRefDesc& reference, std::int32_
 std::int32_t NBwClass::checkMustReferences()
 {
     for (std::int32_t refIndex = 0; refIndex < classDesc->getRefCount(); ++refIndex) {
-        const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+        const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
         if (!reference->isSimple()) continue;
         const std::int32_t rule = reference->getRefCheck();
         if (rule == VxNoCheck) continue;
@@ -382,7 +391,7 @@ std::int32_t NBwClass::checkMustReferences()
 std::int32_t NBwClass::enforceDelRef(std::vector<SPtr<NBwClass>>& deleted, NBwConfirmList& changeLog)
 {
     for (std::int32_t refIndex = 0; refIndex < classDesc->getRefCount(); ++refIndex) {
-        const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+        const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
         std::int32_t rule = reference->getDeleteRule();
         // What an object embeds goes with it.
         if (rule == VxIgnore && reference->isEmbedded()) rule = VxCascade;
@@ -447,7 +456,7 @@ std::uint32_t NBwClass::enforceNullifyRules(NBwConfirmList& changeLog)
 {
     std::uint32_t result = 0;
     for (std::int32_t refIndex = 0; refIndex < classDesc->getRefCount(); ++refIndex) {
-        const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+        const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
         if (reference->getDeleteRule() != VxNullify) continue;
         DeleteContainer referencing(sessionOf(*this));
         if (getRefContainerForDelete(refIndex, referencing.container) != 1) continue;
@@ -475,19 +484,27 @@ std::uint32_t NBwClass::nullifyReferencing(const NBwRefDesc& reference, NBwCont&
             pooled = nullptr;
         }
 
+        std::vector<SPtr<NBwData>> nullified;
+        std::vector<std::int32_t> indexes;
         for (std::int32_t pair = 0; pair < reference.getPairCount(); ++pair) {
             if (reference.getAttrNullify(pair) != 0) continue;
             const std::int32_t destination = reference.getRefDstAttrId(pair);
             object->ensureLoaded(destination);
             const SPtr<NBwData> value = object->getClassData()->getValue(destination);
             if (isNull(value)) continue;
-            object->saveBeforeImage(destination);
-            core.addUndoRecord(NBaUndoRecord::RestoreValue, object, destination, value->clone());
-            value->setNullFlag(true);
+            nullified.push_back(value);
+            indexes.push_back(destination);
+        }
+        if (nullified.empty() && object->isModified() == 0) continue;
+        // The change log keeps the values the row had; without a master the
+        // object has no before image to give them later.
+        writeChangeLog(core, *object, NBwConfirm::actionUpdate, changeLog);
+        for (std::size_t i = 0; i < nullified.size(); ++i) {
+            object->saveBeforeImage(indexes[i]);
+            core.addUndoRecord(NBaUndoRecord::RestoreValue, object, indexes[i], nullified[i]->clone());
+            nullified[i]->setNullFlag(true);
             object->setModified();
         }
-        if (object->isModified() == 0) continue;
-        writeChangeLog(core, *object, NBwConfirm::actionUpdate, changeLog);
         if (updateRow(*object) != 1) {
             object->dropLatestDbVersion();
             return createStatus(VxError, VxMsgUpdateObjectFailed, object->getClassDesc()->getName(),
@@ -504,7 +521,7 @@ std::uint32_t NBwClass::nullifyReferencing(const NBwRefDesc& reference, NBwCont&
 void NBwClass::applyDeleteRulesInMemory()
 {
     for (std::int32_t refIndex = classDesc->getRefCount() - 1; refIndex >= 0; --refIndex) {
-        const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+        const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
         const std::int32_t rule = reference->getDeleteRule();
         if (reference->getIsMltfRef() || (rule != VxCascade && rule != VxNullify)) continue;
         DeleteContainer referencing(sessionOf(*this));
@@ -540,7 +557,7 @@ void NBwClass::resetReferences(std::int32_t index)
     for (std::int32_t refIndex = classDesc->getRefCount() - 1; refIndex >= 0; --refIndex) {
         NBwRef* slot = currentData->getRef(refIndex);
         if (slot == nullptr || !slot->cached) continue;
-        const SPtr<NBwRefDesc> reference = classDesc->getRefDesc(refIndex);
+        const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
         if (isPersistentOrInserted() == 0 && reference->getIsMltfRef()) {
             QYX_TRACE(5, "NBwClass::resetReferences: Keep mltf reference.");
             continue;

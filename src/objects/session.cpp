@@ -515,7 +515,8 @@ void NBaSession::newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, s
 void NBaSession::setLanguages(const std::vector<std::string>& ids)
 {
     languages = ids;
-    ++languageGeneration;
+    // A value never linked to a text carries -1: the generation skips it.
+    if (++languageGeneration == -1) languageGeneration = 0;
 }
 
 std::string NBaSession::getOneRowTableName()
