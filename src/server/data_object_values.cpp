@@ -129,6 +129,11 @@ void VxDataObject::setAttributeNullValue(std::int32_t index)
     const SPtr<NBwAttrInfo> attribute = descriptor_->getAttrInfo(index);
     if (index < descriptor_->getKeyCount() && object_->isPersistentOrInserted() != 0)
         raiseError(VxMsgModifyKey, attribute->getName(), descriptor_->getName());
+    if (attribute->getDomainType() == domTypeBlob) {
+        // Written into the column at once, in a transaction of its own.
+        if (object_->setBlobAttributeNull(index) != 0) raiseNewest();
+        return;
+    }
     if (isMultiLanguage(*attribute)) {
         const SPtr<NBwClass> entry = languageEntryForChange(index);
         if (entry->setAttributeNull(entry->getClassDesc()->getAttrIndex(attribute->getName())) != 0) raiseNewest();
@@ -289,7 +294,8 @@ HRESULT VxDataObject::isAttributeNull(BSTR attrName, VARIANT_BOOL* result)
         if (attribute->getDomainType() == domTypeBlob) {
             if (object_->isPersistent() == 0)
                 return reportStatus(VxMsgBlobNotFromDb, attribute->getName(), descriptor_->getName());
-            return reportBlob(*attribute);
+            *result = truth(object_->isBlobAttributeNull(index) != 0);
+            return S_OK;
         }
         *result = truth(loadedValue(index)->isNull());
         return S_OK;
