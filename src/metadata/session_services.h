@@ -86,20 +86,28 @@ public:
     virtual void newObject(std::int32_t classNumber, SPtr<NBwClass>& object, const SPtr<NBwClassData>& data) = 0;
 };
 
-// One index of a table: its name, whether it is unique, and its columns in
-// order with their directions.
+// One index or the primary key of a table as the driver's catalog reports
+// it: its name, the table as probed, whether it is unique, its kind and
+// cardinality (-1 for a primary key), and its columns in the order of the
+// catalog's rows with their positions and directions.
 struct NBwIndexColumn {
     std::string name;
+    std::uint16_t position = 0;  // counted from 1 within the index
     bool ascending = true;
 };
 
 struct NBwIndexInfo {
     std::string name;
+    std::string table;
+    std::string qualifier;
+    std::string owner;
     bool unique = false;
+    std::int32_t type = -1;         // -1 a primary key; 1 clustered, 2 hashed, 3 other
+    std::int32_t cardinality = -1;  // -1 for a primary key
     std::vector<NBwIndexColumn> columns;
 
-    // The column's position in the index counted from 1; 0 when the index
-    // has no such column (names compared exactly).
+    // The position of the first column of the name (compared byte for
+    // byte); 0 when the index has no such column.
     std::int32_t getColumnPosition(const std::string& column) const;
 };
 

@@ -421,13 +421,15 @@ void NBwClass::deleteObject()
     }
     if (session) session->countStatistic(VxTotalDeletedObjects);
     if (isInserted() != 0 && isReplacement() == 0) {
-        // Never stored: the object is dropped in memory only.
+        // Never stored: the object is dropped in memory only. Its new
+        // multilingual entries go first, while its slots still hold them
+        // (leaving the pool empties the slots).
+        if (classDesc->getHasMltf()) mltfOf(core).dropEntries(*this, 1);
         for (auto view = dependentObjects.rbegin(); view != dependentObjects.rend(); ++view) (*view)->removeFromPool();
         removeFromPool();
         clearPersistent();
         clearModified();
         clearInserted();
-        if (classDesc->getHasMltf()) mltfOf(core).dropEntries(*this, 1);
         if (classDesc->getRefCount() > 0 && core != nullptr) core->references().applyDeleteRulesToInserted(*this);
         clearMaster(1);
         return;

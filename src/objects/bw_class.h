@@ -463,6 +463,49 @@ public:
     // The stored and inserted entries are deleted with their owner.
     void deleteMltfEntries();
 
+    // ---- Blob attributes (blob.cpp) ----
+    // A blob attribute is never held in the object's data: it moves in
+    // pieces between the caller and the database, outside the confirm, and
+    // a write is a database transaction of its own. One transfer (a write
+    // or a read) at a time is open on the connection; it is named by the
+    // transfer text. Each operation loads the whole object first and
+    // answers 0 or the code of a status queued with severity 1, unless it
+    // says it raises.
+    //
+    // Begins a write of the announced size. 10101 while a transfer is
+    // open; 10033 when another session holds the lock of the object or of
+    // an embedding one, or when the database refuses (no transfer open
+    // then).
+    std::uint32_t setBlobAttributeSize(std::int32_t index, std::int32_t size);
+    // Sends a piece of the write; without a piece (null) the column becomes
+    // NULL and the write commits. Raises 10134 without a begun write and
+    // 10101 while another transfer is open; a database failure ends the
+    // write (rolled back) with 10033 after the driver's statuses.
+    std::uint32_t setBlobAttribute(std::int32_t index, const void* piece, std::int32_t length);
+    // Commits the write; the object is marked modified once it committed.
+    // Nothing open: 0 (traced); another transfer open: 10101; a failure
+    // ends the write (rolled back) with 10033 after the driver's statuses.
+    std::uint32_t confirmBlobAttr(std::int32_t index);
+    // Abandons this attribute's write (rolled back) or any open read; 10101
+    // for the write of another object or attribute, which stays open.
+    std::uint32_t cancelBlobAttr(std::int32_t index);
+    // Reads the next piece into the buffer (room for the attribute's chunk
+    // size): its length, whether it is the last (the read then ends) and
+    // whether the blob is NULL. 10101 while another transfer is open;
+    // 10032 when the read fails (the read ends).
+    std::uint32_t getBlobAttribute(std::int32_t index, void* buffer, std::int32_t& done, std::int32_t& length,
+                                   std::int32_t& null);
+    // Writes NULL into the column in a transaction of its own: 10101 while
+    // a transfer is open, 10033 when another session holds the lock or the
+    // database refuses.
+    std::uint32_t setBlobAttributeNull(std::int32_t index);
+    // Whether the stored blob is NULL: 0 while this attribute's transfer is
+    // open; raises 10101 while another transfer is open.
+    std::int32_t isBlobAttributeNull(std::int32_t index);
+    // The name of the attribute's transfer: the key text, "/" and the
+    // attribute index.
+    std::string getBlobTransferText(std::int32_t index) const;
+
     // ---- Status and checks ----
     // The key text with "/" between its parts.
     std::string getKeyString() const;

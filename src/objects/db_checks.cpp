@@ -279,7 +279,10 @@ std::int32_t insertObj(NBwClass& object)
     NDbClass& connection = connectionOf(session);
     const SPtr<NBwClDesc>& desc = object.getClassDesc();
     const std::int32_t mode = session.hasSubsidiaryIds(*desc) != 0 ? desc->getSubsidiaryMode() : 0;
-    if (mode <= 2) {
+    if (mode <= 2 && connection.knowsDatabase() && desc->isKeyUniquelyIndexed()) {
+        // A unique index over the key refuses a duplicate, and this database's
+        // refusal is read as one: the INSERT alone decides.
+    } else if (mode <= 2) {
         // The key's rows in the database alone: the object itself is pooled
         // as inserted and would count with the pool's adjustment.
         std::int32_t count = 0;

@@ -16,7 +16,6 @@
 #include "metadata/selection.h"
 #include "objects/bw_class.h"
 #include "objects/container.h"
-#include "objects/lookup.h"
 #include "objects/session.h"
 
 namespace {
@@ -74,7 +73,7 @@ SPtr<NBwCont> entriesContainer(NBwClass& owner, std::int32_t refIndex, bool byRe
     SPtr<NBwCont> entries = cachedEntries(owner, refIndex);
     if (entries) return entries;
     if (byReference || owner.isPersistent() != 0) {
-        owner.getRefContainer(refIndex, entries, nullptr);
+        owner.buildRefContainer(refIndex, entries, 0, nullptr);
         if (entries) return entries;
     }
     return newEntriesContainer(owner, refIndex);

@@ -119,10 +119,10 @@ std::vector<SPtr<NBwClass>> objectsOf(NBwCont& container)
 // pool's pending changes.
 bool existsFor(NBaSession& core, NBaSelInfo& selection, const SubsidiaryPair& pair, const std::string& className)
 {
-    std::int32_t count = 0;
-    if (countForSelection(core, selection, count, pair.mode, pair.groupId, pair.id, 0) != 1)
+    std::int32_t exists = 0;
+    if (existsForSelection(core, selection, exists, pair.mode, pair.groupId, pair.id, 0) != 1)
         raiseError(VxMsgBadContainer, className);
-    return count > 0;
+    return exists != 0;
 }
 
 // A container made for a delete rule serves that rule alone.

@@ -522,7 +522,7 @@ void NBaSession::newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, s
 void NBaSession::setLanguages(const std::vector<std::string>& ids)
 {
     languages = ids;
-    // The generation never takes the value -1.
+    // A value never linked to a text carries -1: the generation skips it.
     if (++languageGeneration == -1) languageGeneration = 0;
 }
 

@@ -343,7 +343,7 @@ public:
 
     const SPtr<NBwClass>& getCompany() const noexcept { return company; }
     const SPtr<NBwClass>& getSessionRecord() const noexcept { return sessionRecord; }
-    const std::string& getTableOwner() const noexcept { return tableOwner; }
+    const std::string& getTableOwner() const noexcept override { return tableOwner; }
     const std::string& getDummyTable() const noexcept { return dummyTable; }
     std::int32_t getMasterId() const noexcept { return masterId; }
     std::int32_t getBwSessionId() const noexcept { return bwSessionId; }

@@ -445,6 +445,15 @@ void NDbClass::applySqlitePresetting()
     // The driver refuses the ODBC escape clause " {escape '\\'}".
     QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
     likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
+    // SQLite stores a value as the text the driver makes of it: bound as
+    // its column describes, a timestamp gets a fraction ("14:05:09.000")
+    // that neither the rows written by domain nor a literal of the value
+    // compare equal with. The binders bind by domain unless the registry
+    // value says otherwise.
+    if (!readOdbcSetting("Described Bind")) {
+        QYX_TRACE(2, "\tDescribed bind: 0");
+        describedBind = 0;
+    }
 }
 
 void NDbClass::applyPostgreSqlPresetting()
@@ -601,8 +610,6 @@ bool NDbClass::reconnect(SQLHSTMT* renewable)
 }
 
 // --- Disconnect -------------------------------------------------------------
-
-void NDbClass::clearCaches() { statmSets.removeAll(); }
 
 std::int32_t NDbClass::disconnect()
 {

@@ -31,6 +31,7 @@
 #include "foundation/string_map.h"
 #include "metadata/session_services.h"
 #include "odbc/db_exception.h"
+#include "odbc/index_info.h"
 #include "odbc/odbc_calls.h"
 #include "odbc/statement_set.h"
 
@@ -98,7 +99,8 @@ public:
     // Commits, disconnects and frees the handles; 1 or throws NDbException
     // (code 1 while a transaction is open, nothing disconnected).
     std::int32_t disconnect();
-    // Empties the statement-set cache.
+    // Empties the statement-set cache, the index information and the
+    // described bind information.
     void clearCaches();
 
     // A connection string of keyword=value attributes, for values taken
@@ -332,6 +334,10 @@ public:
     // The blob write ends: the bytes sent are reset and the set released.
     // Nothing without a held set.
     void endBlobOperation();
+    // A blob read of the transfer text begins: the set of the class is
+    // held until the read ends (text emptied, set released).
+    void beginBlobRead(const std::string& transferText, const SPtr<NBwClDesc>& descriptor);
+    void endBlobRead();
 
     // --- Calls of the statements and binders --------------------------------
 
@@ -346,21 +352,51 @@ public:
     // A statement handle on the connection; the return code.
     SQLRETURN allocStmt(SQLHSTMT& stmt);
 
-    // --- Binding information ---------------------------------------------------
+    // --- Index and binding information (index_info.cpp) -------------------
 
-    // The storage kind of a domain subtype: the subtype itself when the
-    // connection supports its type, decimal as numeric and double as float
-    // where only those are supported, text otherwise.
+    // The type code to bind a type code of the support flags with: the code
+    // itself when supported (any code without flag counts as supported),
+    // decimal as numeric and double as float where only those are
+    // supported, text otherwise.
     std::int32_t getBindType(std::int32_t subtype);
-    // The described bind information of the attribute; null while the
-    // connection keeps none.
+    // The described bind information of the attribute's class and in it the
+    // attribute's record; null when there is none. While a blob transfer is
+    // open only what is cached answers (a class is not described then).
     const NDbDynBindInfo* findDynBindInfo(const NBwAttrInfo& attribute);
+    // The described bind information of the class, cached (null answers
+    // too): a view's merged from its parent's and its main class's, none
+    // for a dynamic class, else describeClass.
+    const NDbDynBindInfoMap* getDynBindInfo(const NBwClDesc& descriptor);
+    // The driver's description of the columns that the read by key of the
+    // class selects; null when it failed (reported as a status). Refused
+    // (10101) while a blob transfer is open.
+    std::unique_ptr<NDbDynBindInfoMap> describeClass(const NBwClDesc& descriptor);
+    // The catalog's primary key and indexes of a table: null when nothing
+    // was found or no statement handle was available. A failed read of the
+    // index phase throws NDbException code 0.
+    std::unique_ptr<NDbIndexInfoList> doGetIndexInfo(const std::string& qualifier, const std::string& owner,
+                                                     const std::string& table);
+    const NDbIndexInfoCache& getIndexInfoCache() const noexcept { return indexInfoCache; }
+    const NDbDynBindInfoCache& getDynBindInfoCache() const noexcept { return dynBindInfoCache; }
+    // Whether the connection knows the database behind it well enough to
+    // read its duplicate-key refusals: a recognised kind, or a driver whose
+    // presettings this system has (SQLite, PostgreSQL), which still report
+    // kind 0 to clients.
+    bool knowsDatabase() const noexcept { return dbmsKind != DbmsNotRecognised || driverPreset != PresetNone; }
 
     // --- NBwConnectionLink ------------------------------------------------------
 
     std::int32_t getDatabaseType() const override { return dbmsKind; }
+    // The index information of the table, probed under the connection's
+    // qualifier (when qualifier usage is not 0) and the session's table
+    // owner, and cached; a probe that throws passes its exception on and
+    // leaves no entry.
     const NBwIndexInfoList* getIndexInfo(const std::string& tableName) override;
+    // 1 when a unique index of the class's table consists of key
+    // attributes only (a part of the key suffices), else 0.
     std::int32_t uniqueIndexOnKey(NBwClDesc& descriptor) override;
+    // 1 when a unique index of the class's table consists of UNIQUE
+    // attributes only, else 0.
     std::int32_t uniqueIndexOnUniques(NBwClDesc& descriptor) override;
     std::int32_t getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType) override;
     std::string makeSqlValue(const NBwAttrInfo& attribute, NBwData& value) override;
@@ -577,6 +613,12 @@ private:
     std::vector<SQLHDBC> retiredConnections;
 
     ListFactory listFactory;
+
+    NDbIndexInfoCache indexInfoCache;
+    NDbDynBindInfoCache dynBindInfoCache;
+    // The class being described: its read statement binds without
+    // described information.
+    const NBwClDesc* describing = nullptr;
 
     DiagSource diagSource = DiagSource::StatementSet;
     const SQLHSTMT* diagStmt = nullptr;  // the variable holding the handle

@@ -34,4 +34,7 @@ public:
     virtual std::int32_t getSubsidiaryMode(NBwClDesc& descriptor);
     virtual std::string getSubsidiaryRootId(NBwClDesc& descriptor);
     virtual std::string getSubsidiaryGroupId(NBwClDesc& descriptor);
+    // The session's table owner, which the catalog probes name; empty when
+    // the session has none.
+    virtual const std::string& getTableOwner() const;
 };

@@ -141,6 +141,18 @@ void NDbClass::endBlobOperation()
     blobStatmSet.reset();
 }
 
+void NDbClass::beginBlobRead(const std::string& transferText, const SPtr<NBwClDesc>& descriptor)
+{
+    blobStatmSet = getStatmSet(descriptor);
+    blobReadAttrName = transferText;
+}
+
+void NDbClass::endBlobRead()
+{
+    blobReadAttrName.clear();
+    blobStatmSet.reset();
+}
+
 // --- Calls of the statements and binders --------------------------------------------
 
 // A call without retry. Its failure is read at once from the handle it was
@@ -198,33 +210,7 @@ SQLRETURN NDbClass::allocStmt(SQLHSTMT& stmt)
     return lastRetCode;
 }
 
-// --- Binding information -------------------------------------------------------------
-
-std::int32_t NDbClass::getBindType(std::int32_t subtype)
-{
-    if (isTypeSupported(subtype)) return subtype;
-    if (subtype == TypeDecimal && isTypeSupported(TypeNumeric)) return TypeNumeric;
-    if (subtype == TypeDouble && isTypeSupported(TypeFloat)) return TypeFloat;
-    return TypeText;
-}
-
-const NDbDynBindInfo* NDbClass::findDynBindInfo(const NBwAttrInfo&) { return nullptr; }
-
 // --- Query services ---------------------------------------------------------------------
-
-const NBwIndexInfoList* NDbClass::getIndexInfo(const std::string&) { return nullptr; }
-
-std::int32_t NDbClass::uniqueIndexOnKey(NBwClDesc&) { return 0; }
-
-std::int32_t NDbClass::uniqueIndexOnUniques(NBwClDesc&) { return 0; }
-
-std::int32_t NDbClass::getDynBindInfo(const NBwAttrInfo& attribute, std::int32_t& sqlType)
-{
-    const NDbDynBindInfo* info = findDynBindInfo(attribute);
-    if (info == nullptr) return 0;
-    sqlType = info->sqlType;
-    return 1;
-}
 
 std::string NDbClass::makeSqlValue(const NBwAttrInfo& attribute, NBwData& value)
 {

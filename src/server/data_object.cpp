@@ -6,7 +6,6 @@
 #include "foundation/message_ids.h"
 #include "foundation/status.h"
 #include "objects/confirm.h"
-#include "objects/object_services.h"
 #include "objects/session.h"
 #include "server/frame.h"
 #include "server/session_object.h"
@@ -92,7 +91,8 @@ void VxDataObject::releaseBusinessObject()
         if (object_->isPersistent() == 0 && object_->isInserted() == 0) {
             // Only the last wrapper of a scratch object lets it go.
             if (object_->getExternalRefCount() != 1) return;
-            core->references().releaseReferencedObjects(*object_, 1);
+            session_->removeScratchObject(object_.get());
+            object_->releaseReferencedObjects(1);
         } else if (object_->isInserted() != 0 && descriptor_->getHasRefPath()) {
             // A failure's status stays on the queue.
             ::refill(*object_);
@@ -129,6 +129,7 @@ HRESULT VxDataObject::insert()
         const SPtr<NBwClass> listed = object_;
         NBwClass::insertInPool(*core, object_, nullptr);
         descriptor_ = object_->getClassDesc();
+        session_->removeScratchObject(listed.get());
         return S_OK;
     });
 }

@@ -194,6 +194,12 @@ private:
     // The value of the before image (the current data without one); none
     // for a multi-language attribute without a text entry.
     SPtr<NBwData> beforeImageValue(const NBwAttrInfo& attribute, std::int32_t index) const;
+    // The text entry of the current language for a change: the owner's
+    // master checked, the entry made when there is none and put under the
+    // current master.
+    SPtr<NBwClass> languageEntryForChange(std::int32_t index);
+    // Raises the newest status of the wrapper's session core again.
+    [[noreturn]] void raiseNewest() const;
 
     SPtr<NBwClass> object_;
     std::int32_t count_ = 1;

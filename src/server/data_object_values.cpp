@@ -97,13 +97,30 @@ bool VxDataObject::setAttributeValue(std::int32_t index, const VARIANT& value)
         if (attribute->getDomainType() == domTypeBlob) raiseBlob(*attribute);
         const SPtr<NBwData> current = loadedValue(index);
         const bool changed = current->isNull() || object_->getClassData()->getText(index) != text;
-        if (object_->setAttribute(index, text) != 0) coreOf(*session_)->raiseLastStatus();
+        if (isMultiLanguage(*attribute)) {
+            const SPtr<NBwClass> entry = languageEntryForChange(index);
+            if (entry->setAttribute(entry->getClassDesc()->getAttrIndex(attribute->getName()), text) != 0)
+                raiseNewest();
+            object_->setModified();
+            return changed;
+        }
+        if (object_->setAttribute(index, text) != 0) raiseNewest();
+        // The text entries carry the owner's key.
+        if (index < descriptor_->getKeyCount() && descriptor_->getHasMltf() &&
+            object_->propagateToRefContainers(index, text, 0) != 0)
+            raiseNewest();
         return changed;
     }
     if (attribute->getNilText() == nilMarker) raiseError(VxMsgIllegalNullValue, className, attribute->getName());
     const SPtr<NBwData> current = loadedValue(index);
     const bool changed = !current->isNull();
     setAttributeNullValue(index);
+    if (isMultiLanguage(*attribute)) {
+        // The next load reads the text entry again.
+        if (const NBaSession* core = coreOf(*session_))
+            object_->getClassData()->getValue(index)->languageMark =
+                static_cast<std::int16_t>(core->getLanguageGeneration() - 1);
+    }
     return changed;
 }
 
@@ -112,7 +129,39 @@ void VxDataObject::setAttributeNullValue(std::int32_t index)
     const SPtr<NBwAttrInfo> attribute = descriptor_->getAttrInfo(index);
     if (index < descriptor_->getKeyCount() && object_->isPersistentOrInserted() != 0)
         raiseError(VxMsgModifyKey, attribute->getName(), descriptor_->getName());
-    if (object_->setAttributeNull(index) != 0) coreOf(*session_)->raiseLastStatus();
+    if (attribute->getDomainType() == domTypeBlob) {
+        // Written into the column at once, in a transaction of its own.
+        if (object_->setBlobAttributeNull(index) != 0) raiseNewest();
+        return;
+    }
+    if (isMultiLanguage(*attribute)) {
+        const SPtr<NBwClass> entry = languageEntryForChange(index);
+        if (entry->setAttributeNull(entry->getClassDesc()->getAttrIndex(attribute->getName())) != 0) raiseNewest();
+        object_->setModified();
+        return;
+    }
+    if (object_->setAttributeNull(index) != 0) raiseNewest();
+    if (index < descriptor_->getKeyCount() && descriptor_->getHasMltf() &&
+        object_->propagateToRefContainers(index, std::string(), 1) != 0)
+        raiseNewest();
+}
+
+SPtr<NBwClass> VxDataObject::languageEntryForChange(std::int32_t index)
+{
+    object_->checkMaster();
+    SPtr<NBwClass> entry;
+    object_->refreshMltf(index, &entry, 1);
+    entry->setMaster();
+    return entry;
+}
+
+void VxDataObject::raiseNewest() const
+{
+    NBaSession* core = coreOf(*session_);
+    if (core == nullptr) raiseError(VxMsgNoSession, std::string());
+    core->raiseLastStatus();
+    // The virtual call does not carry the attribute.
+    __builtin_unreachable();
 }
 
 // ---- Members ----
@@ -228,7 +277,7 @@ HRESULT VxDataObject::getNormalizedValue(VARIANT attr, VARIANT inVal, VARIANT* r
         SPtr<NBaPropRes>& holder = validationResult();
         if (attribute->getObjectProperty(propIdValidation, object_->getClassData()->getObject(), index, holder, text) !=
             0)
-            coreOf(*session_)->raiseLastStatus();
+            raiseNewest();
         const SPtr<NBwData> normalized = NBwData::make(attribute);
         normalized->setText(text);
         VxVariantFromValue(*result, *normalized);
@@ -245,7 +294,8 @@ HRESULT VxDataObject::isAttributeNull(BSTR attrName, VARIANT_BOOL* result)
         if (attribute->getDomainType() == domTypeBlob) {
             if (object_->isPersistent() == 0)
                 return reportStatus(VxMsgBlobNotFromDb, attribute->getName(), descriptor_->getName());
-            return reportBlob(*attribute);
+            *result = truth(object_->isBlobAttributeNull(index) != 0);
+            return S_OK;
         }
         *result = truth(loadedValue(index)->isNull());
         return S_OK;
@@ -320,9 +370,14 @@ HRESULT VxDataObject::isAttributeBeforeImageNull(BSTR attrName, VARIANT_BOOL* re
     });
 }
 
-SPtr<NBwData> VxDataObject::beforeImageValue(const NBwAttrInfo&, std::int32_t index) const
+SPtr<NBwData> VxDataObject::beforeImageValue(const NBwAttrInfo& attribute, std::int32_t index) const
 {
-    return object_->getBeforeImageData()->getValue(index);
+    if (!isMultiLanguage(attribute)) return object_->getBeforeImageData()->getValue(index);
+    // The text entry of the current language, none when there is none.
+    SPtr<NBwClass> entry;
+    object_->refreshMltf(index, &entry, 0);
+    if (!entry) return SPtr<NBwData>();
+    return entry->getBeforeImageData()->getValue(entry->getClassDesc()->getAttrIndex(attribute.getName()));
 }
 
 HRESULT VxDataObject::evalProperty(BSTR attrName, BSTR propName, BSTR value, VARIANT* result)

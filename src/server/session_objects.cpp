@@ -7,6 +7,7 @@
 #include "objects/session.h"
 #include "server/data_object.h"
 #include "server/frame.h"
+#include "server/object_list.h"
 #include "server/session_object.h"
 
 namespace qyx::server {
@@ -30,6 +31,7 @@ HRESULT VxSession::getObject(BSTR className, IVxDataObject** result)
         if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
         *result = nullptr;
         auto* made = new VxDataObject(*this, utf8FromBstr(className), 0);
+        scratchList().add(made->businessObject());
         *result = made;
         return S_OK;
     });

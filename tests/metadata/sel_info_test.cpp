@@ -474,7 +474,8 @@ TEST_F(QueryTest, IndexChecksNeedAnUnbrokenRunOfLeadingColumns)
     auto index = [](const std::string& name, std::vector<std::pair<std::string, bool>> columns) {
         NBwIndexInfo info;
         info.name = name;
-        for (const auto& [column, ascending] : columns) info.columns.push_back({column, ascending});
+        std::uint16_t position = 0;
+        for (const auto& [column, ascending] : columns) info.columns.push_back({column, ++position, ascending});
         return info;
     };
     SPtr<NBaSelInfo> none = query("Customer");

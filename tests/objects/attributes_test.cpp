@@ -73,6 +73,7 @@ TEST_P(AttributesTest, UpdateByOperatorComputesInTheAttributesDomain)
         {"day", "2000-02-28", "+=", "172800", "2000-03-01"},
         {"clock", "10:00:00", "-=", "3661", "08:58:59"},
         {"label", "abc", "+=", "def", "abcdef"},
+        {"label", std::nullopt, "+=", "def", "def"},
         {"label", "abc", "-=", "def", ""},
         {"label", "abc", "*=", "2", ""},
         {"flag", "1", "+=", "1", ""},
@@ -153,10 +154,15 @@ TEST_P(AttributesTest, SettingAValueChecksTheMasterAndLeavesAFailedValidationWit
     SPtr<NBaRefCount> cached;
     sample->getClassData()->getRefObject(reference, cached);
     EXPECT_EQ(cached.get(), client.get());
+    // One that passes empties the slots the attribute is a source of.
+    ASSERT_EQ(sample->setAttribute(at("custno"), "6"), 0);
+    sample->getClassData()->getRefObject(reference, cached);
+    EXPECT_FALSE(cached);
 
-    // A set that passes keeps the old value in the before image.
+    // The before image keeps the old values.
     ASSERT_EQ(sample->setAttribute(at("label"), "second"), 0);
     EXPECT_EQ(sample->isModified(), 1);
+    EXPECT_EQ(sample->getBeforeImageData()->getText(at("custno")), "5");
     EXPECT_EQ(sample->getBeforeImageData()->getText(at("label")), "first");
     EXPECT_EQ(textOf(*sample, "label"), "second");
 }

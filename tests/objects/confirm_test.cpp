@@ -596,7 +596,7 @@ TEST_P(ConfirmTest, DuplicateKeysAreRefused)
     EXPECT_EQ(person->isInserted(), 1);
     EXPECT_EQ(person->getMaster(), 1);
 
-    // The key count finds a key stored by another session.
+    // A key stored by another session: the primary key refuses it.
     EXPECT_EQ(cancel(core, 1), 0u);
     SPtr<NBwClass> first = insert(core, "Person", {{"code", "O'Brien"}, {"city", "Cork"}});
     EXPECT_EQ(confirm(core, 1), 0u) << ::testing::PrintToString(statusKeys(core));
@@ -604,8 +604,8 @@ TEST_P(ConfirmTest, DuplicateKeysAreRefused)
     SPtr<NBwClass> second = insert(other, "Person", {{"code", "O'Brien"}, {"city", "Kerry"}});
     EXPECT_EQ(idOf(confirm(other, 1)), static_cast<std::uint32_t>(VxMsgInsertObjectFailed));
     const std::vector<std::string> otherKeys = statusKeys(other);
-    EXPECT_TRUE(inOrder(otherKeys, {"FW:10040", "FW:10034"})) << ::testing::PrintToString(otherKeys);
-    EXPECT_FALSE(hasKey(otherKeys, "Sql Error")) << ::testing::PrintToString(otherKeys);
+    EXPECT_TRUE(inOrder(otherKeys, {"Sql Error", "FW:10142", "FW:10040", "FW:10034"}))
+        << ::testing::PrintToString(otherKeys);
     EXPECT_EQ(query("SELECT city FROM person WHERE code = 'O''Brien'"), "Cork");
 }
 

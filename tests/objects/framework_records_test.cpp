@@ -188,6 +188,7 @@ TEST_P(FrameworkRecordsTest, PercentNamesTakeTheCompanyId)
     }
 
     // The unread company of an empty id: no id, names without "%" as they are.
+    const std::int32_t describedBind = core.getDbConnection()->getDescribedBind();
     SPtr<NBwClass> unread;
     NFwCompany::find(core, "", unread);
     auto* company = dynamic_cast<NFwCompany*>(unread.get());
@@ -195,7 +196,7 @@ TEST_P(FrameworkRecordsTest, PercentNamesTakeTheCompanyId)
     EXPECT_EQ(company->getCompanyId(), "");
     EXPECT_EQ(company->getPhysTableName("plain"), "plain");
     EXPECT_EQ(company->getPhysTableName("orders%"), "orders");
-    EXPECT_EQ(core.getDbConnection()->getDescribedBind(), 1);
+    EXPECT_EQ(core.getDbConnection()->getDescribedBind(), describedBind);
 
     SPtr<NBwClass> missing;
     NFwCompany::find(core, "777", missing);

@@ -250,6 +250,21 @@ TEST_P(ReferencesTest, DeletingAnOrderCascadesToItsLinesTheirDetailsAndItsMemosI
     EXPECT_TRUE(core->getDelayedList().empty());
 }
 
+TEST_P(ReferencesTest, DeletingAnArticleDeletesItsTextsInEveryLanguage)
+{
+    exec("INSERT INTO article (artno, label) VALUES (1, 'bolt')");
+    exec("INSERT INTO article (artno, label) VALUES (2, 'nut')");
+    for (const char* entry : {"1, 'en', 'a bolt'", "1, 'de', 'ein Bolzen'", "2, 'en', 'a nut'"})
+        exec("INSERT INTO articlemltf (artno, lang_id, descr) VALUES (" + std::string(entry) + ")");
+    connect();
+    const SPtr<NBwClass> article = stored("Article", {{"artno", "1"}});
+    article->setMaster();
+    article->deleteObject();
+    EXPECT_EQ(confirm(*core, 1), 0u) << ::testing::PrintToString(statusKeys());
+    EXPECT_EQ(rows("article", {"artno"}, "artno"), "2");
+    EXPECT_EQ(rows("articlemltf", {"artno", "lang_id"}, "artno, lang_id"), "2,en");
+}
+
 TEST_P(ReferencesTest, AFailingCascadeRollsBackEveryDeleteAndLeavesTheObjectsAsTheyWere)
 {
     exec("INSERT INTO orders (orderno) VALUES (1)");
@@ -333,6 +348,19 @@ TEST_P(ReferencesTest, NullifyingEmptiesTheReferencingColumnsButThoseOfANoNullif
     // Only the rows that changed are logged, with their values before.
     EXPECT_EQ(rows("customerlog", {"log__reason", "custno", "agentcode", "region"}, "custno"), "U,C1,A7,N|U,C2,A7,N");
     EXPECT_EQ(agent->isPersistent(), 0);
+
+    // A nullified customer holds nothing unwritten: it reads its new row and
+    // leaves a master it joins without complaint.
+    SPtr<NBwKey> key;
+    core->getPool().getClassDescriptor("Customer")->newKey(key);
+    key->getValue(0)->setText("C1");
+    SPtr<NBwClass> customer;
+    ASSERT_EQ(NBwClass::getByKey(*core, key, 0, customer), 1);
+    EXPECT_EQ(customer->isModified(), 0);
+    EXPECT_EQ(text(*customer, "agentcode"), "-");
+    customer->setMaster();
+    EXPECT_EQ(raised([&] { customer->clearMaster(0); }).first, 0);
+    EXPECT_EQ(customer->getMaster(), -1);
 }
 
 // ---- Update rules ----
@@ -482,6 +510,107 @@ TEST_P(ReferencesTest, APathFollowsEachObjectReferenceInTurn)
     const auto [id, parameters] = raised([&] { orphan->getObjectByRefPath("line.order.customer", reached, 0, 0, ""); });
     EXPECT_EQ(id, VxMsgRefMustFailed);
     EXPECT_EQ(parameters, (std::vector<std::string>{"customer", "Order"}));
+}
+
+TEST_P(ReferencesTest, ACachedTargetServesUntilASourceAttributeChanges)
+{
+    exec("INSERT INTO customer (custno, name) VALUES ('C1', 'Smith')");
+    exec("INSERT INTO customer (custno, name) VALUES ('C2', 'Jones')");
+    exec("INSERT INTO orders (orderno, custno) VALUES (1, 'C1')");
+    connect();
+    const SPtr<NBwClass> order = stored("Order", {{"orderno", "1"}});
+    order->setMaster();
+    const std::int32_t customer = refIndex(*order, "customer");
+    SPtr<NBwClass> target;
+    ASSERT_EQ(order->derefObj(customer, target, 0, -1, "", 0, ""), 0);
+    EXPECT_EQ(text(*target, "name"), "Smith");
+    EXPECT_EQ(order->derefObj(customer, target, 0, -1, "", 0, ""), 0);
+    EXPECT_EQ(traced("derefObj cached value."), 1u);
+
+    // Another attribute leaves the slot alone; the source empties it.
+    ASSERT_EQ(order->setAttribute(index(*order, "note"), "urgent"), 0);
+    EXPECT_TRUE(order->getRef(customer)->cached);
+    ASSERT_EQ(order->setAttribute(index(*order, "custno"), "C2"), 0);
+    EXPECT_FALSE(order->getRef(customer)->cached);
+    EXPECT_EQ(order->derefObj(customer, target, 0, -1, "", 0, ""), 0);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(text(*target, "name"), "Jones");
+    EXPECT_EQ(traced("derefObj cached value."), 1u);
+
+    // A lock of the cached target: one it holds already is refused, and a
+    // customer cannot be locked at all.
+    const SPtr<NBwClass> jones = target;
+    jones->setHoldsLock(1);
+    const auto held = raised([&] { order->derefObj(customer, target, 0, -1, "", 1, "details"); });
+    EXPECT_EQ(held.first, VxMsgGotLockMyself);
+    EXPECT_EQ(held.second, (std::vector<std::string>{"Customer", "Customer/C2"}));
+    jones->setHoldsLock(0);
+    EXPECT_EQ(raised([&] { order->derefObj(customer, target, 0, -1, "", 1, "details"); }).first, VxMsgGetObjectFailed);
+
+    // Leaving the pool lets go of what the slots hold.
+    order->releaseReferencedObjects(0);
+    EXPECT_FALSE(order->getRef(customer)->cached);
+}
+
+TEST_P(ReferencesTest, AReferenceBesideTheTargetsKeyIsFollowedThroughAContainer)
+{
+    exec("INSERT INTO agent (agentno, code, name) VALUES (7, 'A7', 'Miller')");
+    exec("INSERT INTO customer (custno, agentcode) VALUES ('C1', 'A7')");
+    exec("INSERT INTO customer (custno, agentcode) VALUES ('C2', 'B1')");
+    exec("INSERT INTO customer (custno, agentcode) VALUES ('C3', NULL)");
+    connect();
+    struct Case {
+        const char* custno;
+        std::int32_t result;
+        const char* agent;  // the name of the agent reached, none ""
+    };
+    for (const Case& c : {Case{"C1", 0, "Miller"}, Case{"C2", 0, ""}, Case{"C3", 1, ""}}) {
+        SCOPED_TRACE(c.custno);
+        const SPtr<NBwClass> customer = stored("Customer", {{"custno", c.custno}});
+        SPtr<NBwClass> agent;
+        EXPECT_EQ(customer->derefObj(refIndex(*customer, "agent"), agent, 0, -1, "", 0, ""), c.result);
+        EXPECT_EQ(agent ? text(*agent, "name") : std::string(), c.agent);
+    }
+    EXPECT_EQ(traced("derefObj by 2nd keys"), 3u);
+
+    // Its update rule holds for a null code and for a code of an agent.
+    for (const char* code : {"", "A7", "B1"}) {
+        SCOPED_TRACE(code);
+        newCall();
+        inserted("Customer", {{"custno", std::string("N") + code}, {"agentcode", code}});
+        const std::uint32_t result = confirm(*core, 1);
+        EXPECT_EQ(result == 0, std::string(code) != "B1") << ::testing::PrintToString(statusKeys());
+        if (result != 0) cancel(*core, 1);
+    }
+    EXPECT_EQ(rows("customer", {"custno"}, "custno"), "C1|C2|C3|N|NA7");
+}
+
+TEST_P(ReferencesTest, DroppingANewOrderDropsItsNewLinesAndEmptiesWhatRefersToANewAgent)
+{
+    exec("INSERT INTO orders (orderno) VALUES (1)");
+    exec("INSERT INTO orderline (orderno, lineno) VALUES (1, 1)");
+    connect();
+    const SPtr<NBwClass> order = inserted("Order", {{"orderno", "1"}});
+    const SPtr<NBwClass> stored1 = stored("OrderLine", {{"orderno", "1"}, {"lineno", "1"}});
+    const SPtr<NBwClass> line2 = inserted("OrderLine", {{"orderno", "1"}, {"lineno", "2"}});
+    const SPtr<NBwClass> line3 = inserted("OrderLine", {{"orderno", "1"}, {"lineno", "3"}});
+    const SPtr<NBwClass> agent = inserted("Agent", {{"agentno", "8"}, {"code", "A8"}, {"region", "N"}});
+    const SPtr<NBwClass> customer = inserted("Customer", {{"custno", "C8"}, {"agentcode", "A8"}, {"region", "N"}});
+
+    order->deleteObject();
+    agent->deleteObject();
+    for (const SPtr<NBwClass>& line : {line2, line3}) {
+        EXPECT_EQ(line->isInserted(), 0);
+        EXPECT_EQ(line->isPooled(), 0);
+    }
+    EXPECT_EQ(stored1->isDeleted(), 0);
+    EXPECT_EQ(customer->isInserted(), 1);
+    EXPECT_EQ(text(*customer, "agentcode"), "-");
+    EXPECT_EQ(text(*customer, "region"), "N");
+
+    EXPECT_EQ(confirm(*core, 1), 0u) << ::testing::PrintToString(statusKeys());
+    EXPECT_EQ(lines(), "1,1");
+    EXPECT_EQ(rows("customer", {"custno", "agentcode", "region"}, "custno"), "C8,-,N");
 }
 
 TEST_P(ReferencesTest, ASourceValueWithAQuoteFindsExactlyItsReferencingRows)

@@ -53,7 +53,9 @@ TEST_P(ConnectTest, RecognisesTheDriverAndKeepsDatabaseKindZero)
     EXPECT_EQ(connection.getDriverName(), isSqlite() ? "sqlite3odbc.so" : "psqlodbcw.so");
     EXPECT_EQ(connection.getOuterJoinType(), 0);
     EXPECT_EQ(connection.getMaxPreparedStmts(), 80);
-    EXPECT_EQ(connection.getDescribedBind(), 1);
+    // SQLite binds by domain: bound as described, its stored timestamps
+    // would change their text.
+    EXPECT_EQ(connection.getDescribedBind(), isSqlite() ? 0 : 1);
     EXPECT_EQ(connection.getCursorLibUsage(), 2u);
     EXPECT_EQ(connection.getCursorCommitBehavior(), 2);
     EXPECT_EQ(connection.getStmtCount(), 0);

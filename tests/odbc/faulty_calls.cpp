@@ -279,4 +279,23 @@ SQLRETURN FaultyCalls::cancel(SQLHSTMT stmt)
     return run("cancel", stmt, [&] { return NDbOdbcCalls::cancel(stmt); });
 }
 
+SQLRETURN FaultyCalls::statistics(SQLHSTMT stmt, const SQLCHAR* qualifier, SQLSMALLINT qualifierLength,
+                                  const SQLCHAR* owner, SQLSMALLINT ownerLength, const SQLCHAR* table,
+                                  SQLSMALLINT tableLength, SQLUSMALLINT unique, SQLUSMALLINT accuracy)
+{
+    return run("statistics", stmt, [&] {
+        return NDbOdbcCalls::statistics(stmt, qualifier, qualifierLength, owner, ownerLength, table, tableLength,
+                                        unique, accuracy);
+    });
+}
+
+SQLRETURN FaultyCalls::primaryKeys(SQLHSTMT stmt, const SQLCHAR* qualifier, SQLSMALLINT qualifierLength,
+                                   const SQLCHAR* owner, SQLSMALLINT ownerLength, const SQLCHAR* table,
+                                   SQLSMALLINT tableLength)
+{
+    return run("primaryKeys", stmt, [&] {
+        return NDbOdbcCalls::primaryKeys(stmt, qualifier, qualifierLength, owner, ownerLength, table, tableLength);
+    });
+}
+
 }  // namespace odbctest

@@ -128,6 +128,11 @@ public:
     SQLRETURN rowCount(SQLHSTMT stmt, SQLLEN* rows) override;
     SQLRETURN numResultCols(SQLHSTMT stmt, SQLSMALLINT* columns) override;
     SQLRETURN cancel(SQLHSTMT stmt) override;
+    SQLRETURN statistics(SQLHSTMT stmt, const SQLCHAR* qualifier, SQLSMALLINT qualifierLength, const SQLCHAR* owner,
+                         SQLSMALLINT ownerLength, const SQLCHAR* table, SQLSMALLINT tableLength, SQLUSMALLINT unique,
+                         SQLUSMALLINT accuracy) override;
+    SQLRETURN primaryKeys(SQLHSTMT stmt, const SQLCHAR* qualifier, SQLSMALLINT qualifierLength, const SQLCHAR* owner,
+                          SQLSMALLINT ownerLength, const SQLCHAR* table, SQLSMALLINT tableLength) override;
 
 private:
     struct Rule {

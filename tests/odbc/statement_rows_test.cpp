@@ -446,9 +446,15 @@ TEST_P(RowsTest, TheConnectionServesTheQueryWriter)
     EXPECT_EQ(link.getIdentifierQuote(), '"');
     EXPECT_EQ(link.getDatabaseType(), 0);
     EXPECT_EQ(link.getOuterJoinType(), 0);
+    // The column types as the driver describes them, and the table's
+    // primary key.
     std::int32_t sqlType = -1;
-    EXPECT_EQ(link.getDynBindInfo(*desc("T")->getAttrInfo(0), sqlType), 0);
-    EXPECT_EQ(link.getIndexInfo("t"), nullptr);
+    EXPECT_EQ(link.getDynBindInfo(*desc("T")->getAttrInfoByName("id"), sqlType), 1);
+    EXPECT_EQ(sqlType, SQL_INTEGER);
+    const NBwIndexInfoList* indexes = link.getIndexInfo("t");
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_TRUE(indexes->front().unique);
+    EXPECT_EQ(indexes->front().getColumnPosition("id"), 1);
     EXPECT_EQ(link.doesMatch("1=1"), 1);
     EXPECT_EQ(link.doesMatch("1=0"), 0);
     // A value is written as its text; the caller quotes it.

@@ -95,10 +95,17 @@ protected:
         return key;
     }
     std::string query(const std::string& sql) { return database->queryText(sql); }
-    // The statement texts prepared since the mark.
+    // The statement texts prepared since the mark, without the reads that
+    // describe a class's columns for its first binding (they select no
+    // row: "... 1=2").
     std::vector<std::string> preparedSince(std::size_t mark) const
     {
-        return {calls.executed.begin() + static_cast<std::ptrdiff_t>(mark), calls.executed.end()};
+        std::vector<std::string> texts;
+        for (auto text = calls.executed.begin() + static_cast<std::ptrdiff_t>(mark); text != calls.executed.end();
+             ++text) {
+            if (!text->ends_with("1=2")) texts.push_back(*text);
+        }
+        return texts;
     }
     // Runs the entry point in its own transaction, committed.
     template <class Work>

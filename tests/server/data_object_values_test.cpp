@@ -418,5 +418,24 @@ TEST_P(DataObjectValues, PropertiesAreEvaluatedUnderTheirNameOrAfterUI)
     EXPECT_EQ(product->call("evalProperty", {text("nosuch"), text("caption"), text("")}, &failed.v), noTranslation);
 }
 
+TEST_P(DataObjectValues, TheNullOfAStoredBlobIsTheDatabasesAndIsWrittenAtOnce)
+{
+    ASSERT_EQ(set("descr", text("with picture")), S_OK);
+    ASSERT_EQ(product->call("insert", {}, nullptr), S_OK);
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    ASSERT_EQ(sessionObject()->confirm(7, &changed), S_OK);
+    exec(onSqlite() ? "UPDATE product SET picture = X'0102' WHERE prodno = 1"
+                    : "UPDATE product SET picture = '\\x0102' WHERE prodno = 1");
+    Value isNull;
+    ASSERT_EQ(ask("isAttributeNull", "picture", &isNull.v), S_OK);
+    EXPECT_EQ(isNull.v.boolVal, VARIANT_FALSE);
+    // A stored object changes under the current master.
+    product->business().setMaster();
+    EXPECT_EQ(set("picture", nullValue()), S_OK);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM product WHERE prodno = 1 AND picture IS NULL"), "1");
+    ASSERT_EQ(ask("isAttributeNull", "picture", &isNull.v), S_OK);
+    EXPECT_EQ(isNull.v.boolVal, VARIANT_TRUE);
+}
+
 }  // namespace
 }  // namespace dataobjecttest
