@@ -233,6 +233,18 @@ TEST_P(SessionAccessTest, FailingConfirmObjectIsHandedOnceToItsOwnSession)
     EXPECT_EQ(client.call(own.get(), "getFailingConfirmObject", {}, &failing), getObjectFailed);
 }
 
+// A read by key that fails is no "not found": the ledger's table lacks a
+// column the read selects.
+TEST_P(SessionAccessTest, FailedReadByKeyIsAFailureNotNothing)
+{
+    Ref<IDispatch> session = connectedSession();
+    ASSERT_TRUE(session);
+    Value found;
+    EXPECT_EQ(client.call(session.get(), "getObjectByDataArray", {"Ledger", Value::array({1}), Value::missing()}, &found),
+              getObjectFailed);
+    EXPECT_EQ(found.object(), nullptr);
+}
+
 TEST_P(SessionAccessTest, DescribeCheckNamesTheClassWhoseTableDiffers)
 {
     Ref<IDispatch> session = connectedSession();
