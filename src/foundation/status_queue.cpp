@@ -55,6 +55,42 @@ std::uint32_t NBaStatusQ::popMessage(std::uint32_t selector, std::string& key, s
     return status->getCallNumber();
 }
 
+std::uint32_t NBaStatusQ::takeOldest(std::uint32_t selector, std::string& key, std::int32_t& severity,
+                                     std::string& title, std::string& text, std::string& helpId, std::uint32_t& code,
+                                     std::vector<std::string>& parameters)
+{
+    NBaStatusPtrList::Position front = statuses.getHeadPosition();
+    if (front == nullptr) return 0;
+    if (selector != 0 && front->getStatus()->getCallNumber() != selector) return 0;
+
+    // Only statuses of the newest one's call are wanted: a leftover of an
+    // earlier call must not pass for the last call's failure.
+    NBaStatusPtrList::Position pos = statuses.getTailPosition();
+    while (pos != nullptr) {
+        NBaStatusPtrList::Position node = pos;
+        const SPtr<NBaStatus>& candidate = statuses.getPrev(pos);
+        if (selector != 0 && candidate->getCallNumber() != selector) continue;
+        SPtr<NBaStatus> status = candidate;
+        statuses.removeAt(node);
+        parameters = status->getParameters();
+        resolveQuietly(status, key, severity, title, text, helpId, code);
+        return status->getCallNumber();
+    }
+    return 0;
+}
+
+std::int32_t NBaStatusQ::resolveQuietly(const SPtr<NBaStatus>& status, std::string& key, std::int32_t& severity,
+                                        std::string& title, std::string& text, std::string& helpId,
+                                        std::uint32_t& code)
+{
+    const std::int32_t count = statuses.getCount();
+    const std::int32_t last = lastId;
+    const std::int32_t found = resolveStatusText(status, key, severity, title, text, helpId, code);
+    while (statuses.getCount() > count) statuses.removeHead();
+    lastId = last;
+    return found;
+}
+
 void NBaStatusQ::removeByKey(const std::string& key, bool onlyCurrentCall)
 {
     // A copy: the caller's key may be the text of a status removed here.

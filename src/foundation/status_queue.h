@@ -59,6 +59,21 @@ public:
                              std::string& text, std::string& helpId, std::uint32_t& code,
                              std::vector<std::string>& parameters);
 
+    // The taking of the error objects, oldest first: set 0 takes the oldest
+    // status; another set, when the newest status carries that call number,
+    // the oldest status that carries it. Fills the outputs as popMessage
+    // does and returns the call number; otherwise returns 0 and changes
+    // nothing.
+    std::uint32_t takeOldest(std::uint32_t selector, std::string& key, std::int32_t& severity, std::string& title,
+                             std::string& text, std::string& helpId, std::uint32_t& code,
+                             std::vector<std::string>& parameters);
+
+    // resolveStatusText for a status shown to a client: what the lookup
+    // queues meanwhile is taken off again and the last id restored, so the
+    // statuses still to be read stay as they were.
+    std::int32_t resolveQuietly(const SPtr<NBaStatus>& status, std::string& key, std::int32_t& severity,
+                                std::string& title, std::string& text, std::string& helpId, std::uint32_t& code);
+
     // Removes every status whose key equals key. With onlyCurrentCall only
     // the statuses of the current call (the newest ones) are looked at.
     void removeByKey(const std::string& key, bool onlyCurrentCall);

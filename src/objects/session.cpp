@@ -301,11 +301,18 @@ std::string NBaSession::getTableName(const std::string& logicalName, std::int32_
 
 std::string NBaSession::getLiteralQuote() { return connection ? connection->getLiteralQuote() : std::string(); }
 
-std::string NBaSession::valueAsSqlText(const SPtr<NBwData>& value)
+std::string NBaSession::valueAsQueryText(const SPtr<NBwData>& value)
 {
     if (!connection || !value || !value->attribute) return std::string();
     std::string text;
     NDbODBCData::make(*connection, text, *value->attribute, *value);
+    return text;
+}
+
+std::string NBaSession::valueAsSqlText(const SPtr<NBwData>& value)
+{
+    if (!connection || !value || !value->attribute) return std::string();
+    const std::string text = valueAsQueryText(value);
     std::string literal;
     NBaSelInfo::writeLiteral(literal, text, NBaSelInfo::literalKindOf(*value->attribute, text),
                              connection->getLiteralQuote());
@@ -326,7 +333,7 @@ std::uint32_t NBaSession::takeStatus(std::uint32_t callNumber, std::string& key,
                                      std::string& title, std::string& text, std::string& helpId, std::uint32_t& code,
                                      std::vector<std::string>& parameters)
 {
-    return statusQueue().popMessage(callNumber, key, severity, title, text, helpId, code, parameters);
+    return statusQueue().takeOldest(callNumber, key, severity, title, text, helpId, code, parameters);
 }
 
 void NBaSession::raiseLastStatus() { throwException(static_cast<int>(statusQueue().newestCode() & 0x7FFFFFFFu)); }
@@ -339,7 +346,7 @@ std::int32_t NBaSession::getMessage(const std::string& keyPrefix, std::int32_t s
     const SPtr<NBaStatus> status(new NBaStatus(keyPrefix, severity, messageId, parameters[0], parameters[1],
                                                parameters[2], parameters[3], parameters[4]));
     outSeverity = severity;
-    return resolveStatusText(status, key, outSeverity, title, text, helpId, code);
+    return statusQueue().resolveQuietly(status, key, outSeverity, title, text, helpId, code);
 }
 
 void NBaSession::ignoreStatus(const std::string& key) { statusQueue().removeByKey(key, true); }

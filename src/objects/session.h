@@ -165,6 +165,9 @@ public:
 
     std::string getTableName(const std::string& logicalName, std::int32_t mode) override;
     std::string getLiteralQuote() override;
+    // The text of the value as the database takes it (a restriction's
+    // value, which the query writer makes a literal).
+    std::string valueAsQueryText(const SPtr<NBwData>& value);
     // The SQL literal of the value for its attribute.
     std::string valueAsSqlText(const SPtr<NBwData>& value);
     std::int32_t getDatabaseType() const;
@@ -310,7 +313,9 @@ public:
     void newPlainObject(NBwClDesc& descriptor, SPtr<NBwClass>& object, std::int32_t mode) override;
     std::int32_t hasSubsidiaryIds(NBwClDesc& descriptor) override;
     const std::vector<std::string>& getLanguageIds() override { return languages; }
+    // The ids; the generation grows by one, skipping -1.
     void setLanguages(const std::vector<std::string>& ids);
+    void setLanguageGeneration(std::int16_t generation) noexcept { languageGeneration = generation; }
 
     // --- Container pool and scroll windows -----------------------------------------
 

@@ -139,15 +139,6 @@ HRESULT VxDataObject::get_Id(BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_imageNumber(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_attrEval(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::put_attrEval(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::undelete() { return E_NOTIMPL; }
-HRESULT VxDataObject::isModified(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isDeleted(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isNew(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getMaster(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::clearMaster() { return E_NOTIMPL; }
-HRESULT VxDataObject::confirm() { return E_NOTIMPL; }
-HRESULT VxDataObject::Delete() { return E_NOTIMPL; }
-HRESULT VxDataObject::cancel() { return E_NOTIMPL; }
 HRESULT VxDataObject::getObject(IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getObjectWithLock(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getContainer(IVxDataContainer**) { return E_NOTIMPL; }
@@ -157,10 +148,6 @@ HRESULT VxDataObject::getContainerByReference(std::int32_t, IVxDataContainer**) 
 HRESULT VxDataObject::getObjectByReferencePath(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getObjectByReferencePathWithLock(BSTR, BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getContainerByReferencePath(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxDataObject::lockObject(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::unlockObject(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isLocked(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isLockedByOther(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::fillWithNextFreeKey() { return E_NOTIMPL; }
 HRESULT VxDataObject::setValid(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::setInvalid(BSTR) { return E_NOTIMPL; }
@@ -173,7 +160,6 @@ HRESULT VxDataObject::subHifDisable(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::isHifEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::setBwStatus(BSTR, std::int32_t) { return E_NOTIMPL; }
 HRESULT VxDataObject::getBwStatus(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setMaster() { return E_NOTIMPL; }
 HRESULT VxDataObject::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
 HRESULT VxDataObject::hasProperty(BSTR, BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::refill() { return E_NOTIMPL; }
@@ -208,6 +194,5 @@ HRESULT VxDataObject::removeDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::isDependent(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::cloneObject(IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getCurrentOptimisticCount(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::get_toBeRefreshed(VARIANT_BOOL*) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

@@ -15,7 +15,9 @@
 #include "server/dual_object.h"
 #include "server/frame.h"
 
+class NBaSelection;
 class NBwAttrInfo;
+class NBwCont;
 class NBaPropRes;
 
 namespace qyx::server {
@@ -46,6 +48,17 @@ public:
     // with reference-path attributes reads them again. Both run with the
     // wrapper's session current.
     ULONG Release() override;
+
+    // Queries by example: the stored object (or, without a lock, an
+    // inserted one) whose attributes equal the filled ones, with the lock
+    // asked for (Nothing when none matches), or the container of them. The
+    // lookups by value array fill this object from the values first, by
+    // the names or indexes of the name array (VT_ERROR: by position).
+    // Each result is a new wrapper with its one reference.
+    IVxDataObject* fetchByExample(std::int32_t lock, const std::string& details);
+    IVxDataContainer* containerByExample();
+    IVxDataObject* objectByDataArray(const VARIANT& dataArray, const VARIANT& nameArray);
+    IVxDataContainer* containerByDataArray(const VARIANT& dataArray, const VARIANT& nameArray);
 
     // The shared setters of the attribute values: whether the value changed.
     bool setAttributeValue(std::int32_t index, const VARIANT& value);
@@ -150,6 +163,20 @@ private:
     {
         return vxFrame(memberUse<IVxDataObject>(member), this, session_, std::forward<Body>(body));
     }
+    // The restrictions of the filled attributes; whether only key
+    // attributes and whether every key attribute are filled.
+    SPtr<NBaSelection> exampleRestriction(bool forContainer, bool& keyOnly, bool& keyComplete);
+    // The text of a subsidiary attribute of the example; empty for a class
+    // without subsidiary support.
+    std::string exampleSubsidiaryText(const char* attributeName);
+    // The pooled container of the restrictions, in key order, restricted to
+    // the example's subsidiary.
+    SPtr<NBwCont> exampleContainer(const SPtr<NBaSelection>& selection);
+    IVxDataObject* objectByExampleKey(std::int32_t lock, const std::string& details);
+    // Sets the attributes from the arrays; whether the values were the key
+    // attributes alone.
+    bool fillFromArrays(const VARIANT& dataArray, const VARIANT& nameArray);
+
     // Step 2 of Release, on the last count of this wrapper.
     void releaseBusinessObject();
 

@@ -12,6 +12,7 @@
 #include "server/data_descriptor.h"
 #include "server/data_filter.h"
 #include "server/data_object.h"
+#include "server/error_object.h"
 #include "server/factory.h"
 #include "server/module.h"
 #include "server/object_list.h"
@@ -77,7 +78,7 @@ HRESULT canUnloadNow() noexcept
         VxDataContainer::liveObjects() != 0)
         return S_FALSE;
     // The lists and error objects a client still holds run this library's code.
-    if (VxObjectList::liveObjects() != 0) return S_FALSE;
+    if (VxObjectList::liveObjects() != 0 || VxErrorObject::liveObjects() != 0) return S_FALSE;
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;
 }
 

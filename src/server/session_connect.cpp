@@ -9,7 +9,7 @@
 #include "foundation/status.h"
 #include "foundation/trace.h"
 #include "objects/session.h"
-#include "server/session_frame.h"
+#include "server/frame.h"
 #include "server/session_object.h"
 
 namespace qyx::server {
@@ -17,6 +17,12 @@ namespace qyx::server {
 namespace {
 
 using Member = IVxSessionMember;
+
+template <class Body>
+HRESULT framed(VxSession* session, Member member, Body&& body)
+{
+    return vxSessionFrame(session, member, body);
+}
 
 // The member's name without the class: the accessor name of a property.
 std::string_view ownName(Member member)

@@ -115,8 +115,6 @@ NBaSession& VxSession::createCore()
 const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxSession::get_languageArray(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::put_languageArray(VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::get_serializationRetryCount(std::int16_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_serializationRetryCount(std::int16_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_explorer(IDispatch**) { return E_NOTIMPL; }
@@ -136,26 +134,15 @@ HRESULT VxSession::get_refScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::getDefaultObject(BSTR, IDispatch*, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
-HRESULT VxSession::getErrorObject(std::int32_t, IDispatch**, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectPoolList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerPoolList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getConfirmList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
-HRESULT VxSession::getScratchList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getNewObjectList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::getQyxRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getMessage(BSTR, std::int32_t, std::int32_t, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT,
-                              IDispatch**)
-{
-    return E_NOTIMPL;
-}
-HRESULT VxSession::getFailingConfirmObject(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxSession::getObjectByDataArray(BSTR, VARIANT, VARIANT, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByQuery(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByContentIds(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::deleteQuery(BSTR) { return E_NOTIMPL; }
@@ -169,7 +156,6 @@ HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::setDebugValue(std::int32_t, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::getNewKey(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveStatistics(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getContainerByDataArray(BSTR, VARIANT, VARIANT, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::get_productName(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::put_productName(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::get_lockPolicy(VxLockCheck*) { return E_NOTIMPL; }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/dual_object.h"
+#include "server/frame.h"
 
 class NBaAccess;
 class NBaSession;
@@ -180,6 +181,13 @@ private:
     NBaAccess* explorer_ = nullptr;
     std::string context_;
 };
+
+// Runs a member of the session in its frame.
+template <class Body>
+HRESULT vxSessionFrame(VxSession* session, IVxSessionMember member, Body&& body)
+{
+    return vxFrame(memberUse<IVxSession>(member), session, session, body);
+}
 
 // Parses the built-in dictionaries (resources DICTIONARIES 133 and 134) and
 // makes the primitive domains; a missing or faulty one raises 10098.

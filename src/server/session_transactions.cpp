@@ -13,7 +13,9 @@
 #include "objects/confirm.h"
 #include "objects/session.h"
 #include "server/call_back.h"
-#include "server/session_frame.h"
+#include "server/data_object.h"
+#include "server/object_list.h"
+#include "server/frame.h"
 #include "server/session_object.h"
 
 namespace qyx::server {
@@ -33,7 +35,7 @@ HRESULT judged(std::uint32_t answer) noexcept
 
 HRESULT VxSession::confirm(std::int32_t master, VARIANT_BOOL* change)
 {
-    return framed(this, Member::confirm, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::confirm, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("confirm"); hr != S_OK) return hr;
         if (change == nullptr) return reportStatus(VxMsgBadObject, "2");
         *change = VARIANT_FALSE;
@@ -45,7 +47,7 @@ HRESULT VxSession::confirm(std::int32_t master, VARIANT_BOOL* change)
 
 HRESULT VxSession::cancel(std::int32_t master)
 {
-    return framed(this, Member::cancel, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::cancel, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("cancel"); hr != S_OK) return hr;
         return judged(::cancel(*core_, master));
     });
@@ -53,7 +55,7 @@ HRESULT VxSession::cancel(std::int32_t master)
 
 HRESULT VxSession::checkMandatoryFields(std::int32_t masterId)
 {
-    return framed(this, Member::checkMandatoryFields, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::checkMandatoryFields, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("checkMandatoryFields"); hr != S_OK) return hr;
         return judged(::checkMandatoryFields(*core_, masterId));
     });
@@ -61,7 +63,7 @@ HRESULT VxSession::checkMandatoryFields(std::int32_t masterId)
 
 HRESULT VxSession::refresh()
 {
-    return framed(this, Member::refresh, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::refresh, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("refresh"); hr != S_OK) return hr;
         core_->refresh();
         return S_OK;
@@ -70,7 +72,7 @@ HRESULT VxSession::refresh()
 
 HRESULT VxSession::purge()
 {
-    return framed(this, Member::purge, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::purge, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("purge"); hr != S_OK) return hr;
         QYX_TRACE(2, "TEMP!!! Purge object/container pools");
         core_->purgePools();
@@ -81,7 +83,7 @@ HRESULT VxSession::purge()
 
 HRESULT VxSession::startLogging()
 {
-    return framed(this, Member::startLogging, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::startLogging, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("startLogging"); hr != S_OK) return hr;
         core_->loggingOn = 1;
         return S_OK;
@@ -90,7 +92,7 @@ HRESULT VxSession::startLogging()
 
 HRESULT VxSession::stopLogging()
 {
-    return framed(this, Member::stopLogging, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::stopLogging, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("stopLogging"); hr != S_OK) return hr;
         core_->loggingOn = 0;
         return S_OK;
@@ -100,7 +102,7 @@ HRESULT VxSession::stopLogging()
 // The object's IDispatch, with its "trace", becomes the process's sink.
 HRESULT VxSession::startVxTrace(IDispatch* object)
 {
-    return framed(this, Member::startVxTrace, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::startVxTrace, [&]() -> HRESULT {
         if (object == nullptr) return reportStatus(VxMsgBadObject, "1");
         void* dispatch = nullptr;
         if (FAILED(object->QueryInterface(IID_IDispatch, &dispatch)) || dispatch == nullptr)
@@ -115,9 +117,61 @@ HRESULT VxSession::startVxTrace(IDispatch* object)
 
 HRESULT VxSession::stopVxTrace()
 {
-    return framed(this, Member::stopVxTrace, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::stopVxTrace, [&]() -> HRESULT {
         setVxTraceSink(nullptr);
         return S_OK;
+    });
+}
+
+// The count of one of the server's list or error objects.
+HRESULT VxSession::getQyxRefCount(IDispatch* object, std::int32_t* result)
+{
+    return vxSessionFrame(this, Member::getQyxRefCount, [&]() -> HRESULT {
+        if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
+        VxObjectList* list = ownObject<VxObjectList>(object);
+        if (list == nullptr) return reportStatus(VxMsgBadObject, "1");
+        // Without the reference ownObject added.
+        *result = static_cast<std::int32_t>(list->Release());
+        return S_OK;
+    });
+}
+
+// A temporary scratch object of the class, not listed, queried by the
+// values and released again.
+template <class Interface, class Query>
+HRESULT lookUpByDataArray(VxSession& session, const char* memberName, BSTR className, Interface** result,
+                          Query&& query)
+{
+    if (const HRESULT hr = session.requireCore(memberName); hr != S_OK) return hr;
+    if (result == nullptr) return reportStatus(VxMsgBadObject, "4");
+    *result = nullptr;
+    auto* example = new VxDataObject(session, utf8FromBstr(className), 0);
+    try {
+        *result = query(*example);
+    } catch (...) {
+        example->Release();
+        throw;
+    }
+    example->Release();
+    return S_OK;
+}
+
+HRESULT VxSession::getObjectByDataArray(BSTR className, VARIANT dataArray, VARIANT nameArray, IVxDataObject** result)
+{
+    return vxSessionFrame(this, Member::getObjectByDataArray, [&] {
+        return lookUpByDataArray(*this, "getObjectByDataArray", className, result, [&](VxDataObject& example) {
+            return example.objectByDataArray(dataArray, nameArray);
+        });
+    });
+}
+
+HRESULT VxSession::getContainerByDataArray(BSTR className, VARIANT dataArray, VARIANT nameArray,
+                                           IVxDataContainer** result)
+{
+    return vxSessionFrame(this, Member::getContainerByDataArray, [&] {
+        return lookUpByDataArray(*this, "getContainerByDataArray", className, result, [&](VxDataObject& example) {
+            return example.containerByDataArray(dataArray, nameArray);
+        });
     });
 }
 

@@ -1,6 +1,7 @@
 // The session's wrapper maker, which turns an entry of an object list into
 // an automation object, and its scratch list.
 #include "objects/bw_class.h"
+#include "server/data_container.h"
 #include "server/data_object.h"
 #include "server/object_list.h"
 #include "server/session_object.h"
@@ -18,11 +19,8 @@ void setWrapperMaker(VxWrapperMaker maker) noexcept { testMaker = maker; }
 IDispatch* VxSession::wrapEntry(NComClass& entry)
 {
     if (testMaker != nullptr) return testMaker(*this, entry);
-    // The data container wrapper comes with its class; until then a
-    // container entry has no wrapper.
-    if (entry.isContainer() != 0) return nullptr;
-    auto* object = new VxDataObject(*this, SPtr<NBwClass>(static_cast<NBwClass*>(&entry)));
-    return static_cast<IVxDataObject*>(object);
+    if (entry.isContainer() != 0) return new VxDataContainer(*this, SPtr<NBwCont>(static_cast<NBwCont*>(&entry)));
+    return new VxDataObject(*this, SPtr<NBwClass>(static_cast<NBwClass*>(&entry)));
 }
 
 void VxSession::removeScratchObject(const NComClass* object) { scratchList_->remove(object); }

@@ -169,6 +169,45 @@ TEST_F(StatusQueueTest, PopWithASelectorOfAnotherCallThanTheNewestTakesNothing)
     EXPECT_EQ(params, std::vector<std::string>{"new"});
 }
 
+// Calls 3, 5, 5 queued "a", "b", "c": what successive takes of one selector
+// give, up to the first 0.
+TEST_F(StatusQueueTest, TakeOldestGivesTheOldestOfTheNewestCallOrOfTheWholeQueue)
+{
+    struct Case {
+        std::uint32_t selector;
+        std::vector<std::string> taken;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {0, {"a", "b", "c"}, {}},
+        {5, {"b", "c"}, {"a"}},
+        {3, {}, {"c", "b", "a"}},
+        {4, {}, {"c", "b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        queue().setCallNumber(3);
+        createStatus(1, VxMsgBadObject, "a");
+        queue().setCallNumber(5);
+        createStatus(1, VxMsgBadObject, "b");
+        createStatus(0, VxMsgBadObject, "c");
+        std::string key, title, text, helpId;
+        std::int32_t severity = 0;
+        std::uint32_t code = 0;
+        std::vector<std::string> params;
+        std::vector<std::string> taken;
+        for (std::uint32_t got; (got = queue().takeOldest(c.selector, key, severity, title, text, helpId, code,
+                                                          params)) != 0;) {
+            EXPECT_EQ(got, params[0] == "a" ? 3u : 5u);
+            taken.push_back(params[0]);
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(firstParameters(queue()), c.left);
+        EXPECT_EQ(queue().getLastId(), VxMsgBadObject);
+        queue().removeByKey("FW:10088", false);
+    }
+}
+
 TEST_F(StatusQueueTest, PopResolvesThroughTheCurrentSessionsLookup)
 {
     SessionWithTexts texts;

@@ -19,6 +19,7 @@
 
 #include "automation/bstr.h"
 #include "automation/loader.h"
+#include "automation/object.h"
 #include "automation/safearray.h"
 #include "automation/variant.h"
 #include "server/interfaces.h"
@@ -296,6 +297,7 @@ inline const Table<IVxSession>& sessionTable()
         QYX_EARLY_VOID(I, startVxTrace, object(a[0])),
         QYX_EARLY_VOID(I, stopVxTrace),
         QYX_EARLY_VOID(I, traceOut, text(a[0])),
+        QYX_EARLY_VOID(I, reScanTracing),
         QYX_EARLY_NUMBER(I, getQyxRefCount, object(a[0])),
         QYX_EARLY_VOID(I, connectToDatabase),
         QYX_EARLY_VOID(I, addDictionary, text(a[0])),
@@ -377,5 +379,50 @@ inline const Client::Early* Client::findEarly(IDispatch* object, const std::stri
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
     return early_detail::lookUp(object, early_detail::dataObjectTable(), member);
 }
+
+}  // namespace clienttest
+
+namespace clienttest {
+
+// An object of the client with the named members; each call is recorded
+// with its text arguments and answered by `answer` (VT_EMPTY by default).
+class Callee final : public qyx::automation::Object<Callee, IDispatch> {
+public:
+    explicit Callee(std::vector<std::string> members) : members_(std::move(members)) {}
+
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR** names, std::uint32_t, LCID, DISPID* ids) override
+    {
+        const std::string name = utf8FromBstr(names[0]);
+        for (std::size_t i = 0; i < members_.size(); ++i) {
+            if (members_[i] != name) continue;
+            *ids = static_cast<DISPID>(i + 1);
+            return S_OK;
+        }
+        return DISP_E_UNKNOWNNAME;
+    }
+    HRESULT Invoke(DISPID, REFIID, LCID, std::uint16_t, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                   std::uint32_t*) override
+    {
+        std::string texts;
+        for (std::uint32_t i = params->cArgs; i-- > 0;)
+            if (params->rgvarg[i].vt == VT_BSTR) texts += utf8FromBstr(params->rgvarg[i].bstrVal) + "|";
+        calls.push_back(texts);
+        if (result != nullptr) VariantCopy(result, &answer.get());
+        return S_OK;
+    }
+
+    std::vector<std::string> calls;
+    Value answer;
+
+private:
+    ~Callee() override = default;
+    std::vector<std::string> members_;
+};
 
 }  // namespace clienttest

@@ -11,10 +11,14 @@
 
 #include "automation/bstr.h"
 #include "automation/object.h"
+#include "dictionary/manager.h"
 #include "foundation/message_ids.h"
 #include "foundation/status.h"
+#include "metadata/domain.h"
 #include "metadata/sel_info.h"
 #include "objects/container.h"
+#include "objects/framework_classes.h"
+#include "objects/framework_script.h"
 #include "objects/session.h"
 #include "odbc/odbc_support.h"
 #include "server/frame.h"
@@ -111,6 +115,15 @@ protected:
         if (!database->available()) GTEST_SKIP() << "QYX_TEST_PG is not set";
         database->runScript(GetParam() == TestDatabase::SQLite ? "sql/framework_sqlite.sql"
                                                                 : "sql/framework_postgresql.sql");
+        // The process's first session has loaded the built-in dictionaries;
+        // they are loaded afresh, as other tests of the program replace them.
+        (new VxSession)->Release();
+        NBwDomain::clearDomainMap();
+        ddLibMain(0);
+        ddLibMain(1);
+        std::string messages;
+        ASSERT_TRUE(loadBuiltInDictionaries(messages)) << messages;
+        libfwInitialize(1);
         setWrapperMaker(&testMaker);
         session = new VxSession;
         put(&IVxSession::put_DataSource, "");
@@ -124,6 +137,11 @@ protected:
         if (session != nullptr) session->Release();
         setWrapperMaker(nullptr);
         makeCurrent(nullptr, nullptr);
+        libfwInitialize(0);
+        NBwClDesc::releaseStatics();
+        NBwDomain::clearDomainMap();
+        ddLibMain(0);
+        ddLibMain(1);
     }
 
     void put(HRESULT (IVxSession::*setter)(BSTR), const std::string& text)
@@ -324,6 +342,24 @@ TEST_P(ObjectListTest, NestedLoopsOverOneListEachSeeEveryEntry)
     list->Release();
 }
 
+TEST_P(ObjectListTest, MembersTraceTheirEntry)
+{
+    VxObjectList* list = filledList();
+    qyx::test::TraceCapture trace(1);
+    VARIANT result;
+    for (DISPID member : {1, 2}) {
+        EXPECT_EQ(invoke(list, member, DISPATCH_PROPERTYGET, nullptr, result).hr, S_OK);
+        VariantClear(&result);
+    }
+    EXPECT_EQ(itemKind(list, longIndex(0)), companyKind());
+    IEnumVARIANT* enumerator = newEnum(list);
+    EXPECT_EQ(drain(*enumerator).size(), 3u);
+    enumerator->Release();
+    for (const char* name : {"GetCount", "GetId", "GetItem", "_NewEnum", "XEnumVARIANT::Next"})
+        EXPECT_TRUE(trace.contains(std::string(">>> VxObjectList::") + name + " for: 0x")) << name << trace.text();
+    list->Release();
+}
+
 TEST_P(ObjectListTest, RemoveTakesTheLastEntryOfTheObject)
 {
     auto* list = new VxObjectList(*session);
@@ -385,6 +421,32 @@ TEST_P(ObjectListTest, ScratchListDoesNotKeepItsSessionAlive)
     EXPECT_EQ(fresh->Release(), 0u);
     const auto& sessions = VxSession::sessions();
     EXPECT_TRUE(std::none_of(sessions.begin(), sessions.end(), [&](VxSession* s) { return s->serialNumber() == id; }));
+}
+
+}  // namespace
+
+namespace {
+
+// The language list's generation grows with each change and never takes
+// the value -1.
+TEST_P(ObjectListTest, LanguageGenerationSkipsMinusOne)
+{
+    core->setLanguageGeneration(-2);
+    VARIANT language;
+    language.vt = VT_BSTR;
+    language.bstrVal = bstrFromUtf8("en");
+    EXPECT_EQ(session->put_languageArray(language), S_OK);
+    EXPECT_EQ(core->getLanguageGeneration(), 0);
+    VARIANT refused;
+    refused.vt = VT_I4;
+    refused.lVal = 1;
+    EXPECT_EQ(session->put_languageArray(refused), static_cast<HRESULT>(0x80000000u | VxMsgBadObject));
+    EXPECT_EQ(core->getLanguageGeneration(), 0);
+    VARIANT none;
+    none.vt = VT_EMPTY;
+    EXPECT_EQ(session->put_languageArray(none), S_OK);
+    EXPECT_EQ(core->getLanguageGeneration(), 1);
+    VariantClear(&language);
 }
 
 }  // namespace

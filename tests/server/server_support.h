@@ -66,11 +66,29 @@ inline void registerServer()
     setenv("QYX_REGISTRY_DIR", dir.c_str(), 1);
 }
 
+// Folders removed when the test program ends (a loaded library's file may
+// go while it is loaded); a child of inChild leaves them to the program.
+inline void removeAtExit(const std::string& dir)
+{
+    static struct Folders {
+        pid_t owner = getpid();
+        std::vector<std::string> list;
+        ~Folders()
+        {
+            if (getpid() != owner) return;
+            std::error_code ignored;
+            for (const std::string& folder : list) std::filesystem::remove_all(folder, ignored);
+        }
+    } folders;
+    folders.list.push_back(dir);
+}
+
 // A copy of the server library in a folder of its own (loaded apart from
 // every other copy), with the type-library text given (none: no file).
 inline std::string serverCopy(const std::string* typeLibraryText)
 {
     const std::string dir = freshDirectory("server");
+    removeAtExit(dir);
     const std::string path = dir + "/libqyxserver.so";
     std::filesystem::copy_file(QYX_SERVER_LIBRARY, path);
     if (typeLibraryText != nullptr) std::ofstream(dir + "/qyx.tlb", std::ios::binary) << *typeLibraryText;
