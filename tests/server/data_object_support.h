@@ -130,6 +130,16 @@ protected:
     }
     // A new object of the class through getObject; null when that fails.
     std::unique_ptr<DataObject> getObject(const std::string& className, HRESULT* hr = nullptr);
+    // The session's language list through the binding.
+    HRESULT putLanguages(const VARIANT& value);
+    // The ErrorId and the parameters of the first status of the newest
+    // call (getErrorObject with set 1); empty when there is none.
+    struct Error {
+        std::string id;
+        std::vector<std::string> parameters;
+        bool operator==(const Error&) const = default;
+    };
+    Error lastError();
     // Runs a statement on the test's database.
     void exec(const std::string& sql) { database->exec(sql); }
     std::string query(const std::string& sql) { return database->queryText(sql); }
