@@ -405,6 +405,8 @@ TEST_P(DataObjectValues, PropertiesAreEvaluatedUnderTheirNameOrAfterUI)
         {"caption", VT_BSTR, "Description"},
         {"UIcaption", VT_BSTR, "Description"},
         {"nosuch", VT_NULL, ""},
+        // A client token with no notify object on the stack: nothing to ask.
+        {"hint", VT_EMPTY, ""},
         {"UInosuch", VT_NULL, ""},
     };
     for (const Case& c : cases) {
