@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/members.h"
 #include "odbc/odbc_support.h"
 #include "server/data_object.h"
 #include "server/session_object.h"
@@ -35,15 +36,14 @@ inline std::string orderEntryDictionary()
     return std::string(QYX_FIXTURES_DIR) + "/dictionary/order_entry.dd";
 }
 
-// A VARIANT argument.
+// VARIANT arguments.
 inline VARIANT text(const std::string& value) { return servertest::textVariant(value); }
-inline VARIANT number(std::int32_t value)
+inline VARIANT number(std::int32_t value) { return qyx::automation::variantOf<qyx::automation::Long>(value); }
+inline VARIANT dateValue(double day) { return qyx::automation::variantOf<qyx::automation::Date>(day); }
+inline VARIANT realValue(double value) { return qyx::automation::variantOf<qyx::automation::Double>(value); }
+inline VARIANT boolValue(bool value)
 {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
+    return qyx::automation::variantOf<qyx::automation::Bool>(value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 inline VARIANT nullValue()
 {

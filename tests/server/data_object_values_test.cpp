@@ -34,33 +34,6 @@ std::size_t count(const std::string& text, const std::string& part)
     return found;
 }
 
-VARIANT dateValue(double day)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DATE;
-    v.date = day;
-    return v;
-}
-
-VARIANT realValue(double value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_R8;
-    v.dblVal = value;
-    return v;
-}
-
-VARIANT boolValue(bool value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BOOL;
-    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
-}
-
 // The text of a VxBcd result, read late-bound.
 std::string decimalText(const VARIANT& v)
 {
