@@ -16,17 +16,11 @@ namespace {
 
 using Member = IVxSessionMember;
 
-template <class Body>
-HRESULT framed(VxSession* session, Member member, Body&& body)
-{
-    return vxFrame(memberUse<IVxSession>(member), session, session, body);
-}
-
 }  // namespace
 
 HRESULT VxSession::getObject(BSTR className, IVxDataObject** result)
 {
-    return framed(this, Member::getObject, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::getObject, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("getObject"); hr != S_OK) return hr;
         if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
         *result = nullptr;
@@ -39,7 +33,7 @@ HRESULT VxSession::getObject(BSTR className, IVxDataObject** result)
 
 HRESULT VxSession::startBwSession(std::int32_t bwMaster, std::int32_t bwSessionId)
 {
-    return framed(this, Member::startBwSession, [&]() -> HRESULT {
+    return vxSessionFrame(this, Member::startBwSession, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("startBwSession"); hr != S_OK) return hr;
         if (bwMaster < 0 || bwSessionId < 0) return reportStatus(VxMsgBadSessionValues);
         QYX_TRACE(2, "Started session, overrules id: " << core_->getBwSessionId() << " bwMaster: " << bwMaster);

@@ -20,8 +20,7 @@ IDispatch* VxSession::wrapEntry(NComClass& entry)
 {
     if (testMaker != nullptr) return testMaker(*this, entry);
     if (entry.isContainer() != 0) return new VxDataContainer(*this, SPtr<NBwCont>(static_cast<NBwCont*>(&entry)));
-    auto* object = new VxDataObject(*this, SPtr<NBwClass>(static_cast<NBwClass*>(&entry)));
-    return static_cast<IVxDataObject*>(object);
+    return new VxDataObject(*this, SPtr<NBwClass>(static_cast<NBwClass*>(&entry)));
 }
 
 void VxSession::removeScratchObject(const NComClass* object) { scratchList_->remove(object); }

@@ -4,6 +4,8 @@
 
 #include "automation/bstr.h"
 #include "automation/loader.h"
+#include "automation/safearray.h"
+#include "objects/framework_script.h"
 
 namespace dataobjecttest {
 
@@ -167,6 +169,9 @@ void DataObjectTest::SetUp()
     ASSERT_EQ(session->put("CompanyId", "000"), S_OK);
     ASSERT_EQ(session->connect(), S_OK);
     ASSERT_EQ(session->put("addDictionary", orderEntryDictionary()), S_OK);
+    Value seed;
+    seed.v = text(frameworkSeedLanguage);
+    ASSERT_EQ(putLanguages(seed.v), S_OK);
     ASSERT_EQ(sessionObject()->startBwSession(7, 1), S_OK);
 }
 
@@ -192,6 +197,41 @@ std::unique_ptr<DataObject> DataObjectTest::getObject(const std::string& classNa
     }
     if (hr != nullptr) *hr = answer;
     return made != nullptr ? std::make_unique<DataObject>(made, binding()) : nullptr;
+}
+
+HRESULT DataObjectTest::putLanguages(const VARIANT& value)
+{
+    if (binding() == Binding::early) return sessionObject()->put_languageArray(value);
+    return session->callByName("languageArray", DISPATCH_PROPERTYPUT, {&value, 1}, nullptr);
+}
+
+DataObjectTest::Error DataObjectTest::lastError()
+{
+    IDispatch* object = nullptr;
+    std::int32_t set = 0;
+    if (FAILED(sessionObject()->getErrorObject(1, &object, &set)) || object == nullptr) return {};
+    Error error;
+    Value id;
+    if (SUCCEEDED(qyx::automation::callByName(object, "ErrorId", DISPATCH_PROPERTYGET, {}, &id.v)) &&
+        id.v.vt == VT_BSTR)
+        error.id = utf8FromBstr(id.v.bstrVal);
+    Value parameters;
+    if (SUCCEEDED(qyx::automation::callByName(object, "getErrorParameters", DISPATCH_METHOD, {}, &parameters.v)) &&
+        parameters.v.vt == (VT_ARRAY | VT_BSTR)) {
+        SAFEARRAY* array = parameters.v.parray;
+        std::int32_t lower = 0;
+        std::int32_t upper = -1;
+        SafeArrayGetLBound(array, 1, &lower);
+        SafeArrayGetUBound(array, 1, &upper);
+        for (std::int32_t at = lower; at <= upper; ++at) {
+            BSTR item = nullptr;
+            SafeArrayGetElement(array, &at, &item);
+            error.parameters.push_back(utf8FromBstr(item));
+            SysFreeString(item);
+        }
+    }
+    object->Release();
+    return error;
 }
 
 std::string testName(const testing::TestParamInfo<std::tuple<Binding, TestDatabase::Kind>>& info)

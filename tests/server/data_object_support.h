@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/members.h"
 #include "odbc/odbc_support.h"
 #include "server/data_object.h"
 #include "server/session_object.h"
@@ -35,15 +36,14 @@ inline std::string orderEntryDictionary()
     return std::string(QYX_FIXTURES_DIR) + "/dictionary/order_entry.dd";
 }
 
-// A VARIANT argument.
+// VARIANT arguments.
 inline VARIANT text(const std::string& value) { return servertest::textVariant(value); }
-inline VARIANT number(std::int32_t value)
+inline VARIANT number(std::int32_t value) { return qyx::automation::variantOf<qyx::automation::Long>(value); }
+inline VARIANT dateValue(double day) { return qyx::automation::variantOf<qyx::automation::Date>(day); }
+inline VARIANT realValue(double value) { return qyx::automation::variantOf<qyx::automation::Double>(value); }
+inline VARIANT boolValue(bool value)
 {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = value;
-    return v;
+    return qyx::automation::variantOf<qyx::automation::Bool>(value ? VARIANT_TRUE : VARIANT_FALSE);
 }
 inline VARIANT nullValue()
 {
@@ -130,6 +130,16 @@ protected:
     }
     // A new object of the class through getObject; null when that fails.
     std::unique_ptr<DataObject> getObject(const std::string& className, HRESULT* hr = nullptr);
+    // The session's language list through the binding.
+    HRESULT putLanguages(const VARIANT& value);
+    // The ErrorId and the parameters of the first status of the newest
+    // call (getErrorObject with set 1); empty when there is none.
+    struct Error {
+        std::string id;
+        std::vector<std::string> parameters;
+        bool operator==(const Error&) const = default;
+    };
+    Error lastError();
     // Runs a statement on the test's database.
     void exec(const std::string& sql) { database->exec(sql); }
     std::string query(const std::string& sql) { return database->queryText(sql); }

@@ -40,6 +40,11 @@ std::uint32_t newestMessage(NBaSession& core)
 
 class DataObjectLifetime : public DataObjectTest {
 protected:
+    void SetUp() override
+    {
+        server.setTrace(2);
+        DataObjectTest::SetUp();
+    }
     qyx::server::VxObjectList& scratchList() { return serverSession().scratchList(); }
     int listed() { return scratchList().entries().getSize(); }
     // The scratch list's first entry wrapped again by the list.
@@ -279,6 +284,34 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     Value descr;
     ASSERT_EQ(product->getAttribute("descr", &descr.v), S_OK);
     EXPECT_EQ(utf8FromBstr(descr.v.bstrVal), "unchanged");
+}
+
+TEST_P(DataObjectLifetime, StartingABusinessLayerSessionNeedsACoreAndNumbersNotBelowZero)
+{
+    struct Case {
+        std::int32_t master;
+        std::int32_t session;
+        HRESULT answer;
+        std::int32_t masterAfter;
+    };
+    const Case cases[] = {
+        {-1, 1, answerOf(10093), 7},
+        {1, -1, answerOf(10093), 7},
+        {9, 2, S_OK, 9},
+        {0, 0, S_OK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.master) + ", " + std::to_string(c.session));
+        EXPECT_EQ(sessionObject()->startBwSession(c.master, c.session), c.answer);
+        EXPECT_EQ(serverSession().core()->getMasterId(), c.masterAfter);
+    }
+    EXPECT_NE(server.trace().find("Started session, overrules id: 1 bwMaster: 9"), std::string::npos);
+    EXPECT_NE(server.trace().find("Started session, overrules id: 2 bwMaster: 0"), std::string::npos);
+
+    HRESULT created = S_OK;
+    Session fresh(server.create(&created), binding());
+    ASSERT_EQ(created, S_OK);
+    EXPECT_EQ(fresh.object()->startBwSession(1, 1), noSession);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "automation/bstr.h"
 #include "automation/loader.h"
+#include "objects/framework_script.h"
 #include "server/data_object_support.h"
 
 namespace dataobjecttest {
@@ -31,33 +32,6 @@ std::size_t count(const std::string& text, const std::string& part)
     std::size_t found = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++found;
     return found;
-}
-
-VARIANT dateValue(double day)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_DATE;
-    v.date = day;
-    return v;
-}
-
-VARIANT realValue(double value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_R8;
-    v.dblVal = value;
-    return v;
-}
-
-VARIANT boolValue(bool value)
-{
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BOOL;
-    v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
 }
 
 // The text of a VxBcd result, read late-bound.
@@ -142,21 +116,27 @@ TEST_P(DataObjectValues, SettingAnswersWhetherTheValueChangedAndChecksInOrder)
         std::function<VARIANT()> value;
         HRESULT answer;
         VARIANT_BOOL changed;
+        Error error;
     };
     const Case cases[] = {
-        {"a new text", "descr", [] { return text("Widget"); }, S_OK, VARIANT_TRUE},
-        {"the same text", "descr", [] { return text("Widget"); }, S_OK, VARIANT_FALSE},
-        {"trailing blanks are trimmed", "descr", [] { return text("Widget  "); }, S_OK, VARIANT_FALSE},
-        {"an unknown name", "nosuch", [] { return text("x"); }, noTranslation, 0},
-        {"a read-only attribute", "label", [] { return text("x"); }, modifyReadonly, 0},
-        {"NULL without NULL representation", "code", [] { return nullValue(); }, illegalNull, 0},
-        {"NULL on a text", "descr", [] { return nullValue(); }, S_OK, VARIANT_TRUE},
-        {"NULL again", "descr", [] { return nullValue(); }, S_OK, VARIANT_FALSE},
-        {"a value after NULL", "descr", [] { return text("Gadget"); }, S_OK, VARIANT_TRUE},
-        {"the nil text as text", "descr", [] { return text("~"); }, S_OK, VARIANT_TRUE},
-        {"a date on a text", "descr", [] { return dateValue(45000); }, badVariantType, 0},
-        {"a value on a BLOB", "picture", [] { return text("bytes"); }, onBlob, 0},
-        {"an integer in range", "qty", [] { return number(5); }, S_OK, VARIANT_TRUE},
+        {"a new text", "descr", [] { return text("Widget"); }, S_OK, VARIANT_TRUE, {}},
+        {"the same text", "descr", [] { return text("Widget"); }, S_OK, VARIANT_FALSE, {}},
+        {"trailing blanks are trimmed", "descr", [] { return text("Widget  "); }, S_OK, VARIANT_FALSE, {}},
+        {"an unknown name", "nosuch", [] { return text("x"); }, noTranslation, 0, {"FW:10039", {"nosuch"}}},
+        {"a read-only attribute", "label", [] { return text("x"); }, modifyReadonly, 0,
+         {"FW:10145", {"label", "Product"}}},
+        {"NULL without NULL representation", "code", [] { return nullValue(); }, illegalNull, 0,
+         {"FW:10069", {"Product", "code"}}},
+        {"NULL on a text", "descr", [] { return nullValue(); }, S_OK, VARIANT_TRUE, {}},
+        {"NULL again", "descr", [] { return nullValue(); }, S_OK, VARIANT_FALSE, {}},
+        {"a value after NULL", "descr", [] { return text("Gadget"); }, S_OK, VARIANT_TRUE, {}},
+        {"the nil text as text", "descr", [] { return text("~"); }, S_OK, VARIANT_TRUE, {}},
+        {"a date on a text", "descr", [] { return dateValue(45000); }, badVariantType, 0,
+         {"FW:10096", {"descr", "Product"}}},
+        {"a value on a BLOB", "picture", [] { return text("bytes"); }, onBlob, 0, {"FW:10102", {"picture", "Product"}}},
+        {"an integer in range", "qty", [] { return number(5); }, S_OK, VARIANT_TRUE, {}},
+        {"an integer out of range", "qty", [] { return number(500); }, answerOf(10001), 0,
+         {"FW:10001", {"1", "99", "500", "Product", "qty"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -170,6 +150,7 @@ TEST_P(DataObjectValues, SettingAnswersWhetherTheValueChangedAndChecksInOrder)
             EXPECT_EQ(isModified(), VARIANT_TRUE);
         } else {
             EXPECT_EQ(isModified(), VARIANT_FALSE);
+            EXPECT_EQ(lastError(), c.error);
         }
         // An unknown name is reported, without the exceptional end.
         if (c.answer == noTranslation) {
@@ -179,16 +160,9 @@ TEST_P(DataObjectValues, SettingAnswersWhetherTheValueChangedAndChecksInOrder)
     Value held;
     ASSERT_EQ(product->getAttribute("descr", &held.v), S_OK);
     EXPECT_EQ(held.v.vt, VT_NULL);
-}
-
-TEST_P(DataObjectValues, AnIntegerOutOfRangeFailsWithTheValidationAndKeepsTheValue)
-{
-    ASSERT_EQ(set("qty", number(5)), S_OK);
-    EXPECT_EQ(set("qty", number(500)), answerOf(10001));
-    Value held;
-    ASSERT_EQ(product->getAttribute("qty", &held.v), S_OK);
-    EXPECT_EQ(held.v.vt, VT_I4);
-    EXPECT_EQ(held.v.lVal, 5);
+    Value qty;
+    ASSERT_EQ(product->getAttribute("qty", &qty.v), S_OK);
+    EXPECT_EQ(qty.v.lVal, 5);
 }
 
 TEST_P(DataObjectValues, KeysChangeOnlyBeforeTheObjectIsInserted)
@@ -196,6 +170,7 @@ TEST_P(DataObjectValues, KeysChangeOnlyBeforeTheObjectIsInserted)
     EXPECT_EQ(set("prodno", number(2)), S_OK);
     ASSERT_EQ(product->call("insert", {}, nullptr), S_OK);
     EXPECT_EQ(set("prodno", number(3)), modifyKey);
+    EXPECT_EQ(lastError(), (Error{"FW:10095", {"prodno", "Product"}}));
     EXPECT_EQ(set("prodno", nullValue()), modifyKey);
     EXPECT_EQ(set("descr", text("after the insert")), S_OK);
 }
@@ -403,6 +378,8 @@ TEST_P(DataObjectValues, PropertiesAreEvaluatedUnderTheirNameOrAfterUI)
         {"caption", VT_BSTR, "Description"},
         {"UIcaption", VT_BSTR, "Description"},
         {"nosuch", VT_NULL, ""},
+        // A client token with no notify object on the stack: nothing to ask.
+        {"hint", VT_EMPTY, ""},
         {"UInosuch", VT_NULL, ""},
     };
     for (const Case& c : cases) {
@@ -435,6 +412,33 @@ TEST_P(DataObjectValues, TheNullOfAStoredBlobIsTheDatabasesAndIsWrittenAtOnce)
     EXPECT_EQ(query("SELECT COUNT(*) FROM product WHERE prodno = 1 AND picture IS NULL"), "1");
     ASSERT_EQ(ask("isAttributeNull", "picture", &isNull.v), S_OK);
     EXPECT_EQ(isNull.v.boolVal, VARIANT_TRUE);
+}
+
+TEST_P(DataObjectValues, AMultiLanguageTextGoesToTheEntryOfTheCurrentLanguageUnderTheMaster)
+{
+    auto article = getObject("Article");
+    ASSERT_TRUE(article);
+    ASSERT_EQ(article->setAttribute("artno", number(5)), S_OK);
+    ASSERT_EQ(article->setAttribute("label", text("Bolt")), S_OK);
+    ASSERT_EQ(article->call("insert", {}, nullptr), S_OK);
+    VARIANT_BOOL changed = 0;
+    ASSERT_EQ(article->setAttribute("descr", text("Schraube"), &changed), S_OK);
+    EXPECT_EQ(changed, VARIANT_TRUE);
+    Value descr;
+    ASSERT_EQ(article->getAttribute("descr", &descr.v), S_OK);
+    EXPECT_EQ(utf8FromBstr(descr.v.bstrVal), "Schraube");
+    EXPECT_NE(article->business().isModified(), 0);
+    ASSERT_EQ(sessionObject()->confirm(7, &changed), S_OK);
+    EXPECT_EQ(query("SELECT descr FROM articlemltf WHERE artno = 5 AND lang_id = '" + frameworkSeedLanguage + "'"),
+              "Schraube");
+
+    // Without a language there is no entry to set.
+    ASSERT_EQ(sessionObject()->startBwSession(7, 1), S_OK);
+    article->business().setMaster();
+    Value none;
+    none.v.vt = VT_NULL;
+    ASSERT_EQ(putLanguages(none.v), S_OK);
+    EXPECT_EQ(article->setAttribute("descr", text("Bolzen")), answerOf(10061));
 }
 
 }  // namespace
