@@ -303,11 +303,18 @@ std::string NBaSession::getTableName(const std::string& logicalName, std::int32_
 
 std::string NBaSession::getLiteralQuote() { return connection ? connection->getLiteralQuote() : std::string(); }
 
-std::string NBaSession::valueAsSqlText(const SPtr<NBwData>& value)
+std::string NBaSession::valueAsQueryText(const SPtr<NBwData>& value)
 {
     if (!connection || !value || !value->attribute) return std::string();
     std::string text;
     NDbODBCData::make(*connection, text, *value->attribute, *value);
+    return text;
+}
+
+std::string NBaSession::valueAsSqlText(const SPtr<NBwData>& value)
+{
+    if (!connection || !value || !value->attribute) return std::string();
+    const std::string text = valueAsQueryText(value);
     std::string literal;
     NBaSelInfo::writeLiteral(literal, text, NBaSelInfo::literalKindOf(*value->attribute, text),
                              connection->getLiteralQuote());

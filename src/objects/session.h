@@ -165,6 +165,9 @@ public:
 
     std::string getTableName(const std::string& logicalName, std::int32_t mode) override;
     std::string getLiteralQuote() override;
+    // The text of the value as the database takes it (a restriction's
+    // value, which the query writer makes a literal).
+    std::string valueAsQueryText(const SPtr<NBwData>& value);
     // The SQL literal of the value for its attribute.
     std::string valueAsSqlText(const SPtr<NBwData>& value);
     std::int32_t getDatabaseType() const;
@@ -274,6 +277,9 @@ public:
     // transaction the connection first ends its implicit read transaction
     // (SQLite), so that reloaded objects show committed rows.
     void refresh();
+    // The object pool purged forcibly, the container pool with the strategy
+    // All (the message object goes too).
+    std::int32_t purgePools() { return objects->purgePools(*this); }
     NBwContainerPoolLink& containerPool() const noexcept { return *containerPoolLink; }
     NBwReferenceLink& references() const noexcept { return *referenceLink; }
     NBwLockLink& locks() const noexcept { return *lockLink; }

@@ -17,6 +17,7 @@
 
 #include "automation/fault_guard.h"
 #include "foundation/exception.h"
+#include "foundation/status.h"
 #include "server/interfaces.h"
 
 class NBaSession;

@@ -52,6 +52,28 @@ VxObjectList::~VxObjectList()
     if (countsSession_) session_.Release();
 }
 
+ULONG VxObjectList::AddRef()
+{
+    const ULONG count = DispatchObject::AddRef();
+    if (!countsSession_ && count > 1 && !holdsSession_) {
+        holdsSession_ = true;
+        session_.AddRef();
+    }
+    return count;
+}
+
+ULONG VxObjectList::Release()
+{
+    const ULONG count = DispatchObject::Release();
+    if (count == 1 && holdsSession_) {
+        holdsSession_ = false;
+        // The session's release may release this list too: nothing of the
+        // list is used after it.
+        session_.Release();
+    }
+    return count;
+}
+
 void VxObjectList::add(const SPtr<NComClass>& object) { entries_.add(SPtr<NBaRefCount>(object)); }
 
 std::int32_t VxObjectList::remove(const NComClass* object)

@@ -43,6 +43,12 @@ public:
     HRESULT get_Count(std::int32_t* value) override;
     HRESULT get_Id(BSTR* value) override;
     HRESULT get__NewEnum(IUnknown** value) override;
+    // The session's own list holds a reference on the session while a
+    // client holds the list too, so that a list kept after its session's
+    // release still has its session.
+    ULONG AddRef() override;
+    ULONG Release() override;
+
     HRESULT Item(VARIANT index, IDispatch** result) override;
 
     // The wrapper of entry `index` (in range) for the list's session, with
@@ -60,6 +66,8 @@ private:
 
     VxSession& session_;
     bool countsSession_;
+    // Whether the session's own list holds a reference on the session now.
+    bool holdsSession_ = false;
     NBaRefCountSPtrArray entries_;
 };
 

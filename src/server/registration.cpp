@@ -8,6 +8,10 @@
 #include "foundation/trace.h"
 #include "platform/resources.h"
 #include "server/bcd_object.h"
+#include "server/data_container.h"
+#include "server/data_descriptor.h"
+#include "server/data_filter.h"
+#include "server/data_object.h"
 #include "server/error_object.h"
 #include "server/factory.h"
 #include "server/module.h"
@@ -69,6 +73,10 @@ HRESULT canUnloadNow() noexcept
     if (classes[3].inUse()) return S_FALSE;
     for (std::size_t i = 0; i < 3; ++i)
         if (classes[i].inUse()) return S_FALSE;
+    if (VxDataObject::liveCount() != 0) return S_FALSE;
+    if (VxDataFilter::liveObjects() != 0 || VxDataDescriptor::liveObjects() != 0 ||
+        VxDataContainer::liveObjects() != 0)
+        return S_FALSE;
     // The lists and error objects a client still holds run this library's code.
     if (VxObjectList::liveObjects() != 0 || VxErrorObject::liveObjects() != 0) return S_FALSE;
     return QyxApp::locks() != 0 ? S_FALSE : S_OK;

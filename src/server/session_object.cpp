@@ -134,44 +134,19 @@ HRESULT VxSession::get_refScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::getObject(BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxSession::getDefaultObject(BSTR, IDispatch*, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxSession::getFilter(BSTR, IVxDataFilter**) { return E_NOTIMPL; }
-HRESULT VxSession::getContainer(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxSession::getDescriptor(BSTR, IVxDataDescriptor**) { return E_NOTIMPL; }
-HRESULT VxSession::startBwSession(std::int32_t, std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::stopBwSession() { return E_NOTIMPL; }
-HRESULT VxSession::getBwMaster(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::getBwSessionId(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectPoolList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerPoolList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getConfirmList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
-HRESULT VxSession::getScratchList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getNewObjectList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
-HRESULT VxSession::trigger() { return E_NOTIMPL; }
-HRESULT VxSession::resetExplorer() { return E_NOTIMPL; }
 HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::traceOut(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::getQyxRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::startVxTrace(IDispatch*) { return E_NOTIMPL; }
-HRESULT VxSession::stopVxTrace() { return E_NOTIMPL; }
-HRESULT VxSession::getFailingConfirmObject(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxSession::startLogging() { return E_NOTIMPL; }
-HRESULT VxSession::stopLogging() { return E_NOTIMPL; }
-HRESULT VxSession::getObjectByDataArray(BSTR, VARIANT, VARIANT, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxSession::cancel(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::confirm(std::int32_t, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxSession::refresh() { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByQuery(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByContentIds(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::deleteQuery(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::reset() { return E_NOTIMPL; }
-HRESULT VxSession::describeCheck(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::checkMandatoryFields(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::getAllClasses(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getDerivedClasses(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::getParentClass(BSTR, VARIANT*) { return E_NOTIMPL; }
@@ -181,9 +156,6 @@ HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::setDebugValue(std::int32_t, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::getNewKey(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveStatistics(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::reScanTracing() { return E_NOTIMPL; }
-HRESULT VxSession::purge() { return E_NOTIMPL; }
-HRESULT VxSession::getContainerByDataArray(BSTR, VARIANT, VARIANT, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::get_productName(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::put_productName(BSTR) { return E_NOTIMPL; }
 HRESULT VxSession::get_lockPolicy(VxLockCheck*) { return E_NOTIMPL; }

@@ -31,7 +31,7 @@ protected:
         DatabaseSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         // The tables of the classes appended for the views.
-        database->exec("CREATE TABLE account (accno INTEGER NOT NULL PRIMARY KEY, holder VARCHAR(40))");
+        database->exec("CREATE TABLE deposit (accno INTEGER NOT NULL PRIMARY KEY, holder VARCHAR(40))");
         database->exec("CREATE TABLE branch (branchno INTEGER NOT NULL, subsidiarygroupid VARCHAR(3) NOT NULL, "
                        "subsidiaryid VARCHAR(3) NOT NULL, PRIMARY KEY (branchno, subsidiarygroupid, subsidiaryid))");
         database->exec("INSERT INTO customer (custno, name, city) VALUES ('C1', 'Smith', 'Leeds')");
@@ -223,14 +223,14 @@ TEST_P(ViewTest, ARefillFollowsThePathsOnlyTheFirstTimeUnlessForced)
 
 TEST_P(ViewTest, AViewLocksThroughTheMainObjectsKey)
 {
-    database->exec("INSERT INTO account (accno, holder) VALUES (7, 'Ann')");
+    database->exec("INSERT INTO deposit (accno, holder) VALUES (7, 'Ann')");
     core->refresh();
-    const SPtr<NBwClass> view = byKey("Account|AccountView", {"7"});
+    const SPtr<NBwClass> view = byKey("Deposit|DepositView", {"7"});
     ASSERT_TRUE(view);
     view->setMaster();
     EXPECT_EQ(view->lock(1, "view"), 0u);
-    EXPECT_EQ(database->queryText("SELECT objectkey FROM fwlock"), "Account/7");
-    const SPtr<NBwClass> main = byKey("Account", {"7"});
+    EXPECT_EQ(database->queryText("SELECT objectkey FROM fwlock"), "Deposit/7");
+    const SPtr<NBwClass> main = byKey("Deposit", {"7"});
     EXPECT_EQ(main->isLocked(), 1);
     EXPECT_EQ(static_cast<std::int32_t>(main->lock(1, "") & 0x7FFFFFFFu), VxMsgGotLockMyself);
     EXPECT_EQ(view->unlock(), 0u);
@@ -242,21 +242,21 @@ TEST_P(ViewTest, AViewLocksThroughTheMainObjectsKey)
     view->deleteObject();
     EXPECT_EQ(main->isDeleted(), 1);
     EXPECT_EQ(confirm(*core, core->getMasterId()), 0u);
-    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM account"), "0");
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM deposit"), "0");
     EXPECT_EQ(view->isPooled(), 0);
     EXPECT_EQ(view->isPersistent(), 0);
 }
 
 TEST_P(ViewTest, AViewKeepsTheBeforeValuesOfItsOwnAttributesItself)
 {
-    database->exec("INSERT INTO account (accno, holder) VALUES (7, 'Ann')");
+    database->exec("INSERT INTO deposit (accno, holder) VALUES (7, 'Ann')");
     core->refresh();
-    const std::string viewClass = "Account|AccountView";
+    const std::string viewClass = "Deposit|DepositView";
     const std::int32_t holder = index(viewClass, "holder");
     const std::int32_t remark = index(viewClass, "remark");
     const SPtr<NBwClass> view = byKey(viewClass, {"7"});
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->getKeyString(), "AccountView/Account/7");
+    EXPECT_EQ(view->getKeyString(), "DepositView/Deposit/7");
     const SPtr<NBwClass> main = mainOf(*view);
     view->setMaster();
     ASSERT_EQ(view->setAttribute(remark, "called"), 0);
@@ -269,7 +269,7 @@ TEST_P(ViewTest, AViewKeepsTheBeforeValuesOfItsOwnAttributesItself)
 
     // The confirm writes the main object's change and drops both images.
     EXPECT_EQ(confirm(*core, core->getMasterId()), 0u);
-    EXPECT_EQ(database->queryText("SELECT holder FROM account WHERE accno = 7"), "Bob");
+    EXPECT_EQ(database->queryText("SELECT holder FROM deposit WHERE accno = 7"), "Bob");
     EXPECT_EQ(view->isModified(), 0);
     EXPECT_FALSE(view->hasBeforeImage());
     EXPECT_FALSE(main->hasBeforeImage());
@@ -286,11 +286,11 @@ TEST_P(ViewTest, AViewKeepsTheBeforeValuesOfItsOwnAttributesItself)
 
 TEST_P(ViewTest, AContainerOfViewsLosesTheViewWhoseMainObjectWasDeleted)
 {
-    database->exec("INSERT INTO account (accno, holder) VALUES (7, 'Ann'), (9, 'Eve')");
+    database->exec("INSERT INTO deposit (accno, holder) VALUES (7, 'Ann'), (9, 'Eve')");
     core->refresh();
-    const std::string viewClass = "Account|AccountView";
+    const std::string viewClass = "Deposit|DepositView";
     SPtr<NBaSelInfo> selection(new NBaSelInfo(descriptor(viewClass), VxSelectAll, 1, 0));
-    selection->addOrderByText("Account.accno ASC");
+    selection->addOrderByText("Deposit.accno ASC");
     SPtr<NBwCont> container;
     NBwCont::select(selection, container, 0, "", "", 0, 10);
     ASSERT_TRUE(container);
@@ -314,9 +314,9 @@ TEST_P(ViewTest, AContainerOfViewsLosesTheViewWhoseMainObjectWasDeleted)
 
 TEST_P(ViewTest, ANewViewEnteredForInsertionWritesItsMainObjectsRow)
 {
-    const std::string viewClass = "Account|AccountView";
+    const std::string viewClass = "Deposit|DepositView";
     SPtr<NBwClass> view;
-    ASSERT_EQ(NBwClass::create(*core, "AccountView", view, 0), 0);
+    ASSERT_EQ(NBwClass::create(*core, "DepositView", view, 0), 0);
     ASSERT_EQ(view->setAttribute(index(viewClass, "accno"), "8"), 0);
     ASSERT_EQ(view->setAttribute(index(viewClass, "holder"), "Dan"), 0);
     NBwClass::insertInPool(*core, view, nullptr);
@@ -325,7 +325,7 @@ TEST_P(ViewTest, ANewViewEnteredForInsertionWritesItsMainObjectsRow)
     EXPECT_EQ(main->isInserted(), 1);
     EXPECT_EQ(main->getMaster(), core->getMasterId());
     EXPECT_EQ(confirm(*core, core->getMasterId()), 0u);
-    EXPECT_EQ(database->queryText("SELECT holder FROM account WHERE accno = 8"), "Dan");
+    EXPECT_EQ(database->queryText("SELECT holder FROM deposit WHERE accno = 8"), "Dan");
     EXPECT_EQ(view->isPersistent(), 1);
     EXPECT_EQ(view->isInserted(), 0);
 }

@@ -123,6 +123,19 @@ private:
 
 enum class Binding { early, late };
 
+// A member called by name; a failure's DISP_E_EXCEPTION is replaced by the
+// code of its exception information.
+inline HRESULT lateCall(IDispatch* object, const std::string& name, std::uint16_t flags,
+                        std::span<const VARIANT> arguments, VARIANT* result)
+{
+    EXCEPINFO exception{};
+    const HRESULT hr = qyx::automation::callByName(object, name, flags, arguments, result, &exception);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
+}
+
 inline const char* bindingName(Binding binding) { return binding == Binding::early ? "early" : "late"; }
 
 // A session called through one binding. The answers are the members'
@@ -247,12 +260,7 @@ private:
 
     HRESULT late(const std::string& name, std::uint16_t flags, std::span<const VARIANT> arguments, VARIANT* result)
     {
-        EXCEPINFO exception{};
-        const HRESULT hr = qyx::automation::callByName(object_, name, flags, arguments, result, &exception);
-        SysFreeString(exception.bstrSource);
-        SysFreeString(exception.bstrDescription);
-        SysFreeString(exception.bstrHelpFile);
-        return hr == DISP_E_EXCEPTION ? exception.scode : hr;
+        return lateCall(object_, name, flags, arguments, result);
     }
 
     IVxSession* object_;

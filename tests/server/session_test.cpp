@@ -244,8 +244,10 @@ TEST_P(SessionTest, LaterMembersAnswerNotImplemented)
         std::uint16_t flags;
     };
     const Case cases[] = {
-        {"userName", DISPATCH_PROPERTYGET}, {"fwSessionId", DISPATCH_PROPERTYGET}, {"stopBwSession", DISPATCH_METHOD},
-        {"refresh", DISPATCH_METHOD},       {"purge", DISPATCH_METHOD},
+        {"userName", DISPATCH_PROPERTYGET},
+        {"fwSessionId", DISPATCH_PROPERTYGET},
+        {"retrieveStatistics", DISPATCH_METHOD},
+        {"getAllClasses", DISPATCH_METHOD},
     };
     for (const Case& c : cases) {
         VARIANT result;

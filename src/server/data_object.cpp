@@ -1,0 +1,198 @@
+#include "server/data_object.h"
+
+#include <utility>
+
+#include "automation/bstr.h"
+#include "foundation/message_ids.h"
+#include "foundation/status.h"
+#include "objects/confirm.h"
+#include "objects/session.h"
+#include "server/frame.h"
+#include "server/session_object.h"
+
+namespace qyx::server {
+
+namespace {
+
+using Member = IVxDataObjectMember;
+
+// The new scratch object of construction 2.
+SPtr<NBwClass> createBusinessObject(VxSession& session, const std::string& className, std::int32_t mode)
+{
+    NBaSession* core = session.core();
+    if (core == nullptr) raiseError(VxMsgNoSession, "getObject");
+    SPtr<NBwClass> object;
+    if (NBwClass::create(*core, className, object, mode) < 0) core->raiseLastStatus();
+    return object;
+}
+
+// Makes the session and its core current for a scope and puts the previous
+// ones back at its end.
+class CurrentSessionScope {
+public:
+    explicit CurrentSessionScope(VxSession& session) noexcept
+        : session_(currentVxSession()), core_(currentCore())
+    {
+        makeCurrent(&session, coreOf(session));
+    }
+    ~CurrentSessionScope() { makeCurrent(session_, core_); }
+    CurrentSessionScope(const CurrentSessionScope&) = delete;
+    CurrentSessionScope& operator=(const CurrentSessionScope&) = delete;
+
+private:
+    VxSession* session_;
+    NBaSession* core_;
+};
+
+}  // namespace
+
+VxDataObject::VxDataObject(VxSession& session, const SPtr<NBwClass>& object)
+    : object_(object), session_(&session), descriptor_(object->getClassDesc())
+{
+    object_->takeExternalRef();
+    session_->AddRef();
+}
+
+VxDataObject::VxDataObject(VxSession& session, const std::string& className, std::int32_t mode)
+    : VxDataObject(session, createBusinessObject(session, className, mode))
+{
+}
+
+VxDataObject::~VxDataObject()
+{
+    object_->dropExternalRef();
+    session_->Release();
+}
+
+ULONG VxDataObject::AddRef() { return static_cast<ULONG>(++count_); }
+
+ULONG VxDataObject::Release()
+{
+    const std::int32_t left = --count_;
+    if (left != 0) return static_cast<ULONG>(left);
+    releaseBusinessObject();
+    // The extra reference keeps the session alive while the wrapper lets
+    // go of its own.
+    VxSession* session = session_;
+    session->AddRef();
+    VxDualObject::Release();
+    session->Release();
+    return 0;
+}
+
+void VxDataObject::releaseBusinessObject()
+{
+    // Statuses of this step go to the wrapper's own session, whichever is
+    // current; Release reports nothing.
+    CurrentSessionScope scope(*session_);
+    NBaSession* core = coreOf(*session_);
+    if (core == nullptr) return;
+    try {
+        if (object_->isPersistent() == 0 && object_->isInserted() == 0) {
+            // Only the last wrapper of a scratch object lets it go.
+            if (object_->getExternalRefCount() != 1) return;
+            session_->removeScratchObject(object_.get());
+            object_->releaseReferencedObjects(1);
+        } else if (object_->isInserted() != 0 && descriptor_->getHasRefPath()) {
+            // A failure's status stays on the queue.
+            ::refill(*object_);
+        }
+    } catch (...) {
+    }
+}
+
+HRESULT VxDataObject::get_ObjectType(BSTR* value)
+{
+    return framed(Member::get_ObjectType, [&]() -> HRESULT {
+        if (value == nullptr) return reportStatus(VxMsgBadObject, "1");
+        *value = bstrFromUtf8("VxDataObject");
+        return S_OK;
+    });
+}
+
+HRESULT VxDataObject::get_extRefCount(std::int32_t* value)
+{
+    return framed(Member::get_extRefCount, [&]() -> HRESULT {
+        if (value == nullptr) return reportStatus(VxMsgBadObject, "1");
+        *value = object_->getExternalRefCount();
+        return S_OK;
+    });
+}
+
+HRESULT VxDataObject::insert()
+{
+    return framed(Member::insert, [&]() -> HRESULT {
+        NBaSession* core = coreOf(*session_);
+        if (core == nullptr) raiseError(VxMsgNoSession, "insert");
+        // The wrapper takes the copy the pool makes in place of a deleted
+        // pooled object of the key; the scratch list holds the original.
+        const SPtr<NBwClass> listed = object_;
+        NBwClass::insertInPool(*core, object_, nullptr);
+        descriptor_ = object_->getClassDesc();
+        session_->removeScratchObject(listed.get());
+        return S_OK;
+    });
+}
+
+// Members still to come answer E_NOTIMPL and change nothing.
+HRESULT VxDataObject::get_Id(BSTR*) { return E_NOTIMPL; }
+HRESULT VxDataObject::get_imageNumber(std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxDataObject::get_attrEval(BSTR, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::put_attrEval(BSTR, VARIANT) { return E_NOTIMPL; }
+HRESULT VxDataObject::getObject(IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getObjectWithLock(BSTR, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getContainer(IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getObjectByReference(std::int32_t, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getObjectByReferenceWithLock(std::int32_t, BSTR, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getContainerByReference(std::int32_t, IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getObjectByReferencePath(BSTR, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getObjectByReferencePathWithLock(BSTR, BSTR, IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getContainerByReferencePath(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
+HRESULT VxDataObject::fillWithNextFreeKey() { return E_NOTIMPL; }
+HRESULT VxDataObject::setValid(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::setInvalid(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::isValid(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::enable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::disable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::isEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::addHifDisable(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::subHifDisable(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::isHifEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::setBwStatus(BSTR, std::int32_t) { return E_NOTIMPL; }
+HRESULT VxDataObject::getBwStatus(BSTR, std::int32_t*) { return E_NOTIMPL; }
+HRESULT VxDataObject::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
+HRESULT VxDataObject::hasProperty(BSTR, BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::refill() { return E_NOTIMPL; }
+HRESULT VxDataObject::getRefObjectWithCheck(IVxReferenceDescriptor*, IVxDataObject**, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::getRefContainerWithCheck(IVxReferenceDescriptor*, IVxSelection*, IVxDataContainer**, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::getObjectByKey(IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getAttributeArray(VARIANT, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::getBlobAttribute(BSTR, std::int32_t*, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::setBlobAttribute(BSTR, VARIANT) { return E_NOTIMPL; }
+HRESULT VxDataObject::confirmBlobAttribute(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::cancelBlobAttribute(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::setBlobAttributeFromFile(BSTR, BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::getBlobAttributeToFile(BSTR, BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::getAttributeImageOnLastConfirm(BSTR, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::getImageAttrDiffs(VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::getCurrentLangId(BSTR, BSTR*) { return E_NOTIMPL; }
+HRESULT VxDataObject::deleteCurrentMltf(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::getMandatoryFailures(VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
+HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
+HRESULT VxDataObject::setAttributeArray(VARIANT, VARIANT) { return E_NOTIMPL; }
+HRESULT VxDataObject::getInfoAttributeArray(VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::setBlobAttributeSize(BSTR, std::int32_t) { return E_NOTIMPL; }
+HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::doesReferenceExist(IVxReferenceDescriptor*, IVxSelection*, VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }
+HRESULT VxDataObject::addDependent() { return E_NOTIMPL; }
+HRESULT VxDataObject::removeDependent() { return E_NOTIMPL; }
+HRESULT VxDataObject::isDependent(VARIANT_BOOL*) { return E_NOTIMPL; }
+HRESULT VxDataObject::cloneObject(IVxDataObject**) { return E_NOTIMPL; }
+HRESULT VxDataObject::getCurrentOptimisticCount(std::int32_t*) { return E_NOTIMPL; }
+
+}  // namespace qyx::server
