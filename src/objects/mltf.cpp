@@ -239,11 +239,12 @@ void NBwClass::copyMltfEntries()
 {
     for (const std::int32_t refIndex : textReferencesOf(*classDesc)) {
         const SPtr<NBwCont> source = entriesContainer(*this, refIndex, true);
-        SPtr<NBwCont> copy;
-        for (const SPtr<NBwClass>& entry : entriesOf(*source)) {
-            if (!copy) copy = newEntriesContainer(*this, refIndex);
-            copy->insertAt(0, entry->cloneObject());
-        }
+        const std::vector<SPtr<NBwClass>> entries = entriesOf(*source);
+        // The copied slot still holds the original's container: the clone
+        // gets one of its own also without entries, so that an entry made
+        // for the clone never lands among the original's.
+        const SPtr<NBwCont> copy = newEntriesContainer(*this, refIndex);
+        for (const SPtr<NBwClass>& entry : entries) copy->insertAt(0, entry->cloneObject());
     }
 }
 

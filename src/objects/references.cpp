@@ -125,6 +125,15 @@ bool existsFor(NBaSession& core, NBaSelInfo& selection, const SubsidiaryPair& pa
     return exists != 0;
 }
 
+// Whether nullifying empties the destination attribute of the pair: not for
+// a NONULLIFY pair, and never a key attribute of the target, by which its
+// row is found and written.
+bool nullifies(const NBwRefDesc& reference, std::int32_t pair)
+{
+    return reference.getAttrNullify(pair) == 0 &&
+           reference.getRefDstAttrId(pair) >= reference.getTarget()->getKeyCount();
+}
+
 // A container made for a delete rule serves that rule alone.
 class DeleteContainer {
 public:
@@ -322,7 +331,8 @@ std::int32_t NBwClass::getEmbedder(const std::string& parentClassName, SPtr<NBwC
     out = nullptr;
     NBaSession& core = sessionOf(*this);
     const SPtr<NBwClDesc> parent = core.getClassPool().getClassDescriptor(parentClassName);
-    const std::string& rootName = classDesc->getRoot() != nullptr ? classDesc->getRoot()->getName() : classDesc->getName();
+    const std::string& rootName =
+        classDesc->getRoot() != nullptr ? classDesc->getRoot()->getName() : classDesc->getName();
     std::int32_t refIndex = 0;
     while (refIndex < parent->getRefCount()) {
         const SPtr<NBwRefDesc> candidate = referenceOf(*parent, refIndex);
@@ -487,7 +497,7 @@ std::uint32_t NBwClass::nullifyReferencing(const NBwRefDesc& reference, NBwCont&
         std::vector<SPtr<NBwData>> nullified;
         std::vector<std::int32_t> indexes;
         for (std::int32_t pair = 0; pair < reference.getPairCount(); ++pair) {
-            if (reference.getAttrNullify(pair) != 0) continue;
+            if (!nullifies(reference, pair)) continue;
             const std::int32_t destination = reference.getRefDstAttrId(pair);
             object->ensureLoaded(destination);
             const SPtr<NBwData> value = object->getClassData()->getValue(destination);
@@ -542,7 +552,7 @@ void NBwClass::applyDeleteRulesInMemory()
                 continue;
             }
             for (std::int32_t pair = reference->getPairCount() - 1; pair >= 0; --pair) {
-                if (reference->getAttrNullify(pair) != 0) continue;
+                if (!nullifies(*reference, pair)) continue;
                 const SPtr<NBwData> value = referencing->getClassData()->getValue(reference->getRefDstAttrId(pair));
                 if (value) value->setNullFlag(true);
             }

@@ -14,6 +14,7 @@
 #include "objects/session.h"
 #include "server/call_back.h"
 #include "server/data_object.h"
+#include "server/error_object.h"
 #include "server/object_list.h"
 #include "server/frame.h"
 #include "server/session_object.h"
@@ -128,11 +129,16 @@ HRESULT VxSession::getQyxRefCount(IDispatch* object, std::int32_t* result)
 {
     return vxSessionFrame(this, Member::getQyxRefCount, [&]() -> HRESULT {
         if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
-        VxObjectList* list = ownObject<VxObjectList>(object);
-        if (list == nullptr) return reportStatus(VxMsgBadObject, "1");
-        // Without the reference ownObject added.
-        *result = static_cast<std::int32_t>(list->Release());
-        return S_OK;
+        // The counts without the reference ownObject added.
+        if (VxObjectList* list = ownObject<VxObjectList>(object)) {
+            *result = static_cast<std::int32_t>(list->Release());
+            return S_OK;
+        }
+        if (VxErrorObject* error = ownObject<VxErrorObject>(object)) {
+            *result = static_cast<std::int32_t>(error->Release());
+            return S_OK;
+        }
+        return reportStatus(VxMsgBadObject, "1");
     });
 }
 

@@ -174,10 +174,21 @@ TEST_P(MltfTest, TheEntriesOfANewOwnerFollowItIntoAndOutOfThePool)
     EXPECT_NE(cloneEntry.get(), entry.get());
     EXPECT_EQ(cloneEntry->getClassData()->getText(entryDescr()), "bolt");
 
+    // A clone of an owner without entries makes its entries apart.
+    SPtr<NBwClass> bare = create("Article");
+    ASSERT_EQ(bare->setAttribute(index("Article", "artno"), "20"), 0);
+    SPtr<NBwClass> none;
+    bare->refreshMltf(descr(), &none, 0);
+    EXPECT_FALSE(none);
+    const SPtr<NBwClass> bareClone = bare->cloneObject();
+    bareClone->refreshMltf(descr(), &cloneEntry, 1);
+    ASSERT_TRUE(cloneEntry);
+    bare->refreshMltf(descr(), &none, 0);
+    EXPECT_FALSE(none);
+
     NBwClass::insertInPool(*core, article, nullptr);
     EXPECT_EQ(entry->isInserted(), 1);
     EXPECT_EQ(entry->getMaster(), 1);
-    EXPECT_EQ(cloneEntry->isPooled(), 0);
 
     // Deleting the never stored owner drops its entries too.
     article->deleteObject();

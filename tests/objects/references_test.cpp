@@ -81,6 +81,12 @@ protected:
     bool isSqlite() const { return GetParam() == TestDatabase::SQLite; }
 
     void exec(const std::string& sql) { database->exec(sql); }
+    // One row per values text.
+    void insert(const std::string& table, const std::string& columns, const std::vector<std::string>& rows)
+    {
+        for (const std::string& values : rows)
+            exec("INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ")");
+    }
     // The rows of the table in key order, each its columns joined by ",",
     // NULL as "-", rows joined by "|".
     std::string rows(const std::string& table, const std::vector<std::string>& columns, const std::string& order)
@@ -220,10 +226,9 @@ TEST_P(ReferencesTest, DeletingAnOrderCascadesToItsLinesTheirDetailsAndItsMemosI
     exec("INSERT INTO customer (custno, name) VALUES ('C1', 'Smith')");
     exec("INSERT INTO orders (orderno, custno) VALUES (1, 'C1')");
     exec("INSERT INTO orders (orderno, custno) VALUES (2, 'C1')");
-    for (const char* line : {"1, 1", "1, 2", "1, 3", "2, 1"}) exec("INSERT INTO orderline (orderno, lineno) VALUES (" + std::string(line) + ")");
-    for (const char* detail : {"1, 2, 1", "1, 2, 2", "2, 1, 1"})
-        exec("INSERT INTO linedetail (orderno, lineno, seq) VALUES (" + std::string(detail) + ")");
-    for (const char* memo : {"1, 1", "1, 2", "2, 1"}) exec("INSERT INTO memo (orderno, seq) VALUES (" + std::string(memo) + ")");
+    insert("orderline", "orderno, lineno", {"1, 1", "1, 2", "1, 3", "2, 1"});
+    insert("linedetail", "orderno, lineno, seq", {"1, 2, 1", "1, 2, 2", "2, 1, 1"});
+    insert("memo", "orderno, seq", {"1, 1", "1, 2", "2, 1"});
     connect();
 
     const SPtr<NBwClass> order = stored("Order", {{"orderno", "1"}});
@@ -254,8 +259,7 @@ TEST_P(ReferencesTest, DeletingAnArticleDeletesItsTextsInEveryLanguage)
 {
     exec("INSERT INTO article (artno, label) VALUES (1, 'bolt')");
     exec("INSERT INTO article (artno, label) VALUES (2, 'nut')");
-    for (const char* entry : {"1, 'en', 'a bolt'", "1, 'de', 'ein Bolzen'", "2, 'en', 'a nut'"})
-        exec("INSERT INTO articlemltf (artno, lang_id, descr) VALUES (" + std::string(entry) + ")");
+    insert("articlemltf", "artno, lang_id, descr", {"1, 'en', 'a bolt'", "1, 'de', 'ein Bolzen'", "2, 'en', 'a nut'"});
     connect();
     const SPtr<NBwClass> article = stored("Article", {{"artno", "1"}});
     article->setMaster();
@@ -268,7 +272,7 @@ TEST_P(ReferencesTest, DeletingAnArticleDeletesItsTextsInEveryLanguage)
 TEST_P(ReferencesTest, AFailingCascadeRollsBackEveryDeleteAndLeavesTheObjectsAsTheyWere)
 {
     exec("INSERT INTO orders (orderno) VALUES (1)");
-    for (const char* line : {"1, 1", "1, 2"}) exec("INSERT INTO orderline (orderno, lineno) VALUES (" + std::string(line) + ")");
+    insert("orderline", "orderno, lineno", {"1, 1", "1, 2"});
     exec("INSERT INTO linedetail (orderno, lineno, seq) VALUES (1, 2, 1)");
     connect();
     const SPtr<NBwClass> line = stored("OrderLine", {{"orderno", "1"}, {"lineno", "1"}});
@@ -314,7 +318,8 @@ TEST_P(ReferencesTest, ARestrictReferenceWithReferencingRowsRefusesTheDeleteUnle
         const std::uint32_t result = confirm(*core, 1);
         if (c.reference == nullptr) {
             EXPECT_EQ(result, 0u) << ::testing::PrintToString(statusKeys());
-            EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM customer WHERE custno = '" + std::string(c.custno) + "'"), "0");
+            const std::string sql = "SELECT COUNT(*) FROM customer WHERE custno = '" + std::string(c.custno) + "'";
+            EXPECT_EQ(database->queryText(sql), "0");
             continue;
         }
         EXPECT_EQ(idOf(result), static_cast<std::uint32_t>(VxMsgDeleteObjectFailed));
@@ -334,17 +339,25 @@ TEST_P(ReferencesTest, ARestrictReferenceWithReferencingRowsRefusesTheDeleteUnle
 TEST_P(ReferencesTest, NullifyingEmptiesTheReferencingColumnsButThoseOfANoNullifyPair)
 {
     exec("INSERT INTO agent (agentno, code, region) VALUES (7, 'A7', 'N')");
-    for (const char* customer : {"'C1', 'A7', 'N'", "'C2', 'A7', 'N'", "'C3', 'A7', 'S'", "'C4', 'B1', 'N'",
-                                 "'C5', NULL, 'N'"})
-        exec("INSERT INTO customer (custno, agentcode, region) VALUES (" + std::string(customer) + ")");
+    insert("customer", "custno, agentcode, region",
+           {"'C1', 'A7', 'N'", "'C2', 'A7', 'N'", "'C3', 'A7', 'S'", "'C4', 'B1', 'N'", "'C5', NULL, 'N'"});
+    // A line's reference to its article nullifies only what is not the
+    // article's key.
+    exec("INSERT INTO article (artno, label) VALUES (3, 'bolt')");
+    exec("INSERT INTO orderline (orderno, lineno, artno) VALUES (1, 1, 3)");
     connect();
     core->loggingOn = 1;
     const SPtr<NBwClass> agent = stored("Agent", {{"agentno", "7"}});
     agent->setMaster();
     agent->deleteObject();
+    const SPtr<NBwClass> line = stored("OrderLine", {{"orderno", "1"}, {"lineno", "1"}});
+    line->setMaster();
+    line->deleteObject();
     EXPECT_EQ(confirm(*core, 1), 0u) << ::testing::PrintToString(statusKeys());
 
     EXPECT_EQ(rows("customer", {"custno", "agentcode", "region"}, "custno"), "C1,-,N|C2,-,N|C3,A7,S|C4,B1,N|C5,-,N");
+    EXPECT_EQ(rows("article", {"artno", "label"}, "artno"), "3,bolt");
+    EXPECT_EQ(lines(), "");
     // Only the rows that changed are logged, with their values before.
     EXPECT_EQ(rows("customerlog", {"log__reason", "custno", "agentcode", "region"}, "custno"), "U,C1,A7,N|U,C2,A7,N");
     EXPECT_EQ(agent->isPersistent(), 0);
@@ -425,8 +438,7 @@ TEST_P(ReferencesTest, DerefOfANullSourceIsANullReferenceUnlessAnOverrideStandsF
 
 TEST_P(ReferencesTest, ANullSourceValueEmptiesTheContainerUnlessNullKeysAreIgnored)
 {
-    for (const char* detail : {"1, 1, 1", "1, 2, 1", "1, 2, 2", "2, 1, 1"})
-        exec("INSERT INTO linedetail (orderno, lineno, seq) VALUES (" + std::string(detail) + ")");
+    insert("linedetail", "orderno, lineno, seq", {"1, 1, 1", "1, 2, 1", "1, 2, 2", "2, 1, 1"});
     connect();
     const SPtr<NBwClass> line = scratch("OrderLine", {{"orderno", "1"}});
     const std::int32_t details = refIndex(*line, "details");
@@ -434,7 +446,8 @@ TEST_P(ReferencesTest, ANullSourceValueEmptiesTheContainerUnlessNullKeysAreIgnor
     const auto keysOf = [](NBwCont& container) {
         std::string keys;
         SPtr<NBwClass> object;
-        for (std::int32_t step = container.firstObject(object); step == 0 && object; step = container.nextObject(object))
+        for (std::int32_t step = container.firstObject(object); step == 0 && object;
+             step = container.nextObject(object))
             keys += (keys.empty() ? "" : "|") + object->getKeyString();
         return keys;
     };
@@ -615,10 +628,9 @@ TEST_P(ReferencesTest, DroppingANewOrderDropsItsNewLinesAndEmptiesWhatRefersToAN
 
 TEST_P(ReferencesTest, ASourceValueWithAQuoteFindsExactlyItsReferencingRows)
 {
-    for (const char* customer : {"'C1', 'O''Brien', NULL", "'C2', 'Jones', 'O''Brien'", "'C3', 'Brown', 'O''Brien'",
-                                 "'C4', 'Green', 'OBrien'", "'C5', 'White', 'O''Brien'' OR ''x''=''x'",
-                                 "'O''B', 'Keys', NULL"})
-        exec("INSERT INTO customer (custno, name, referrer) VALUES (" + std::string(customer) + ")");
+    insert("customer", "custno, name, referrer",
+           {"'C1', 'O''Brien', NULL", "'C2', 'Jones', 'O''Brien'", "'C3', 'Brown', 'O''Brien'",
+            "'C4', 'Green', 'OBrien'", "'C5', 'White', 'O''Brien'' OR ''x''=''x'", "'O''B', 'Keys', NULL"});
     exec("INSERT INTO orders (orderno, custno) VALUES (1, 'O''B')");
     connect();
     const SPtr<NBwClass> obrien = stored("Customer", {{"custno", "C1"}});

@@ -34,6 +34,16 @@ protected:
             << server.trace();
         return objectOf(found);
     }
+    // The code of the newest status of the session's last call, read as
+    // its first error object.
+    HRESULT newestReason(IDispatch* session)
+    {
+        IDispatch* error = nullptr;
+        std::int32_t set = 0;
+        if (interfaceOf<IVxSession>(session)->getErrorObject(1, &error, &set) != S_OK || error == nullptr) return S_OK;
+        const Ref<IDispatch> held(error);
+        return static_cast<HRESULT>(client.value(error, "errorResult").number());
+    }
     std::int32_t number(IDispatch* object, const char* member, std::initializer_list<Value> arguments = {})
     {
         return client.value(object, member, arguments).number();
@@ -123,10 +133,11 @@ TEST_P(DataObjectStateTest, LocksAreTakenByOneSessionAndRefusedToOthers)
         const char* keyName;
         std::int32_t firstAnswer;
         std::int32_t secondAnswer;
+        HRESULT secondReason;
     };
     const Case cases[] = {
-        {"Customer", "C1", "custno", notPerformed, notPerformed},
-        {"Account", "A1", "accno", 0, notPerformed},
+        {"Customer", "C1", "custno", notPerformed, notPerformed, answerOf(10046)},
+        {"Account", "A1", "accno", 0, notPerformed, answerOf(10048)},
     };
     for (const Case& c : cases) {
         Ref<IDispatch> mine = byKey(first.get(), c.className, c.key, c.keyName);
@@ -136,6 +147,7 @@ TEST_P(DataObjectStateTest, LocksAreTakenByOneSessionAndRefusedToOthers)
         ASSERT_EQ(client.call(theirs.get(), "setMaster"), S_OK);
         EXPECT_EQ(number(mine.get(), "lockObject", {"editing"}), c.firstAnswer) << c.className << server.trace();
         EXPECT_EQ(number(theirs.get(), "lockObject", {"editing"}), c.secondAnswer) << c.className;
+        EXPECT_EQ(newestReason(second.get()), c.secondReason) << c.className;
         const bool locked = c.firstAnswer == 0;
         EXPECT_EQ(number(mine.get(), "isLocked"), locked ? -1 : 0) << c.className;
         EXPECT_EQ(number(theirs.get(), "isLockedByOther"), locked ? -1 : 0) << c.className;

@@ -107,7 +107,7 @@ VARIANT longIndex(std::int32_t n)
     return v;
 }
 
-class ObjectListTest : public testing::TestWithParam<TestDatabase::Kind> {
+class VxObjectListTest : public testing::TestWithParam<TestDatabase::Kind> {
 protected:
     void SetUp() override
     {
@@ -212,10 +212,10 @@ protected:
     NBaSession* core = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Databases, ObjectListTest, testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+INSTANTIATE_TEST_SUITE_P(Databases, VxObjectListTest, testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          [](const auto& info) { return odbctest::kindName(info.param); });
 
-TEST_P(ObjectListTest, ItemWrapsEachEntryKindAndRefusesBadIndexes)
+TEST_P(VxObjectListTest, ItemWrapsEachEntryKindAndRefusesBadIndexes)
 {
     auto* empty = new VxObjectList(*session);
     const std::uint32_t improperIndex = 0x80000000u | VxMsgImproperIndex;
@@ -281,7 +281,7 @@ TEST_P(ObjectListTest, ItemWrapsEachEntryKindAndRefusesBadIndexes)
     list->Release();
 }
 
-TEST_P(ObjectListTest, EnumeratorFetchesSkipsAndClones)
+TEST_P(VxObjectListTest, EnumeratorFetchesSkipsAndClones)
 {
     auto* list = new VxObjectList(*session);
     list->add(core->getCompany());
@@ -322,7 +322,7 @@ TEST_P(ObjectListTest, EnumeratorFetchesSkipsAndClones)
     list->Release();
 }
 
-TEST_P(ObjectListTest, NestedLoopsOverOneListEachSeeEveryEntry)
+TEST_P(VxObjectListTest, NestedLoopsOverOneListEachSeeEveryEntry)
 {
     VxObjectList* list = filledList();
     const std::vector<std::string> all{companyKind(), recordKind(), containerKind()};
@@ -342,7 +342,7 @@ TEST_P(ObjectListTest, NestedLoopsOverOneListEachSeeEveryEntry)
     list->Release();
 }
 
-TEST_P(ObjectListTest, MembersTraceTheirEntry)
+TEST_P(VxObjectListTest, MembersTraceTheirEntry)
 {
     VxObjectList* list = filledList();
     qyx::test::TraceCapture trace(1);
@@ -360,7 +360,7 @@ TEST_P(ObjectListTest, MembersTraceTheirEntry)
     list->Release();
 }
 
-TEST_P(ObjectListTest, RemoveTakesTheLastEntryOfTheObject)
+TEST_P(VxObjectListTest, RemoveTakesTheLastEntryOfTheObject)
 {
     auto* list = new VxObjectList(*session);
     list->add(core->getCompany());
@@ -376,7 +376,7 @@ TEST_P(ObjectListTest, RemoveTakesTheLastEntryOfTheObject)
     list->Release();
 }
 
-TEST_P(ObjectListTest, CapacityGrowsByAnEighthBetweenFourAnd1024)
+TEST_P(VxObjectListTest, CapacityGrowsByAnEighthBetweenFourAnd1024)
 {
     auto* list = new VxObjectList(*session);
     std::vector<int> capacities;
@@ -393,7 +393,7 @@ TEST_P(ObjectListTest, CapacityGrowsByAnEighthBetweenFourAnd1024)
     list->Release();
 }
 
-TEST_P(ObjectListTest, ListKeepsItsSessionAndItsRowUntilItGoes)
+TEST_P(VxObjectListTest, ListKeepsItsSessionAndItsRowUntilItGoes)
 {
     auto* list = filledList();
     const auto rows = [&] { return database->queryText("SELECT COUNT(*) FROM fwsession"); };
@@ -406,7 +406,7 @@ TEST_P(ObjectListTest, ListKeepsItsSessionAndItsRowUntilItGoes)
     EXPECT_EQ(rows(), "0");
 }
 
-TEST_P(ObjectListTest, ScratchListDoesNotKeepItsSessionAlive)
+TEST_P(VxObjectListTest, ScratchListDoesNotKeepItsSessionAlive)
 {
     auto* fresh = new VxSession;
     EXPECT_EQ(fresh->AddRef(), 2u);
@@ -429,7 +429,7 @@ namespace {
 
 // The language list's generation grows with each change and never takes
 // the value -1.
-TEST_P(ObjectListTest, LanguageGenerationSkipsMinusOne)
+TEST_P(VxObjectListTest, LanguageGenerationSkipsMinusOne)
 {
     core->setLanguageGeneration(-2);
     VARIANT language;

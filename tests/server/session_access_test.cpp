@@ -169,6 +169,34 @@ TEST_P(SessionAccessTest, MembersNeedACoreAndTheBusinessLayerSessionValidNumbers
     EXPECT_EQ(client.call(session.get(), "stopBwSession"), noSession);
 }
 
+// The scratch list is the live list of the new objects: its entries are
+// read as further wrappers of the same objects.
+TEST_P(SessionAccessTest, ScratchListShowsNewObjectsUntilTheirLastWrapperGoesOrTheyAreInserted)
+{
+    Ref<IDispatch> session = connectedSession();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(client.call(session.get(), "startBwSession", {7, 1}), S_OK);
+    Ref<IDispatch> list = objectOf(client.value(session.get(), "getScratchList"));
+    ASSERT_TRUE(list);
+    Ref<IDispatch> kept = newObject(session.get(), "Customer");
+    Ref<IDispatch> inserted = newObject(session.get(), "Customer");
+    EXPECT_EQ(number(list.get(), "Count"), 2);
+
+    Ref<IDispatch> item = objectOf(client.value(list.get(), "Item", {0}));
+    ASSERT_TRUE(item);
+    EXPECT_NE(item.get(), kept.get());
+    EXPECT_EQ(number(item.get(), "extRefCount"), 2);
+    EXPECT_EQ(number(kept.get(), "extRefCount"), 2);
+    item.reset();
+    EXPECT_EQ(number(list.get(), "Count"), 2);
+
+    set(inserted.get(), "custno", "C5");
+    ASSERT_EQ(client.call(inserted.get(), "insert"), S_OK) << server.trace();
+    EXPECT_EQ(number(list.get(), "Count"), 1);
+    kept.reset();
+    EXPECT_EQ(number(list.get(), "Count"), 0);
+}
+
 // The notify object is on the call-back stack while the defaults are made:
 // its answer is the default of a client token.
 TEST_P(SessionAccessTest, DefaultObjectAsksTheNotifyObjectAndFailsWithoutOne)
@@ -231,6 +259,18 @@ TEST_P(SessionAccessTest, FailingConfirmObjectIsHandedOnceToItsOwnSession)
     ASSERT_NE(failing.object(), nullptr);
     EXPECT_EQ(text(failing.object(), "accno"), "A1");
     EXPECT_EQ(client.call(own.get(), "getFailingConfirmObject", {}, &failing), getObjectFailed);
+}
+
+// A read by key that fails is no "not found": the ledger's table lacks a
+// column the read selects.
+TEST_P(SessionAccessTest, FailedReadByKeyIsAFailureNotNothing)
+{
+    Ref<IDispatch> session = connectedSession();
+    ASSERT_TRUE(session);
+    Value found;
+    EXPECT_EQ(client.call(session.get(), "getObjectByDataArray", {"Ledger", Value::array({1}), Value::missing()}, &found),
+              getObjectFailed);
+    EXPECT_EQ(found.object(), nullptr);
 }
 
 TEST_P(SessionAccessTest, DescribeCheckNamesTheClassWhoseTableDiffers)

@@ -170,7 +170,7 @@ TEST_P(SessionTransactionsTest, TraceOutWritesItsLineFromTraceLevelTwo)
     }
 }
 
-TEST_P(SessionTransactionsTest, ReferenceCountIsThatOfTheServersOwnListsOnly)
+TEST_P(SessionTransactionsTest, ReferenceCountIsThatOfTheServersOwnListsAndErrorObjectsOnly)
 {
     Ref<IDispatch> session = connectedSession();
     ASSERT_TRUE(session);
@@ -180,6 +180,18 @@ TEST_P(SessionTransactionsTest, ReferenceCountIsThatOfTheServersOwnListsOnly)
     list->AddRef();
     EXPECT_EQ(client.value(session.get(), "getQyxRefCount", {Value(list.get())}).number(), count + 1);
     list->Release();
+
+    // An error object of a failed call.
+    EXPECT_EQ(client.call(session.get(), "startBwSession", {-1, 1}), answerOf(10093));
+    IDispatch* error = nullptr;
+    std::int32_t set = 0;
+    ASSERT_EQ(interfaceOf<IVxSession>(session.get())->getErrorObject(1, &error, &set), S_OK);
+    ASSERT_NE(error, nullptr);
+    const Ref<IDispatch> held(error);
+    const std::int32_t errorCount = client.value(session.get(), "getQyxRefCount", {Value(error)}).number();
+    error->AddRef();
+    EXPECT_EQ(client.value(session.get(), "getQyxRefCount", {Value(error)}).number(), errorCount + 1);
+    error->Release();
 
     Ref<IDispatch> object = objectOf(client.value(session.get(), "getObject", {"Customer"}));
     Value ignored;
