@@ -2,8 +2,10 @@
 // rows inserted with one prepared statement and bound parameters in one
 // transaction, on SQLite and, when QYX_TEST_PG names a server, on
 // PostgreSQL. At the end the ratio of confirm to plain inserts is printed
-// for each database. The confirm counts every key in the database before
-// it inserts the row, which the plain inserts do not.
+// for each database. Two tables take the objects: one whose primary key
+// guarantees the key, where the confirm leaves the key check to the
+// database and runs one INSERT per object, and one without a unique index,
+// where it counts every key in the database before it inserts the row.
 #include <benchmark/benchmark.h>
 
 #include <sql.h>
@@ -36,29 +38,49 @@ QYX BenchRow {
     ATTR name { DOMAIN PDomChar; len = 20; }
     ATTR amount { DOMAIN PDomInt32; }
 }
+QYX BenchCounted {
+    TABLE benchcounted;
+    NOCLASSID;
+    ATTR id { KEY; DOMAIN PDomInt32; }
+    ATTR name { DOMAIN PDomChar; len = 20; }
+    ATTR amount { DOMAIN PDomInt32; }
+}
 )";
 const char* const benchTable =
     "CREATE TABLE benchrow (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), amount INTEGER)";
+// No unique index: the confirm counts each key.
+const char* const countedTable = "CREATE TABLE benchcounted (id INTEGER NOT NULL, name VARCHAR(20), amount INTEGER)";
+const char* const countedIndex = "CREATE INDEX benchcounted_id ON benchcounted (id)";
 
-void confirmRows(benchmark::State& state, const Database& database)
+// The benchmarks' names: the key check left to the primary key, and
+// counted.
+struct Variant {
+    const char* name;
+    const char* className;
+    const char* table;
+};
+const Variant indexed{"confirm", "BenchRow", "benchrow"};
+const Variant counted{"confirm-counted", "BenchCounted", "benchcounted"};
+
+void confirmRows(benchmark::State& state, const Database& database, const Variant& variant)
 {
     NBaSession core;
     currentSession = &core;
     core.setLanguages({frameworkSeedLanguage});
     core.connect("000", "", "", "", "", "", database.connectString);
     core.startBwSession(1, 1);
-    const SPtr<NBwClDesc> desc = core.getPool().getClassDescriptor("BenchRow");
+    const SPtr<NBwClDesc> desc = core.getPool().getClassDescriptor(variant.className);
     RawLink link(database.connectString);
     Stopwatch watch;
     for (auto _ : state) {
         state.PauseTiming();
-        link.exec("DELETE FROM benchrow");
+        link.exec(std::string("DELETE FROM ") + variant.table);
         core.getObjectPool().purge(1);
         std::vector<SPtr<NBwClass>> objects;
         objects.reserve(rowCount);
         for (int i = 0; i < rowCount; ++i) {
             SPtr<NBwClass> object;
-            NBwClass::create(core, "BenchRow", object, 0);
+            NBwClass::create(core, variant.className, object, 0);
             object->setAttribute(0, std::to_string(i + 1));
             object->setAttribute(1, "row " + std::to_string(i));
             object->setAttribute(2, std::to_string(i % 1000));
@@ -75,7 +97,7 @@ void confirmRows(benchmark::State& state, const Database& database)
             break;
         }
     }
-    record(state, "confirm/" + database.name, watch);
+    record(state, std::string(variant.name) + "/" + database.name, watch);
     currentSession = nullptr;
 }
 
@@ -123,15 +145,18 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     DatabaseRun run("confirm", benchDictionary);
-    run.prepare([](NFwScriptDialect) { return std::vector<std::string>{benchTable}; });
+    run.prepare([](NFwScriptDialect) { return std::vector<std::string>{benchTable, countedTable, countedIndex}; });
     if (!run.isReady()) return 1;
     const std::vector<Database>& databases = run.getDatabases();
 
     for (const Database& database : databases) {
-        benchmark::RegisterBenchmark(("confirm/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) { confirmRows(state, database); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+        for (const Variant* variant : {&indexed, &counted}) {
+            benchmark::RegisterBenchmark(
+                (std::string(variant->name) + "/" + database.name).c_str(),
+                [&database, variant](benchmark::State& state) { confirmRows(state, database, *variant); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        }
         benchmark::RegisterBenchmark(("raw/" + database.name).c_str(),
                                      [&database](benchmark::State& state) { rawInserts(state, database); })
             ->Unit(benchmark::kMillisecond)
@@ -141,11 +166,15 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     for (const Database& database : databases) {
-        const double confirmed = secondsPerIteration()["confirm/" + database.name];
         const double raw = secondsPerIteration()["raw/" + database.name];
-        if (raw > 0 && confirmed > 0)
-            std::printf("%s: confirm of %d new objects takes %.1f times the plain inserts\n", database.name.c_str(),
-                        rowCount, confirmed / raw);
+        for (const Variant* variant : {&indexed, &counted}) {
+            const double confirmed = secondsPerIteration()[std::string(variant->name) + "/" + database.name];
+            if (raw > 0 && confirmed > 0)
+                std::printf("%s: confirm of %d new objects %s takes %.1f times the plain inserts\n",
+                            database.name.c_str(), rowCount,
+                            variant == &indexed ? "(key check left to the primary key)" : "(each key counted)",
+                            confirmed / raw);
+        }
     }
 
     return 0;

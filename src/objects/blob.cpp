@@ -30,6 +30,19 @@ std::string NBwClass::getBlobTransferText(std::int32_t index) const { return get
 
 namespace {
 
+// Whether another session holds the lock of the object or of an embedding
+// one. The lock records are read before a transfer begins (an open transfer
+// refuses those reads); a read that fails counts as locked, its statuses
+// queued.
+bool lockedByOther(NBwClass& object)
+{
+    try {
+        return object.isLockedByOther() != 0 || object.isEmbeddedLockedByOther(1) != 0;
+    } catch (const NBaException&) {
+        return true;
+    }
+}
+
 // A write that failed after its begin: the driver's statuses, the
 // transaction rolled back, the transfer ended; the object's 10033.
 std::uint32_t failWrite(NBwClass& object, NDbClass& connection)
@@ -76,26 +89,31 @@ std::uint32_t failCommit(NBwClass& object, NDbClass& connection)
     return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
 }
 
+// Begins a write of the attribute with the announced size: a transfer and a
+// transaction of its own. 10101 while a transfer is open; 10033 when
+// another session holds a lock or the database refuses, nothing open then.
+std::uint32_t beginWrite(NBwClass& object, NDbClass& connection, std::int32_t index, std::int32_t size)
+{
+    if (connection.isBlobTransferOpen()) return object.reportStatus(VxError, VxMsgBlobOperationInProgress);
+    if (lockedByOther(object)) return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
+    connection.beginBlobOperation(object.getBlobTransferText(index), object.getClassDesc());
+    return writeStep(object, connection, [&]() -> std::uint32_t {
+        if (connection.startTrans() != 1) {
+            connection.endBlobOperation();
+            return object.reportStatus(VxError, VxMsgUpdateObjectFailed);
+        }
+        if (connection.setBlobSize(object.getClassDesc(), size) == 1) return 0;
+        return failWrite(object, connection);
+    });
+}
+
 }  // namespace
 
 std::uint32_t NBwClass::setBlobAttributeSize(std::int32_t index, std::int32_t size)
 {
     ensureLoaded(-2);
     checkMaster();
-    NDbClass& connection = connectionOf(sessionOf(*this));
-    if (connection.isBlobTransferOpen()) return reportStatus(VxError, VxMsgBlobOperationInProgress);
-    // The lock records are read before the transfer begins: an open
-    // transfer refuses those reads.
-    if (isLockedByOther() != 0 || isEmbeddedLockedByOther(1) != 0) return reportStatus(VxError, VxMsgUpdateObjectFailed);
-    connection.beginBlobOperation(getBlobTransferText(index), classDesc);
-    return writeStep(*this, connection, [&]() -> std::uint32_t {
-        if (connection.startTrans() != 1) {
-            connection.endBlobOperation();
-            return reportStatus(VxError, VxMsgUpdateObjectFailed);
-        }
-        if (connection.setBlobSize(classDesc, size) == 1) return 0;
-        return failWrite(*this, connection);
-    });
+    return beginWrite(*this, connectionOf(sessionOf(*this)), index, size);
 }
 
 std::uint32_t NBwClass::setBlobAttribute(std::int32_t index, const void* piece, std::int32_t length)
@@ -193,18 +211,11 @@ std::uint32_t NBwClass::setBlobAttributeNull(std::int32_t index)
     ensureLoaded(-2);
     checkMaster();
     NDbClass& connection = connectionOf(sessionOf(*this));
-    if (connection.isBlobTransferOpen()) return reportStatus(VxError, VxMsgBlobOperationInProgress);
-    if (isLockedByOther() != 0 || isEmbeddedLockedByOther(1) != 0) return reportStatus(VxError, VxMsgUpdateObjectFailed);
-    // The NULL goes through the write of a transfer of its own, which the
-    // piece without data ends.
-    connection.beginBlobOperation(getBlobTransferText(index), classDesc);
+    // The NULL goes through a write of size 0 that the piece without data
+    // ends.
+    if (const std::uint32_t code = beginWrite(*this, connection, index, 0); code != 0) return code;
     return writeStep(*this, connection, [&]() -> std::uint32_t {
-        if (connection.startTrans() != 1) {
-            connection.endBlobOperation();
-            return reportStatus(VxError, VxMsgUpdateObjectFailed);
-        }
-        if (connection.setBlobSize(classDesc, 0) != 1 || connection.putBlob(*this, index, nullptr, 0) != 1)
-            return failWrite(*this, connection);
+        if (connection.putBlob(*this, index, nullptr, 0) != 1) return failWrite(*this, connection);
         if (!commitWrite(connection)) return failCommit(*this, connection);
         connection.endBlobOperation();
         return 0;
