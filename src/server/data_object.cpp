@@ -1,3 +1,6 @@
+// VxDataObject: construction, release with the scratch-list rule, its type,
+// its wrapper count and the insertion into the pool; the attribute values
+// are in data_object_values.cpp.
 #include "server/data_object.h"
 
 #include <utility>

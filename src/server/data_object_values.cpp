@@ -25,11 +25,12 @@ namespace {
 
 using Member = IVxDataObjectMember;
 
-// The result of getNormalizedValue's validation, kept until the next call.
+// The result of getNormalizedValue's validation, kept until the next call
+// and released at the end.
 SPtr<NBaPropRes>& validationResult()
 {
-    static auto* holder = new SPtr<NBaPropRes>;
-    return *holder;
+    static SPtr<NBaPropRes> holder;
+    return holder;
 }
 
 VARIANT_BOOL truth(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
@@ -345,13 +346,16 @@ HRESULT VxDataObject::getAttributeBeforeImage(BSTR attrName, VARIANT* result)
             return S_OK;
         }
         if (!value->isValid()) value->validError();
-        // Every decimal is a decimal object here, the floating ones too.
+        // Every decimal is a decimal object here, the floating ones too; a
+        // currency is its text changed under the neutral locale.
         if (attribute->getDomainType() == domTypeDecimal && !value->isNull()) {
             result->vt = VT_DISPATCH;
             result->pdispVal = static_cast<IDispatch*>(static_cast<IVxBcd*>(new VxBcd(value->getBCD(1))));
-            return S_OK;
+        } else if (attribute->getDomainType() == domTypeCurrency && !value->isNull()) {
+            VxVariantFromText(*result, attribute, value->getText(1), false);
+        } else {
+            VxVariantFromValue(*result, *value);
         }
-        VxVariantFromValue(*result, *value);
         return S_OK;
     });
 }

@@ -441,5 +441,33 @@ TEST_P(DataObjectValues, AMultiLanguageTextGoesToTheEntryOfTheCurrentLanguageUnd
     EXPECT_EQ(article->setAttribute("descr", text("Bolzen")), answerOf(10061));
 }
 
+TEST_P(DataObjectValues, TheBeforeImageOfAStoredObjectKeepsItsStoredValues)
+{
+    ASSERT_EQ(set("descr", text("old")), S_OK);
+    ASSERT_EQ(set("cost", text("12.3456")), S_OK);
+    ASSERT_EQ(set("weight", text("0.5")), S_OK);
+    ASSERT_EQ(product->call("insert", {}, nullptr), S_OK);
+    VARIANT_BOOL changed = 0;
+    ASSERT_EQ(sessionObject()->confirm(7, &changed), S_OK);
+    product->business().setMaster();
+    ASSERT_EQ(set("descr", text("new")), S_OK);
+    ASSERT_EQ(set("cost", text("1")), S_OK);
+    ASSERT_EQ(set("weight", text("2")), S_OK);
+    Value descr;
+    ASSERT_EQ(ask("getAttributeBeforeImage", "descr", &descr.v), S_OK);
+    ASSERT_EQ(descr.v.vt, VT_BSTR);
+    EXPECT_EQ(utf8FromBstr(descr.v.bstrVal), "old");
+    Value cost;
+    ASSERT_EQ(ask("getAttributeBeforeImage", "cost", &cost.v), S_OK);
+    ASSERT_EQ(cost.v.vt, VT_CY);
+    EXPECT_EQ(cost.v.cyVal.int64, 123456);
+    Value weight;
+    ASSERT_EQ(ask("getAttributeBeforeImage", "weight", &weight.v), S_OK);
+    EXPECT_EQ(decimalText(weight.v), "0.5");
+    Value current;
+    ASSERT_EQ(product->getAttribute("descr", &current.v), S_OK);
+    EXPECT_EQ(utf8FromBstr(current.v.bstrVal), "new");
+}
+
 }  // namespace
 }  // namespace dataobjecttest
