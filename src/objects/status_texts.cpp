@@ -31,8 +31,8 @@ public:
 };
 
 // The text of a multilingual attribute of the row in the first of the
-// session's languages that has one; empty when none has. A read that fails
-// raises 10032.
+// session's languages that has one; empty when none has. Without languages
+// it raises 10061, and a read that fails raises 10032.
 std::string multilingualText(NBaSession& session, NBwClassData& row, std::int32_t index)
 {
     const SPtr<NBwClDesc>& desc = row.getDesc();
@@ -40,6 +40,8 @@ std::string multilingualText(NBaSession& session, NBwClassData& row, std::int32_
     if (attribute->getMltfRefIndex() < 0) return frameworkText(row, index);
     const SPtr<NBwRefDesc> reference = desc->getRefDesc(attribute->getMltfRefIndex());
     if (reference->getTarget() == nullptr) reference->resolveTarget(*desc);
+    // As every multilingual value, the texts need the session's languages.
+    if (session.getLanguageIds().empty()) raiseError(VxMsgBadMultiLangOper, std::string());
     const SPtr<NBwClDesc> languageDesc(reference->getTarget());
     const std::int32_t languageIndex = languageDesc->getAttrIndex("lang_id");
     const std::int32_t textIndex = languageDesc->getAttrIndex(attribute->getName());

@@ -349,6 +349,10 @@ TEST_P(ErrorObjectTest, StatusesOfTheLastCallComeOldestFirstWithOrWithoutLanguag
         if (languages) {
             EXPECT_EQ(warning.text, "Numeric precision loss.");
             EXPECT_EQ(text(second, "errorText"), "Numeric overflow.");
+        } else {
+            // Without languages the texts cannot be read: the fallback.
+            EXPECT_EQ(warning.text, "Message 'FW:10120': in (MLTF) error");
+            EXPECT_EQ(text(second, "errorText"), "Message 'FW:10116': in (MLTF) error");
         }
         EXPECT_EQ(take(set).first, 0);
         // Nothing else is left: the lookups queued nothing that stays.
