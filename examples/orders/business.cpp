@@ -437,13 +437,7 @@ void printOrderSummary(NBaSession& core)
 {
     std::printf("\nThe view OrderSummary of order 2, its buyer's name through the reference path:\n");
     const SPtr<NBwClass> view = byKey(core, keyOf(core, "Order|OrderSummary", {2}));
-    view->refillRefPathAttributes(0);
-    std::string text = "OrderSummary " + view->getClassData()->getValue(0)->textValue();
-    for (const char* name : {"date", "buyerName", "state"}) {
-        const SPtr<NBwData> value = view->getClassData()->getValue(view->getClassDesc()->getAttrIndex(name));
-        text += std::string("  ") + name + "=" + (value->isNull() ? std::string("NULL") : value->textValue());
-    }
-    std::printf("  %s\n", text.c_str());
+    std::printf("  %s\n", rowText(*view->getClassData(), {"date", "buyerName", "state"}).c_str());
 }
 
 // A logical table name made physical by the company's "%" rule, and a

@@ -149,7 +149,7 @@ string(CONCAT writes
   "  Customer 2  number=C1002  name=Adler  blocked=0\n"
   "\n"
   "The view OrderSummary of order 2, its buyer's name through the reference path:\n"
-  "  OrderSummary 2  date=2026-12-01  buyerName=Adler  state=O\n"
+  "  Order|OrderSummary 2  date=2026-12-01  buyerName=Adler  state=O\n"
   "\n"
   "The company's tables and status texts, through the session:\n"
   "  physical table of \"ord%\" in company 000: ord000, quoted \"ord000\"\n"
