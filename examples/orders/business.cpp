@@ -337,8 +337,9 @@ void writeOrder(NBaSession& core)
     for (const SPtr<NBwClass>& line : lines) printStoredRow(core, line->getKey());
 
     std::printf("\nA line of the missing order 99, refused at the confirm (REFMUST of OrderLine.order):\n");
-    const SPtr<NBwClass> orphan =
-        insert(core, "OrderLine", {{"orderId", "99"}, {"position", "1"}, {"article", "1"}, {"quantity", "1"}, {"price", "39.90"}});
+    const SPtr<NBwClass> orphan = insert(
+        core, "OrderLine",
+        {{"orderId", "99"}, {"position", "1"}, {"article", "1"}, {"quantity", "1"}, {"price", "39.90"}});
     const SPtr<NBaStatus> queued = core.statusQueue().getStatuses().getHead();
     const std::uint32_t refused = confirm(core, exampleMaster);
     std::printf("  confirm of master %d: %s, statuses%s\n", exampleMaster, refused != 0 ? "refused" : "0",
@@ -607,6 +608,7 @@ std::string dispatchText(IDispatch* object, const char* name)
     return out;
 }
 
+// The attribute set to the text through the early-bound interface.
 void setAttribute(IVxDataObject& object, const char* name, const std::string& value)
 {
     BSTR attribute = bstrFromUtf8(name);
@@ -618,6 +620,8 @@ void setAttribute(IVxDataObject& object, const char* name, const std::string& va
     check(hr, "setAttribute");
 }
 
+// The attribute's value as text: numbers in digits, booleans as True or
+// False.
 std::string getAttribute(IVxDataObject& object, const char* name)
 {
     BSTR attribute = bstrFromUtf8(name);
@@ -639,6 +643,7 @@ std::string getAttribute(IVxDataObject& object, const char* name)
     return out;
 }
 
+// The master's changes confirmed through the session, and printed.
 void confirmThrough(IVxSession& session, std::int32_t master)
 {
     VARIANT_BOOL changed = VARIANT_FALSE;
@@ -647,8 +652,9 @@ void confirmThrough(IVxSession& session, std::int32_t master)
 }
 
 // The application's dictionary added and the languages of the status texts
-// set; a refused member and its error object; then a customer made by the session, inserted, confirmed, found
-// by its number, deleted under the master and confirmed: its row is gone.
+// set; a refused member and its error object; then a customer made by the
+// session, inserted, confirmed, found by its number, deleted under the
+// master and confirmed: its row is gone.
 void workWithDataObjects(IVxSession& session, const std::string& connectString)
 {
     BSTR dictionary = bstrFromUtf8(QYX_ORDERS_DICTIONARY);
@@ -666,13 +672,13 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     const HRESULT refused = session.put_DataSource(source);
     SysFreeString(source);
     std::printf("  DataSource put after the connect answers 0x%08X\n", static_cast<unsigned>(refused));
-    IDispatch* error = nullptr;
+    Held<IDispatch> error;
     std::int32_t next = 0;
-    check(session.getErrorObject(1, &error, &next), "getErrorObject");
-    if (error == nullptr) throw std::runtime_error("getErrorObject gave no error object");
-    const std::string errorId = dispatchText(error, "ErrorId");
-    const std::string errorText = dispatchText(error, "errorText");
-    error->Release();
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    const std::string errorId = dispatchText(*error.typed(), "ErrorId");
+    const std::string errorText = dispatchText(*error.typed(), "errorText");
+    error.reset();
     std::printf("  its error object: ErrorId %s, errorText \"%s\"\n", errorId.c_str(), errorText.c_str());
     check(session.startBwSession(exampleMaster, 1), "startBwSession");
     std::printf("  startBwSession: master %d, session 1\n", exampleMaster);
