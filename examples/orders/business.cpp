@@ -10,11 +10,16 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "automation/bstr.h"
 #include "automation/loader.h"
+#include "automation/safearray.h"
 #include "automation/variant.h"
 #include "foundation/session_link.h"
 #include "foundation/exception.h"
+#include "foundation/status_queue.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/data.h"
@@ -27,6 +32,7 @@
 #include "objects/framework_script.h"
 #include "objects/masters.h"
 #include "objects/session.h"
+#include "objects/view.h"
 #include "server/interfaces.h"
 
 std::string rowText(NBwClassData& data, const std::vector<std::string>& attributes)
@@ -72,6 +78,44 @@ std::string objectText(NBwClass& object)
 }
 
 void printObject(const char* what, NBwClass& object) { std::printf("  %s %s\n", what, objectText(object).c_str()); }
+
+// The rows of the statement, each column as text ("NULL" for null), read
+// with the ODBC calls alone on a connection of its own.
+std::vector<std::vector<std::string>> plainRows(const std::string& connectString, const std::string& sql)
+{
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    std::string connect = connectString;
+    std::string statement = sql;
+    std::vector<std::vector<std::string>> rows;
+    bool ok = SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(connect.data()), SQL_NTS,
+                                             nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    if (ok) {
+        SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+        ok = SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(statement.data()), SQL_NTS));
+    }
+    SQLSMALLINT columns = 0;
+    if (ok) SQLNumResultCols(stmt, &columns);
+    while (ok && SQL_SUCCEEDED(SQLFetch(stmt))) {
+        std::vector<std::string>& row = rows.emplace_back();
+        for (SQLUSMALLINT c = 1; c <= static_cast<SQLUSMALLINT>(columns); ++c) {
+            char value[256] = {};
+            SQLLEN length = 0;
+            SQLGetData(stmt, c, SQL_C_CHAR, value, sizeof value, &length);
+            row.emplace_back(length == SQL_NULL_DATA ? "NULL" : value);
+        }
+    }
+    if (stmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    if (!ok) throw std::runtime_error("plain SQL failed: " + sql);
+    return rows;
+}
 
 // Sets the attribute as a client does, validated; a refused value raises
 // its status.
@@ -130,6 +174,49 @@ SPtr<NBwClass> byKey(NBaSession& core, const SPtr<NBwKey>& key)
     SPtr<NBwClass> object;
     if (NBwClass::getByKey(core, key, 0, object) != 1) core.raiseLastStatus();
     return object;
+}
+
+// The keys of the statuses queued after the status `before` (none: every
+// status of the queue), oldest first, each after a blank.
+std::string newStatusKeys(NBaSession& core, const SPtr<NBaStatus>& before)
+{
+    const NBaStatusPtrList& statuses = core.statusQueue().getStatuses();
+    std::vector<std::string> newestFirst;
+    // The newest status stands at the front.
+    for (NBaStatusPtrList::Position at = statuses.getHeadPosition(); at != nullptr;) {
+        const SPtr<NBaStatus>& status = statuses.getNext(at);
+        if (status.get() == before.get()) break;
+        newestFirst.push_back(status->getKey());
+    }
+    std::string keys;
+    for (auto key = newestFirst.rbegin(); key != newestFirst.rend(); ++key) keys += " " + *key;
+    return keys;
+}
+
+// The aggregates of the prices of the order's lines, over the container of
+// its reference "lines".
+void printAggregates(NBwClass& order)
+{
+    std::printf("\nAggregates over the lines of order %s, through the container of its reference lines:\n",
+                order.getClassData()->getValue(0)->textValue().c_str());
+    SPtr<NBwCont> lines;
+    order.getRefContainer(order.getClassDesc()->getRefIndex("lines"), lines, nullptr);
+    const std::int32_t price = lines->getClassDesc()->getAttrIndex("price");
+    double total = 0.0;
+    std::int32_t count = 0;
+    std::int32_t isNull = 0;
+    lines->sum(price, total, count, isNull);
+    std::printf("  sum of price %.2f over %d values\n", total, count);
+    double mean = 0.0;
+    lines->average(price, mean, isNull);
+    std::printf("  average of price %.2f\n", mean);
+    lines->countNonNull(price, count);
+    std::printf("  prices not null %d\n", count);
+    SPtr<NBwClass> found;
+    lines->minimum(price, found);
+    if (found) printObject("lowest price:", *found);
+    lines->maximum(price, found);
+    if (found) printObject("highest price:", *found);
 }
 
 // Reads the row of the object's key from the database, past the pool, and
@@ -196,9 +283,12 @@ std::unique_ptr<NBaSession> confirmCustomers(NBaSession& core, const std::string
     return second;
 }
 
-// A new order of customer 2 with two lines, stored, read back, updated and
-// deleted through business objects under the master; then a change and a
-// delete of the seeded order 3 cancelled.
+// A new order of customer 2 with two lines (the second one's quantity
+// raised by an operator before its confirm), stored, read back, its lines'
+// prices aggregated, updated and deleted alone through business objects
+// under the master, its lines going with it; a line of a missing order
+// refused at the confirm; then a change and a delete of the seeded order 3
+// cancelled.
 void writeOrder(NBaSession& core)
 {
     std::printf("\nA new order with two lines, confirmed under one master:\n");
@@ -218,10 +308,18 @@ void writeOrder(NBaSession& core)
                                {{"orderId", id}, {"article", item.article}, {"quantity", item.quantity},
                                 {"price", item.price}},
                                "next free position of a line of order " + id));
+        if (lines.size() == 2) {
+            // Two more of the second article, added to the value as it stands.
+            NBwClass& line = *lines.back();
+            if (line.updateAttributeByOperator(line.getClassDesc()->getAttrIndex("quantity"), "+=", "2") != 0)
+                core.raiseLastStatus();
+            printObject("quantity += 2:", line);
+        }
         confirmMaster(core);
     }
     printStoredRow(core, order->getKey());
     for (const SPtr<NBwClass>& line : lines) printStoredRow(core, line->getKey());
+    printAggregates(*order);
 
     std::printf("\nThe order shipped, its optimistic count counted up:\n");
     order->setMaster();
@@ -230,18 +328,26 @@ void writeOrder(NBaSession& core)
     confirmMaster(core);
     printStoredRow(core, order->getKey());
 
-    std::printf("\nThe order deleted with its lines:\n");
-    for (const SPtr<NBwClass>& line : lines) {
-        line->setMaster();
-        line->deleteObject();
-        printObject("deleted", *line);
-    }
+    std::printf("\nThe order deleted alone; its lines go with it (REFCASCADE of Order.lines):\n");
     order->setMaster();
     order->deleteObject();
     printObject("deleted", *order);
     confirmMaster(core);
     printStoredRow(core, order->getKey());
     for (const SPtr<NBwClass>& line : lines) printStoredRow(core, line->getKey());
+
+    std::printf("\nA line of the missing order 99, refused at the confirm (REFMUST of OrderLine.order):\n");
+    const SPtr<NBwClass> orphan = insert(
+        core, "OrderLine",
+        {{"orderId", "99"}, {"position", "1"}, {"article", "1"}, {"quantity", "1"}, {"price", "39.90"}});
+    const SPtr<NBaStatus> queued = core.statusQueue().getStatuses().getHead();
+    const std::uint32_t refused = confirm(core, exampleMaster);
+    std::printf("  confirm of master %d: %s, statuses%s\n", exampleMaster, refused != 0 ? "refused" : "0",
+                newStatusKeys(core, queued).c_str());
+    if (cancel(core, exampleMaster) != 0) core.raiseLastStatus();
+    std::printf("  cancel of master %d: 0, objects under it: %d\n", exampleMaster,
+                countMasterObjects(core, exampleMaster));
+    printStoredRow(core, orphan->getKey());
 
     std::printf("\nOrder 3 closed and its line deleted, then the master cancelled:\n");
     const SPtr<NBwClass> seeded = byKey(core, keyOf(core, "Order", {3}));
@@ -262,7 +368,8 @@ void writeOrder(NBaSession& core)
 }
 
 // The open orders in a pooled container, walked from the first object on;
-// a second select of the same query finds the container in the pool.
+// a second select of the same query finds the container in the pool. The
+// container's query is stored under an id, retrieved and deleted again.
 void walkContainer(NBaSession& core)
 {
     std::printf("\nOpen orders in a container, walked with firstObject and nextObject:\n");
@@ -285,6 +392,53 @@ void walkContainer(NBaSession& core)
     std::printf("  container pool hits %u, after a second select of the query %u (%s)\n", hits,
                 core.getStatistic(VxTotalContainerPoolHits),
                 again.get() == container.get() ? "the same container" : "another container");
+
+    std::printf("\nThe open orders' query stored under an id, retrieved and deleted:\n");
+    if (container->storeQuery("open", 0) != 0) core.raiseLastStatus();
+    std::printf("  query stored as \"open\"\n");
+    confirmMaster(core);
+    SPtr<NBwCont> retrieved;
+    NBwCont::retrieveByQuery(core, "open", retrieved, 0);
+    std::printf("  retrieved by query: size %d, class %s (%s)\n", retrieved->getSize(0),
+                retrieved->getClassDesc()->getName().c_str(),
+                retrieved->getClassDesc().get() == container->getClassDesc().get() ? "the same class"
+                                                                                    : "another class");
+    NBwCont::deleteQuery(core, "open");
+    std::printf("  query \"open\" deleted\n");
+    confirmMaster(core);
+}
+
+// The customers not blocked, by name descending (an order that is not the
+// key), in a container; then the same rows read with plain SQL on a
+// connection of its own.
+void printCustomersByName(NBaSession& core, const std::string& connectString)
+{
+    std::printf("\nCustomers not blocked, by name descending, in a container:\n");
+    const SPtr<NBwClDesc> desc = core.getPool().getClassDescriptor("Customer");
+    SPtr<NBaSelInfo> query(new NBaSelInfo(desc, VxSelectAll, 1, 0));
+    query->addAttrCompareByName("blocked", "0", NBaSelNodeKind::selKindEqual);
+    query->addOrderElt(query->getMainFromElt(), *desc, desc->getAttrInfo(desc->getAttrIndex("name", 1)), 0);
+    SPtr<NBwCont> container;
+    NBwCont::select(query, container, 0, "", "", 0, 6);
+    SPtr<NBwClass> object;
+    for (std::int32_t result = container->firstObject(object); result == 0; result = container->nextObject(object))
+        std::printf("  %s\n", objectText(*object).c_str());
+
+    std::printf("\nThe same customers read with plain SQL from the database file:\n");
+    for (const std::vector<std::string>& row :
+         plainRows(connectString, "SELECT id, customer_no, name, blocked FROM customer WHERE blocked = '0' "
+                                  "ORDER BY name DESC"))
+        std::printf("  Customer %s  number=%s  name=%s  blocked=%s\n", row[0].c_str(), row[1].c_str(),
+                    row[2].c_str(), row[3].c_str());
+}
+
+// The view OrderSummary of an order: its own attributes and the buyer's
+// name, reached along the reference path "buyer.name".
+void printOrderSummary(NBaSession& core)
+{
+    std::printf("\nThe view OrderSummary of order 2, its buyer's name through the reference path:\n");
+    const SPtr<NBwClass> view = byKey(core, keyOf(core, "Order|OrderSummary", {2}));
+    std::printf("  %s\n", rowText(*view->getClassData(), {"date", "buyerName", "state"}).c_str());
 }
 
 // A logical table name made physical by the company's "%" rule, and a
@@ -319,6 +473,8 @@ void runBusinessObjects(const std::string& connectString)
         second = confirmCustomers(*first, connectString);
         writeOrder(*first);
         walkContainer(*first);
+        printCustomersByName(*first, connectString);
+        printOrderSummary(*first);
         printCompanyTexts(*first);
     } catch (...) {
         destroy(second);
@@ -416,6 +572,158 @@ void registerServer(const char* library)
     check(hr, "DllRegisterServer");
 }
 
+// A variant holding the text.
+VARIANT textVariant(const std::string& value)
+{
+    VARIANT made;
+    VariantInit(&made);
+    made.vt = VT_BSTR;
+    made.bstrVal = bstrFromUtf8(value);
+    return made;
+}
+
+// A one-dimensional array of the texts, as a variant.
+VARIANT textArray(const std::vector<std::string>& values)
+{
+    VARIANT made;
+    VariantInit(&made);
+    made.vt = VT_ARRAY | VT_VARIANT;
+    made.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(values.size()));
+    for (std::int32_t at = 0; at < static_cast<std::int32_t>(values.size()); ++at) {
+        VARIANT element = textVariant(values[static_cast<std::size_t>(at)]);
+        SafeArrayPutElement(made.parray, &at, &element);
+        VariantClear(&element);
+    }
+    return made;
+}
+
+// A text property of a dispatch-only object, read by name.
+std::string dispatchText(IDispatch* object, const char* name)
+{
+    VARIANT value;
+    VariantInit(&value);
+    check(callByName(object, name, DISPATCH_PROPERTYGET, {}, &value), name);
+    std::string out = value.vt == VT_BSTR ? utf8FromBstr(value.bstrVal) : std::string();
+    VariantClear(&value);
+    return out;
+}
+
+// The attribute set to the text through the early-bound interface.
+void setAttribute(IVxDataObject& object, const char* name, const std::string& value)
+{
+    BSTR attribute = bstrFromUtf8(name);
+    VARIANT text = textVariant(value);
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    const HRESULT hr = object.setAttribute(attribute, text, &changed);
+    VariantClear(&text);
+    SysFreeString(attribute);
+    check(hr, "setAttribute");
+}
+
+// The attribute's value as text: numbers in digits, booleans as True or
+// False.
+std::string getAttribute(IVxDataObject& object, const char* name)
+{
+    BSTR attribute = bstrFromUtf8(name);
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = object.getAttribute(attribute, &value);
+    SysFreeString(attribute);
+    check(hr, "getAttribute");
+    std::string out;
+    switch (value.vt) {
+    case VT_BSTR: out = utf8FromBstr(value.bstrVal); break;
+    case VT_I4: out = std::to_string(value.lVal); break;
+    case VT_I2: out = std::to_string(value.iVal); break;
+    case VT_BOOL: out = value.boolVal != VARIANT_FALSE ? "True" : "False"; break;
+    case VT_NULL: out = "NULL"; break;
+    default: out = "(type " + std::to_string(value.vt) + ")"; break;
+    }
+    VariantClear(&value);
+    return out;
+}
+
+// The master's changes confirmed through the session, and printed.
+void confirmThrough(IVxSession& session, std::int32_t master)
+{
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    check(session.confirm(master, &changed), "confirm");
+    std::printf("  session confirm of master %d: S_OK\n", master);
+}
+
+// The application's dictionary added and the languages of the status texts
+// set; a refused member and its error object; then a customer made by the
+// session, inserted, confirmed, found by its number, deleted under the
+// master and confirmed: its row is gone.
+void workWithDataObjects(IVxSession& session, const std::string& connectString)
+{
+    BSTR dictionary = bstrFromUtf8(QYX_ORDERS_DICTIONARY);
+    HRESULT hr = session.addDictionary(dictionary);
+    SysFreeString(dictionary);
+    check(hr, "addDictionary");
+    std::printf("  orders.dd added to the server's dictionary\n");
+    VARIANT languages = textVariant(frameworkSeedLanguage);
+    hr = session.put_languageArray(languages);
+    VariantClear(&languages);
+    check(hr, "languageArray");
+    std::printf("  languageArray set to \"%s\"\n", frameworkSeedLanguage.c_str());
+
+    BSTR source = bstrFromUtf8("other");
+    const HRESULT refused = session.put_DataSource(source);
+    SysFreeString(source);
+    std::printf("  DataSource put after the connect answers 0x%08X\n", static_cast<unsigned>(refused));
+    Held<IDispatch> error;
+    std::int32_t next = 0;
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    const std::string errorId = dispatchText(*error.typed(), "ErrorId");
+    const std::string errorText = dispatchText(*error.typed(), "errorText");
+    error.reset();
+    std::printf("  its error object: ErrorId %s, errorText \"%s\"\n", errorId.c_str(), errorText.c_str());
+    check(session.startBwSession(exampleMaster, 1), "startBwSession");
+    std::printf("  startBwSession: master %d, session 1\n", exampleMaster);
+
+    {
+        Held<IVxDataObject> customer;
+        BSTR className = bstrFromUtf8("Customer");
+        const HRESULT made = session.getObject(className, customer.typed());
+        SysFreeString(className);
+        check(made, "getObject");
+        const std::pair<const char*, const char*> values[] = {
+            {"id", "6"}, {"number", "C1006"}, {"name", "Fischer"}, {"blocked", "0"}};
+        std::printf("  getObject(\"Customer\"), set");
+        for (const auto& [name, value] : values) {
+            setAttribute(*customer, name, value);
+            std::printf("  %s=%s", name, value);
+        }
+        check(customer->insert(), "insert");
+        std::printf(", inserted\n");
+    }
+    confirmThrough(session, exampleMaster);
+    const auto stored = plainRows(connectString, "SELECT COUNT(*) FROM customer WHERE customer_no = 'C1006'");
+    std::printf("  rows of customer C1006 read with plain SQL: %s\n", stored.at(0).at(0).c_str());
+
+    Held<IVxDataObject> found;
+    BSTR className = bstrFromUtf8("Customer");
+    VARIANT data = textArray({"C1006"});
+    VARIANT names = textArray({"number"});
+    const HRESULT looked = session.getObjectByDataArray(className, data, names, found.typed());
+    VariantClear(&names);
+    VariantClear(&data);
+    SysFreeString(className);
+    check(looked, "getObjectByDataArray");
+    std::printf("  getObjectByDataArray by number C1006:");
+    for (const char* name : {"id", "number", "name", "blocked"})
+        std::printf("  %s=%s", name, getAttribute(*found, name).c_str());
+    std::printf("\n");
+    check(found->setMaster(), "setMaster");
+    check(found->Delete(), "Delete");
+    std::printf("  setMaster and Delete on the data object\n");
+    confirmThrough(session, exampleMaster);
+    const auto rows = plainRows(connectString, "SELECT COUNT(*) FROM customer WHERE customer_no = 'C1006'");
+    std::printf("  rows of customer C1006 read with plain SQL: %s\n", rows.at(0).at(0).c_str());
+}
+
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
 void connectSession(const std::string& connectString)
@@ -438,6 +746,7 @@ void connectSession(const std::string& connectString)
     VxDatabaseType kind{};
     check(session->getDatabaseType(&kind), "getDatabaseType");
     std::printf("  database kind %d\n", static_cast<int>(kind));
+    workWithDataObjects(*session, connectString);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
 }

@@ -1,8 +1,11 @@
 // The steps of the order-entry example that run on session cores and
 // through the object server: business objects confirmed and cancelled
-// under a master, the object and container pools, the company's table
-// names and status texts, and a session and a decimal number made by
-// ProgID.
+// under a master, their delete and update rules, an attribute changed by
+// an operator, aggregates over a reference container, the object and
+// container pools, stored queries, a container ordered by a non-key
+// attribute beside plain SQL, a view, the company's table names and status
+// texts; a session, its error object and data objects, and a decimal
+// number made by ProgID.
 #pragma once
 
 #include <filesystem>
@@ -23,14 +26,21 @@ void connectCore(NBaSession& core, const std::string& connectString);
 
 // Two session cores on the database of the connection string: customers
 // with their orders confirmed under one master and read back in the other
-// core; an order written, read, updated and deleted through business
-// objects, and a change cancelled; a container over the open orders; the
+// core; an order written (a quantity raised by "+="), read, its lines'
+// prices aggregated, updated and deleted with its lines by the delete
+// rule, a line of a missing order refused, and a change cancelled; a
+// container over the open orders and its query stored, retrieved and
+// deleted; the customers not blocked by name descending, in a container
+// and read with plain SQL; the view OrderSummary of an order; the
 // company's table name and a status text. Leaves no session current.
-// Throws NBaException.
+// Throws NBaException, or std::runtime_error when plain SQL fails.
 void runBusinessObjects(const std::string& connectString);
 
 // The object server registered into a registry folder of its own inside
 // the folder, a session made by ProgID connected to the database of the
-// connection string and released, and a decimal number computed. False,
+// connection string, given the application's dictionary and the seed
+// language, a refused member read back as an error object, a customer
+// made, inserted, confirmed, found by its number and deleted through data
+// objects, the session released, and a decimal number computed. False,
 // with the failure on stderr, when a step fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

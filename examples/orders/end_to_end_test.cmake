@@ -1,20 +1,58 @@
-# Runs the example end to end, with a registry and a temporary directory of
-# its own, and checks that it exits 0, prints the rows it read from its
-# database, the business objects its session cores confirmed, read, updated,
-# deleted and cancelled, the pool hits of a second lookup and a second
-# select, the company's table name and a status text, the session ids of
-# two session cores, the session and the decimal number made through the
+# Runs the example end to end, twice, each time with a registry, a
+# temporary directory and so a database file of its own, and checks that it
+# exits 0 and prints the same both times: the rows it read from its
+# database, the business objects its session cores confirmed, read,
+# updated, deleted (a line's order refused, an order's lines going with
+# it) and cancelled, the aggregates over an order's lines, the pool hits of
+# a second lookup and a second select, a query stored, retrieved and
+# deleted, the customers of a container in the order of its order-by, the
+# same as the rows plain SQL reads from the file, a view's attribute
+# reached along a reference path, the company's table name and a status
+# text, the session ids of two session cores, the session, its error
+# object and its data objects and the decimal number made through the
 # object server, that the sessions' rows are gone with them, and that it
 # leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/registry" "${WORK}/tmp")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env "QYX_REGISTRY_DIR=${WORK}/registry" "QYX_WINDOWS_DIR=${WORK}"
-                        "TMPDIR=${WORK}/tmp" "${PROGRAM}" "${DICTIONARY}"
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the example failed with ${result}:\n${errors}")
+
+# Runs the program with the folders under dir; its output goes to out.
+function(run_example dir out)
+  file(MAKE_DIRECTORY "${dir}/registry" "${dir}/tmp")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "QYX_REGISTRY_DIR=${dir}/registry" "QYX_WINDOWS_DIR=${dir}"
+                          "TMPDIR=${dir}/tmp" "${PROGRAM}" "${DICTIONARY}"
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the example failed with ${result}:\n${errors}")
+  endif()
+  file(GLOB left "${dir}/tmp/*")
+  if(left)
+    message(FATAL_ERROR "the example left its temporary folder: ${left}")
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The lines after the title, up to the next empty line.
+function(block_after title out)
+  string(FIND "${output}" "${title}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the example's output lacks\n${title}\nOutput:\n${output}")
+  endif()
+  string(LENGTH "${title}\n" skip)
+  math(EXPR at "${at} + ${skip}")
+  string(SUBSTRING "${output}" ${at} -1 rest)
+  string(FIND "${rest}" "\n\n" end)
+  string(SUBSTRING "${rest}" 0 ${end} lines)
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+run_example("${WORK}/first" output)
+# The container's customers are the rows plain SQL reads, in their order.
+block_after("Customers not blocked, by name descending, in a container:" container)
+block_after("The same customers read with plain SQL from the database file:" plain)
+if(NOT container STREQUAL plain OR container STREQUAL "")
+  message(FATAL_ERROR "the container's customers\n${container}\ndiffer from the rows plain SQL reads\n${plain}")
 endif()
+
 # The steps on session cores and through the object server, and the rows of
 # fwsession they leave, line for line, up to the last line.
 string(CONCAT writes
@@ -41,11 +79,19 @@ string(CONCAT writes
   "  confirm of master 1: 0, in transaction #2\n"
   "  next free position of a line of order 6: 2\n"
   "  inserted OrderLine 6/2  article=1  quantity=4  price=39.9\n"
+  "  quantity += 2: OrderLine 6/2  article=1  quantity=6  price=39.9\n"
   "  confirm of master 1: 0, in transaction #3\n"
   "  read by key: Order 6  customer=2  date=2026-12-24  state=O\n"
   "    optimistic count 0\n"
   "  read by key: OrderLine 6/1  article=2  quantity=1  price=249\n"
-  "  read by key: OrderLine 6/2  article=1  quantity=4  price=39.9\n"
+  "  read by key: OrderLine 6/2  article=1  quantity=6  price=39.9\n"
+  "\n"
+  "Aggregates over the lines of order 6, through the container of its reference lines:\n"
+  "  sum of price 288.90 over 2 values\n"
+  "  average of price 144.45\n"
+  "  prices not null 2\n"
+  "  lowest price: OrderLine 6/2  article=1  quantity=6  price=39.9\n"
+  "  highest price: OrderLine 6/1  article=2  quantity=1  price=249\n"
   "\n"
   "The order shipped, its optimistic count counted up:\n"
   "  updated Order 6  customer=2  date=2026-12-24  state=S\n"
@@ -53,14 +99,18 @@ string(CONCAT writes
   "  read by key: Order 6  customer=2  date=2026-12-24  state=S\n"
   "    optimistic count 1\n"
   "\n"
-  "The order deleted with its lines:\n"
-  "  deleted OrderLine 6/1  article=2  quantity=1  price=249\n"
-  "  deleted OrderLine 6/2  article=1  quantity=4  price=39.9\n"
+  "The order deleted alone; its lines go with it (REFCASCADE of Order.lines):\n"
   "  deleted Order 6  customer=2  date=2026-12-24  state=S\n"
   "  confirm of master 1: 0, in transaction #5\n"
   "  read by key: Order 6: no row (2)\n"
   "  read by key: OrderLine 6/1: no row (2)\n"
   "  read by key: OrderLine 6/2: no row (2)\n"
+  "\n"
+  "A line of the missing order 99, refused at the confirm (REFMUST of OrderLine.order):\n"
+  "  inserted OrderLine 99/1  article=1  quantity=1  price=39.9\n"
+  "  confirm of master 1: refused, statuses FW:10094 FW:10034\n"
+  "  cancel of master 1: 0, objects under it: 0\n"
+  "  read by key: OrderLine 99/1: no row (2)\n"
   "\n"
   "Order 3 closed and its line deleted, then the master cancelled:\n"
   "  changed Order 3  customer=1  date=2026-12-03  state=C\n"
@@ -79,6 +129,28 @@ string(CONCAT writes
   "  container size 4\n"
   "  container pool hits 0, after a second select of the query 1 (the same container)\n"
   "\n"
+  "The open orders' query stored under an id, retrieved and deleted:\n"
+  "  query stored as \"open\"\n"
+  "  confirm of master 1: 0, in transaction #7\n"
+  "  retrieved by query: size 4, class Order (the same class)\n"
+  "  query \"open\" deleted\n"
+  "  confirm of master 1: 0, in transaction #8\n"
+  "\n"
+  "Customers not blocked, by name descending, in a container:\n"
+  "  Customer 5  number=C1005  name=Weber  blocked=0\n"
+  "  Customer 1  number=C1001  name=Mayer  blocked=0\n"
+  "  Customer 4  number=C1004  name=Becker  blocked=0\n"
+  "  Customer 2  number=C1002  name=Adler  blocked=0\n"
+  "\n"
+  "The same customers read with plain SQL from the database file:\n"
+  "  Customer 5  number=C1005  name=Weber  blocked=0\n"
+  "  Customer 1  number=C1001  name=Mayer  blocked=0\n"
+  "  Customer 4  number=C1004  name=Becker  blocked=0\n"
+  "  Customer 2  number=C1002  name=Adler  blocked=0\n"
+  "\n"
+  "The view OrderSummary of order 2, its buyer's name through the reference path:\n"
+  "  Order|OrderSummary 2  date=2026-12-01  buyerName=Adler  state=O\n"
+  "\n"
   "The company's tables and status texts, through the session:\n"
   "  physical table of \"ord%\" in company 000: ord000, quoted \"ord000\"\n"
   "  FW:10040, severity 1, help HLP_10040: Object already available: An object with the same key already exists (\$0).\n"
@@ -95,6 +167,18 @@ string(CONCAT writes
   "  connected to the example's database file, company 000\n"
   "  session Id 1\n"
   "  database kind 0\n"
+  "  orders.dd added to the server's dictionary\n"
+  "  languageArray set to \"en\"\n"
+  "  DataSource put after the connect answers 0x8000276C\n"
+  "  its error object: ErrorId FW:10092, errorText \"Can't perform SetDataSource, session already defined.\"\n"
+  "  startBwSession: master 1, session 1\n"
+  "  getObject(\"Customer\"), set  id=6  number=C1006  name=Fischer  blocked=0, inserted\n"
+  "  session confirm of master 1: S_OK\n"
+  "  rows of customer C1006 read with plain SQL: 1\n"
+  "  getObjectByDataArray by number C1006:  id=6  number=C1006  name=Fischer  blocked=False\n"
+  "  setMaster and Delete on the data object\n"
+  "  session confirm of master 1: S_OK\n"
+  "  rows of customer C1006 read with plain SQL: 0\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"
@@ -115,7 +199,11 @@ foreach(text IN LISTS expected)
     message(FATAL_ERROR "the example's output lacks\n${text}\nOutput:\n${output}")
   endif()
 endforeach()
-file(GLOB left "${WORK}/tmp/*")
-if(left)
-  message(FATAL_ERROR "the example left its temporary folder: ${left}")
+
+# A second run starts from a fresh database file and prints the same.
+run_example("${WORK}/second" again)
+if(NOT again STREQUAL output)
+  file(WRITE "${WORK}/first.txt" "${output}")
+  file(WRITE "${WORK}/second.txt" "${again}")
+  message(FATAL_ERROR "a second run printed otherwise: compare ${WORK}/first.txt and ${WORK}/second.txt")
 endif()

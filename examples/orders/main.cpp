@@ -12,16 +12,24 @@
 // work with business objects (business.cpp): one confirms customers with
 // their orders under one master, a second reads one back by key, the
 // second time from its object pool; a new order with its lines is written
-// through business objects (next keys, insert, read by key, update with the
-// optimistic count, delete), each change confirmed in a transaction, and a
-// change and a delete cancelled leave the database as it was; a container
-// of the open orders is walked and shared by a second select of its query;
-// the company's physical table name of a logical one and a status text are
-// read through the session. Two more session cores connect, one is reset.
-// Last the object server is registered into a registry folder of the
-// example's own; a session made by ProgID connects to the database and is
-// released, and a decimal number made by ProgID computes the value of two
-// lines. The rows of fwsession go with the sessions.
+// through business objects (next keys, insert, a quantity raised by an
+// operator, read by key, sums, average, count, minimum and maximum over its
+// lines, update with the optimistic count, the order deleted alone and its
+// lines by the delete rule), each change confirmed in a transaction; a line
+// of a missing order is refused at the confirm, and a change and a delete
+// cancelled leave the database as it was; a container of the open orders
+// is walked and shared by a second select of its query, and its query is
+// stored, retrieved and deleted; the customers not blocked, by name
+// descending, are printed from a container and read with plain SQL; a view
+// shows an order with its buyer's name; the company's physical table name
+// of a logical one and a status text are read through the session. Two
+// more session cores connect, one is reset. Last the object server is
+// registered into a registry folder of the example's own; a session made by
+// ProgID connects to the database, adds the dictionary, shows a refused
+// member's error object, makes, confirms, finds and deletes a customer
+// through data objects and is released, and a decimal number made by
+// ProgID computes the value of two lines. The rows of fwsession go with
+// the sessions.
 
 #include <cstdio>
 #include <cstdlib>
@@ -593,6 +601,9 @@ bool runOnDatabase(ExampleSession& session)
         ok = false;
     } catch (const NBaException& e) {
         std::fprintf(stderr, "orders: the database work failed: message %d\n", e.errorCode);
+        ok = false;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "orders: the database work failed: %s\n", e.what());
         ok = false;
     }
     if (database.isInTransaction()) database.rollbackTrans();
