@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -456,6 +457,77 @@ void printCompanyTexts(NBaSession& core)
     std::printf("  FW:10040, severity %d, help %s: %s: %s\n", severity, helpId.c_str(), title.c_str(), text.c_str());
 }
 
+// The data sheet of article 1, a blob of 2500 bytes, written in pieces of
+// its chunk size (the write a transaction of its own), read back in pieces,
+// then made NULL; its stored length read with plain SQL after each write.
+void writeDataSheet(NBaSession& core, const std::string& connectString)
+{
+    std::printf("\nThe data sheet of article 1, a blob written and read in pieces:\n");
+    const SPtr<NBwClass> article = byKey(core, keyOf(core, "Article", {1}));
+    const std::int32_t sheet = article->getClassDesc()->getAttrIndex("datasheet");
+    const std::int32_t chunk = article->getClassDesc()->getAttrInfo(sheet)->getChunkSize();
+    // A blob moves only for an object under the current master.
+    article->setMaster();
+    const auto storedLength = [&] {
+        return plainRows(connectString, "SELECT length(datasheet) FROM article WHERE id = 1").at(0).at(0);
+    };
+    std::string bytes(2500, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+
+    if (article->setBlobAttributeSize(sheet, static_cast<std::int32_t>(bytes.size())) != 0) core.raiseLastStatus();
+    std::string pieces;
+    for (std::size_t at = 0; at < bytes.size(); at += static_cast<std::size_t>(chunk)) {
+        const std::size_t length = std::min(static_cast<std::size_t>(chunk), bytes.size() - at);
+        if (article->setBlobAttribute(sheet, bytes.data() + at, static_cast<std::int32_t>(length)) != 0)
+            core.raiseLastStatus();
+        pieces += " " + std::to_string(length);
+    }
+    if (article->confirmBlobAttr(sheet) != 0) core.raiseLastStatus();
+    std::printf("  chunk size %d, %zu bytes written in pieces of%s, confirmed\n", chunk, bytes.size(),
+                pieces.c_str());
+    std::printf("  stored length read with plain SQL: %s\n", storedLength().c_str());
+
+    std::vector<char> buffer(static_cast<std::size_t>(chunk));
+    std::string read;
+    pieces.clear();
+    std::int32_t null = 0;
+    for (std::int32_t done = 0; done == 0;) {
+        std::int32_t length = 0;
+        if (article->getBlobAttribute(sheet, buffer.data(), done, length, null) != 0) core.raiseLastStatus();
+        read.append(buffer.data(), static_cast<std::size_t>(length));
+        pieces += " " + std::to_string(length);
+    }
+    std::printf("  read back in pieces of%s, null %d: %s\n", pieces.c_str(), null,
+                read == bytes ? "the same bytes" : "other bytes");
+
+    if (article->setBlobAttributeNull(sheet) != 0) core.raiseLastStatus();
+    std::printf("  set NULL: isBlobAttributeNull %d, stored length read with plain SQL: %s\n",
+                article->isBlobAttributeNull(sheet) != 0 ? 1 : 0, storedLength().c_str());
+}
+
+// The descriptions of articles 1 (in English and German) and 2 (in English
+// only) in the session's language list, the first language with a text
+// winning; then in English alone. The core's language comes back after.
+void printDescriptions(NBaSession& core)
+{
+    std::printf("\nThe articles' descriptions, one text per language in articlemltf:\n");
+    const std::vector<std::vector<std::string>> lists = {{"de", "en"}, {"en"}};
+    for (const std::vector<std::string>& languages : lists) {
+        core.setLanguages(languages);
+        std::string shown;
+        for (const std::string& language : languages) shown += (shown.empty() ? "\"" : ", \"") + language + "\"";
+        for (const std::int32_t id : {1, 2}) {
+            const SPtr<NBwClass> article = byKey(core, keyOf(core, "Article", {id}));
+            const std::int32_t descr = article->getClassDesc()->getAttrIndex("descr");
+            article->ensureLoaded(descr);
+            const SPtr<NBwData> value = article->getClassData()->getValue(descr);
+            std::printf("  languages %s: Article %d  descr=%s\n", shown.c_str(), id,
+                        value->isNull() ? "NULL" : value->textValue().c_str());
+        }
+    }
+    core.setLanguages({frameworkSeedLanguage});
+}
+
 }  // namespace
 
 void runBusinessObjects(const std::string& connectString)
@@ -476,6 +548,8 @@ void runBusinessObjects(const std::string& connectString)
         printCustomersByName(*first, connectString);
         printOrderSummary(*first);
         printCompanyTexts(*first);
+        writeDataSheet(*first, connectString);
+        printDescriptions(*first);
     } catch (...) {
         destroy(second);
         destroy(first);

@@ -4,8 +4,8 @@
 // an operator, aggregates over a reference container, the object and
 // container pools, stored queries, a container ordered by a non-key
 // attribute beside plain SQL, a view, the company's table names and status
-// texts; a session, its error object and data objects, and a decimal
-// number made by ProgID.
+// texts, a blob moved in pieces and texts in several languages; a session,
+// its error object and data objects, and a decimal number made by ProgID.
 #pragma once
 
 #include <filesystem>
@@ -32,7 +32,9 @@ void connectCore(NBaSession& core, const std::string& connectString);
 // container over the open orders and its query stored, retrieved and
 // deleted; the customers not blocked by name descending, in a container
 // and read with plain SQL; the view OrderSummary of an order; the
-// company's table name and a status text. Leaves no session current.
+// company's table name and a status text; an article's blob written, read
+// back in pieces and made NULL; articles' descriptions shown in two
+// language lists. Leaves no session current.
 // Throws NBaException, or std::runtime_error when plain SQL fails.
 void runBusinessObjects(const std::string& connectString);
 

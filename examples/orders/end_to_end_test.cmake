@@ -8,7 +8,8 @@
 # deleted, the customers of a container in the order of its order-by, the
 # same as the rows plain SQL reads from the file, a view's attribute
 # reached along a reference path, the company's table name and a status
-# text, the session ids of two session cores, the session, its error
+# text, a blob written and read back in pieces and made NULL, descriptions
+# in the first language of a list that has one, the session ids of two session cores, the session, its error
 # object and its data objects and the decimal number made through the
 # object server, that the sessions' rows are gone with them, and that it
 # leaves no temporary folder behind.
@@ -154,6 +155,18 @@ string(CONCAT writes
   "The company's tables and status texts, through the session:\n"
   "  physical table of \"ord%\" in company 000: ord000, quoted \"ord000\"\n"
   "  FW:10040, severity 1, help HLP_10040: Object already available: An object with the same key already exists (\$0).\n"
+  "\n"
+  "The data sheet of article 1, a blob written and read in pieces:\n"
+  "  chunk size 1000, 2500 bytes written in pieces of 1000 1000 500, confirmed\n"
+  "  stored length read with plain SQL: 2500\n"
+  "  read back in pieces of 1000 1000 500, null 0: the same bytes\n"
+  "  set NULL: isBlobAttributeNull 1, stored length read with plain SQL: NULL\n"
+  "\n"
+  "The articles' descriptions, one text per language in articlemltf:\n"
+  "  languages \"de\", \"en\": Article 1  descr=Schreibtischlampe mit Schwenkarm\n"
+  "  languages \"de\", \"en\": Article 2  descr=Office chair on castors\n"
+  "  languages \"en\": Article 1  descr=Desk lamp with a swivel arm\n"
+  "  languages \"en\": Article 2  descr=Office chair on castors\n"
   "\n"
   "Two session cores on the same database file:\n"
   "  first core connected: session id 1, database kind 0 (SQLite presettings)\n"

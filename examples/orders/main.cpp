@@ -22,7 +22,10 @@
 // stored, retrieved and deleted; the customers not blocked, by name
 // descending, are printed from a container and read with plain SQL; a view
 // shows an order with its buyer's name; the company's physical table name
-// of a logical one and a status text are read through the session. Two
+// of a logical one and a status text are read through the session; an
+// article's data sheet, a blob, is written and read back in pieces of its
+// chunk size and made NULL, and articles' descriptions are shown in the
+// first language of the session's list that has a text. Two
 // more session cores connect, one is reset. Last the object server is
 // registered into a registry folder of the example's own; a session made by
 // ProgID connects to the database, adds the dictionary, shows a refused
@@ -110,6 +113,7 @@ std::string attrFlags(NDdAttr& attr)
     add(attr.isNoCopy(), "NOCOPY");
     if (attr.getColumn() != attr.getName()) out += " COLUMN " + attr.getColumn();
     if (!attr.getRefPath().empty()) out += " REFPATH \"" + attr.getRefPath() + "\"";
+    if (!attr.getMltf().empty()) out += " MLTF " + attr.getMltf();
     return out;
 }
 

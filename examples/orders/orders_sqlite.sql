@@ -1,6 +1,8 @@
 -- The tables of the order-entry classes for SQLite, with a few seed rows.
 -- Columns follow the descriptors: the key, the class id, the stored
 -- attributes in index order; decimals are text of precision + 2 characters.
+-- A text of several languages lives in a table of its own: the owner's key,
+-- the language and the text.
 
 CREATE TABLE "customer" (
     "id" INTEGER NOT NULL,
@@ -38,7 +40,16 @@ CREATE TABLE "article" (
     "name" VARCHAR(60),
     "price" VARCHAR(14),
     "active" VARCHAR(1),
+    "datasheet" BLOB,
     PRIMARY KEY ("id")
+);
+
+-- The articles' descriptions, one row per article and language.
+CREATE TABLE "articlemltf" (
+    "id" INTEGER NOT NULL,
+    "lang_id" VARCHAR(4) NOT NULL,
+    "descr" VARCHAR(60),
+    PRIMARY KEY ("id", "lang_id")
 );
 
 CREATE TABLE "orderline" (
@@ -64,6 +75,10 @@ INSERT INTO "address" ("id", "classid", "customer", "street", "zip_code", "city"
 INSERT INTO "article" ("id", "classid", "name", "price", "active") VALUES (1, 'Article', 'Desk lamp', '39.90', '1');
 INSERT INTO "article" ("id", "classid", "name", "price", "active") VALUES (2, 'Article', 'Office chair', '249.00', '1');
 INSERT INTO "article" ("id", "classid", "name", "price", "active") VALUES (3, 'Article', 'Paper tray', '7.50', '0');
+
+INSERT INTO "articlemltf" ("id", "lang_id", "descr") VALUES (1, 'en', 'Desk lamp with a swivel arm');
+INSERT INTO "articlemltf" ("id", "lang_id", "descr") VALUES (1, 'de', 'Schreibtischlampe mit Schwenkarm');
+INSERT INTO "articlemltf" ("id", "lang_id", "descr") VALUES (2, 'en', 'Office chair on castors');
 
 INSERT INTO "orders" ("id", "classid", "customer", "order_date", "state", "optimisticcount") VALUES (1, 'Order', 1, '2026-11-20', 'S', 1);
 INSERT INTO "orders" ("id", "classid", "customer", "order_date", "state", "optimisticcount") VALUES (2, 'Order', 2, '2026-12-01', 'O', 1);
