@@ -11,6 +11,14 @@ function(qyx_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# qyx_sanitizer_defaults(<target>)
+# Gives a program of a sanitized build the sanitizer's run-time defaults.
+function(qyx_sanitizer_defaults target)
+  if(TARGET qyx_sanitizer_defaults)
+    target_link_libraries(${target} PRIVATE qyx_sanitizer_defaults)
+  endif()
+endfunction()
+
 # qyx_test(<folder> [DEPS <libs>...])
 # One GoogleTest binary test_<folder> from tests/<folder>/*.cpp.
 function(qyx_test folder)
@@ -20,6 +28,7 @@ function(qyx_test folder)
   add_executable(${target} ${sources})
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  qyx_sanitizer_defaults(${target})
   target_compile_definitions(${target} PRIVATE
     QYX_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     QYX_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
