@@ -2,6 +2,9 @@
 // written (mandatory values, key existence, uniqueness, the optimistic
 // count and the optimistic check against the latest database version),
 // the insert, update and delete themselves, and the row counts they use.
+#include <memory>
+#include <utility>
+
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/property.h"
@@ -354,12 +357,21 @@ std::int32_t uniqueCheck(NBwClass& object, std::int32_t forInsert)
     NBaSession& session = sessionOf(object);
     SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
     if (forInsert == 0) {
+        // Every other row: NOT (k1 = v1 AND k2 = v2 ...). One "<>" per key
+        // attribute would also leave out the rows that share a single key
+        // value with the object.
+        std::unique_ptr<NBaSelNode> sameKey;
         for (std::int32_t index = desc->getKeyCount() - 1; index >= 0; --index) {
             object.ensureLoaded(index);
-            selection->addAttrCompare(index, object.getKey()->keyPartText(index), selKindNotEqual);
+            std::unique_ptr<NBaSelNode> part =
+                selection->makeAttrCompare(index, object.getKey()->keyPartText(index), selKindEqual);
+            sameKey = sameKey ? std::make_unique<NBaSelAndOr>(selKindAnd, std::move(sameKey), std::move(part))
+                              : std::move(part);
         }
+        if (sameKey) selection->addCondition(selKindAnd, std::make_unique<NBaSelNot>(std::move(sameKey)));
     }
     bool changed = forInsert != 0;
+    bool nullUnique = false;
     for (std::int32_t index = desc->getKeyCount(); index < desc->getAttrCount(); ++index) {
         const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
         if (!attribute) continue;
@@ -369,13 +381,19 @@ std::int32_t uniqueCheck(NBwClass& object, std::int32_t forInsert)
             changed = true;
         if (!attribute->isUnique()) continue;
         if (!value || value->isNull()) {
-            selection->addIsNullCondition(attribute->getName());
+            nullUnique = true;
         } else {
             selection->addAttrCompare(index, value->textValue(), selKindEqual);
         }
     }
     if (!changed) {
         QYX_TRACE(5, "Unique check skipped (no changes detected).");
+        return 1;
+    }
+    // As in SQL, a NULL equals no value: unique values with a NULL among
+    // them conflict with no row, whether or not an index guards them.
+    if (nullUnique) {
+        QYX_TRACE(5, "Unique check skipped (NULL value).");
         return 1;
     }
     QYX_TRACE(5, "Going to unique check ...");
