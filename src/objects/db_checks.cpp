@@ -112,6 +112,15 @@ void setOptimisticCount(NBwClass& object, std::int32_t value)
     object.getClassData()->setInt32(index, value);
 }
 
+// The count of a row about to be updated: the stored count plus 1 (0 plus
+// 1 without a row), with an undo record; a failed read leaves it alone.
+CountTest advanceCount(NBwClass& object)
+{
+    CountTest test = optimisticCountTest(object);
+    if (test.read == 1 || test.read == 2) setOptimisticCount(object, (test.read == 1 ? test.count : 0) + 1);
+    return test;
+}
+
 // The subsidiary ids of the current data and of the latest database
 // version agree (group ids only for mode 2).
 bool sameSubsidiary(NBwClass& object)
@@ -184,12 +193,11 @@ std::uint32_t checkUpdate(NBwClass& object)
 
     CountTest test;
     if (object.getClassDesc()->getOptimisticCountIndex() >= 0) {
-        test = optimisticCountTest(object);
+        test = advanceCount(object);
         // A failed read would give a count below the stored one, which a
         // later stale write could pass: the entry fails instead. A row that
         // is gone fails at the latest-version read below.
         if (test.read != 1 && test.read != 2) return entryFailure(object, VxMsgUpdateObjectFailed, test.read == 4);
-        setOptimisticCount(object, (test.read == 1 ? test.count : 0) + 1);
     }
     if (!test.holds) {
         const std::int32_t read = adoptLatest(object);
@@ -334,6 +342,12 @@ std::int32_t deleteRow(NBwClass& object)
     const std::int32_t result = connection.deleteObject(object);
     if (result == 1) return 1;
     return NBwClass::classifyDbError(connection) == 4 ? 4 : result;
+}
+
+std::int32_t advanceOptimisticCount(NBwClass& object)
+{
+    if (object.getClassDesc()->getOptimisticCountIndex() < 0) return 1;
+    return advanceCount(object).read;
 }
 
 std::int32_t readOptimisticCount(NBwClass& object, std::int32_t& count)
