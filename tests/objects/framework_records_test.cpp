@@ -310,6 +310,42 @@ TEST_P(FrameworkRecordsTest, MessagesAndSubsidiaryIdsAreReadByKeyIntoThePool)
     }
 }
 
+// The languages in their order: an entry without a text gives way to the
+// next language's, as every multilingual value chooses its entry.
+TEST_P(FrameworkRecordsTest, AMessageTextComesFromTheFirstLanguageThatHasOne)
+{
+    struct Case {
+        const char* name;
+        const char* xxTitle;  // nullptr: NULL
+        const char* xxText;
+        const char* title;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"empty texts", "", "", "Bad class name", "Cannot find class $0."},
+        {"null texts", nullptr, nullptr, "Bad class name", "Cannot find class $0."},
+        {"a title only", "Titel", nullptr, "Titel", "Cannot find class $0."},
+        {"both", "Titel", "Klasse $0 fehlt.", "Titel", "Klasse $0 fehlt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto literal = [](const char* value) { return value ? "'" + std::string(value) + "'" : std::string("NULL"); };
+        database->exec("DELETE FROM \"fwstatusinfomltf\" WHERE \"lang_id\" = 'xx'");
+        database->exec("INSERT INTO \"fwstatusinfomltf\" (\"msgid\", \"lang_id\", \"title\", \"text\") VALUES "
+                       "('FW:10064', 'xx', " + literal(c.xxTitle) + ", " + literal(c.xxText) + ")");
+        NBaSession& core = connected();
+        core.setLanguages({"xx", frameworkSeedLanguage});
+        std::int32_t severity = 0;
+        std::string title;
+        std::string text;
+        std::string helpId;
+        EXPECT_EQ(NFwStatusInfo::getStatusInfo(&core, "FW:10064", severity, title, text, helpId), 1);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(text, c.text);
+        destroy(core);
+    }
+}
+
 TEST_P(FrameworkRecordsTest, MessageTextsAndTheirFallbacks)
 {
     NBaSession& core = connected();
