@@ -757,10 +757,16 @@ NBaSelOrderElt* NBaSelInfo::addOrderElt(NBaSelFromElt* element, NBwClDesc& descr
 
 void NBaSelInfo::addAttrCompare(std::int32_t attrIndex, const std::string& value, std::int32_t compareKind)
 {
+    addCondition(connectiveAnd, makeAttrCompare(attrIndex, value, compareKind));
+}
+
+std::unique_ptr<NBaSelCond> NBaSelInfo::makeAttrCompare(std::int32_t attrIndex, const std::string& value,
+                                                        std::int32_t compareKind)
+{
     const std::int32_t code = NBaSelCompare::operatorOfKind(compareKind);
     if (code == selOpNone) raiseError(VxMsgBadOperator, fromLong(compareKind));
     const SPtr<NBwAttrInfo> attribute = mainClass->getAttrInfo(attrIndex);
-    addCondition(connectiveAnd, makeCompare(code, getMainFromElt()->getAttrNode(attribute, -1), value, attribute));
+    return makeCompare(code, getMainFromElt()->getAttrNode(attribute, -1), value, attribute);
 }
 
 void NBaSelInfo::addAttrCompareByName(const std::string& attrName, const std::string& value,

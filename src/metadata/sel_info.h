@@ -181,6 +181,10 @@ public:
     // ANDs a comparison (kinds 10 to 15) of a main class attribute with a
     // constant typed by it; another kind raises 10087.
     void addAttrCompare(std::int32_t attrIndex, const std::string& value, std::int32_t compareKind);
+    // The same comparison as a condition of its own, for a caller that
+    // combines it (under a NOT) before it enters the tree.
+    std::unique_ptr<NBaSelCond> makeAttrCompare(std::int32_t attrIndex, const std::string& value,
+                                                std::int32_t compareKind);
     void addAttrCompareByName(const std::string& attrName, const std::string& value, std::int32_t compareKind);
     void addIsNullCondition(const std::string& attrName);
     // 1 when indexes of the connection cover every FROM element's attributes

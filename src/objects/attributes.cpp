@@ -25,9 +25,11 @@ namespace {
 
 constexpr std::int32_t domainText = 2;
 constexpr std::int32_t domainInteger = 3;
+constexpr std::int32_t domainDecimal = 4;  // the floating kinds too
 constexpr std::int32_t domainDate = 5;
 constexpr std::int32_t domainTime = 6;
 constexpr std::int32_t domainTimestamp = 7;
+constexpr std::int32_t domainCurrency = 10;
 
 // The seconds of the operand as the span of whole days, hours, minutes and
 // seconds; each part keeps the operand's sign.
@@ -178,9 +180,10 @@ std::int32_t NBwClass::updateAttributeByOperator(std::int32_t index, const std::
     const bool adds = op == "+=";
     const bool subtracts = op == "-=";
     const std::int32_t domainType = attribute->getDomainType();
-    const SPtr<NBwData> value = currentData->getValue(index);
 
-    if (value && value->isNumeric()) {
+    // The domain decides, not the value's kind: an action's value is
+    // numeric too, but no operator is defined for an action.
+    if (domainType == domainInteger || domainType == domainDecimal || domainType == domainCurrency) {
         if (!adds && !subtracts && op != "*=" && op != "/=") return refused();
         const G_Bcd current = getAttributeBcd(index);
         const G_Bcd amount(operand);

@@ -181,13 +181,15 @@ public:
     // class locked by its parent (traced when there is none); else none.
     void getLockHolder(SPtr<NBwClass>& holder);
     // 0 without a record of the key; the status code of 10047 for a lock of
-    // a key this session holds, of 10048 for any key another session holds.
+    // a key this session holds, of 10048 for any key another session holds,
+    // of 10052 when the record could not be looked for.
     std::uint32_t checkLockRecord(const std::string& keyText, std::int32_t doLock);
     // Deletes the lock row of the object's key, whoever holds it: 1 deleted,
     // 2 none, else the failure with the database's statuses queued.
     std::int32_t purgeLockRecord();
-    // The lock record of the key text: 1 found, 2 none (a failed read has
-    // queued the database's statuses).
+    // The lock record of the key text: 1 found, 2 none, 0 not known (the
+    // read, or the end of the read transaction before it, failed; the
+    // database's statuses are queued).
     static std::int32_t findLockRecord(NBaSession& session, const std::string& keyText, SPtr<NFwLock>& record);
     // Inserts (1) or deletes (0) the lock row of the key, in the caller's
     // transaction; a view's key stands for its main class's. The result of

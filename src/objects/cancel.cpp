@@ -21,7 +21,8 @@ namespace {
 
 using namespace confirmsupport;
 
-// A blob transfer of an object of another master forbids the cancel.
+// A blob transfer of an object filed under another master forbids the
+// cancel; one of an object under no master does not.
 void refuseForeignBlobTransfer(NBaSession& session, std::int32_t masterId)
 {
     NDbClass* connection = session.getDbConnection();
@@ -34,7 +35,7 @@ void refuseForeignBlobTransfer(NBaSession& session, std::int32_t masterId)
     objects.first();
     for (SPtr<NBwClass> object = objects.next(); object; object = objects.next()) {
         if (object->getKeyString() != keyText) continue;
-        if (object->getMaster() == masterId) return;
+        if (object->getMaster() == masterId || object->getMaster() == -1) return;
         createStatus(VxError, VxMsgObjectDependsOnOther, fromLong(object->getMaster()));
         raiseError(VxMsgBlobOperationInProgress, object->getClassDesc()->getName(), keyText);
     }

@@ -70,6 +70,11 @@ std::int32_t deleteRow(NBwClass& object);
 // The optimistic count of the object's row: 1 read, 2 no row, 4
 // serialization failure, else a failure.
 std::int32_t readOptimisticCount(NBwClass& object, std::int32_t& count);
+// The count of a row the entry is about to update, as an update sets it:
+// the stored count plus 1 (1 without a row), kept in an undo record. The
+// read's result (failures leave the count alone); 1 for a class without
+// count.
+std::int32_t advanceOptimisticCount(NBwClass& object);
 // 1 when no other row holds the object's unique values, else 0.
 std::int32_t uniqueCheck(NBwClass& object, std::int32_t forInsert);
 // The code of the last 10077 queued (the first only, unless reportAll), 0

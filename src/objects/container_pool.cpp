@@ -355,13 +355,16 @@ SPtr<NBwCont> NBwCPoolIterator::next()
 
 // ---- NBwContainerLookups ----------------------------------------------------------------
 
-std::int32_t NBwContainerLookups::selectSubsidiaryInstances(NBaSession&, const SPtr<NBwKey>& key, std::int32_t,
+std::int32_t NBwContainerLookups::selectSubsidiaryInstances(NBaSession&, const SPtr<NBwKey>& key, std::int32_t mode,
                                                             std::int32_t subsidiaryMode, const std::string& groupId,
                                                             const std::string& subsidiaryId,
                                                             std::vector<SPtr<NBwClass>>& objects)
 {
     const SPtr<NBwClDesc> desc = key->getDesc();
     SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxSelectAll, 1, 0));
+    // The get-by-id mode, as the row read by key takes it: whether the class
+    // id column decides the class of the rows.
+    selection->setDistinctMode(mode);
     for (std::int32_t k = 0; k < desc->getKeyCount(); ++k) {
         const SPtr<NBwData> value = key->getValue(k);
         selection->addAttrCompare(k, value && !value->isNull() ? value->getText(1) : std::string(), 12);

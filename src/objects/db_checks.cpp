@@ -2,6 +2,9 @@
 // written (mandatory values, key existence, uniqueness, the optimistic
 // count and the optimistic check against the latest database version),
 // the insert, update and delete themselves, and the row counts they use.
+#include <memory>
+#include <utility>
+
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
 #include "foundation/property.h"
@@ -109,6 +112,15 @@ void setOptimisticCount(NBwClass& object, std::int32_t value)
     object.getClassData()->setInt32(index, value);
 }
 
+// The count of a row about to be updated: the stored count plus 1 (0 plus
+// 1 without a row), with an undo record; a failed read leaves it alone.
+CountTest advanceCount(NBwClass& object)
+{
+    CountTest test = optimisticCountTest(object);
+    if (test.read == 1 || test.read == 2) setOptimisticCount(object, (test.read == 1 ? test.count : 0) + 1);
+    return test;
+}
+
 // The subsidiary ids of the current data and of the latest database
 // version agree (group ids only for mode 2).
 bool sameSubsidiary(NBwClass& object)
@@ -181,12 +193,11 @@ std::uint32_t checkUpdate(NBwClass& object)
 
     CountTest test;
     if (object.getClassDesc()->getOptimisticCountIndex() >= 0) {
-        test = optimisticCountTest(object);
+        test = advanceCount(object);
         // A failed read would give a count below the stored one, which a
         // later stale write could pass: the entry fails instead. A row that
         // is gone fails at the latest-version read below.
         if (test.read != 1 && test.read != 2) return entryFailure(object, VxMsgUpdateObjectFailed, test.read == 4);
-        setOptimisticCount(object, (test.read == 1 ? test.count : 0) + 1);
     }
     if (!test.holds) {
         const std::int32_t read = adoptLatest(object);
@@ -333,6 +344,12 @@ std::int32_t deleteRow(NBwClass& object)
     return NBwClass::classifyDbError(connection) == 4 ? 4 : result;
 }
 
+std::int32_t advanceOptimisticCount(NBwClass& object)
+{
+    if (object.getClassDesc()->getOptimisticCountIndex() < 0) return 1;
+    return advanceCount(object).read;
+}
+
 std::int32_t readOptimisticCount(NBwClass& object, std::int32_t& count)
 {
     NDbClass& connection = connectionOf(sessionOf(object));
@@ -354,12 +371,21 @@ std::int32_t uniqueCheck(NBwClass& object, std::int32_t forInsert)
     NBaSession& session = sessionOf(object);
     SPtr<NBaSelInfo> selection(new NBaSelInfo(desc, VxNonStandardSelect, 1, 0));
     if (forInsert == 0) {
+        // Every other row: NOT (k1 = v1 AND k2 = v2 ...). One "<>" per key
+        // attribute would also leave out the rows that share a single key
+        // value with the object.
+        std::unique_ptr<NBaSelNode> sameKey;
         for (std::int32_t index = desc->getKeyCount() - 1; index >= 0; --index) {
             object.ensureLoaded(index);
-            selection->addAttrCompare(index, object.getKey()->keyPartText(index), selKindNotEqual);
+            std::unique_ptr<NBaSelNode> part =
+                selection->makeAttrCompare(index, object.getKey()->keyPartText(index), selKindEqual);
+            sameKey = sameKey ? std::make_unique<NBaSelAndOr>(selKindAnd, std::move(sameKey), std::move(part))
+                              : std::move(part);
         }
+        if (sameKey) selection->addCondition(selKindAnd, std::make_unique<NBaSelNot>(std::move(sameKey)));
     }
     bool changed = forInsert != 0;
+    bool nullUnique = false;
     for (std::int32_t index = desc->getKeyCount(); index < desc->getAttrCount(); ++index) {
         const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
         if (!attribute) continue;
@@ -369,13 +395,19 @@ std::int32_t uniqueCheck(NBwClass& object, std::int32_t forInsert)
             changed = true;
         if (!attribute->isUnique()) continue;
         if (!value || value->isNull()) {
-            selection->addIsNullCondition(attribute->getName());
+            nullUnique = true;
         } else {
             selection->addAttrCompare(index, value->textValue(), selKindEqual);
         }
     }
     if (!changed) {
         QYX_TRACE(5, "Unique check skipped (no changes detected).");
+        return 1;
+    }
+    // As in SQL, a NULL equals no value: unique values with a NULL among
+    // them conflict with no row, whether or not an index guards them.
+    if (nullUnique) {
+        QYX_TRACE(5, "Unique check skipped (NULL value).");
         return 1;
     }
     QYX_TRACE(5, "Going to unique check ...");

@@ -96,11 +96,11 @@ std::string lockKeyOf(NBaSession& session, const SPtr<NBwKey>& key)
         session, key->getDesc(), [&key](std::int32_t i) { return key->keyPartText(i); }, own);
 }
 
-// The lock mode of the class whose objects carry a key's lock record.
-std::int32_t lockModeOf(NBaSession& session, const SPtr<NBwClDesc>& desc)
+// The class whose objects carry a key's lock record: a view's main class.
+NBwClDesc& lockClassOf(NBaSession& session, const SPtr<NBwClDesc>& desc)
 {
     NBwClDesc* main = session.views().getMainClass(*desc);
-    return (main != nullptr ? main : desc.get())->getLockMode();
+    return main != nullptr ? *main : *desc;
 }
 
 // Inserts the lock record: the insert's result. A duplicate key is the
@@ -119,12 +119,17 @@ std::int32_t insertLockRecord(NDbClass& connection, NFwLock& record, const std::
     return written;
 }
 
-// The record of the key text, if any.
-SPtr<NFwLock> recordOf(NBaSession& session, const std::string& keyText)
+// A lock record of the key met by an insert: 10047 when it is this
+// session's, else 10048 (also when the holder cannot be read), with the
+// class and the key text.
+void reportHeldLock(NBaSession& session, const SPtr<NBwKey>& key)
 {
+    const std::string keyText = lockKeyOf(session, key);
+    const std::string className = lockClassOf(session, key->getDesc()).getName();
     SPtr<NFwLock> record;
-    if (NBwClass::findLockRecord(session, keyText, record) != 1) record = nullptr;
-    return record;
+    const bool mine = NBwClass::findLockRecord(session, keyText, record) == 1 &&
+                      record->getSessionId() == session.getSessionId();
+    createStatus(VxError, mine ? VxMsgGotLockMyself : VxMsgAlreadyLocked, className, keyText);
 }
 
 // The key whose record answers the lock questions of the object: its own,
@@ -168,8 +173,11 @@ void NBwClass::getLockHolder(SPtr<NBwClass>& holder)
 std::uint32_t NBwClass::checkLockRecord(const std::string& keyText, std::int32_t doLock)
 {
     NBaSession& core = coreOf(*this);
-    const SPtr<NFwLock> record = recordOf(core, keyText);
-    if (!record) return 0;
+    SPtr<NFwLock> record;
+    const std::int32_t found = findLockRecord(core, keyText, record);
+    // Not knowing the holder, neither a lock nor an unlock may go on.
+    if (found == 0) return createStatus(VxError, VxMsgDatabaseError)->getCode();
+    if (found != 1) return 0;
     const std::string className = classDesc->getName();
     if (record->getSessionId() == core.getSessionId()) {
         if (doLock == 0) return 0;
@@ -183,8 +191,9 @@ std::int32_t NBwClass::findLockRecord(NBaSession& session, const std::string& ke
     record = nullptr;
     NDbClass& connection = connectionOf(session);
     // Outside a numbered transaction SQLite's implicit read would show an
-    // old snapshot: the check sees what other sessions committed.
-    if (connection.isInTransaction() == 0 && connection.endImplicitReadTransaction() != 1) return 2;
+    // old snapshot: the check sees what other sessions committed. Without
+    // that view the answer is not known (the failure is queued).
+    if (connection.isInTransaction() == 0 && connection.endImplicitReadTransaction() != 1) return 0;
     const SPtr<NBwClDesc> desc = session.getClassPool().getClassDescriptor(lockClass);
     if (!lockRecordKey || lockRecordKey->getDesc().get() != desc.get()) desc->newKey(lockRecordKey);
     lockRecordKey->getValue(NFwLock::attrIndex(NFwLock::objectkey))->setText(keyText);
@@ -196,15 +205,21 @@ std::int32_t NBwClass::findLockRecord(NBaSession& session, const std::string& ke
         record = dynamic_cast<NFwLock*>(object.get());
         if (record) return 1;
     }
-    if (result != 2) reportPending(connection);
-    return 2;
+    if (result == 2) return 2;
+    // A failed read is no answer: the callers must not take it for "none".
+    reportPending(connection);
+    return 0;
 }
 
-std::int32_t NBwClass::writeLockRecord(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t doLock,
-                                       const std::string& details)
+namespace {
+
+// writeLockRecord; duplicate tells an insert that met the key's record.
+std::int32_t writeKeyRecord(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t doLock,
+                            const std::string& details, bool& duplicate)
 {
+    duplicate = false;
     const std::string keyText = lockKeyOf(session, key);
-    if (lockModeOf(session, key->getDesc()) != VxLockBySelf) {
+    if (lockClassOf(session, key->getDesc()).getLockMode() != VxLockBySelf) {
         createStatus(VxError, VxMsgNotLockable, key->getDesc()->getName(), keyText);
         return 0;
     }
@@ -212,13 +227,21 @@ std::int32_t NBwClass::writeLockRecord(NBaSession& session, const SPtr<NBwKey>& 
     const SPtr<NFwLock> record = NFwLock::create(session, doLock, keyText, details);
     std::int32_t result = 0;
     if (doLock == 1) {
-        bool duplicate = false;
         result = insertLockRecord(connection, *record, keyText, duplicate);
     } else {
         result = connection.deleteObject(*record);
     }
-    if (result != 1 && result != 3) reportPending(connection);
+    if (result != 1 && result != 3 && !duplicate) reportPending(connection);
     return result;
+}
+
+}  // namespace
+
+std::int32_t NBwClass::writeLockRecord(NBaSession& session, const SPtr<NBwKey>& key, std::int32_t doLock,
+                                       const std::string& details)
+{
+    bool duplicate = false;
+    return writeKeyRecord(session, key, doLock, details, duplicate);
 }
 
 std::int32_t NBwClass::deleteLockRecord(NBaSession& session, const SPtr<NBwKey>& key)
@@ -316,10 +339,14 @@ std::int32_t NBwClass::getByKeyWithLock(NBaSession& session, const SPtr<NBwKey>&
         return 0;
     }
     try {
-        const std::int32_t written = writeLockRecord(session, key, 1, details);
+        bool duplicate = false;
+        const std::int32_t written = writeKeyRecord(session, key, 1, details, duplicate);
         if (written != 1) {
-            reportPending(connection);
+            if (!duplicate) reportPending(connection);
             rollbackLock(connection);
+            // The key's record is there: the refusal names the key and
+            // whose lock it is, as a lock of the object does.
+            if (duplicate) reportHeldLock(session, key);
             return written;
         }
         SPtr<NBwClassData> data;
@@ -429,7 +456,9 @@ std::int32_t NBwObjectLocks::isLocked(NBwClass& object)
     NBaSession& core = coreOf(object);
     std::string keyText;
     if (!questionKey(core, object, keyText)) return 0;
-    return recordOf(core, keyText) ? 1 : 0;
+    SPtr<NFwLock> record;
+    // Fails closed: an unanswered question counts as locked.
+    return NBwClass::findLockRecord(core, keyText, record) != 2 ? 1 : 0;
 }
 
 std::int32_t NBwObjectLocks::isLockedByOther(NBwClass& object)
@@ -438,8 +467,11 @@ std::int32_t NBwObjectLocks::isLockedByOther(NBwClass& object)
     NBaSession& core = coreOf(object);
     std::string keyText;
     if (!questionKey(core, object, keyText)) return 0;
-    const SPtr<NFwLock> record = recordOf(core, keyText);
-    return record && record->getSessionId() != core.getSessionId() ? 1 : 0;
+    SPtr<NFwLock> record;
+    const std::int32_t found = NBwClass::findLockRecord(core, keyText, record);
+    // Fails closed: an unanswered question counts as another's lock.
+    if (found == 0) return 1;
+    return found == 1 && record->getSessionId() != core.getSessionId() ? 1 : 0;
 }
 
 std::int32_t NBwObjectLocks::isEmbeddedLockedByOther(NBwClass& object, std::int32_t action)

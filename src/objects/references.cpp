@@ -506,7 +506,10 @@ std::uint32_t NBwClass::nullifyReferencing(const NBwRefDesc& reference, NBwCont&
             nullified[i]->setNullFlag(true);
             object->setModified();
         }
-        if (updateRow(*object) != 1) {
+        // Written as an update: a stale copy of the row elsewhere meets a
+        // count that moved on.
+        const std::int32_t counted = advanceOptimisticCount(*object);
+        if ((counted != 1 && counted != 2) || updateRow(*object) != 1) {
             object->dropLatestDbVersion();
             return createStatus(VxError, VxMsgUpdateObjectFailed, object->getClassDesc()->getName(),
                                 object->getKeyString())

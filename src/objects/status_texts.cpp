@@ -31,8 +31,10 @@ public:
 };
 
 // The text of a multilingual attribute of the row in the first of the
-// session's languages that has one; empty when none has. Without languages
-// it raises 10061, and a read that fails raises 10032.
+// session's languages whose entry holds a text: an entry without one (null
+// or empty) gives way to the next language, as every multilingual value
+// does. Empty when none has. Without languages it raises 10061, and a read
+// that fails raises 10032.
 std::string multilingualText(NBaSession& session, NBwClassData& row, std::int32_t index)
 {
     const SPtr<NBwClDesc>& desc = row.getDesc();
@@ -53,8 +55,10 @@ std::string multilingualText(NBaSession& session, NBwClassData& row, std::int32_
         probe->makeKey(probeKey);
         SPtr<NBwClassData> read;
         const std::int32_t result = readFrameworkRow(session, probeKey, read);
-        if (result == 1) return frameworkText(*read, textIndex);
-        if (result != 2) raiseError(VxMsgGetObjectFailed);
+        if (result != 1 && result != 2) raiseError(VxMsgGetObjectFailed);
+        if (result != 1) continue;
+        std::string text = frameworkText(*read, textIndex);
+        if (!text.empty()) return text;
     }
     return std::string();
 }

@@ -169,9 +169,7 @@ void NBwView::setData(const SPtr<NBwClassData>& data)
         // The key over the values now held.
         NBwClass::setData(getClassData());
     } else {
-        std::string shown;
-        data->keyText(shown, '/', true);
-        raiseError(VxMsgObjectAlreadyInPool, shown);
+        raiseError(VxMsgObjectAlreadyInPool, mainKey);
     }
     if (classDesc->getHasRefPath()) {
         for (std::int32_t index = getMainAttrCount(); index < classDesc->getAttrCount(); ++index) {

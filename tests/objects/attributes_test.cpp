@@ -80,12 +80,21 @@ TEST_P(AttributesTest, UpdateByOperatorComputesInTheAttributesDomain)
         {"count", "7", "%=", "2", ""},
         {"amount", "7", "^=", "2", ""},
         {"stamp", "2000-01-02 01:01:00", "*=", "2", ""},
+        // An action holds a number, but no operator is defined for it.
+        {"go", std::nullopt, "+=", "1", ""},
+        {"go", "5", "+=", "1", ""},
+        {"go", "5", "*=", "2", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attribute + " " + c.initial.value_or("<null>") + " " + c.op + " " + c.operand);
         SPtr<NBwClass> sample = create("Sample");
         if (c.initial) {
-            ASSERT_EQ(sample->setAttribute(at(c.attribute), *c.initial), 0);
+            // An action has no validation to pass: its value is stored as it is.
+            if (c.attribute == "go") {
+                ASSERT_EQ(sample->setAttributeData(at(c.attribute), *c.initial), 0);
+            } else {
+                ASSERT_EQ(sample->setAttribute(at(c.attribute), *c.initial), 0);
+            }
         }
         sample->clearModified();
         const std::string before = textOf(*sample, c.attribute);

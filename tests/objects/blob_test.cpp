@@ -177,6 +177,59 @@ TEST_P(BlobTest, AnObjectLockedByAnotherSessionIsNotWritten)
     EXPECT_EQ(storedLength("body", "1"), "");
 }
 
+// A cancel is refused while a blob of an object filed under another master
+// is being read; a read of an object under no master, or under the master
+// cancelled, does not stand in its way.
+TEST_P(BlobTest, ACancelIsRefusedOnlyByATransferOfAnotherMastersObject)
+{
+    database->exec(isSqlite() ? "UPDATE doc SET body = zeroblob(2500) WHERE id = 1"
+                              : "UPDATE doc SET body = decode(repeat('00', 2500), 'hex') WHERE id = 1");
+    struct Case {
+        const char* name;
+        std::int32_t readersMaster;  // -1: none
+        bool refused;
+    };
+    const std::vector<Case> cases{{"no master", -1, false}, {"the cancelled master", 1, false},
+                                  {"another master", 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NBaSession& core = newCore();
+        SPtr<NBwClass> reading = load(core, "Doc", "1");
+        reading->clearMaster(1);
+        if (c.readersMaster != -1) {
+            core.startBwSession(c.readersMaster, 1);
+            reading->setMaster();
+            core.startBwSession(1, 1);
+        }
+        SPtr<NBwClass> changed = load(core, "Doc", "2");
+        set(*changed, "title", "changed");
+        std::vector<char> buffer(chunk);
+        std::int32_t done = 0;
+        std::int32_t length = 0;
+        std::int32_t null = 0;
+        ASSERT_EQ(reading->getBlobAttribute(body(*reading), buffer.data(), done, length, null), 0u);
+        ASSERT_EQ(done, 0);
+
+        if (c.refused) {
+            EXPECT_EQ(raisedBy([&] { cancel(core, 1); }), VxMsgBlobOperationInProgress);
+            EXPECT_EQ(parametersOf(core, "FW:10042"), (std::vector<std::string>{"2"}));
+            EXPECT_EQ(parametersOf(core, "FW:10101"), (std::vector<std::string>{"Doc", "Doc/1"}));
+            EXPECT_EQ(changed->isModified(), 1);
+            EXPECT_EQ(changed->getMaster(), 1);
+        } else {
+            EXPECT_EQ(cancel(core, 1), 0u) << ::testing::PrintToString(statusKeys(core));
+            EXPECT_EQ(changed->isModified(), 0);
+            EXPECT_EQ(changed->getMaster(), -1);
+        }
+        // The read goes on.
+        EXPECT_TRUE(core.getDbConnection()->isBlobTransferOpen());
+        EXPECT_EQ(reading->cancelBlobAttr(body(*reading)), 0u);
+        // A cancelled change reads its row again.
+        EXPECT_EQ(text(*changed, "title"), c.refused ? "changed" : "two");
+        destroy(core);
+    }
+}
+
 // Each call of a write failing in turn, the COMMIT included: the driver's
 // statuses and 10033, nothing left open, the old value stored, the object
 // not marked modified.

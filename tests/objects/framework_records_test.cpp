@@ -310,6 +310,42 @@ TEST_P(FrameworkRecordsTest, MessagesAndSubsidiaryIdsAreReadByKeyIntoThePool)
     }
 }
 
+// The languages in their order: an entry without a text gives way to the
+// next language's, as every multilingual value chooses its entry.
+TEST_P(FrameworkRecordsTest, AMessageTextComesFromTheFirstLanguageThatHasOne)
+{
+    struct Case {
+        const char* name;
+        const char* xxTitle;  // nullptr: NULL
+        const char* xxText;
+        const char* title;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"empty texts", "", "", "Bad class name", "Cannot find class $0."},
+        {"null texts", nullptr, nullptr, "Bad class name", "Cannot find class $0."},
+        {"a title only", "Titel", nullptr, "Titel", "Cannot find class $0."},
+        {"both", "Titel", "Klasse $0 fehlt.", "Titel", "Klasse $0 fehlt."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto literal = [](const char* value) { return value ? "'" + std::string(value) + "'" : std::string("NULL"); };
+        database->exec("DELETE FROM \"fwstatusinfomltf\" WHERE \"lang_id\" = 'xx'");
+        database->exec("INSERT INTO \"fwstatusinfomltf\" (\"msgid\", \"lang_id\", \"title\", \"text\") VALUES "
+                       "('FW:10064', 'xx', " + literal(c.xxTitle) + ", " + literal(c.xxText) + ")");
+        NBaSession& core = connected();
+        core.setLanguages({"xx", frameworkSeedLanguage});
+        std::int32_t severity = 0;
+        std::string title;
+        std::string text;
+        std::string helpId;
+        EXPECT_EQ(NFwStatusInfo::getStatusInfo(&core, "FW:10064", severity, title, text, helpId), 1);
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(text, c.text);
+        destroy(core);
+    }
+}
+
 TEST_P(FrameworkRecordsTest, MessageTextsAndTheirFallbacks)
 {
     NBaSession& core = connected();
@@ -881,6 +917,8 @@ TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
     currentSession = &third;
     EXPECT_EQ(NBwClass::getByKeyWithLock(third, keyOf(third, "Ord", "7"), 0, locked, "", 0), 0);
     EXPECT_TRUE(queuedWith(third, VxMsgObjAlreadyAvailable, {"NFwLock", "Ord/7"}));
+    EXPECT_EQ(idOf(third.statusQueue().newestCode()), VxMsgAlreadyLocked);
+    EXPECT_TRUE(queuedWith(third, VxMsgAlreadyLocked, {"Ord", "Ord/7"}));
     EXPECT_FALSE(third.getDbConnection()->isInTransaction());
     EXPECT_FALSE(second.getDbConnection()->isInTransaction());
     EXPECT_EQ(lockRows(), "1");
@@ -914,6 +952,99 @@ TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
     currentSession = &second;
     EXPECT_EQ(theirs->isLockedByOther(), 0);
     EXPECT_EQ(line->isLocked(), 0);
+}
+
+// A read with a lock of a key whose record another session holds is
+// refused as the lock refuses it: 10048 with the class and the key is the
+// newest status, after the duplicate key of the record; the driver's own
+// records of the failed insert are not queued. The key's record of this
+// session itself gives 10047.
+TEST_P(LockTest, AReadWithLockOfALockedKeyIsRefusedWithTheLocksOwnMessage)
+{
+    NBaSession& holder = lockingCore();
+    const SPtr<NBwClass> held = object(holder, "Ord", {"7"});
+    ASSERT_EQ(held->lock(1, "holder"), 0u);
+
+    struct Case {
+        const char* name;
+        bool ownRecord;
+        std::int32_t refusal;
+    };
+    const std::vector<Case> cases{{"another session's record", false, VxMsgAlreadyLocked},
+                                  {"this session's record", true, VxMsgGotLockMyself}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NBaSession& reader = c.ownRecord ? holder : lockingCore();
+        currentSession = &reader;
+        // Not pooled: the lock record is written before the row is read.
+        if (c.ownRecord) reader.purgePools();
+        reader.statusQueue().incrementCallNumber();
+        SPtr<NBwClass> found;
+        EXPECT_EQ(NBwClass::getByKeyWithLock(reader, keyOf(reader, "Ord", "7"), 0, found, "", 0), 0);
+        EXPECT_FALSE(found);
+        EXPECT_EQ(idOf(reader.statusQueue().newestCode()), c.refusal);
+        EXPECT_TRUE(queuedWith(reader, c.refusal, {"Ord", "Ord/7"}));
+        std::vector<std::string> keys;
+        const NBaStatusPtrList& list = reader.statusQueue().getStatuses();
+        for (NBaStatusPtrList::Position pos = list.getHeadPosition(); pos != nullptr;) {
+            const SPtr<NBaStatus>& status = list.getNext(pos);
+            if (status->getCallNumber() == reader.statusQueue().getCallNumber()) keys.push_back(status->getKey());
+        }
+        for (const char* state : {"S1000", "23000", "23505"})
+            EXPECT_EQ(std::count(keys.begin(), keys.end(), state), 0) << ::testing::PrintToString(keys);
+        EXPECT_FALSE(reader.getDbConnection()->isInTransaction());
+        EXPECT_EQ(query("SELECT \"sessionid\" FROM \"fwlock\""), std::to_string(holder.getSessionId()));
+    }
+}
+
+// A lock question that cannot be answered (the end of SQLite's read
+// transaction, or the read of the record, fails) is reported and answered
+// "locked"; a lock or an unlock that cannot see the record is refused with
+// 10052 and leaves the record of another session where it is.
+TEST_P(LockTest, AnUnansweredLockQuestionIsReportedAndCountsAsLocked)
+{
+    NBaSession& core = lockingCore();
+    const SPtr<NBwClass> free = object(core, "Ord", {"7"});
+    const SPtr<NBwClass> others = object(core, "Ord", {"8"});
+    database->exec("INSERT INTO \"fwlock\" (\"objectkey\", \"sessionid\", \"locktype\") VALUES ('Ord/8', 999, 1)");
+    struct Case {
+        const char* call;
+        const char* text;  // of the failing call
+        bool sqliteOnly;   // PostgreSQL keeps no read transaction to end
+    };
+    const std::vector<Case> cases{{"transact", "ROLLBACK", true}, {"execute", "fwlock", false}};
+    for (const Case& c : cases) {
+        if (c.sqliteOnly && !isSqlite()) continue;
+        SCOPED_TRACE(c.call);
+        currentSession = &core;
+        EXPECT_EQ(free->isLockedByOther(), 0);
+        EXPECT_EQ(free->isLocked(), 0);
+        // The question is asked while the call fails once; the failure is
+        // among the statuses of the call.
+        const auto failing = [&](const std::function<void()>& question) {
+            NBaStatusQ& queue = core.statusQueue();
+            queue.incrementCallNumber();
+            calls.fail(c.call, 1, 1, {{"S1000", 0, "injected lock read failure"}}, SQL_ERROR, c.text);
+            question();
+            bool reported = false;
+            const NBaStatusPtrList& list = queue.getStatuses();
+            for (NBaStatusPtrList::Position pos = list.getHeadPosition(); pos != nullptr;) {
+                const SPtr<NBaStatus>& status = list.getNext(pos);
+                reported = reported || (status->getCallNumber() == queue.getCallNumber() &&
+                                        status->getKey() == "Sql Error");
+            }
+            EXPECT_TRUE(reported);
+        };
+        failing([&] { EXPECT_EQ(free->isLockedByOther(), 1); });
+        failing([&] { EXPECT_EQ(free->isLocked(), 1); });
+        failing([&] { EXPECT_EQ(idOf(free->lock(1, "")), VxMsgDatabaseError); });
+        failing([&] { EXPECT_EQ(idOf(others->unlock()), VxMsgDatabaseError); });
+        EXPECT_EQ(query("SELECT \"objectkey\" FROM \"fwlock\""), "Ord/8");
+        EXPECT_FALSE(core.getDbConnection()->isInTransaction());
+        // Answered again once the database answers.
+        EXPECT_EQ(free->isLockedByOther(), 0);
+        EXPECT_EQ(others->isLockedByOther(), 1);
+    }
 }
 
 TEST_P(LockTest, AConfirmedDeleteTakesTheLockRecord)

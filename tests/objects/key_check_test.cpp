@@ -210,6 +210,71 @@ TEST_P(KeyCheckTest, TheUniquenessCheckIsLeftToAUniqueIndex)
     EXPECT_EQ(query("SELECT COUNT(*) FROM word"), "1");
 }
 
+// An update's check leaves out the object's own row only: the row that
+// shares the first key value with it still counts.
+TEST_P(KeyCheckTest, AnUpdatesUniquenessCheckLeavesOutOnlyTheObjectsOwnRow)
+{
+    database->exec("INSERT INTO badge (co, nr, word, label) VALUES (1, 1, 'x', 'one')");
+    database->exec("INSERT INTO badge (co, nr, word, label) VALUES (1, 2, 'y', 'two')");
+    database->exec("INSERT INTO badge (co, nr, word, label) VALUES (2, 1, 'z', 'three')");
+    struct Case {
+        const char* attribute;
+        const char* value;
+        std::uint32_t refusal;  // 0: confirmed
+        const char* rows;       // word and label of (1, 2) afterwards
+    };
+    const std::vector<Case> cases{
+        {"word", "x", VxMsgUniquenessFailed, "y,two"},  // (1, 1) holds it
+        {"word", "z", VxMsgUniquenessFailed, "y,two"},  // (2, 1) holds it
+        {"label", "again", 0, "y,again"},              // its own value only
+        {"word", "w", 0, "w,again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attribute) + " " + c.value);
+        NBaSession& core = newCore();
+        SPtr<NBwClass> badge;
+        NBwClass::create(core, "Badge", badge, 0);
+        badge->getClassData()->setText(0, "1");
+        badge->getClassData()->setText(1, "2");
+        badge->setData(badge->getClassData());
+        ASSERT_EQ(badge->loadData(), 1);
+        core.getObjectPool().enter(badge);
+        badge->setMaster();
+        set(*badge, c.attribute, c.value);
+        EXPECT_EQ(idOf(confirm(core, 1)), c.refusal) << ::testing::PrintToString(statusKeys(core));
+        EXPECT_EQ(query("SELECT word || ',' || label FROM badge WHERE co = 1 AND nr = 2"), c.rows);
+        if (c.refusal != 0) {
+            EXPECT_EQ(parametersOf(core, "FW:10142"), (std::vector<std::string>{"Badge", "Badge/1/2"}));
+            EXPECT_EQ(cancel(core, 1), 0u);
+        }
+        destroy(core);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM badge WHERE word = 'x'"), "1");
+}
+
+// A NULL equals no value: a new object whose UNIQUE attribute is NULL
+// meets no stored NULL, whether the database's index or the object
+// server's count decides.
+TEST_P(KeyCheckTest, ANullUniqueValueConflictsWithNoRow)
+{
+    for (const char* className : {"Code", "Word"}) {
+        SCOPED_TRACE(className);
+        const std::string table = className == std::string("Code") ? "code" : "word";
+        database->exec("INSERT INTO " + table + " (id, word) VALUES (1, NULL)");
+        NBaSession& core = newCore();
+        insert(core, className, {{"id", "2"}});
+        EXPECT_EQ(confirm(core, 1), 0u) << ::testing::PrintToString(statusKeys(core));
+        EXPECT_EQ(query("SELECT COUNT(*) FROM " + table + " WHERE word IS NULL"), "2");
+        // A value is still checked.
+        database->exec("UPDATE " + table + " SET word = 'taken' WHERE id = 1");
+        core.refresh();
+        insert(core, className, {{"id", "3"}, {"word", "taken"}});
+        EXPECT_NE(confirm(core, 1), 0u);
+        EXPECT_EQ(query("SELECT COUNT(*) FROM " + table + " WHERE word = 'taken'"), "1");
+        destroy(core);
+    }
+}
+
 // A probe that fails in its index phase leaves no answer behind: the
 // uniqueness question is reported and answered 0 (the object server keeps
 // the check), and the next question probes again.

@@ -44,6 +44,22 @@ QYX Branch {
     ATTR name { DOMAIN Code; }
 }
 
+// A class kept per subsidiary with a subclass: the class id column names
+// the class of a row.
+QYX Site {
+    TABLE site;
+    SINGLELEVELSUBSIDIARIES;
+    ATTR id { KEY; DOMAIN Num; }
+    ATTR name { DOMAIN Code; }
+}
+
+QYX Shop {
+    PARENT Site;
+    TABLE shop;
+    TABLEOWNER;
+    ATTR till { DOMAIN Num; }
+}
+
 QYX Line {
     TABLE line;
     NOCLASSID;
@@ -455,6 +471,39 @@ TEST_P(LookupDbTest, TheCheckFlagAsksTheDatabaseAboutAPooledObject)
     EXPECT_EQ(NBwClass::getByKey(*core, articleKey("1"), 0, checked, 1), 2);
     EXPECT_FALSE(checked);
     EXPECT_FALSE(object->getLatestDbVersion());
+}
+
+// The row read of a class kept per subsidiary takes the get-by-id mode as
+// the read of any other class does: mode 1 makes the row's class id decide
+// the class of the record, mode 0 reads it as the class asked for.
+TEST_P(LookupDbTest, TheSubsidiaryRowReadTakesTheGetByIdMode)
+{
+    for (const char* table : {"site", "shop"}) {
+        const std::string own = table == std::string("site") ? "\"name\" VARCHAR(10)" : "\"till\" INTEGER";
+        database->exec(std::string("CREATE TABLE \"") + table +
+                       "\" (\"classid\" VARCHAR(20), \"subsidiarygroupid\" VARCHAR(3) NOT NULL, "
+                       "\"subsidiaryid\" VARCHAR(3) NOT NULL, \"id\" INTEGER NOT NULL, " + own +
+                       ", PRIMARY KEY (\"id\", \"subsidiarygroupid\", \"subsidiaryid\"))");
+    }
+    database->exec("INSERT INTO \"site\" VALUES ('Shop', 'G01', '001', 1, 'corner')");
+    database->exec("INSERT INTO \"shop\" VALUES ('Shop', 'G01', '001', 1, 3)");
+    database->exec("INSERT INTO \"fwclasssubsroot\" (\"classname\", \"rootid\") VALUES ('Site', 'R1')");
+    database->exec("INSERT INTO \"fwsubsrootgroup\" (\"rootid\", \"subsidiaryid\", \"groupid\") "
+                   "VALUES ('R1', '001', 'G01')");
+    core->setSubsidiaryId("001");
+    core->refresh();
+    const SPtr<NBwClDesc> site = core->getPool().getClassDescriptor("Site");
+    ASSERT_EQ(core->hasSubsidiaryIds(*site), 1);
+    for (const std::int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        SPtr<NBwKey> key(new NBwKey(site));
+        key->getValue(site->getAttrIndex("id"))->setText("1");
+        key->getValue(site->getAttrIndex("subsidiaryid"))->setText("001");
+        key->getValue(site->getAttrIndex("subsidiarygroupid"))->setText("G01");
+        SPtr<NBwClassData> data;
+        ASSERT_EQ(NBwClass::readRowByKey(*core, key, mode, data), 1);
+        EXPECT_EQ(data->getDesc()->getName(), mode == 1 ? "Shop" : "Site");
+    }
 }
 
 TEST_P(LookupDbTest, ASessionEndingWithObjectsUnderMastersTracesThemAndLetsThemGo)

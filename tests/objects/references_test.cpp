@@ -73,6 +73,7 @@ protected:
     }
     void TearDown() override
     {
+        other.reset();
         core.reset();
         currentSession = nullptr;
         releaseSessionDictionaries();
@@ -205,6 +206,7 @@ protected:
     odbctest::TestSettings settings;
     odbctest::FaultyCalls calls;
     std::unique_ptr<NBaSession> core;
+    std::unique_ptr<NBaSession> other;  // a second session, when a test needs one
 };
 
 TEST_P(ReferencesTest, TheOrderEntryClassesMatchTheirTables)
@@ -212,7 +214,7 @@ TEST_P(ReferencesTest, TheOrderEntryClassesMatchTheirTables)
     connect();
     // The change log's date column takes the log date's text as the
     // confirm tests' log tables do; its description differs by design.
-    for (const char* name : {"Customer", "Agent", "Article", "Article+articlemltf", "Order", "OrderLine", "LineDetail",
+    for (const char* name : {"Customer", "Agent", "Boss", "Worker", "Article", "Article+articlemltf", "Order", "OrderLine", "LineDetail",
                              "Memo", "LineView"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(NBwClass::describeCheck(*core, name), 1);
@@ -365,6 +367,46 @@ TEST_P(ReferencesTest, NullifyingEmptiesTheReferencingColumnsButThoseOfANoNullif
     customer->setMaster();
     EXPECT_EQ(raised([&] { customer->clearMaster(0); }).first, 0);
     EXPECT_EQ(customer->getMaster(), -1);
+}
+
+// The nullify writes the row as an update does: its count moves on, so a
+// copy of the row read before is refused when it is confirmed later.
+TEST_P(ReferencesTest, ANullifiedRowRefusesAStaleCopyByItsOptimisticCount)
+{
+    exec("INSERT INTO boss (bossno, name) VALUES (1, 'Ann')");
+    exec("INSERT INTO worker (workerno, name, bossno, optimisticcount) VALUES (10, 'Bob', 1, 1)");
+    exec("INSERT INTO worker (workerno, name, bossno, optimisticcount) VALUES (11, 'Cy', NULL, 4)");
+    connect();
+    const SPtr<NBwClass> stale = stored("Worker", {{"workerno", "10"}});
+    ASSERT_EQ(text(*stale, "bossno"), "1");
+
+    other = std::make_unique<NBaSession>();
+    currentSession = other.get();
+    other->setLanguages({frameworkSeedLanguage});
+    other->connect("000", "", "", "", "", "", database->getConnectString());
+    other->startBwSession(1, 1);
+    SPtr<NBwClass> boss;
+    NBwClass::create(*other, "Boss", boss, 0);
+    boss->getClassData()->setText(0, "1");
+    boss->setData(boss->getClassData());
+    ASSERT_EQ(boss->loadData(), 1);
+    other->getObjectPool().enter(boss);
+    boss->setMaster();
+    boss->deleteObject();
+    ASSERT_EQ(confirm(*other, 1), 0u);
+    // Only the row that was nullified counts up.
+    EXPECT_EQ(rows("worker", {"workerno", "bossno", "optimisticcount"}, "workerno"), "10,-,2|11,-,4");
+
+    currentSession = core.get();
+    stale->setMaster();
+    ASSERT_EQ(stale->setAttribute(index(*stale, "name"), "Bobby"), 0);
+    newCall();
+    EXPECT_EQ(idOf(confirm(*core, 1)), static_cast<std::uint32_t>(VxMsgUpdateObjectFailed));
+    const std::vector<std::string> keys = statusKeys();
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "FW:10108"), keys.end()) << ::testing::PrintToString(keys);
+    EXPECT_EQ(rows("worker", {"workerno", "name", "bossno", "optimisticcount"}, "workerno"), "10,Bob,-,2|11,Cy,-,4");
+    // The refused confirm gave the count back.
+    EXPECT_EQ(text(*stale, "optimisticCount"), "1");
 }
 
 // ---- Update rules ----

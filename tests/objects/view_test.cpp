@@ -330,6 +330,28 @@ TEST_P(ViewTest, ANewViewEnteredForInsertionWritesItsMainObjectsRow)
     EXPECT_EQ(view->isInserted(), 0);
 }
 
+// A main object whose pool entry the pool refuses (the entry of its key
+// holds an object of another class: here one of the class pool before a
+// reset, which numbered its classes alike) raises 10037 with the pool key.
+TEST_P(ViewTest, AViewWhoseMainObjectsPoolEntryIsRefusedRaisesWithThePoolKey)
+{
+    // Each reset's class pool numbers the classes in the order they are
+    // asked for.
+    core->reset();
+    const std::int32_t oldClassId = descriptor("OrderLine")->getClassId();
+    const SPtr<NBwClass> old = byKey("OrderLine", {"1", "1"});
+    ASSERT_TRUE(old);
+    core->reset();
+    ASSERT_EQ(descriptor("OrderLine")->getClassId(), oldClassId);
+    ASSERT_NE(descriptor("OrderLine").get(), old->getClassDesc().get());
+    SPtr<NBwClassData> row;
+    ASSERT_EQ(NBwClass::readRowByKey(*core, key("LineView", {"1", "1"}), 0, row), 1);
+    SPtr<NBwClass> view;
+    EXPECT_EQ(raisedBy([&] { descriptor("LineView")->createInstance(view, row); }), VxMsgObjectAlreadyInPool);
+    const std::string poolKey = std::string("OrderLine") + keyPoolSeparator + "1" + keyPoolSeparator + "1";
+    EXPECT_EQ(newestParameters(), (std::vector<std::string>{poolKey}));
+}
+
 TEST_P(ViewTest, ANewViewAndItsMainObjectCarryTheSessionsSubsidiaryIds)
 {
     database->exec("INSERT INTO fwclasssubsroot (classname, rootid) VALUES ('Branch', 'R1')");
