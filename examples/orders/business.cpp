@@ -798,6 +798,127 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     std::printf("  rows of customer C1006 read with plain SQL: %s\n", rows.at(0).at(0).c_str());
 }
 
+// The relation at the index as read back: attribute, operator in its second
+// spelling, value, or-flag and brackets.
+std::string relationText(IVxSelection& selection, std::int16_t index)
+{
+    BSTR name = nullptr;
+    BSTR oper = nullptr;
+    BSTR value = nullptr;
+    std::int32_t orFlag = 0;
+    std::int32_t opening = 0;
+    std::int32_t closing = 0;
+    check(selection.getRelation(index, &name, &oper, &value, &orFlag, &opening, &closing), "getRelation");
+    return takeText(name) + " " + takeText(oper) + " " + takeText(value) + ", or " + std::to_string(orFlag) +
+           ", brackets " + std::to_string(opening) + " " + std::to_string(closing);
+}
+
+// A query described through a selection and an order-by made by ProgID:
+// "name LIKE F%, or (blocked = True and number >= C1003)" as relations, an
+// order by name descending that a replacing call turns ascending, each read
+// back; a clone that takes a further restriction; and a refused operator's
+// error object, read through the session, which is current.
+void describeQuery(IVxSession& session)
+{
+    Held<IVxSelection> selection;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, selection.out()), "creating VxSelection");
+    Held<IVxOrderBy> orderBy;
+    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, orderBy.out()), "creating VxOrderBy");
+    std::printf("  VxSelection and VxOrderBy created by ProgID\n");
+
+    struct Relation {
+        const char* name;
+        const char* oper;
+        VARIANT value;
+        VARIANT_BOOL orFlag;
+        std::int32_t opening;
+        std::int32_t closing;
+    };
+    VARIANT blocked;
+    VariantInit(&blocked);
+    blocked.vt = VT_BOOL;
+    blocked.boolVal = VARIANT_TRUE;
+    Relation relations[] = {
+        {"name", "~", textVariant("F%"), VARIANT_FALSE, 0, 0},
+        {"blocked", "==", blocked, VARIANT_TRUE, 1, 0},
+        {"number", ">=", textVariant("C1003"), VARIANT_FALSE, 0, 1},
+    };
+    HRESULT hr = S_OK;
+    for (Relation& r : relations) {
+        BSTR name = bstrFromUtf8(r.name);
+        BSTR oper = bstrFromUtf8(r.oper);
+        if (hr == S_OK) hr = selection->addRelation(name, oper, r.value, r.orFlag, r.opening, r.closing);
+        SysFreeString(oper);
+        SysFreeString(name);
+        VariantClear(&r.value);
+    }
+    check(hr, "addRelation");
+    std::int16_t count = 0;
+    check(selection->getRestrictionCount(&count), "getRestrictionCount");
+    for (std::int16_t i = 0; i < count; ++i)
+        std::printf("  relation %d: %s\n", i, relationText(*selection, i).c_str());
+
+    check(orderBy->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    VARIANT replace;
+    VariantInit(&replace);
+    setMissingArgument(&replace);
+    BSTR attribute = bstrFromUtf8("name");
+    hr = orderBy->addOrderingAttribute(attribute, VARIANT_FALSE, replace);
+    replace.vt = VT_BOOL;
+    replace.boolVal = VARIANT_TRUE;
+    if (hr == S_OK) hr = orderBy->addOrderingAttribute(attribute, VARIANT_TRUE, replace);
+    SysFreeString(attribute);
+    check(hr, "addOrderingAttribute");
+    check(orderBy->getAttributeCount(&count), "getAttributeCount");
+    std::printf("  order by name descending, then with replaceExisting ascending: %d attribute\n", count);
+    for (std::int16_t i = 0; i < count; ++i) {
+        BSTR name = nullptr;
+        std::int32_t ascend = 0;
+        check(orderBy->getOrderingAttribute(i, &name, &ascend), "getOrderingAttribute");
+        std::printf("  ordering attribute %d: %s, ascend %d\n", i, takeText(name).c_str(), ascend);
+    }
+
+    Held<IVxSelection> clone;
+    check(selection->cloneSelection(clone.typed()), "cloneSelection");
+    VARIANT city = textVariant("Berlin");
+    BSTR name = bstrFromUtf8("city");
+    BSTR oper = bstrFromUtf8("=");
+    hr = clone->addRestriction(name, oper, city);
+    SysFreeString(oper);
+    SysFreeString(name);
+    VariantClear(&city);
+    check(hr, "addRestriction");
+    std::int16_t cloned = 0;
+    check(clone->getRestrictionCount(&cloned), "getRestrictionCount");
+    check(selection->getRestrictionCount(&count), "getRestrictionCount");
+    std::printf("  a restriction added to the clone: the clone has %d relations, the original %d\n", cloned, count);
+
+    VARIANT smith = textVariant("Smith");
+    name = bstrFromUtf8("name");
+    oper = bstrFromUtf8("like");
+    const HRESULT refused = selection->addRestriction(name, oper, smith);
+    SysFreeString(oper);
+    SysFreeString(name);
+    VariantClear(&smith);
+    std::printf("  addRestriction with the operator \"like\" answers 0x%08X\n", static_cast<unsigned>(refused));
+    Held<IDispatch> error;
+    std::int32_t next = 0;
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    const std::string errorId = dispatchText(*error.typed(), "ErrorId");
+    VARIANT first;
+    VariantInit(&first);
+    first.vt = VT_I4;
+    first.lVal = 0;
+    VARIANT parameter;
+    VariantInit(&parameter);
+    check(callByName(*error.typed(), "getErrorParameter", DISPATCH_METHOD, {&first, 1}, &parameter),
+          "getErrorParameter");
+    const std::string parameterText = parameter.vt == VT_BSTR ? utf8FromBstr(parameter.bstrVal) : std::string();
+    VariantClear(&parameter);
+    std::printf("  its error object: ErrorId %s, parameter \"%s\"\n", errorId.c_str(), parameterText.c_str());
+}
+
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
 void connectSession(const std::string& connectString)
@@ -821,6 +942,7 @@ void connectSession(const std::string& connectString)
     check(session->getDatabaseType(&kind), "getDatabaseType");
     std::printf("  database kind %d\n", static_cast<int>(kind));
     workWithDataObjects(*session, connectString);
+    describeQuery(*session);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
 }

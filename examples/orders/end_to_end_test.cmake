@@ -10,7 +10,9 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and its data objects and the decimal number made through the
+# object and its data objects, the relations and ordering attributes of a
+# selection and an order-by read back, a clone's count and a refused
+# operator's error object, and the decimal number made through the
 # object server, that the sessions' rows are gone with them, and that it
 # leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
@@ -192,6 +194,15 @@ string(CONCAT writes
   "  setMaster and Delete on the data object\n"
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 0\n"
+  "  VxSelection and VxOrderBy created by ProgID\n"
+  "  relation 0: name LIKE F%, or 0, brackets 0 0\n"
+  "  relation 1: blocked = True, or -1, brackets 1 0\n"
+  "  relation 2: number >= C1003, or 0, brackets 0 1\n"
+  "  order by name descending, then with replaceExisting ascending: 1 attribute\n"
+  "  ordering attribute 0: name, ascend -1\n"
+  "  a restriction added to the clone: the clone has 4 relations, the original 3\n"
+  "  addRestriction with the operator \"like\" answers 0x80002767\n"
+  "  its error object: ErrorId FW:10087, parameter \"like\"\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"

@@ -74,11 +74,24 @@ void NBaOrderBy::splitName(const std::string& text, std::string& alias, std::str
 void NBaOrderBy::insertEntry(std::int32_t index, std::int32_t attrIndex, const std::string& alias,
                              const std::string& name, bool ascending)
 {
+    // Every list grows by the entry or none does: a failed insertion takes
+    // back those made before it.
     const auto at = static_cast<std::ptrdiff_t>(index);
-    attrIndexes.InsertAt(index, attrIndex);
-    aliases.insert(aliases.begin() + at, alias);
-    names.insert(names.begin() + at, name);
-    ascendingFlags.InsertAt(index, ascending ? 1 : 0);
+    int made = 0;
+    try {
+        attrIndexes.InsertAt(index, attrIndex);
+        ++made;
+        ascendingFlags.InsertAt(index, ascending ? 1 : 0);
+        ++made;
+        aliases.insert(aliases.begin() + at, alias);
+        ++made;
+        names.insert(names.begin() + at, name);
+    } catch (...) {
+        if (made > 2) aliases.erase(aliases.begin() + at);
+        if (made > 1) ascendingFlags.RemoveAt(index);
+        if (made > 0) attrIndexes.RemoveAt(index);
+        throw;
+    }
 }
 
 void NBaOrderBy::addOrderingAttr(const std::string& text, bool ascending, bool replaceExisting)

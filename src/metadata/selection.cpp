@@ -1,6 +1,7 @@
 #include "metadata/selection.h"
 
 #include <array>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -261,12 +262,6 @@ void NBaSelection::setSelectionType(std::int32_t type)
     }
 }
 
-void NBaSelection::setLikeEscape(const std::string& text)
-{
-    checkLikeEscape(text);
-    likeEscape = text;
-}
-
 std::int32_t NBaSelection::checkedOperator(const std::string& opText, const std::string& value)
 {
     const std::int32_t code = selectOperatorCode(opText);
@@ -279,14 +274,16 @@ void NBaSelection::addRestrictionByIndex(std::int32_t attrIndex, const std::stri
                                          std::int32_t orFlag, std::int32_t opening, std::int32_t closing)
 {
     const std::int32_t code = checkedOperator(opText, value);
-    restrictions.Add(new NBaSelectRestrict(attrIndex, std::string(), code, value, orFlag, opening, closing));
+    putAt(restrictions.GetSize(),
+          std::make_unique<NBaSelectRestrict>(attrIndex, std::string(), code, value, orFlag, opening, closing));
 }
 
 void NBaSelection::addRestriction(const std::string& attrName, const std::string& opText, const std::string& value,
                                   std::int32_t orFlag, std::int32_t opening, std::int32_t closing)
 {
     const std::int32_t code = checkedOperator(opText, value);
-    restrictions.Add(new NBaSelectRestrict(-1, attrName, code, value, orFlag, opening, closing));
+    putAt(restrictions.GetSize(),
+          std::make_unique<NBaSelectRestrict>(-1, attrName, code, value, orFlag, opening, closing));
 }
 
 void NBaSelection::insertRestriction(std::int32_t index, const std::string& attrName, const std::string& opText,
@@ -297,7 +294,14 @@ void NBaSelection::insertRestriction(std::int32_t index, const std::string& attr
         raiseError(VxMsgBadIndex, "insertRestriction", fromLong(index), automationClassName);
     }
     const std::int32_t code = checkedOperator(opText, value);
-    restrictions.InsertAt(index, new NBaSelectRestrict(-1, attrName, code, value, orFlag, opening, closing));
+    putAt(index, std::make_unique<NBaSelectRestrict>(-1, attrName, code, value, orFlag, opening, closing));
+}
+
+void NBaSelection::putAt(std::int32_t index, std::unique_ptr<NBaSelectRestrict> restriction)
+{
+    // The list takes the restriction only once its slot exists.
+    restrictions.InsertAt(index, restriction.get());
+    restriction.release();
 }
 
 void NBaSelection::getRestriction(std::int32_t index, std::int32_t& attrIndex, std::string& attrName,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/base_object.h"
@@ -124,14 +125,18 @@ public:
         whereTextValid = valid ? 1 : 0;
     }
     const std::string& getLikeEscape() const noexcept { return likeEscape; }
-    // Checked as checkLikeEscape does; raises 10136 and keeps the old text.
-    void setLikeEscape(const std::string& text);
+    // Any text, kept as given: the LIKE nodes and the wildcard copy check it
+    // (checkLikeEscape) where it would reach SQL.
+    void setLikeEscape(const std::string& text) { likeEscape = text; }
     std::int32_t getRestrictionCount() const noexcept { return restrictions.GetSize(); }
     const NBaSelectRestrict* getRestrictionAt(std::int32_t index) const { return restrictions.GetAt(index); }
 
 private:
     // The code of the operator text after the checks of the add operations.
     static std::int32_t checkedOperator(const std::string& opText, const std::string& value);
+    // Puts the restriction at the index (0 .. count), or leaves the list and
+    // frees it when the slot cannot be made.
+    void putAt(std::int32_t index, std::unique_ptr<NBaSelectRestrict> restriction);
     void deleteRestrictions();
     void copyRestrictionsFrom(const NBaSelection& other);
 

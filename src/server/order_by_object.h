@@ -30,6 +30,11 @@ public:
 private:
     ~VxOrderBy() override;
 
+    // Runs a body in the member's frame, which leaves the current session
+    // as it is.
+    template <class Body>
+    HRESULT framed(IVxOrderByMember member, Body&& body) noexcept;
+
     SPtr<NBaOrderBy> orderBy_;
 };
 

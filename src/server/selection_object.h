@@ -34,6 +34,15 @@ public:
 private:
     ~VxSelection() override;
 
+    // Runs a body in the member's frame, which leaves the current session
+    // as it is.
+    template <class Body>
+    HRESULT framed(IVxSelectionMember member, Body&& body) noexcept;
+    // getRestriction, and getRelation with the or-flag (-1 or 0) and the
+    // bracket counts as well.
+    HRESULT readRelation(IVxSelectionMember member, std::int16_t index, BSTR* attrName, BSTR* oper, BSTR* value,
+                         std::int32_t* orRelation, std::int32_t* beginBrackets, std::int32_t* endBrackets);
+
     SPtr<NBaSelection> selection_;
 };
 

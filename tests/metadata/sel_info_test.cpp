@@ -318,6 +318,28 @@ TEST_F(QueryTest, LikeRestrictionsCarryTheSelectionsEscape)
     EXPECT_EQ(logical(*all), "(1 = 1)");
 }
 
+// An escape text that cannot stand between quotes in the query is refused
+// when a LIKE restriction would carry it; without one it reaches no SQL.
+TEST_F(QueryTest, UnusableLikeEscapeIsRefusedWhenALikeRestrictionCarriesIt)
+{
+    for (const std::string bad : {"!!", "'", "\\'"}) {
+        for (const std::string op : {"~", "!~", "="}) {
+            SPtr<NBaSelection> s = selectionOf({{"name", op, "a%"}});
+            s->setLikeEscape(bad);
+            SPtr<NBaSelInfo> q = query("Customer");
+            const mdtest::Raised e = raised([&] { q->addSelection(*desc("Customer"), s.get()); });
+            if (op == "=") {
+                EXPECT_EQ(e.id, 0) << bad;
+                EXPECT_EQ(sql(*q), "(B.name='a%')");
+                continue;
+            }
+            EXPECT_EQ(e.id, VxMsgQueryNotUnderstood) << bad << " " << op;
+            EXPECT_EQ(e.parameters, std::vector<std::string>{"'... ESCAPE " + bad + " ...'"});
+            EXPECT_EQ(q->getWhere(), nullptr);
+        }
+    }
+}
+
 TEST_F(QueryTest, KeyOrderBysGiveOneOrderElementPerKeyAttribute)
 {
     for (const auto& [type, text] : std::vector<std::pair<std::int32_t, std::string>>{

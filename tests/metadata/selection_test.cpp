@@ -225,20 +225,27 @@ TEST_F(SelectionTest, WildcardCopyTurnsEqualityIntoLikeAndTakesTheBackslashEscap
     EXPECT_EQ(unescaped.getLikeEscape(), "");
 }
 
-TEST_F(SelectionTest, LikeEscapeIsEmptyOrOneCharacterThatIsNoQuote)
+// The selection keeps any escape text; the wildcard copy, which writes it
+// into patterns, takes only the empty text or one character that is no
+// quote.
+TEST_F(SelectionTest, LikeEscapeIsKeptAsGivenAndTheWildcardCopyRefusesAnUnusableOne)
 {
     NBaSelection s(VxNonStandardSelect);
+    s.addRestriction("code", "=", "a*", 0, 0, 0);
     for (const std::string good : {"", "\\", "!", "é"}) {
-        EXPECT_EQ(raised([&] { s.setLikeEscape(good); }).id, 0) << good;
-        EXPECT_EQ(s.getLikeEscape(), good);
+        s.setLikeEscape(good);
+        EXPECT_EQ(NBaSelection(s).getLikeEscape(), good);
+        EXPECT_EQ(raised([&] { NBaSelection copy(s, ""); }).id, 0) << good;
     }
-    s.setLikeEscape("!");
-    for (const std::string bad : {"'", "\"", "`", "ab", "\\'", "' OR 1=1 --"}) {
-        const Raised e = raised([&] { s.setLikeEscape(bad); });
+    for (const std::string bad : {"'", "\"", "`", "ab", "!!", "\\'", "' OR 1=1 --"}) {
+        s.setLikeEscape(bad);
+        EXPECT_EQ(s.getLikeEscape(), bad);
+        EXPECT_EQ(NBaSelection(s).getLikeEscape(), bad);
+        const Raised e = raised([&] { NBaSelection copy(s, ""); });
         EXPECT_EQ(e.id, VxMsgQueryNotUnderstood) << bad;
         EXPECT_EQ(e.parameters, std::vector<std::string>{"'... ESCAPE " + bad + " ...'"});
-        EXPECT_EQ(s.getLikeEscape(), "!");
     }
+    s.setLikeEscape("!");
     EXPECT_EQ(raised([&] { NBaSelection copy(s, "'"); }).id, VxMsgQueryNotUnderstood);
 }
 
