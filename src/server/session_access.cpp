@@ -80,20 +80,15 @@ HRESULT VxSession::getDefaultObject(BSTR className, IDispatch* notifyObj, IVxDat
     });
 }
 
-// The object whose confirm failed last, when it is one of this session's:
-// the one object kept for the process is left to its own session.
+// The object whose confirm failed last in this session, handed out once.
 HRESULT VxSession::getFailingConfirmObject(IVxDataObject** result)
 {
     return vxSessionFrame(this, Member::getFailingConfirmObject, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("getFailingConfirmObject"); hr != S_OK) return hr;
         if (result == nullptr) return reportStatus(VxMsgBadObject, "1");
         *result = nullptr;
-        const SPtr<NBwClass> failing = NBwClass::takeFailingConfirmObject();
+        const SPtr<NBwClass> failing = NBwClass::takeFailingConfirmObject(*core_);
         if (!failing) return reportStatus(VxMsgGetObjectFailed);
-        if (failing->getCoreSession() != core_.get()) {
-            NBwClass::setFailingConfirmObject(failing);
-            return reportStatus(VxMsgGetObjectFailed);
-        }
         *result = new VxDataObject(*this, failing);
         return S_OK;
     });

@@ -252,6 +252,14 @@ TEST_P(SessionAccessTest, FailingConfirmObjectIsHandedOnceToItsOwnSession)
     EXPECT_EQ(client.call(own.get(), "confirm", {7}, &change), mandatoryCheckFailed);
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM account"), "0");
 
+    ASSERT_EQ(client.call(other.get(), "startBwSession", {8, 2}), S_OK);
+    EXPECT_EQ(client.call(other.get(), "cancel", {8}), S_OK);
+    Ref<IDispatch> customer = newObject(other.get(), "Customer");
+    set(customer.get(), "custno", "C1");
+    ASSERT_EQ(client.call(customer.get(), "insert"), S_OK) << server.trace();
+    EXPECT_EQ(client.call(other.get(), "confirm", {8}, &change), S_OK) << server.trace();
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM customer"), "1");
+
     Value failing;
     EXPECT_EQ(client.call(other.get(), "getFailingConfirmObject", {}, &failing), getObjectFailed);
     EXPECT_EQ(failing.object(), nullptr);
