@@ -302,12 +302,11 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
         object.clearModified();
         object.undelete(1);
         object.setPersistent();
-        if (session.getContainerPool().refreshForObject(object.getClassDesc()->getClassId(), object) != 0)
-            session.valueChanged = 1;
-        if (!views.empty()) {
-            for (NBwClass* view : views) view->markNotLoaded();
-            session.valueChanged = 1;
-        }
+        // The row was written: the confirm changed the database, whether or
+        // not a container or a view shows the new object.
+        session.valueChanged = 1;
+        session.getContainerPool().refreshForObject(object.getClassDesc()->getClassId(), object);
+        for (NBwClass* view : views) view->markNotLoaded();
         break;
     case NBwConfirm::actionUpdate: object.clearModified(); break;
     default: break;

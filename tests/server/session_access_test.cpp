@@ -67,8 +67,8 @@ TEST_P(SessionAccessTest, CustomerIsInsertedConfirmedFoundChangedCancelledAndDel
     EXPECT_EQ(number(customer.get(), "getMaster"), 7);
     Value change;
     ASSERT_EQ(client.call(first.get(), "confirm", {7}, &change), S_OK) << server.trace();
-    // Nothing the client holds changed with the insert: no container took it.
-    EXPECT_EQ(change.number(), 0);
+    // The insert wrote a row, though no container the client holds took it.
+    EXPECT_EQ(change.number(), -1);
     EXPECT_EQ(number(customer.get(), "isNew"), 0);
     EXPECT_EQ(number(customer.get(), "getMaster"), -1);
     EXPECT_EQ(database->queryText("SELECT name FROM customer WHERE custno = 'C1'"), "Smith");

@@ -149,6 +149,23 @@ TEST_P(SessionTransactionsTest, TraceSinkNeedsATraceMemberAndReceivesTheEntryLin
     EXPECT_TRUE(mute->calls.empty());
 }
 
+// An insert is a written row: the confirm answers that it changed.
+TEST_P(SessionTransactionsTest, ConfirmOfAnInsertAnswersChanged)
+{
+    Ref<IDispatch> session = connectedSession();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(client.call(session.get(), "startBwSession", {5, 1}), S_OK);
+    Ref<IDispatch> account = objectOf(client.value(session.get(), "getObject", {"Account"}));
+    ASSERT_TRUE(account);
+    ASSERT_EQ(client.call(account.get(), "setAttribute", {"accno", "A1"}), S_OK);
+    ASSERT_EQ(client.call(account.get(), "setAttribute", {"holder", "Smith"}), S_OK);
+    ASSERT_EQ(client.call(account.get(), "insert"), S_OK) << server.trace();
+    Value change(7);
+    ASSERT_EQ(client.call(session.get(), "confirm", {5}, &change), S_OK) << server.trace();
+    EXPECT_EQ(change.number(), -1);
+    EXPECT_EQ(database->queryText("SELECT holder FROM account WHERE accno = 'A1'"), "Smith");
+}
+
 TEST_P(SessionTransactionsTest, TraceOutWritesItsLineFromTraceLevelTwo)
 {
     Ref<IDispatch> session = connectedSession();
