@@ -429,6 +429,44 @@ TEST_P(ErrorObjectTest, WithoutCoreOnlyAFailedConnectIsHandedOutOnce)
     EXPECT_EQ(gone, nullptr);
 }
 
+// A null place for an out value is refused with the argument's position,
+// and nothing is taken off the queue; getMessage's object is optional.
+TEST_P(ErrorObjectTest, NullOutPointersAreRefusedAndTheMessageObjectIsOptional)
+{
+    if (binding() == Binding::late) GTEST_SKIP() << "a late-bound caller always has a place for its values";
+    connect();
+    EXPECT_EQ(session->put("DataSource", "other"), answerOf(10092));
+    IVxSession& early = *session->object();
+    IDispatch* object = nullptr;
+    std::int32_t set = -7;
+    struct Case {
+        bool noObject;
+        const char* position;
+    };
+    for (const Case c : {Case{true, "2"}, Case{false, "3"}}) {
+        EXPECT_EQ(early.getErrorObject(0, c.noObject ? nullptr : &object, c.noObject ? &set : nullptr),
+                  answerOf(10088))
+            << c.position;
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(set, -7);
+        auto [refused, status] = take(1);
+        ASSERT_NE(status, nullptr) << c.position;
+        EXPECT_EQ(describe(status).parameters, std::vector<std::string>{c.position});
+    }
+    const auto rest = drain(0);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].first, "FW:10092");
+
+    VARIANT missing;
+    setMissingArgument(&missing);
+    Value prefix;
+    prefix.v = textVariant("FW:");
+    Value order;
+    order.v = textVariant("Order");
+    EXPECT_EQ(early.getMessage(prefix.v.bstrVal, 10064, 0, order.v, missing, missing, missing, missing, nullptr), S_OK);
+    EXPECT_EQ(drain(0).size(), 0u);
+}
+
 TEST_P(ErrorObjectTest, MessagesOfAnyIdWithTheirParameters)
 {
     connect();
