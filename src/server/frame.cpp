@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -15,6 +16,7 @@
 #include "objects/session.h"
 #include "odbc/trace_sink.h"
 #include "server/call_back.h"
+#include "server/session_object.h"
 
 namespace qyx::server {
 
@@ -186,6 +188,31 @@ void stopFollowingTraceFile() noexcept
     if (traceFileDescriptor >= 0) ::close(traceFileDescriptor);
     traceFileDescriptor = -1;
     followedFileName().clear();
+}
+
+namespace {
+
+// The frames under way (one thread).
+int frameDepth = 0;
+
+}  // namespace
+
+NestedFrameScope::NestedFrameScope() noexcept : nested_(frameDepth > 0), previous_(currentVxSession())
+{
+    ++frameDepth;
+}
+
+NestedFrameScope::~NestedFrameScope()
+{
+    --frameDepth;
+    if (!nested_ || currentVxSession() == previous_) return;
+    // The session current before may have gone meanwhile; its core is
+    // taken afresh, as the member may have renewed it.
+    const auto& live = VxSession::sessions();
+    if (previous_ != nullptr && std::find(live.begin(), live.end(), previous_) != live.end())
+        makeCurrent(previous_, coreOf(*previous_));
+    else
+        makeCurrent(nullptr, nullptr);
 }
 
 void traceEnd() noexcept

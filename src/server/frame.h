@@ -71,6 +71,22 @@ void followTraceFile() noexcept;
 void stopFollowingTraceFile() noexcept;
 void traceEnd() noexcept;
 
+// The frames of the members under way. A frame entered inside another one
+// (a client's call made from a call-back) puts the session that was
+// current before it back when it ends, so the outer member goes on with
+// its own session.
+class NestedFrameScope {
+public:
+    NestedFrameScope() noexcept;
+    ~NestedFrameScope();
+    NestedFrameScope(const NestedFrameScope&) = delete;
+    NestedFrameScope& operator=(const NestedFrameScope&) = delete;
+
+private:
+    bool nested_;
+    VxSession* previous_;
+};
+
 }  // namespace frame_detail
 
 // Runs a member body in its frame variant. The body returns the member's
@@ -96,6 +112,7 @@ HRESULT vxFrame(const VxMemberUse& use, const void* object, VxSession* session, 
     case VxFrame::nonSwitching:
         break;
     }
+    const frame_detail::NestedFrameScope nesting;
     frame_detail::followTraceFile();
     automation::FaultGuard guard;
     if (use.frame == VxFrame::switching && session != nullptr && currentVxSession() != session)

@@ -64,17 +64,17 @@ HRESULT VxSession::getDefaultObject(BSTR className, IDispatch* notifyObj, IVxDat
         if (result == nullptr) return reportStatus(VxMsgBadObject, "3");
         *result = nullptr;
         const std::string name = utf8FromBstr(className);
-        pushCallBackObject(notifyObj);
         VxDataObject* made = nullptr;
-        try {
+        {
+            const VxCallBackScope notify(notifyObj);
             made = new VxDataObject(*this, name, 1);
-            scratchList_->add(SPtr<NComClass>(made->businessObject().get()));
-        } catch (...) {
-            if (made != nullptr) made->Release();
-            popCallBackObject();
-            throw;
+            try {
+                scratchList_->add(SPtr<NComClass>(made->businessObject().get()));
+            } catch (...) {
+                made->Release();
+                throw;
+            }
         }
-        popCallBackObject();
         *result = made;
         return S_OK;
     });
