@@ -323,13 +323,29 @@ protected:
     std::vector<IDispatch*> taken;
 };
 
+std::string errorParamName(const testing::TestParamInfo<std::tuple<Binding, TestDatabase::Kind>>& info)
+{
+    return std::string(bindingName(std::get<0>(info.param))) + "_" + odbctest::kindName(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(BindingsAndDatabases, ErrorObjectTest,
                          testing::Combine(testing::Values(Binding::early, Binding::late),
                                           testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
-                         [](const auto& info) {
-                             return std::string(bindingName(std::get<0>(info.param))) + "_" +
-                                    odbctest::kindName(std::get<1>(info.param));
-                         });
+                         errorParamName);
+
+// What only one binding can do: pass null for an out value (early), or
+// receive the exception information (late).
+class EarlyErrorObjectTest : public ErrorObjectTest {};
+class LateErrorObjectTest : public ErrorObjectTest {};
+
+INSTANTIATE_TEST_SUITE_P(EarlyAndDatabases, EarlyErrorObjectTest,
+                         testing::Combine(testing::Values(Binding::early),
+                                          testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
+                         errorParamName);
+INSTANTIATE_TEST_SUITE_P(LateAndDatabases, LateErrorObjectTest,
+                         testing::Combine(testing::Values(Binding::late),
+                                          testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
+                         errorParamName);
 
 TEST_P(ErrorObjectTest, OneStatusIsHandedOutOnceWithItsCallsNumber)
 {
@@ -459,9 +475,8 @@ TEST_P(ErrorObjectTest, WithoutCoreOnlyAFailedConnectIsHandedOutOnce)
 
 // A null place for an out value is refused with the argument's position,
 // and nothing is taken off the queue; getMessage's object is optional.
-TEST_P(ErrorObjectTest, NullOutPointersAreRefusedAndTheMessageObjectIsOptional)
+TEST_P(EarlyErrorObjectTest, NullOutPointersAreRefusedAndTheMessageObjectIsOptional)
 {
-    if (binding() == Binding::late) GTEST_SKIP() << "a late-bound caller always has a place for its values";
     connect();
     EXPECT_EQ(session->put("DataSource", "other"), answerOf(10092));
     IVxSession& early = *session->object();
@@ -498,9 +513,8 @@ TEST_P(ErrorObjectTest, NullOutPointersAreRefusedAndTheMessageObjectIsOptional)
 // Every failing member hands a late-bound caller the text of its status
 // as the exception's description, with the source "QYX": the text that
 // getErrorObject gives for the call.
-TEST_P(ErrorObjectTest, FailingLateBoundMembersDescribeTheirStatus)
+TEST_P(LateErrorObjectTest, FailingLateBoundMembersDescribeTheirStatus)
 {
-    if (binding() == Binding::early) GTEST_SKIP() << "the exception information is what late binding gets";
     IDispatch* const dispatch = session->object();
     const auto lastErrorText = [&]() -> std::string {
         auto [set, object] = take(1);
