@@ -16,7 +16,7 @@
 // (autoId: 0x60020000 plus the entry's place counting from 0, a put or
 // putref sharing the number of its get), help text, user column (an expression, in parentheses when it holds a comma),
 // then the parameters. Parameters are In, Optional (VARIANT only), Out,
-// InOut and Retval of a type tag (Long, Short, Bool, Double, Date, Currency,
+// InOut, Retval and OptionalRetval of a type tag (Long, Short, Bool, Double, Date, Currency,
 // Text, Variant, Dispatch, Unknown, Interface<I>, Enumeration<E>) and a name.
 //
 // The C++ member of an entry returns HRESULT and is named as the member for
@@ -247,6 +247,9 @@ template <class Tag, Name n>
 using InOut = Param<Tag, n, paramIn | paramOut>;
 template <class Tag, Name n>
 using Retval = Param<Tag, n, paramOut | paramRetval>;
+// A result the early-bound caller may decline with a null pointer.
+template <class Tag, Name n>
+using OptionalRetval = Param<Tag, n, paramOut | paramRetval | paramOptional>;
 
 template <class... P>
 using Signature = HRESULT(typename P::cpp...);
@@ -322,8 +325,8 @@ class Slot {
     static constexpr bool out = (P::flags & paramOut) != 0;
     static constexpr bool in = (P::flags & paramIn) != 0;
     static constexpr bool retval = (P::flags & paramRetval) != 0;
-    static_assert((P::flags & paramOptional) == 0 || std::is_same_v<Tag, Variant>,
-                  "only a VARIANT parameter can be optional");
+    static_assert((P::flags & paramOptional) == 0 || retval || std::is_same_v<Tag, Variant>,
+                  "only a VARIANT argument or a result can be optional");
 
 public:
     Slot() noexcept

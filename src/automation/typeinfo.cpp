@@ -56,8 +56,9 @@ public:
         d->kind = m.kind;
         d->params = m.params.data();
         d->cParams = static_cast<std::uint16_t>(m.params.size());
+        // The arguments a caller may leave out: a result is never passed.
         for (const ParamInfo& p : m.params)
-            if ((p.flags & paramOptional) != 0) ++d->cParamsOpt;
+            if ((p.flags & paramOptional) != 0 && (p.flags & paramRetval) == 0) ++d->cParamsOpt;
         d->oVft = i->isDual() ? static_cast<std::int32_t>((7 + index) * sizeof(void*)) : -1;
         return S_OK;
     }

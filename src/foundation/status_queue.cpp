@@ -85,9 +85,19 @@ std::int32_t NBaStatusQ::resolveQuietly(const SPtr<NBaStatus>& status, std::stri
 {
     const std::int32_t count = statuses.getCount();
     const std::int32_t last = lastId;
-    const std::int32_t found = resolveStatusText(status, key, severity, title, text, helpId, code);
-    while (statuses.getCount() > count) statuses.removeHead();
-    lastId = last;
+    // Also when the lookup raises.
+    const auto restore = [&] {
+        while (statuses.getCount() > count) statuses.removeHead();
+        lastId = last;
+    };
+    std::int32_t found = 0;
+    try {
+        found = resolveStatusText(status, key, severity, title, text, helpId, code);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
     return found;
 }
 

@@ -21,8 +21,6 @@ QYX_IMPLEMENT_RUNTIME_CLASS(NBwClass, NComClass, 0xFFFF)
 namespace {
 // 0: the system clock; otherwise the time the clock was set to.
 std::atomic<std::int64_t> fixedClock{0};
-// The object server runs on one thread: the failing confirm object needs no lock.
-SPtr<NBwClass> failingConfirmObject;
 
 // The attribute descriptor of an object property. It owns the copy of the
 // domain's properties it evaluates (a property attribute does not own its
@@ -585,12 +583,15 @@ std::int32_t NBwClass::describeCheck(NBaSession& session, const std::string& cla
     return connectionOf(&session).checkDescription(emptyKey);
 }
 
-void NBwClass::setFailingConfirmObject(const SPtr<NBwClass>& object) { failingConfirmObject = object; }
-
-SPtr<NBwClass> NBwClass::takeFailingConfirmObject()
+void NBwClass::setFailingConfirmObject(NBaSession& session, const SPtr<NBwClass>& object)
 {
-    SPtr<NBwClass> object = failingConfirmObject;
-    failingConfirmObject = nullptr;
+    session.failingConfirmObject() = object;
+}
+
+SPtr<NBwClass> NBwClass::takeFailingConfirmObject(NBaSession& session)
+{
+    SPtr<NBwClass> object = session.failingConfirmObject();
+    session.failingConfirmObject() = nullptr;
     return object;
 }
 

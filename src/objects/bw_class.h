@@ -524,10 +524,10 @@ public:
     // for an empty key; a class that is not persistent raises 10112.
     static std::int32_t describeCheck(NBaSession& session, const std::string& className);
 
-    // The object whose entry made the last confirm fail, one for the whole
-    // process: take returns it and empties it.
-    static void setFailingConfirmObject(const SPtr<NBwClass>& object);
-    static SPtr<NBwClass> takeFailingConfirmObject();
+    // The object whose entry made the session's last confirm fail, kept in
+    // the session core: take returns it and empties it.
+    static void setFailingConfirmObject(NBaSession& session, const SPtr<NBwClass>& object);
+    static SPtr<NBwClass> takeFailingConfirmObject(NBaSession& session);
 
     // ---- Fields ----
     const SPtr<NBwClassData>& getClassData() const noexcept { return currentData; }

@@ -60,7 +60,7 @@ void NBwClass::keepBeforeImage()
 
 std::uint32_t cancelObject(NBwClass& object)
 {
-    NBwClass::takeFailingConfirmObject();
+    if (NBaSession* core = object.getCoreSession()) NBwClass::takeFailingConfirmObject(*core);
     const std::int32_t master = object.getMaster();
     if (master == -1) return 0;
     NBaSession& session = sessionOf(object);
@@ -70,7 +70,7 @@ std::uint32_t cancelObject(NBwClass& object)
 
 std::uint32_t cancel(NBaSession& session, std::int32_t masterId)
 {
-    NBwClass::takeFailingConfirmObject();
+    NBwClass::takeFailingConfirmObject(session);
     if (masterId == -1) return 0;
     refuseForeignBlobTransfer(session, masterId);
     NBwConfirmList list;

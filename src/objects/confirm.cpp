@@ -110,7 +110,7 @@ std::uint32_t runPass(NBaSession& session, NBwConfirmList& list, NBwDeletedObjec
         if (entry.action == NBwConfirm::actionNothing) continue;
         const std::uint32_t code = checkDbAndUpdate(*entry.object, entry.action, deleted, passLog);
         if (code != 0) {
-            NBwClass::setFailingConfirmObject(entry.object);
+            NBwClass::setFailingConfirmObject(session, entry.object);
             return code;
         }
     }
@@ -118,13 +118,13 @@ std::uint32_t runPass(NBaSession& session, NBwConfirmList& list, NBwDeletedObjec
         const SPtr<NBwClass> object = deleted[i];
         const std::uint32_t code = object->enforceNullifyRules(passLog);
         if ((code & 0x80000000u) != 0) {
-            NBwClass::setFailingConfirmObject(object);
+            NBwClass::setFailingConfirmObject(session, object);
             return code;
         }
     }
     if (session.loggingOn == 0) return 0;
-    const auto logFailed = [](const SPtr<NBwClass>& row, std::uint32_t code) {
-        NBwClass::setFailingConfirmObject(row);
+    const auto logFailed = [&session](const SPtr<NBwClass>& row, std::uint32_t code) {
+        NBwClass::setFailingConfirmObject(session, row);
         const std::uint32_t logCode = createStatus(VxError, VxMsgErrorWriteLog)->getCode();
         return isSerialization(code) ? code : logCode;
     };
@@ -213,7 +213,7 @@ std::uint32_t confirmObject(NBwClass& object)
     const std::int32_t master = object.getMaster();
     if (master == -1) return 0;
     if (master != session.getMasterId()) {
-        NBwClass::setFailingConfirmObject(SPtr<NBwClass>(&object));
+        NBwClass::setFailingConfirmObject(session, SPtr<NBwClass>(&object));
         raiseError(VxMsgObjectDependsOnOther, fromLong(master));
     }
     NDbClass& connection = connectionOf(session);
@@ -238,7 +238,7 @@ std::uint32_t confirm(NBaSession& session, std::int32_t masterId)
         NBwConfirm& entry = list.getAt(i);
         const std::uint32_t code = afterConfirmEntry(*entry.object, 0, entry.action);
         if (code != 0) {
-            NBwClass::setFailingConfirmObject(entry.object);
+            NBwClass::setFailingConfirmObject(session, entry.object);
             return code;
         }
     }
@@ -265,7 +265,7 @@ std::uint32_t confirm(NBaSession& session, std::int32_t masterId)
     }
     session.getContainerPool().afterTransaction();
     for (std::int32_t i = 0; i < list.getSize(); ++i) list.getAt(i).object->clearMaster(0);
-    NBwClass::takeFailingConfirmObject();
+    NBwClass::takeFailingConfirmObject(session);
     session.getUndoList().clear();
     return 0;
 }
@@ -302,12 +302,11 @@ std::uint32_t afterConfirmEntry(NBwClass& object, std::int32_t phase, std::int32
         object.clearModified();
         object.undelete(1);
         object.setPersistent();
-        if (session.getContainerPool().refreshForObject(object.getClassDesc()->getClassId(), object) != 0)
-            session.valueChanged = 1;
-        if (!views.empty()) {
-            for (NBwClass* view : views) view->markNotLoaded();
-            session.valueChanged = 1;
-        }
+        // The row was written: the confirm changed the database, whether or
+        // not a container or a view shows the new object.
+        session.valueChanged = 1;
+        session.getContainerPool().refreshForObject(object.getClassDesc()->getClassId(), object);
+        for (NBwClass* view : views) view->markNotLoaded();
         break;
     case NBwConfirm::actionUpdate: object.clearModified(); break;
     default: break;

@@ -74,6 +74,8 @@ NBaSession::~NBaSession()
         QYX_TRACE(2, "\t" << callBackStack.front().get());
         callBackStack.pop_front();
     }
+    // The pools purge it with the rest.
+    failingConfirm = nullptr;
     // Nothing may leave a destructor: what fails is queued and traced.
     if (connection) {
         try {

@@ -263,6 +263,10 @@ public:
     // Newest first.
     std::list<std::unique_ptr<NBaUndoRecord>>& getUndoList() noexcept { return undoList; }
     std::list<std::unique_ptr<NBaUndoRecord>>& getDelayedList() noexcept { return delayedList; }
+    // The object whose entry made this session's last confirm fail (empty
+    // when none); NBwClass::setFailingConfirmObject and
+    // NBwClass::takeFailingConfirmObject keep it.
+    SPtr<NBwClass>& failingConfirmObject() noexcept { return failingConfirm; }
 
     // --- Object pool, refresh and the services of later layers -----------------------
 
@@ -395,6 +399,7 @@ private:
     NBwConfirmLink* confirmLink = nullptr;
     SPtr<NBwClass> company;
     SPtr<NBwClass> sessionRecord;
+    SPtr<NBwClass> failingConfirm;
     std::int32_t masterId = -1;
     std::int32_t bwSessionId = -1;
     std::vector<std::string> languages;

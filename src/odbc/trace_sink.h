@@ -23,6 +23,16 @@ void setTraceSink(NDbTraceSink* sink) noexcept;
 
 // Sends one text to the trace sink when one is set, between the trace
 // lines "Doing the call back for tracing." and "Did the call back for
-// tracing." (level 2); a failing call raises 10088 with the parameter "1".
-// Without a sink it does nothing.
+// tracing." (level 2); a failing call raises 10088 with the parameter "1",
+// unless sink failures are dropped. Without a sink it does nothing.
 void VxTraceToSink(const std::string& text);
+
+// While one lives (in a destructor, which nothing may leave), a failing
+// call to the sink is traced and dropped instead of raised.
+class NDbSinkFailuresDropped {
+public:
+    NDbSinkFailuresDropped() noexcept;
+    ~NDbSinkFailuresDropped();
+    NDbSinkFailuresDropped(const NDbSinkFailuresDropped&) = delete;
+    NDbSinkFailuresDropped& operator=(const NDbSinkFailuresDropped&) = delete;
+};

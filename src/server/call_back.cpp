@@ -85,7 +85,7 @@ std::int32_t VxCallBackObject::evalDefault(const std::string& className, const s
     return VxEvalDefault(object_, evalProperty_, attributeName, className, text, domainType, isNull);
 }
 
-void pushCallBackObject(IUnknown* object)
+NBaSession& pushCallBackObject(IUnknown* object)
 {
     NBaSession* core = currentCore();
     if (core == nullptr) raiseError(VxMsgNoSession, "pushCallBackObject");
@@ -107,6 +107,7 @@ void pushCallBackObject(IUnknown* object)
         throw;
     }
     core->pushCallBackObject(entry);
+    return *core;
 }
 
 void popCallBackObject()

@@ -33,14 +33,28 @@ private:
     DISPID evalProperty_;
 };
 
-// Pushes a notify object on the current core's stack. Without a current
-// core raises 10091 "pushCallBackObject"; an absent object, one without
-// IDispatch or without "evalProperty" raises 10088 "2".
-void pushCallBackObject(IUnknown* object);
+// Pushes a notify object on the current core's stack and answers that
+// core. Without a current core raises 10091 "pushCallBackObject"; an absent
+// object, one without IDispatch or without "evalProperty" raises 10088 "2".
+NBaSession& pushCallBackObject(IUnknown* object);
 // Removes the top object of the current core's stack (none: nothing).
 void popCallBackObject();
 // The top notify object of the current core, or null.
 VxCallBackObject* topCallBackObject() noexcept;
+
+// A notify object on the current core's stack for the life of the scope:
+// pushed at its start (raising as pushCallBackObject), popped at its end
+// from the core it was pushed on, whichever is current by then.
+class VxCallBackScope {
+public:
+    explicit VxCallBackScope(IUnknown* object) : core_(pushCallBackObject(object)) {}
+    ~VxCallBackScope() { core_.popCallBackObject(); }
+    VxCallBackScope(const VxCallBackScope&) = delete;
+    VxCallBackScope& operator=(const VxCallBackScope&) = delete;
+
+private:
+    NBaSession& core_;
+};
 
 // Calls "evalProperty" of the notify object (may be null: the result stays
 // VT_EMPTY) with the three texts; a failing call raises 10088 "2".

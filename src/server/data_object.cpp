@@ -10,6 +10,7 @@
 #include "foundation/status.h"
 #include "objects/confirm.h"
 #include "objects/session.h"
+#include "odbc/trace_sink.h"
 #include "server/frame.h"
 #include "server/session_object.h"
 
@@ -86,7 +87,8 @@ ULONG VxDataObject::Release()
 void VxDataObject::releaseBusinessObject()
 {
     // Statuses of this step go to the wrapper's own session, whichever is
-    // current; Release reports nothing.
+    // current; Release reports nothing, and a failing trace sink is dropped.
+    const NDbSinkFailuresDropped sinkFailuresDropped;
     CurrentSessionScope scope(*session_);
     NBaSession* core = coreOf(*session_);
     if (core == nullptr) return;

@@ -79,17 +79,21 @@ HRESULT VxErrorObject::get_errorParameterCount(std::int32_t* value)
 
 HRESULT VxErrorObject::getErrorParameter(std::int32_t index, BSTR* result)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= parameters_.size())
-        raiseError(VxMsgImproperIndex, "'error object'", std::to_string(index));
-    *result = bstrFromUtf8(parameters_[static_cast<std::size_t>(index)]);
-    return S_OK;
+    return vxDispatchOnly([&] {
+        if (index < 0 || static_cast<std::size_t>(index) >= parameters_.size())
+            raiseError(VxMsgImproperIndex, "'error object'", std::to_string(index));
+        *result = bstrFromUtf8(parameters_[static_cast<std::size_t>(index)]);
+        return S_OK;
+    });
 }
 
 HRESULT VxErrorObject::getErrorParameters(VARIANT* result)
 {
-    VariantInit(result);
-    if (!parameters_.empty()) VxTextArray(*result, parameters_);
-    return S_OK;
+    return vxDispatchOnly([&] {
+        VariantInit(result);
+        if (!parameters_.empty()) VxTextArray(*result, parameters_);
+        return S_OK;
+    });
 }
 
 void VxTextArray(VARIANT& result, const std::vector<std::string>& texts)

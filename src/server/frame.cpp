@@ -4,9 +4,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
+#include "automation/error_info.h"
 #include "foundation/message_ids.h"
 #include "foundation/never_destroyed.h"
 #include "foundation/session_link.h"
@@ -15,6 +17,7 @@
 #include "objects/session.h"
 #include "odbc/trace_sink.h"
 #include "server/call_back.h"
+#include "server/session_object.h"
 
 namespace qyx::server {
 
@@ -107,29 +110,91 @@ void VxMethodEntry(const void* object, const char* name, bool toSink)
     }
 }
 
-HRESULT failureCode() noexcept
+namespace {
+
+// The answer of a failure and the status it names: on the current core the
+// newest status when it is of this call and carries the id answered;
+// without a core the new 10091, queued nowhere.
+struct Failure {
+    HRESULT code;
+    SPtr<NBaStatus> status;
+};
+
+Failure currentFailure() noexcept
 {
-    if (NBaSession* core = currentCore())
-        return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(core->statusQueue().getLastId()));
-    try {
-        // Queued nowhere: no core is current.
-        return static_cast<HRESULT>(createStatus(1, VxMsgNoSession, std::string())->getCode());
-    } catch (...) {
-        return static_cast<HRESULT>(0x80000000u | VxMsgNoSession);
+    if (NBaSession* core = currentCore()) {
+        const NBaStatusQ& queue = core->statusQueue();
+        const auto id = static_cast<std::uint32_t>(queue.getLastId());
+        Failure failure{static_cast<HRESULT>(0x80000000u | id), {}};
+        if (const auto front = queue.getStatuses().getHeadPosition()) {
+            const SPtr<NBaStatus>& newest = front->getStatus();
+            if (newest->getCallNumber() == queue.getCallNumber() && (newest->getCode() & 0x7FFFFFFFu) == id)
+                failure.status = newest;
+        }
+        return failure;
     }
+    try {
+        SPtr<NBaStatus> status = createStatus(1, VxMsgNoSession, std::string());
+        return {static_cast<HRESULT>(status->getCode()), status};
+    } catch (...) {
+        return {static_cast<HRESULT>(0x80000000u | VxMsgNoSession), {}};
+    }
+}
+
+// The text an error object of the status shows. The lookup leaves the
+// queue as it was; when it fails, the status's own text.
+std::string describedText(const SPtr<NBaStatus>& status) noexcept
+{
+    std::string key;
+    std::int32_t severity = 0;
+    std::string title;
+    std::string text;
+    std::string helpId;
+    std::uint32_t code = 0;
+    try {
+        if (NBaSession* core = currentCore())
+            core->statusQueue().resolveQuietly(status, key, severity, title, text, helpId, code);
+        else
+            resolveStatusText(status, key, severity, title, text, helpId, code);
+        return text;
+    } catch (...) {
+    }
+    try {
+        return status->getText();
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+HRESULT failureCode() noexcept { return currentFailure().code; }
+
+void describeFailure(const std::string& description) noexcept
+{
+    try {
+        setErrorRecord(ErrorRecord{GUID{}, "QYX", description, {}, 0});
+    } catch (...) {
+    }
+}
+
+void describeFailure(const SPtr<NBaStatus>& status) noexcept
+{
+    if (status) describeFailure(describedText(status));
 }
 
 namespace {
 
 HRESULT exceptionalEnd(bool endLine) noexcept
 {
-    const HRESULT code = failureCode();
+    const Failure failure = currentFailure();
+    describeFailure(failure.status);
     try {
         if (endLine) QYX_TRACE(6, "<<< END (exceptional) >>>\n");
-        QYX_TRACE(2, "Returning: " << (static_cast<std::uint32_t>(code) & 0x7FFFFFFFu));
+        QYX_TRACE(2, "Returning: " << (static_cast<std::uint32_t>(failure.code) & 0x7FFFFFFFu));
     } catch (...) {
     }
-    return code;
+    return failure.code;
 }
 
 }  // namespace
@@ -186,6 +251,42 @@ void stopFollowingTraceFile() noexcept
     if (traceFileDescriptor >= 0) ::close(traceFileDescriptor);
     traceFileDescriptor = -1;
     followedFileName().clear();
+}
+
+void describeRaised(qyx::platform::DispatchException& raised) noexcept
+{
+    const Failure failure = currentFailure();
+    if (!failure.status) return;
+    try {
+        raised.description = describedText(failure.status);
+        if (raised.source.empty()) raised.source = "QYX";
+    } catch (...) {
+    }
+}
+
+namespace {
+
+// The frames under way (one thread).
+int frameDepth = 0;
+
+}  // namespace
+
+NestedFrameScope::NestedFrameScope() noexcept : nested_(frameDepth > 0), previous_(currentVxSession())
+{
+    ++frameDepth;
+}
+
+NestedFrameScope::~NestedFrameScope()
+{
+    --frameDepth;
+    if (!nested_ || currentVxSession() == previous_) return;
+    // The session current before may have gone meanwhile; its core is
+    // taken afresh, as the member may have renewed it.
+    const auto& live = VxSession::sessions();
+    if (previous_ != nullptr && std::find(live.begin(), live.end(), previous_) != live.end())
+        makeCurrent(previous_, coreOf(*previous_));
+    else
+        makeCurrent(nullptr, nullptr);
 }
 
 void traceEnd() noexcept

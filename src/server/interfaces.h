@@ -206,13 +206,13 @@ struct IVxBcd;
     M(method, traceOut, autoId, "", (VxMemberUse{"VxSession::traceOut", VxFrame::none}), In<Text, "str">) \
     M(method, getQyxRefCount, autoId, "", (VxMemberUse{"VxSession::getQyxRefCount", VxFrame::switching}), In<Dispatch, "obj">, Retval<Long, "value">) \
     M(method, callBack, autoId, "", (VxMemberUse{"VxSession::callBack", VxFrame::switching}), In<Dispatch, "obj">, In<Text, "method">, In<Variant, "arg">, Retval<Variant, "value">) \
-    M(method, getMessage, autoId, "retrieve a list of new objects for the given master", (VxMemberUse{"VxSession::getMessage", VxFrame::switching}), In<Text, "prefix">, In<Long, "msgId">, In<Long, "perfIndicator">, In<Variant, "arg1">, Optional<Variant, "arg2">, Optional<Variant, "arg3">, Optional<Variant, "arg4">, Optional<Variant, "arg5">, Retval<ClassObject<"VxErrorObject">, "obj">) \
+    M(method, getMessage, autoId, "retrieve a list of new objects for the given master", (VxMemberUse{"VxSession::getMessage", VxFrame::switching}), In<Text, "prefix">, In<Long, "msgId">, In<Long, "perfIndicator">, In<Variant, "arg1">, Optional<Variant, "arg2">, Optional<Variant, "arg3">, Optional<Variant, "arg4">, Optional<Variant, "arg5">, OptionalRetval<ClassObject<"VxErrorObject">, "obj">) \
     M(method, startVxTrace, autoId, "start tracing, direct it to passed object", (VxMemberUse{"VxSession::startVxTrace", VxFrame::switching}), In<Dispatch, "obj">) \
     M(method, stopVxTrace, autoId, "stop tracing", (VxMemberUse{"VxSession::stopVxTrace", VxFrame::switching, false})) \
     M(method, getFailingConfirmObject, autoId, "retrieve the object which caused the confirm to fail", (VxMemberUse{"VxSession::getFailingConfirmObject", VxFrame::switching}), Retval<Iface<IVxDataObject, "IVxDataObject">, "obj">) \
     M(method, startLogging, autoId, "start logging in this session", (VxMemberUse{"VxSession::startLoging", VxFrame::switching})) \
     M(method, stopLogging, autoId, "stop logging in this session", (VxMemberUse{"VxSession::stopLogging", VxFrame::switching})) \
-    M(method, getObjectByDataArray, autoId, "retrieve an object of the passed class matching the given data", (VxMemberUse{"VxSession::getObjectByDataArray", VxFrame::switching}), In<Text, "className">, In<Variant, "dataArray">, In<Variant, "nameArray">, Retval<Iface<IVxDataObject, "IVxDataObject">, "obj">) \
+    M(method, getObjectByDataArray, autoId, "retrieve an object of the passed class matching the given data", (VxMemberUse{"VxSession::getObjectByDataArray", VxFrame::switching}), In<Text, "className">, In<Variant, "dataArray">, In<Variant, "nameArray">, OptionalRetval<Iface<IVxDataObject, "IVxDataObject">, "obj">) \
     M(method, cancel, autoId, "cancel all modifications belonging to the masterId", (VxMemberUse{"VxSession::cancel", VxFrame::switching}), In<Long, "master">) \
     M(method, confirm, autoId, "confirm all modifications belonging to the masterId", (VxMemberUse{"VxSession::confirm", VxFrame::switching}), In<Long, "master">, Retval<Bool, "change">) \
     M(method, refresh, autoId, "lazy refresh all objects and containers", (VxMemberUse{"VxSession::refresh", VxFrame::switching})) \
@@ -229,14 +229,14 @@ struct IVxBcd;
     M(method, getStandardDefinitions, autoId, "retrieve the standard definitions from the VxDataLayer", (VxMemberUse{"VxSession::getStandardDefinitions", VxFrame::switching}), Retval<Text, "value">) \
     M(method, getDatabaseType, autoId, "retrieve the underlying database type of this connection", (VxMemberUse{"VxSession::getDatabaseType", VxFrame::switching}), Retval<Enumeration<VxDatabaseType>, "value">) \
     M(method, sqlGetInfo, autoId, "retrieve ODBC info from this connection", (VxMemberUse{"VxSession::SQLGetInfo", VxFrame::switching}), In<Long, "fInfoType">, Out<Text, "sqlState">, Retval<Variant, "fInfoValue">) \
-    M(method, getInfoArray, autoId, "retrieve read-only values from a class", (VxMemberUse{"VxSession::getInfoArray", VxFrame::switching}), In<Text, "className">, In<Text, "query">, In<Variant, "checkPool">, Retval<Variant, "values">) \
+    M(method, getInfoArray, autoId, "retrieve read-only values from a class", (VxMemberUse{"VxSession::getInfoArray", VxFrame::switching}), In<Text, "className">, In<Text, "query">, In<Variant, "checkPool">, OptionalRetval<Variant, "values">) \
     M(method, dumpStatistics, autoId, "retrieve statistics and dump them in the trace", (VxMemberUse{"VxSession::dumpStatistics", VxFrame::switching}), In<Long, "flags">) \
     M(method, setDebugValue, autoId, "general debugging call (development only)", (VxMemberUse{"VxSession::setDebugValue", VxFrame::switching}), In<Long, "Id">, In<Variant, "value">, Optional<Variant, "obj">) \
     M(method, getNewKey, autoId, "retrieve a next unique key", (VxMemberUse{"VxSession::getNewKey", VxFrame::switching}), Retval<Text, "value">) \
     M(method, retrieveStatistics, autoId, "retrieve statistics in array", (VxMemberUse{"VxSession::retrieveStatistics", VxFrame::switching}), Retval<Variant, "vp">) \
     M(method, reScanTracing, autoId, "", (VxMemberUse{"VxSession::reScanTracing", VxFrame::none})) \
     M(method, purge, autoId, "TEMP!!! Purge object and container pools", (VxMemberUse{"VxSession::purge", VxFrame::switching})) \
-    M(method, getContainerByDataArray, autoId, "retrieve a container of the passed class matching the given data", (VxMemberUse{"VxSession::getContainerByDataArray", VxFrame::switching}), In<Text, "className">, In<Variant, "dataArray">, In<Variant, "nameArray">, Retval<Iface<IVxDataContainer, "IVxDataContainer">, "obj">) \
+    M(method, getContainerByDataArray, autoId, "retrieve a container of the passed class matching the given data", (VxMemberUse{"VxSession::getContainerByDataArray", VxFrame::switching}), In<Text, "className">, In<Variant, "dataArray">, In<Variant, "nameArray">, OptionalRetval<Iface<IVxDataContainer, "IVxDataContainer">, "obj">) \
     M(get, productName, autoId, "Set product name for this session", (VxMemberUse{"VxSession::getProductName", VxFrame::switching}), Retval<Text, "value">) \
     M(put, productName, autoId, "", (VxMemberUse{"VxSession::setProductName", VxFrame::switching}), In<Text, "value">) \
     M(get, lockPolicy, autoId, "Set the lock check policy", (VxMemberUse{"VxSession::getLockPolicy", VxFrame::switching}), Retval<Enumeration<VxLockCheck>, "value">) \

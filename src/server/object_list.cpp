@@ -139,31 +139,31 @@ VxObjectList::XEnumVARIANT::XEnumVARIANT(VxObjectList& list, std::uint32_t posit
 
 VxObjectList::XEnumVARIANT::~XEnumVARIANT() { list_.Release(); }
 
+// An interface member: whatever fails answers as the frame does.
 HRESULT VxObjectList::XEnumVARIANT::Next(ULONG count, VARIANT* values, ULONG* fetched)
 {
-    VxMethodEntry(this, "VxObjectList::XEnumVARIANT::Next");
-    if (fetched == nullptr && count > 1) return E_INVALIDARG;
-    if (fetched != nullptr) *fetched = 0;
-    if (count == 0) return S_OK;
-    if (values == nullptr) return E_POINTER;
-    for (ULONG i = 0; i < count; ++i) VariantInit(&values[i]);
-    ULONG got = 0;
-    const auto size = static_cast<std::uint32_t>(list_.entries_.getSize());
-    while (position_ < size && got < count) {
-        IDispatch* wrapper = nullptr;
-        try {
-            wrapper = list_.wrap(static_cast<int>(position_));
-        } catch (...) {
-            return failureCode();
+    try {
+        VxMethodEntry(this, "VxObjectList::XEnumVARIANT::Next");
+        if (fetched == nullptr && count > 1) return E_INVALIDARG;
+        if (fetched != nullptr) *fetched = 0;
+        if (count == 0) return S_OK;
+        if (values == nullptr) return E_POINTER;
+        for (ULONG i = 0; i < count; ++i) VariantInit(&values[i]);
+        ULONG got = 0;
+        const auto size = static_cast<std::uint32_t>(list_.entries_.getSize());
+        while (position_ < size && got < count) {
+            IDispatch* wrapper = list_.wrap(static_cast<int>(position_));
+            if (wrapper == nullptr) return E_NOTIMPL;
+            values[got].vt = VT_DISPATCH;
+            values[got].pdispVal = wrapper;
+            ++position_;
+            ++got;
+            if (fetched != nullptr) *fetched = got;
         }
-        if (wrapper == nullptr) return E_NOTIMPL;
-        values[got].vt = VT_DISPATCH;
-        values[got].pdispVal = wrapper;
-        ++position_;
-        ++got;
-        if (fetched != nullptr) *fetched = got;
+        return got == count ? S_OK : S_FALSE;
+    } catch (...) {
+        return frame_detail::caught(std::current_exception(), false);
     }
-    return got == count ? S_OK : S_FALSE;
 }
 
 HRESULT VxObjectList::XEnumVARIANT::Skip(ULONG count)

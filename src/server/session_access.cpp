@@ -64,36 +64,31 @@ HRESULT VxSession::getDefaultObject(BSTR className, IDispatch* notifyObj, IVxDat
         if (result == nullptr) return reportStatus(VxMsgBadObject, "3");
         *result = nullptr;
         const std::string name = utf8FromBstr(className);
-        pushCallBackObject(notifyObj);
         VxDataObject* made = nullptr;
-        try {
+        {
+            const VxCallBackScope notify(notifyObj);
             made = new VxDataObject(*this, name, 1);
-            scratchList_->add(SPtr<NComClass>(made->businessObject().get()));
-        } catch (...) {
-            if (made != nullptr) made->Release();
-            popCallBackObject();
-            throw;
+            try {
+                scratchList_->add(SPtr<NComClass>(made->businessObject().get()));
+            } catch (...) {
+                made->Release();
+                throw;
+            }
         }
-        popCallBackObject();
         *result = made;
         return S_OK;
     });
 }
 
-// The object whose confirm failed last, when it is one of this session's:
-// the one object kept for the process is left to its own session.
+// The object whose confirm failed last in this session, handed out once.
 HRESULT VxSession::getFailingConfirmObject(IVxDataObject** result)
 {
     return vxSessionFrame(this, Member::getFailingConfirmObject, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("getFailingConfirmObject"); hr != S_OK) return hr;
         if (result == nullptr) return reportStatus(VxMsgBadObject, "1");
         *result = nullptr;
-        const SPtr<NBwClass> failing = NBwClass::takeFailingConfirmObject();
+        const SPtr<NBwClass> failing = NBwClass::takeFailingConfirmObject(*core_);
         if (!failing) return reportStatus(VxMsgGetObjectFailed);
-        if (failing->getCoreSession() != core_.get()) {
-            NBwClass::setFailingConfirmObject(failing);
-            return reportStatus(VxMsgGetObjectFailed);
-        }
         *result = new VxDataObject(*this, failing);
         return S_OK;
     });

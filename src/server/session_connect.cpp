@@ -193,6 +193,7 @@ HRESULT VxSession::connectToDatabase()
             connectError_ = "Cannot connect: " + freeTexts(core);
             core_.reset();
             makeCurrent(this, nullptr);
+            describeFailure(connectError_);
             return static_cast<HRESULT>(0x80000000u | static_cast<std::uint32_t>(VxMsgCannotConnect));
         }
         return S_OK;

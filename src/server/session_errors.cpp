@@ -72,6 +72,8 @@ bool languageIds(const VARIANT& value, std::uint32_t maxLength, std::vector<std:
 HRESULT VxSession::getErrorObject(std::int32_t errorSetId, IDispatch** obj, std::int32_t* setId)
 {
     return vxSessionFrame(this, Member::getErrorObject, [&]() -> HRESULT {
+        if (obj == nullptr) return reportStatus(VxMsgBadObject, "2");
+        if (setId == nullptr) return reportStatus(VxMsgBadObject, "3");
         *obj = nullptr;
         *setId = 0;
         if (core_) {
@@ -103,6 +105,7 @@ HRESULT VxSession::getMessage(BSTR prefix, std::int32_t msgId, std::int32_t perf
                               VARIANT arg2, VARIANT arg3, VARIANT arg4, VARIANT arg5, IDispatch** obj)
 {
     return vxSessionFrame(this, Member::getMessage, [&]() -> HRESULT {
+        if (obj != nullptr) *obj = nullptr;
         const std::array<const VARIANT*, 5> arguments{&arg1, &arg2, &arg3, &arg4, &arg5};
         std::array<std::string, 5> texts;
         std::vector<std::string> given;
@@ -121,7 +124,8 @@ HRESULT VxSession::getMessage(BSTR prefix, std::int32_t msgId, std::int32_t perf
         if (core->getMessage(utf8FromBstr(prefix), severity, msgId, texts, message.key, message.severity,
                              message.title, message.text, message.helpId, message.code) == 0)
             return reportStatus(VxMsgGetObjectFailed);
-        *obj = message.errorObject(std::move(given));
+        // The object is optional: without a place for it none is made.
+        if (obj != nullptr) *obj = message.errorObject(std::move(given));
         return S_OK;
     });
 }

@@ -11,6 +11,7 @@
 #include "metadata/domain.h"
 #include "objects/access.h"
 #include "objects/session.h"
+#include "odbc/trace_sink.h"
 #include "platform/resources.h"
 #include "server/frame.h"
 #include "server/module.h"
@@ -93,7 +94,13 @@ VxSession::VxSession() : id_(++serialCounter)
 
 VxSession::~VxSession()
 {
-    VxMethodEntry(this, "VxSession::~VxSession");
+    // Nothing leaves a destructor: a failing trace sink is dropped here,
+    // also while the core's destruction deletes the session row.
+    const NDbSinkFailuresDropped sinkFailuresDropped;
+    try {
+        VxMethodEntry(this, "VxSession::~VxSession");
+    } catch (...) {
+    }
     delete explorer_;
     explorer_ = nullptr;
     core_.reset();

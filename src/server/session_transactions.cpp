@@ -182,17 +182,22 @@ HRESULT VxSession::getContainerByDataArray(BSTR className, VARIANT dataArray, VA
 }
 
 // ---- Without a frame ----
+// They run no part of the frame, but nothing they raise leaves them.
 
 HRESULT VxSession::traceOut(BSTR text)
 {
-    QYX_TRACE(2, utf8FromBstr(text));
-    return S_OK;
+    return vxSessionFrame(this, Member::traceOut, [&] {
+        QYX_TRACE(2, utf8FromBstr(text));
+        return S_OK;
+    });
 }
 
 HRESULT VxSession::reScanTracing()
 {
-    NBaTrace::reset();
-    return S_OK;
+    return vxSessionFrame(this, Member::reScanTracing, [] {
+        NBaTrace::reset();
+        return S_OK;
+    });
 }
 
 HRESULT VxSession::trigger() { return S_OK; }
@@ -200,9 +205,11 @@ HRESULT VxSession::trigger() { return S_OK; }
 // Access checks allow everything from now on.
 HRESULT VxSession::resetExplorer()
 {
-    delete explorer_;
-    explorer_ = nullptr;
-    return S_OK;
+    return vxSessionFrame(this, Member::resetExplorer, [&] {
+        delete explorer_;
+        explorer_ = nullptr;
+        return S_OK;
+    });
 }
 
 }  // namespace qyx::server

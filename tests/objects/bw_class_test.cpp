@@ -6,6 +6,7 @@
 #include "foundation/message_ids.h"
 #include "metadata/data.h"
 #include "objects/bw_class.h"
+#include "objects/session.h"
 #include "objects_support.h"
 
 namespace objtest {
@@ -245,9 +246,11 @@ TEST_F(BwClassTest, ReportedStatusesNameTheClassAndKeyAndTheFailingObjectIsTaken
     EXPECT_EQ(status->getParameters()[1], object->getKeyString());
     EXPECT_NE(object->getKeyString().find("7"), std::string::npos);
 
-    NBwClass::setFailingConfirmObject(object);
-    EXPECT_EQ(NBwClass::takeFailingConfirmObject().get(), object.get());
-    EXPECT_FALSE(NBwClass::takeFailingConfirmObject());
+    // The failing confirm object is kept in a session core.
+    NBaSession core;
+    NBwClass::setFailingConfirmObject(core, object);
+    EXPECT_EQ(NBwClass::takeFailingConfirmObject(core).get(), object.get());
+    EXPECT_FALSE(NBwClass::takeFailingConfirmObject(core));
 }
 
 TEST_F(BwClassTest, PropertiesAreValuesOfTheirDomainUnderNamesOfTheirOwn)

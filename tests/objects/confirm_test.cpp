@@ -138,6 +138,27 @@ TEST_P(ConfirmTest, AMasterConfirmsInOneTransaction)
     EXPECT_TRUE(core.getUndoList().empty());
 }
 
+// The failing confirm object is its session's own: another session's
+// cancel and successful confirm leave it where it is.
+TEST_P(ConfirmTest, FailingConfirmObjectStaysWithItsSession)
+{
+    NBaSession& failing = newCore();
+    const SPtr<NBwClass> person = insert(failing, "Person", {{"code", "P1"}});
+    EXPECT_EQ(idOf(confirm(failing, 1)), static_cast<std::uint32_t>(VxMsgMandatoryCheckFailed));
+
+    NBaSession& other = newCore();
+    insert(other, "Person", {{"code", "P2"}, {"city", "Cork"}});
+    EXPECT_EQ(cancel(other, 1), 0u);
+    insert(other, "Person", {{"code", "P3"}, {"city", "Cork"}});
+    EXPECT_EQ(confirm(other, 1), 0u) << ::testing::PrintToString(statusKeys(other));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM person"), "1");
+    EXPECT_FALSE(NBwClass::takeFailingConfirmObject(other));
+
+    use(failing);
+    EXPECT_EQ(NBwClass::takeFailingConfirmObject(failing).get(), person.get());
+    EXPECT_FALSE(NBwClass::takeFailingConfirmObject(failing));
+}
+
 TEST_P(ConfirmTest, ANullMandatoryValueFailsBeforeAnyTransaction)
 {
     odbctest::FaultyCalls& calls = newCalls();
@@ -148,7 +169,7 @@ TEST_P(ConfirmTest, ANullMandatoryValueFailsBeforeAnyTransaction)
     EXPECT_EQ(idOf(code), static_cast<std::uint32_t>(VxMsgMandatoryCheckFailed));
     EXPECT_EQ(parametersOf(core, "FW:10077"), (std::vector<std::string>{"city", "Person"}));
     EXPECT_EQ(calls.count("transact"), transacts);
-    EXPECT_EQ(NBwClass::takeFailingConfirmObject().get(), person.get());
+    EXPECT_EQ(NBwClass::takeFailingConfirmObject(core).get(), person.get());
     EXPECT_EQ(person->isInserted(), 1);
     EXPECT_EQ(person->getMaster(), 1);
 
@@ -174,7 +195,7 @@ TEST_P(ConfirmTest, ANullMandatoryValueFailsBeforeAnyTransaction)
         raised = e.statusCode;
     }
     EXPECT_EQ(raised, VxMsgObjectDependsOnOther);
-    EXPECT_EQ(NBwClass::takeFailingConfirmObject().get(), person.get());
+    EXPECT_EQ(NBwClass::takeFailingConfirmObject(core).get(), person.get());
     core.startBwSession(1, 1);
     set(*person, "city", "Cork");
     set(*other, "city", "Cork");

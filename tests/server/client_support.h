@@ -385,7 +385,8 @@ inline const Client::Early* Client::findEarly(IDispatch* object, const std::stri
 namespace clienttest {
 
 // An object of the client with the named members; each call is recorded
-// with its text arguments and answered by `answer` (VT_EMPTY by default).
+// with its text arguments, runs `onCall` when set, and is answered by
+// `answer` (VT_EMPTY by default), or fails with `failure` when that is set.
 class Callee final : public qyx::automation::Object<Callee, IDispatch> {
 public:
     explicit Callee(std::vector<std::string> members) : members_(std::move(members)) {}
@@ -413,12 +414,23 @@ public:
         for (std::uint32_t i = params->cArgs; i-- > 0;)
             if (params->rgvarg[i].vt == VT_BSTR) texts += utf8FromBstr(params->rgvarg[i].bstrVal) + "|";
         calls.push_back(texts);
+        if (onCall) onCall();
+        if (FAILED(failure)) return failure;
         if (result != nullptr) VariantCopy(result, &answer.get());
         return S_OK;
     }
 
+    // The references held on the object.
+    ULONG references()
+    {
+        AddRef();
+        return Release();
+    }
+
     std::vector<std::string> calls;
     Value answer;
+    HRESULT failure = S_OK;
+    std::function<void()> onCall;
 
 private:
     ~Callee() override = default;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -50,6 +51,33 @@ HRESULT lateCall(IDispatch* object, const std::string& name, std::uint16_t flags
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
     return hr;
+}
+
+// What a late-bound caller is told of a failure.
+struct Raised {
+    HRESULT hr = S_OK;
+    SCODE scode = 0;
+    std::string source;
+    std::string description;
+};
+
+// A member called by name that is expected to fail; the arguments are
+// cleared.
+Raised lateFailure(IDispatch* object, const std::string& name, std::uint16_t flags, std::vector<VARIANT> arguments)
+{
+    EXCEPINFO exception{};
+    Value result;
+    Raised raised;
+    raised.hr = qyx::automation::callByName(object, name, flags, arguments,
+                                            flags == DISPATCH_PROPERTYPUT ? nullptr : &result.v, &exception);
+    raised.scode = exception.scode;
+    if (exception.bstrSource != nullptr) raised.source = utf8FromBstr(exception.bstrSource);
+    if (exception.bstrDescription != nullptr) raised.description = utf8FromBstr(exception.bstrDescription);
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    for (VARIANT& argument : arguments) VariantClear(&argument);
+    return raised;
 }
 
 // A member of an error object by name, or by its DISPID when given.
@@ -295,13 +323,29 @@ protected:
     std::vector<IDispatch*> taken;
 };
 
+std::string errorParamName(const testing::TestParamInfo<std::tuple<Binding, TestDatabase::Kind>>& info)
+{
+    return std::string(bindingName(std::get<0>(info.param))) + "_" + odbctest::kindName(std::get<1>(info.param));
+}
+
 INSTANTIATE_TEST_SUITE_P(BindingsAndDatabases, ErrorObjectTest,
                          testing::Combine(testing::Values(Binding::early, Binding::late),
                                           testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
-                         [](const auto& info) {
-                             return std::string(bindingName(std::get<0>(info.param))) + "_" +
-                                    odbctest::kindName(std::get<1>(info.param));
-                         });
+                         errorParamName);
+
+// What only one binding can do: pass null for an out value (early), or
+// receive the exception information (late).
+class EarlyErrorObjectTest : public ErrorObjectTest {};
+class LateErrorObjectTest : public ErrorObjectTest {};
+
+INSTANTIATE_TEST_SUITE_P(EarlyAndDatabases, EarlyErrorObjectTest,
+                         testing::Combine(testing::Values(Binding::early),
+                                          testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
+                         errorParamName);
+INSTANTIATE_TEST_SUITE_P(LateAndDatabases, LateErrorObjectTest,
+                         testing::Combine(testing::Values(Binding::late),
+                                          testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
+                         errorParamName);
 
 TEST_P(ErrorObjectTest, OneStatusIsHandedOutOnceWithItsCallsNumber)
 {
@@ -427,6 +471,117 @@ TEST_P(ErrorObjectTest, WithoutCoreOnlyAFailedConnectIsHandedOutOnce)
     auto [again, gone] = take(0);
     EXPECT_EQ(again, 0);
     EXPECT_EQ(gone, nullptr);
+}
+
+// A null place for an out value is refused with the argument's position,
+// and nothing is taken off the queue; getMessage's object is optional.
+TEST_P(EarlyErrorObjectTest, NullOutPointersAreRefusedAndTheMessageObjectIsOptional)
+{
+    connect();
+    EXPECT_EQ(session->put("DataSource", "other"), answerOf(10092));
+    IVxSession& early = *session->object();
+    IDispatch* object = nullptr;
+    std::int32_t set = -7;
+    struct Case {
+        bool noObject;
+        const char* position;
+    };
+    for (const Case c : {Case{true, "2"}, Case{false, "3"}}) {
+        EXPECT_EQ(early.getErrorObject(0, c.noObject ? nullptr : &object, c.noObject ? &set : nullptr),
+                  answerOf(10088))
+            << c.position;
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(set, -7);
+        auto [refused, status] = take(1);
+        ASSERT_NE(status, nullptr) << c.position;
+        EXPECT_EQ(describe(status).parameters, std::vector<std::string>{c.position});
+    }
+    const auto rest = drain(0);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].first, "FW:10092");
+
+    VARIANT missing;
+    setMissingArgument(&missing);
+    Value prefix;
+    prefix.v = textVariant("FW:");
+    Value order;
+    order.v = textVariant("Order");
+    EXPECT_EQ(early.getMessage(prefix.v.bstrVal, 10064, 0, order.v, missing, missing, missing, missing, nullptr), S_OK);
+    EXPECT_EQ(drain(0).size(), 0u);
+}
+
+// Every failing member hands a late-bound caller the text of its status
+// as the exception's description, with the source "QYX": the text that
+// getErrorObject gives for the call.
+TEST_P(LateErrorObjectTest, FailingLateBoundMembersDescribeTheirStatus)
+{
+    IDispatch* const dispatch = session->object();
+    const auto lastErrorText = [&]() -> std::string {
+        auto [set, object] = take(1);
+        return object != nullptr ? text(object, "errorText") : std::string("<none>");
+    };
+
+    // Without a core the status is kept nowhere: its text says so.
+    Raised raised = lateFailure(dispatch, "getObject", DISPATCH_METHOD, {textVariant("Customer")});
+    EXPECT_EQ(raised.hr, DISP_E_EXCEPTION);
+    EXPECT_EQ(raised.scode, answerOf(10091));
+    EXPECT_EQ(raised.source, "QYX");
+    EXPECT_NE(raised.description.find("10091"), std::string::npos) << raised.description;
+    // A failed connect is described by the text of its error object.
+    connect("nosuchdsn");
+    raised = lateFailure(dispatch, "connectToDatabase", DISPATCH_METHOD, {});
+    EXPECT_EQ(raised.scode, answerOf(10031));
+    EXPECT_EQ(raised.source, "QYX");
+    EXPECT_EQ(raised.description.rfind("Cannot connect: ", 0), 0u) << raised.description;
+    EXPECT_EQ(raised.description, lastErrorText());
+
+    connect();
+    IDispatch* list = nullptr;
+    {
+        Value made;
+        ASSERT_EQ(session->callByName("getScratchList", DISPATCH_METHOD, {}, &made.v), S_OK);
+        ASSERT_EQ(made.v.vt, VT_DISPATCH);
+        list = made.v.pdispVal;
+        list->AddRef();
+        taken.push_back(list);
+    }
+    VARIANT index;
+    index.vt = VT_I4;
+    index.lVal = 3;
+    struct Case {
+        const char* what;
+        std::uint32_t id;
+        std::function<Raised()> fail;
+    };
+    const std::vector<Case> cases{
+        {"reported", 10092, [&] { return lateFailure(dispatch, "DataSource", DISPATCH_PROPERTYPUT, {textVariant("x")}); }},
+        {"raised", 10064, [&] { return lateFailure(dispatch, "getObject", DISPATCH_METHOD, {textVariant("Nope")}); }},
+        {"raised with a listing", 10098,
+         [&] {
+             return lateFailure(dispatch, "addDictionary", DISPATCH_METHOD,
+                                {textVariant(std::string(QYX_FIXTURES_DIR) + "/dictionary/session_syntax_error.dd")});
+         }},
+        {"raised in a list", 10051, [&] { return lateFailure(list, "Item", DISPATCH_METHOD, {index}); }},
+        {"raised in an error object", 10051,
+         [&] {
+             EXPECT_EQ(session->put("DataSource", "y"), answerOf(10092));
+             auto [set, error] = take(1);
+             EXPECT_NE(error, nullptr);
+             if (error == nullptr) return Raised{};
+             VARIANT below;
+             below.vt = VT_I4;
+             below.lVal = -1;
+             return lateFailure(error, "getErrorParameter", DISPATCH_METHOD, {below});
+         }},
+    };
+    for (const Case& c : cases) {
+        raised = c.fail();
+        EXPECT_EQ(raised.hr, DISP_E_EXCEPTION) << c.what;
+        EXPECT_EQ(raised.scode, answerOf(c.id)) << c.what;
+        EXPECT_EQ(raised.source, "QYX") << c.what;
+        EXPECT_FALSE(raised.description.empty()) << c.what;
+        EXPECT_EQ(raised.description, lastErrorText()) << c.what;
+    }
 }
 
 TEST_P(ErrorObjectTest, MessagesOfAnyIdWithTheirParameters)

@@ -128,6 +128,32 @@ TEST(MethodFrame, SwitchingMembersMakeTheirSessionCurrentOthersLeaveIt)
     EXPECT_EQ(coreB.statusQueue().getCount(), 1);
 }
 
+// A member called inside another one (from a client's call-back) puts the
+// session current before it back when it ends; an outermost one does not.
+TEST(MethodFrame, NestedMemberPutsBackTheSessionCurrentBeforeIt)
+{
+    Session a;
+    Session b;
+    NBaSession& coreA = a.object->createCore();
+    NBaSession& coreB = b.object->createCore();
+    TestObject ofA(a.object);
+    TestObject ofB(b.object);
+    ASSERT_EQ(ofA->empty(), S_OK);
+    NBaSession* afterNested = nullptr;
+    ofA->work = [&] {
+        const HRESULT hr = ofB->raiseSwitching(VxMsgBadObject);
+        afterNested = currentCore();
+        return hr == failure(VxMsgBadObject) ? S_OK : E_FAIL;
+    };
+    EXPECT_EQ(ofA->run(), S_OK);
+    EXPECT_EQ(afterNested, &coreA);
+    EXPECT_EQ(currentVxSession(), a.object);
+    EXPECT_EQ(coreB.statusQueue().getCount(), 1);
+    EXPECT_EQ(coreA.statusQueue().getCount(), 0);
+    ASSERT_EQ(ofB->empty(), S_OK);
+    EXPECT_EQ(currentCore(), &coreB);
+}
+
 TEST(MethodFrame, EntryLineShowsTheWholeAddressAndReturningTheId)
 {
     Session session;

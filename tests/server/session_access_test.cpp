@@ -67,8 +67,8 @@ TEST_P(SessionAccessTest, CustomerIsInsertedConfirmedFoundChangedCancelledAndDel
     EXPECT_EQ(number(customer.get(), "getMaster"), 7);
     Value change;
     ASSERT_EQ(client.call(first.get(), "confirm", {7}, &change), S_OK) << server.trace();
-    // Nothing the client holds changed with the insert: no container took it.
-    EXPECT_EQ(change.number(), 0);
+    // The insert wrote a row, though no container the client holds took it.
+    EXPECT_EQ(change.number(), -1);
     EXPECT_EQ(number(customer.get(), "isNew"), 0);
     EXPECT_EQ(number(customer.get(), "getMaster"), -1);
     EXPECT_EQ(database->queryText("SELECT name FROM customer WHERE custno = 'C1'"), "Smith");
@@ -237,8 +237,70 @@ TEST_P(SessionAccessTest, DefaultObjectAsksTheNotifyObjectAndFailsWithoutOne)
     EXPECT_TRUE(later->calls.empty());
 }
 
+// A notify object whose "evalProperty" calls a member of another session:
+// the call-back's frame puts the first session back, so the default's
+// failure is the first session's, and the notify object leaves the stack
+// it was pushed on, not the other session's. So it does when the client
+// makes and releases a session meanwhile, which leaves none current.
+TEST_P(SessionAccessTest, NotifyObjectCallingAnotherSessionLeavesBothStacksAsTheyWere)
+{
+    server.setTrace(5, false);
+    Ref<IDispatch> first = connectedSession();
+    Ref<IDispatch> second = connectedSession();
+    ASSERT_TRUE(first && second);
+    struct Case {
+        const char* what;
+        HRESULT failure;
+        HRESULT answer;
+        bool newSession;
+    };
+    const Case cases[] = {
+        {"answering 5", S_OK, S_OK, false},
+        {"failing", E_FAIL, badObject, false},
+        {"answering 5 after a new session", S_OK, S_OK, true},
+    };
+    for (const Case& c : cases) {
+        Ref<Callee> notify(new Callee({"evalProperty"}));
+        notify->answer = Value(5);
+        notify->failure = c.failure;
+        HRESULT nested = E_FAIL;
+        notify->onCall = [&] {
+            if (!c.newSession) {
+                nested = client.call(second.get(), "getBwMaster");
+                return;
+            }
+            Ref<IDispatch> made = newSession();
+            nested = made ? S_OK : E_FAIL;
+        };
+        const std::size_t traced = server.trace().size();
+        Value made;
+        EXPECT_EQ(client.call(first.get(), "getDefaultObject", {"Account", Value(notify.get())}, &made), c.answer)
+            << c.what << server.trace();
+        EXPECT_EQ(nested, S_OK) << c.what;
+        EXPECT_EQ(notify->calls.size(), 1u) << c.what;
+        // Only the test holds the notify object: it left the first stack.
+        EXPECT_EQ(notify->references(), 1u) << c.what;
+        EXPECT_EQ(server.trace().find("popCallBackObject(): Popping: 0\n", traced), std::string::npos)
+            << c.what << server.trace();
+        if (c.answer == S_OK) {
+            ASSERT_NE(made.object(), nullptr) << c.what;
+            EXPECT_EQ(client.value(made.object(), "getAttribute", {"balance"}).number(), 5) << c.what;
+            continue;
+        }
+        // The status of the failed call-back is on the first session's queue.
+        EXPECT_EQ(made.object(), nullptr) << c.what;
+        IDispatch* error = nullptr;
+        std::int32_t set = 0;
+        ASSERT_EQ(interfaceOf<IVxSession>(first.get())->getErrorObject(1, &error, &set), S_OK);
+        ASSERT_NE(error, nullptr) << c.what;
+        const Ref<IDispatch> held(error);
+        EXPECT_EQ(client.value(error, "ErrorId").text(), "FW:10088") << c.what;
+    }
+}
+
 // The failing confirm object belongs to the session whose confirm failed:
-// another session asking first does not take it.
+// another session asking first does not take it, nor does its cancel or
+// its successful confirm drop it.
 TEST_P(SessionAccessTest, FailingConfirmObjectIsHandedOnceToItsOwnSession)
 {
     Ref<IDispatch> own = connectedSession();
@@ -251,6 +313,14 @@ TEST_P(SessionAccessTest, FailingConfirmObjectIsHandedOnceToItsOwnSession)
     Value change;
     EXPECT_EQ(client.call(own.get(), "confirm", {7}, &change), mandatoryCheckFailed);
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM account"), "0");
+
+    ASSERT_EQ(client.call(other.get(), "startBwSession", {8, 2}), S_OK);
+    EXPECT_EQ(client.call(other.get(), "cancel", {8}), S_OK);
+    Ref<IDispatch> customer = newObject(other.get(), "Customer");
+    set(customer.get(), "custno", "C1");
+    ASSERT_EQ(client.call(customer.get(), "insert"), S_OK) << server.trace();
+    EXPECT_EQ(client.call(other.get(), "confirm", {8}, &change), S_OK) << server.trace();
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM customer"), "1");
 
     Value failing;
     EXPECT_EQ(client.call(other.get(), "getFailingConfirmObject", {}, &failing), getObjectFailed);

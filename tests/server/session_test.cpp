@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "automation/typeinfo.h"
 #include "odbc/odbc_support.h"
 #include "server/session_support.h"
 
@@ -85,6 +86,51 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Bindings, SessionTest, testing::Values(Binding::early, Binding::late),
                          [](const auto& info) { return std::string(bindingName(info.param)); });
+
+// The session's type information marks the results a caller may decline
+// as optional; the arguments a caller may leave out are counted apart.
+TEST(SessionTypeInformation, ResultsACallerMayDeclineAreOptional)
+{
+    FreshServer server;
+    ASSERT_TRUE(server.registered());
+    IVxSession* session = server.create();
+    ASSERT_NE(session, nullptr);
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(session->GetTypeInfo(0, 0, &info), S_OK);
+    TYPEATTR attributes{};
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    struct Case {
+        const char* member;
+        bool optionalResult;
+        std::uint16_t optionalArguments;
+    };
+    const Case cases[] = {
+        {"getMessage", true, 4},           {"getObjectByDataArray", true, 0}, {"getContainerByDataArray", true, 0},
+        {"getInfoArray", true, 0},         {"getObject", false, 0},           {"setDebugValue", false, 1},
+    };
+    for (const Case& c : cases) {
+        BSTR name = bstrFromUtf8(c.member);
+        MEMBERID id = DISPID_UNKNOWN;
+        EXPECT_EQ(info->GetIDsOfNames(&name, 1, &id), S_OK) << c.member;
+        SysFreeString(name);
+        FUNCDESC found{};
+        bool seen = false;
+        for (std::uint32_t i = 0; i < attributes.cFuncs && !seen; ++i) {
+            FUNCDESC d{};
+            ASSERT_EQ(info->GetFuncDesc(i, &d), S_OK);
+            if (d.memid == id) found = d, seen = true;
+        }
+        ASSERT_TRUE(seen) << c.member;
+        ASSERT_GT(found.cParams, 0) << c.member;
+        const std::uint8_t last = found.params[found.cParams - 1].flags;
+        const bool isResult = (last & qyx::automation::paramRetval) != 0;
+        EXPECT_EQ(isResult && (last & qyx::automation::paramOptional) != 0, c.optionalResult) << c.member;
+        EXPECT_EQ(isResult, c.member != std::string("setDebugValue")) << c.member;
+        EXPECT_EQ(found.cParamsOpt, c.optionalArguments) << c.member;
+    }
+    info->Release();
+    session->Release();
+}
 
 TEST_P(SessionTest, FirstTwoSessionsAreNumberedOneAndTwoAndShareTheBuiltInDictionaries)
 {

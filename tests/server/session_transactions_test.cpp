@@ -149,6 +149,66 @@ TEST_P(SessionTransactionsTest, TraceSinkNeedsATraceMemberAndReceivesTheEntryLin
     EXPECT_TRUE(mute->calls.empty());
 }
 
+// A sink that fails makes framed members fail, but neither the enumerator
+// of a list nor the release of a session lets the failure out: the session
+// goes with its row, and the process goes on.
+TEST_P(SessionTransactionsTest, FailingTraceSinkIsDroppedWhenASessionIsReleased)
+{
+    // From level 5 the statements of the session row's deletion go to the
+    // sink too.
+    server.setTrace(5, false);
+    Ref<IDispatch> session = connectedSession();
+    // While the sink fails no session can be made: its construction traces.
+    Ref<IDispatch> other = newSession();
+    ASSERT_TRUE(session && other);
+    Ref<IDispatch> list = objectOf(client.value(session.get(), "getScratchList"));
+    ASSERT_TRUE(list);
+    Value enumerator;
+    ASSERT_EQ(client.call(list.get(), "_NewEnum", {}, &enumerator), S_OK);
+    ASSERT_EQ(enumerator.type(), VT_UNKNOWN);
+    void* found = nullptr;
+    ASSERT_EQ(enumerator.get().punkVal->QueryInterface(IID_IEnumVARIANT, &found), S_OK);
+    Ref<IEnumVARIANT> entries(static_cast<IEnumVARIANT*>(found));
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwsession"), "1");
+
+    Ref<Callee> sink(new Callee({"trace"}));
+    ASSERT_EQ(client.call(session.get(), "startVxTrace", {Value(sink.get())}), S_OK);
+    sink->failure = E_FAIL;
+    EXPECT_EQ(client.call(session.get(), "getBwMaster"), badObject);
+    VARIANT entry;
+    ULONG fetched = 0;
+    EXPECT_EQ(entries->Next(1, &entry, &fetched), badObject);
+
+    const std::size_t calls = sink->calls.size();
+    entries.reset();
+    enumerator = Value();
+    list.reset();
+    session.reset();
+    EXPECT_GT(sink->calls.size(), calls);
+    EXPECT_NE(server.trace().find("VxTraceToSink(): The trace sink failed; dropped."), std::string::npos);
+    EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwsession"), "0");
+
+    EXPECT_EQ(client.call(other.get(), "stopVxTrace"), S_OK);
+    EXPECT_EQ(client.call(other.get(), "getBwMaster"), noSession);
+}
+
+// An insert is a written row: the confirm answers that it changed.
+TEST_P(SessionTransactionsTest, ConfirmOfAnInsertAnswersChanged)
+{
+    Ref<IDispatch> session = connectedSession();
+    ASSERT_TRUE(session);
+    ASSERT_EQ(client.call(session.get(), "startBwSession", {5, 1}), S_OK);
+    Ref<IDispatch> account = objectOf(client.value(session.get(), "getObject", {"Account"}));
+    ASSERT_TRUE(account);
+    ASSERT_EQ(client.call(account.get(), "setAttribute", {"accno", "A1"}), S_OK);
+    ASSERT_EQ(client.call(account.get(), "setAttribute", {"holder", "Smith"}), S_OK);
+    ASSERT_EQ(client.call(account.get(), "insert"), S_OK) << server.trace();
+    Value change(7);
+    ASSERT_EQ(client.call(session.get(), "confirm", {5}, &change), S_OK) << server.trace();
+    EXPECT_EQ(change.number(), -1);
+    EXPECT_EQ(database->queryText("SELECT holder FROM account WHERE accno = 'A1'"), "Smith");
+}
+
 TEST_P(SessionTransactionsTest, TraceOutWritesItsLineFromTraceLevelTwo)
 {
     Ref<IDispatch> session = connectedSession();
