@@ -34,23 +34,6 @@ constexpr SQLULEN SQL_PC_ON_VALUE = 1;
 constexpr SQLUSMALLINT SQL_USE_PROCEDURE_FOR_PREPARE_OPTION = 1202;
 constexpr SQLULEN SQL_UP_OFF_VALUE = 0;
 
-// The values of the login and password attributes of a connection string,
-// as read and as written, which driver messages must not carry on.
-void addConnectStringSecrets(std::string_view text, std::vector<std::string>& secrets)
-{
-    for (const NBaConnectionAttribute& attribute : parseConnectionString(text)) {
-        if (!isCredentialKeyword(attribute.keyword)) continue;
-        secrets.push_back(attribute.value);
-        std::string_view written = attribute.written;
-        secrets.emplace_back(written);
-        // A braced value as written inside its braces ("}}" kept).
-        while (!written.empty() && (written.front() == ' ' || written.front() == '\t')) written.remove_prefix(1);
-        if (written.size() >= 2 && written.front() == '{' && written.back() == '}') {
-            secrets.emplace_back(written.substr(1, written.size() - 2));
-        }
-    }
-}
-
 std::string textOf(const SQLCHAR* buffer, std::size_t room)
 {
     const char* text = reinterpret_cast<const char*>(buffer);
@@ -211,14 +194,11 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
     linkUser = user;
     linkPassword = user.empty() ? std::string() : password;
     linkConnectString = connectString_;
+    // Driver messages may echo any of them, trimmed or not.
     secrets.clear();
-    if (!linkPassword.empty()) secrets.push_back(linkPassword);
-    if (!password.empty() && password != linkPassword) secrets.push_back(password);
-    if (!user.empty()) secrets.push_back(user);
-    if (!connectString_.empty()) {
-        secrets.push_back(connectString_);
-        addConnectStringSecrets(connectString_, secrets);
-    }
+    addSecretForms(password, secrets);
+    addSecretForms(user, secrets);
+    for (std::string& form : connectionStringSecrets(connectString_)) secrets.push_back(std::move(form));
 
     {
         DiagScope scope(*this, DiagSource::Connection, nullptr);
