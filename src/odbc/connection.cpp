@@ -13,6 +13,8 @@
 #include "foundation/message_ids.h"
 #include "foundation/status.h"
 #include "foundation/trace.h"
+#include "metadata/attr_info.h"
+#include "metadata/domain.h"
 #include "odbc/connection_internal.h"
 #include "odbc/odbc_settings.h"
 #include "odbc/session_link.h"
@@ -222,6 +224,7 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
     dbmsKind = DbmsNotRecognised;
     driverPreset = PresetNone;
     tableOwnerUsage = 1;
+    columnStandIns.clear();
     dbmsName.clear();
     {
         SQLCHAR name[infoTextRoom] = {};
@@ -434,6 +437,15 @@ void NDbClass::applySqlitePresetting()
         QYX_TRACE(2, "\tDescribed bind: 0");
         describedBind = 0;
     }
+    // The driver describes a column by its declared type, while SQLite keeps
+    // the text that was bound: dates, times and timestamps are text in
+    // columns declared DATE, TIME or TIMESTAMP, and decimals are text
+    // columns of precision + 2 characters.
+    QYX_TRACE(2, "\tColumn check: SQL_DATE, SQL_TIME, SQL_TIMESTAMP stand for dates, times, timestamps");
+    QYX_TRACE(2, "\tColumn check: SQL_CHAR, SQL_VARCHAR stand for decimals, their scale in the text");
+    columnStandIns = {{domTypeDate, SQL_DATE},         {domTypeTime, SQL_TIME},       {domTypeTimestamp, SQL_TIMESTAMP},
+                      {domTypeDecimal, SQL_CHAR},      {domTypeDecimal, SQL_VARCHAR}, {domTypeCurrency, SQL_CHAR},
+                      {domTypeCurrency, SQL_VARCHAR}};
 }
 
 void NDbClass::applyPostgreSqlPresetting()
@@ -460,6 +472,25 @@ void NDbClass::applyPostgreSqlPresetting()
     // The driver takes both forms; the SQL clause needs no translation.
     QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
     likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
+    // Dates, times and timestamps, bound as text, live in columns of the
+    // server's own types, and it describes DECIMAL columns as NUMERIC.
+    QYX_TRACE(2, "\tColumn check: SQL_DATE, SQL_TIME, SQL_TIMESTAMP stand for dates, times, timestamps");
+    QYX_TRACE(2, "\tColumn check: SQL_NUMERIC stands for decimals");
+    columnStandIns = {{domTypeDate, SQL_DATE},
+                      {domTypeTime, SQL_TIME},
+                      {domTypeTimestamp, SQL_TIMESTAMP},
+                      {domTypeDecimal, SQL_NUMERIC},
+                      {domTypeCurrency, SQL_NUMERIC}};
+}
+
+bool NDbClass::columnStandsFor(SQLSMALLINT columnType, const NBwAttrInfo& attribute) const noexcept
+{
+    const std::int32_t type = attribute.getDomainType();
+    if (type == domTypeDecimal && attribute.getDomainSubtype() == domSubtypeFloating) return false;
+    for (const ColumnStandIn& standIn : columnStandIns) {
+        if (standIn.domainType == type && standIn.columnType == columnType) return true;
+    }
+    return false;
 }
 
 // --- Error classification of the databases ----------------------------------
