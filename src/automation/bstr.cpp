@@ -129,6 +129,14 @@ BSTR bstrFromUtf8(std::string_view text)
 std::string utf8FromBstr(BSTR text)
 {
     std::string out;
+    utf8FromBstrExact(text, out);
+    return out;
+}
+
+bool utf8FromBstrExact(BSTR text, std::string& out)
+{
+    out.clear();
+    bool exact = true;
     const std::uint32_t length = SysStringLen(text);
     out.reserve(length);
     for (std::uint32_t i = 0; i < length; ++i) {
@@ -139,9 +147,10 @@ std::string utf8FromBstr(BSTR text)
             ++i;
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             qyx::platform::encodeUtf8(replacementChar, out);
+            exact = false;
         } else {
             qyx::platform::encodeUtf8(unit, out);
         }
     }
-    return out;
+    return exact;
 }

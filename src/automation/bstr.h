@@ -44,3 +44,6 @@ int compareIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) noexc
 BSTR bstrFromUtf8(std::string_view text);
 // The BSTR's text as UTF-8 (empty for null).
 std::string utf8FromBstr(BSTR text);
+// The same into `out`; false when the text holds an unpaired surrogate,
+// which has no UTF-8 form (it is then U+FFFD in `out`).
+bool utf8FromBstrExact(BSTR text, std::string& out);

@@ -165,26 +165,47 @@ void NDdParseInput::clearMemory()
     s.memoryActive = false;
 }
 
-int NDdParseInput::report(const char* format, ...)
+namespace {
+
+// Records a message at the current token; an error counts in the error
+// counter, a warning does not.
+void record(bool error, const char* format, va_list args)
 {
-    if (!format) return 0;
     InputState& s = state();
-    ++s.errorCount;
-    if (s.pending == maxPending) {
-        flush();
+    if (error) ++s.errorCount;
+    if (s.pending == NDdParseInput::maxPending) {
+        NDdParseInput::flush();
         --s.lineCounter;  // the line keeps its number when listed again
     }
     Entry& e = s.entries[static_cast<std::size_t>(s.pending)];
     e.column = reinterpret_cast<std::intptr_t>(s.tokenStart) - reinterpret_cast<std::intptr_t>(s.lineStart);
     char formatted[messageChars * 4 + 8];
-    va_list args;
-    va_start(args, format);
     const int n = std::vsnprintf(formatted, sizeof formatted, format, args);
-    va_end(args);
     std::string_view text(formatted, n < 0 ? 0 : std::min(static_cast<std::size_t>(n), sizeof formatted - 1));
     if (e.text.capacity() < messageChars * 4) e.text.reserve(messageChars * 4);
     e.text.assign(firstChars(text, messageChars));
     ++s.pending;
+}
+
+}  // namespace
+
+int NDdParseInput::report(const char* format, ...)
+{
+    if (!format) return 0;
+    va_list args;
+    va_start(args, format);
+    record(true, format, args);
+    va_end(args);
+    return 0;
+}
+
+int NDdParseInput::warn(const char* format, ...)
+{
+    if (!format) return 0;
+    va_list args;
+    va_start(args, format);
+    record(false, format, args);
+    va_end(args);
     return 0;
 }
 

@@ -47,6 +47,9 @@ public:
     // Records a message at the current token (printf-style format); counts
     // it in the error counter. Returns 0. A null format does nothing.
     static int report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    // Records a message in the same way without counting it: the listing
+    // shows it, and the parse does not fail by it.
+    static int warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
     // Lists the pending messages under the current line.
     static void flush();

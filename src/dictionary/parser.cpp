@@ -13,6 +13,7 @@
 #include "dictionary/scanner.h"
 #include "dictionary/symtab.h"
 #include "dictionary/tokens.h"
+#include "foundation/property.h"
 
 namespace {
 
@@ -237,6 +238,17 @@ std::string propValue(const Link* caller)
     return {};
 }
 
+// A default or validation text that reads as a token but is none (a name
+// misspelt, a wrong number of arguments) makes a plain property: the
+// listing says so at the value.
+void warnOfUnreadToken(int id, const std::string& value)
+{
+    if (id != propIdDefault && id != propIdValidation) return;
+    for (const std::string& text : unreadTokenTexts(id, value)) {
+        NDdParseInput::warn("Warning: %s", unreadTokenWarning(id, text).c_str());
+    }
+}
+
 // prop_body after a property's NAME.
 void propBody(const Link* caller, const NDdDictRef& scope, const std::string& name)
 {
@@ -255,6 +267,7 @@ void propBody(const Link* caller, const NDdDictRef& scope, const std::string& na
     }
     expect(t, &self, TokSet{t} | F_propValue | S_semi);
     const std::string value = propValue(&self);
+    if (!inMode()) warnOfUnreadToken(id, value);
     bool entered = false;
     const NDdDictRef defined = NDdSymTab::define(scope, name, DD_KIND_PROP, &entered);
     if (NDdProp* prop = NDdPropRef(defined).get()) {

@@ -1,5 +1,7 @@
 #include "foundation/connection_string.h"
 
+#include <iterator>
+
 namespace {
 
 bool isBlank(char c) noexcept { return c == ' ' || c == '\t'; }
@@ -68,6 +70,75 @@ std::vector<NBaConnectionAttribute> parseConnectionString(std::string_view text)
         pos = valueEnd + 1;
     }
     return attributes;
+}
+
+namespace {
+
+void addWithTrimmed(std::vector<std::string>& forms, std::string_view form)
+{
+    if (!form.empty()) forms.emplace_back(form);
+    const std::string_view trimmed = trimBlanks(form);
+    if (!trimmed.empty() && trimmed.size() != form.size()) forms.emplace_back(trimmed);
+}
+
+std::string withSingleBraces(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i] == '}' && i + 1 < text.size() && text[i + 1] == '}') ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> secretFormsOf(const NBaConnectionAttribute& attribute)
+{
+    std::vector<std::string> forms;
+    addWithTrimmed(forms, attribute.value);
+    addWithTrimmed(forms, attribute.written);
+    const std::string_view written = trimBlanks(attribute.written);
+    if (written.empty() || written.front() != '{') return forms;
+
+    std::string_view inner = written.substr(1);
+    addWithTrimmed(forms, inner);  // a value whose closing brace is missing
+    if (!inner.empty() && inner.back() == '}') inner.remove_suffix(1);
+    addWithTrimmed(forms, inner);
+    addWithTrimmed(forms, withSingleBraces(inner));
+
+    // Without regard to the braces the value ends at the first ";", and
+    // each ";" inside them starts another attribute.
+    std::size_t start = 0;
+    for (bool first = true; start <= written.size(); first = false) {
+        std::size_t end = written.find(';', start);
+        if (end == std::string_view::npos) end = written.size();
+        const std::string_view piece = written.substr(start, end - start);
+        if (first) {
+            addWithTrimmed(forms, piece);
+            addWithTrimmed(forms, piece.substr(1));
+        } else {
+            addWithTrimmed(forms, piece);
+            const std::size_t eq = piece.find('=');
+            if (eq != std::string_view::npos) addWithTrimmed(forms, piece.substr(eq + 1));
+        }
+        start = end + 1;
+    }
+    return forms;
+}
+
+void addSecretForms(std::string_view secret, std::vector<std::string>& forms) { addWithTrimmed(forms, secret); }
+
+std::vector<std::string> connectionStringSecrets(std::string_view text)
+{
+    std::vector<std::string> forms;
+    addWithTrimmed(forms, text.substr(0, text.find('\0')));
+    for (const NBaConnectionAttribute& attribute : parseConnectionString(text)) {
+        if (!isCredentialKeyword(attribute.keyword)) continue;
+        std::vector<std::string> more = secretFormsOf(attribute);
+        forms.insert(forms.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    return forms;
 }
 
 bool isPasswordKeyword(std::string_view keyword) noexcept

@@ -20,6 +20,19 @@ struct NBaConnectionAttribute {
 // The attributes in their order; attributes without "=" are left out.
 std::vector<NBaConnectionAttribute> parseConnectionString(std::string_view text);
 
+// Every form in which a driver may echo the value of the attribute, each
+// also trimmed of blanks: the value as read, as written, and for a value
+// written in braces its text inside them ("}}" as written and read as "}"),
+// and the pieces that a driver which does not honour braces reads, the
+// text up to the first ";" and the values of the further attributes that
+// the ";" inside the braces start. Empty forms are left out.
+std::vector<std::string> secretFormsOf(const NBaConnectionAttribute& attribute);
+// The forms of a secret given on its own: as given and trimmed of blanks.
+void addSecretForms(std::string_view secret, std::vector<std::string>& forms);
+// The forms of the values of the credential attributes of the connection
+// string (isCredentialKeyword), and the string itself.
+std::vector<std::string> connectionStringSecrets(std::string_view text);
+
 // PWD and PASSWORD, without regard to case.
 bool isPasswordKeyword(std::string_view keyword) noexcept;
 // The password keywords and UID, USER and USERNAME, without regard to case.

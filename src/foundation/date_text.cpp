@@ -42,9 +42,13 @@ bool readField(std::string_view text, std::size_t& pos, int n, int& value)
 
 }  // namespace
 
-int str2tim(const std::string& text, const std::string& format, std::tm& fields)
+namespace {
+
+// str2tim; `used` ends as the number of bytes of the text that the format read.
+int readByFormat(const std::string& text, const std::string& format, std::tm& fields, std::size_t& used)
 {
     fields = std::tm{};
+    used = 0;
     const std::string_view in(text);
     const std::string_view fmt(format);
     std::size_t pos = 0;
@@ -122,7 +126,16 @@ int str2tim(const std::string& text, const std::string& format, std::tm& fields)
             return 0;
         }
     }
+    used = pos;
     return 1;
+}
+
+}  // namespace
+
+int str2tim(const std::string& text, const std::string& format, std::tm& fields)
+{
+    std::size_t used = 0;
+    return readByFormat(text, format, fields, used);
 }
 
 namespace {
@@ -134,24 +147,35 @@ const std::string& formatOr(const std::string& format, const std::string& standa
     return format.empty() ? standard : format;
 }
 
-bool parseDate(const std::string& text, const std::string& format, DateTime& value)
+// How much of a text the conversions read: the validity tests take a text
+// only when the format reads all of it; the conversions ignore what follows.
+enum class Reading { whole, leading };
+
+bool readFields(const std::string& text, const std::string& format, Reading reading, std::tm& fields)
+{
+    std::size_t used = 0;
+    if (!readByFormat(text, format, fields, used)) return false;
+    return reading == Reading::leading || used == text.size();
+}
+
+bool parseDate(const std::string& text, const std::string& format, DateTime& value, Reading reading)
 {
     std::tm fields;
-    if (!str2tim(text, format, fields)) return false;
+    if (!readFields(text, format, reading, fields)) return false;
     return value.SetDate(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday);
 }
 
-bool parseTime(const std::string& text, const std::string& format, DateTime& value)
+bool parseTime(const std::string& text, const std::string& format, DateTime& value, Reading reading)
 {
     std::tm fields;
-    if (!str2tim(text, format, fields)) return false;
+    if (!readFields(text, format, reading, fields)) return false;
     return value.SetTime(fields.tm_hour, fields.tm_min, fields.tm_sec);
 }
 
-bool parseTimestamp(const std::string& text, const std::string& format, DateTime& value)
+bool parseTimestamp(const std::string& text, const std::string& format, DateTime& value, Reading reading)
 {
     std::tm fields;
-    if (!str2tim(text, format, fields)) return false;
+    if (!readFields(text, format, reading, fields)) return false;
     return value.SetDateTime(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour,
                              fields.tm_min, fields.tm_sec);
 }
@@ -161,14 +185,14 @@ bool parseTimestamp(const std::string& text, const std::string& format, DateTime
 int isValidDate(const std::string& text, const std::string& format)
 {
     DateTime value;
-    return parseDate(text, formatOr(format, DATE_FORMAT), value) ? 1 : 0;
+    return parseDate(text, formatOr(format, DATE_FORMAT), value, Reading::whole) ? 1 : 0;
 }
 
 DateTime textToDate(const std::string& text, const std::string& format)
 {
     const std::string& used = formatOr(format, DATE_FORMAT);
     DateTime value;
-    if (!parseDate(text, used, value)) raiseError(VxMsgValDate, text, used, "");
+    if (!parseDate(text, used, value, Reading::leading)) raiseError(VxMsgValDate, text, used, "");
     return value;
 }
 
@@ -180,7 +204,7 @@ std::string dateToText(const DateTime& value, const std::string& format)
 int isValidTime(const std::string& text, const std::string& format)
 {
     DateTime value;
-    return parseTime(text, formatOr(format, TIME_FORMAT), value) ? 1 : 0;
+    return parseTime(text, formatOr(format, TIME_FORMAT), value, Reading::whole) ? 1 : 0;
 }
 
 DateTime textToTime(const std::string& text, const std::string& format)
@@ -207,14 +231,14 @@ std::string timeToText(const DateTime& value, const std::string& format)
 int isValidTimestamp(const std::string& text, const std::string& format)
 {
     DateTime value;
-    return parseTimestamp(text, formatOr(format, TIMESTAMP_FORMAT), value) ? 1 : 0;
+    return parseTimestamp(text, formatOr(format, TIMESTAMP_FORMAT), value, Reading::whole) ? 1 : 0;
 }
 
 DateTime textToTimestamp(const std::string& text, const std::string& format)
 {
     const std::string& used = formatOr(format, TIMESTAMP_FORMAT);
     DateTime value;
-    if (!parseTimestamp(text, used, value)) raiseError(VxMsgValTimestamp, text, used, "");
+    if (!parseTimestamp(text, used, value, Reading::leading)) raiseError(VxMsgValTimestamp, text, used, "");
     return value;
 }
 

@@ -34,6 +34,10 @@ inline const std::string ODBC_TIMESTAMP_FORMAT = "{ts '%Y-%m-%d %H:%M:%S'}";
 // number negative. Failures are traced at level 2; nothing is raised.
 int str2tim(const std::string& text, const std::string& format, std::tm& fields);
 
+// The validity tests take a text only when the format reads all of it: a
+// date followed by anything else is no date. The conversions read what the
+// format describes and ignore what follows.
+
 // 1 when the text parses and its year, month and day form a valid date.
 int isValidDate(const std::string& text, const std::string& format);
 // The date at 00:00:00; raises 10009 (text, format, "") when the text does

@@ -66,10 +66,56 @@ void makeProperty(std::int32_t id, const std::string& text, SPtr<NBaProperty>& p
     case propIdTrim: made = NBaStdBoolProp::make(id, text); break;
     default: break;
     }
-    if (!made) made = new NBaProperty;
+    const bool standard = id == propIdDefault || id == propIdValueSet || id == propIdValidation ||
+                          id == propIdOptimistic || id == propIdNil || id == propIdMandatory || id == propIdTrim;
+    if (!made) {
+        made = new NBaProperty;
+        made->fallback = standard;
+    }
     made->propertyId = id;
     made->text = text;
     property = std::move(made);
+}
+
+namespace {
+
+bool readsAsToken(const std::string& text)
+{
+    return text.starts_with("N_") && !text.starts_with("N_ATTR#") && !text.starts_with("N_VB#");
+}
+
+void addUnreadTokens(const NBaProperty& property, std::vector<std::string>& texts)
+{
+    if (const auto* list = dynamic_cast<const NBaStdValListProp*>(&property)) {
+        const NBaPropertySPtrArray& items = list->getItems();
+        for (int i = 0; i < items.getSize(); ++i) {
+            if (const SPtr<NBaProperty> item = items.getAt(i)) addUnreadTokens(*item, texts);
+        }
+        return;
+    }
+    if (property.isFallback() && readsAsToken(property.getText())) texts.push_back(property.getText());
+}
+
+}  // namespace
+
+std::vector<std::string> unreadTokenTexts(const NBaProperty& property)
+{
+    std::vector<std::string> texts;
+    if (property.getId() == propIdDefault || property.getId() == propIdValidation) addUnreadTokens(property, texts);
+    return texts;
+}
+
+std::vector<std::string> unreadTokenTexts(std::int32_t id, const std::string& text)
+{
+    SPtr<NBaProperty> property;
+    makeProperty(id, text, property);
+    return unreadTokenTexts(*property);
+}
+
+std::string unreadTokenWarning(std::int32_t id, const std::string& text)
+{
+    if (id == propIdValidation) return "validation '" + text + "' names no known token; every value passes unchecked";
+    return "default '" + text + "' names no known token; the default value is that text";
 }
 
 void cleanupStdProperties()

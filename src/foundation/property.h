@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/base_object.h"
 #include "foundation/exception.h"
@@ -65,6 +66,11 @@ public:
     // precision, scale and chunksize, a boolean for key, else the text.
     SPtr<NBaPropRes> makePlainResult() const;
 
+    // True for a plain property that the factory made because the standard
+    // class of its id did not take its text (unknown token name or wrong
+    // argument count).
+    bool isFallback() const noexcept { return fallback; }
+
 protected:
     // For the standard classes: a property of the id and text.
     NBaProperty(std::int32_t id, const std::string& propertyText) : propertyId(id), text(propertyText) {}
@@ -81,6 +87,7 @@ private:
     SPtr<NBaPropRes> cachedResult;
     std::int32_t propertyId = 0;
     std::string text;
+    bool fallback = false;
 };
 
 // The factory: the standard class of the id makes (or finds in its text
@@ -88,6 +95,18 @@ private:
 // does not take, gives a new plain property. The property's id and text are
 // then those given.
 void makeProperty(std::int32_t id, const std::string& text, SPtr<NBaProperty>& property);
+
+// The texts of a default or validation property (an item of a validation
+// list included) that read as a token, beginning "N_", but that the factory
+// made a plain property of: such a validation passes every value and such a
+// default is its text. The texts that the attribute descriptors and the
+// client read ("N_ATTR#", "N_VB#") are plain by design and not named.
+std::vector<std::string> unreadTokenTexts(const NBaProperty& property);
+// The same for the property that the factory makes of the id and text.
+std::vector<std::string> unreadTokenTexts(std::int32_t id, const std::string& text);
+// What such a text of the id does: ‹validation 'N_X' names no known token;
+// every value passes unchecked›.
+std::string unreadTokenWarning(std::int32_t id, const std::string& text);
 
 // Empties the text caches of the standard classes (default, value set,
 // optimistic check, boolean, nil) when the layers shut down or reset.

@@ -202,6 +202,19 @@ NBwClDesc::NBwClDesc(NBwSessionLink* sessionCore, std::int32_t id, const SPtr<NB
 
 NBwClDesc::~NBwClDesc() = default;
 
+void NBwClDesc::traceUnreadTokens(NBwAttrInfo& attribute, const NBwDomain& domain) const
+{
+    for (const std::int32_t id : {propIdValidation, propIdDefault}) {
+        SPtr<NBaProperty> property = attribute.getProperties()->find(id);
+        if (!property) property = domain.properties.find(id);
+        if (!property) continue;
+        for (const std::string& text : unreadTokenTexts(*property)) {
+            QYX_TRACE(1, "NBwClDesc::NBwClDesc(): Warning: class " << name << ", attribute " << attribute.getName()
+                                                                    << ": " << unreadTokenWarning(id, text));
+        }
+    }
+}
+
 NBwClPoolLink& NBwClDesc::pool() const { return session->getClassPool(); }
 
 void NBwClDesc::buildAttributes(NCoMapStringToPtrNBwAttrInfoSPtrArray& mltfMap)
@@ -258,6 +271,7 @@ void NBwClDesc::buildAttributes(NCoMapStringToPtrNBwAttrInfoSPtrArray& mltfMap)
             attr->getAlias(), attr->getRefPath(), domain, persistent && attr->isPersistent(), attr->isSurrogate(),
             attr->isUnique(), !attr->isNoCopy(), attr->isReadOnly(), properties.release(), attrLogMode));
         info->evalStaticProperties();
+        traceUnreadTokens(*info, *domain);
 
         if (attr->isUnique()) hasUniques = true;
         if (!info->getAlias().empty()) hasAliases = true;

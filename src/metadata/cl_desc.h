@@ -240,6 +240,10 @@ private:
     SPtr<NBwAttrInfo> copyFrameworkAttr(const NBwAttrInfo& source, std::int32_t kind, bool attrPersistent,
                                         std::int32_t attrLogMode);
     void buildAttributes(NCoMapStringToPtrNBwAttrInfoSPtrArray& mltfMap);
+    // Traces at level 1 each default or validation text of the attribute
+    // (its own or its domain's) that reads as a token but is none, so that
+    // it checks nothing.
+    void traceUnreadTokens(NBwAttrInfo& attribute, const NBwDomain& domain) const;
     void buildReferences();
     void chooseLockMode();
     NBwClPoolLink& pool() const;

@@ -521,7 +521,8 @@ public:
     // failure, 5 a duplicate key (the last matching error decides).
     static std::int32_t classifyDbError(NDbClass& connection);
     // The connection's check of the class's table against its description
-    // for an empty key; a class that is not persistent raises 10112.
+    // for an empty key: 1 they agree, 2 the columns differ, 0 they could not
+    // be described; a class that is not persistent raises 10112.
     static std::int32_t describeCheck(NBaSession& session, const std::string& className);
 
     // The object whose entry made the session's last confirm fail, kept in

@@ -13,6 +13,8 @@
 #include "foundation/message_ids.h"
 #include "foundation/status.h"
 #include "foundation/trace.h"
+#include "metadata/attr_info.h"
+#include "metadata/domain.h"
 #include "odbc/connection_internal.h"
 #include "odbc/odbc_settings.h"
 #include "odbc/session_link.h"
@@ -33,23 +35,6 @@ constexpr SQLUSMALLINT SQL_PRESERVE_CURSORS_OPTION = 1204;
 constexpr SQLULEN SQL_PC_ON_VALUE = 1;
 constexpr SQLUSMALLINT SQL_USE_PROCEDURE_FOR_PREPARE_OPTION = 1202;
 constexpr SQLULEN SQL_UP_OFF_VALUE = 0;
-
-// The values of the login and password attributes of a connection string,
-// as read and as written, which driver messages must not carry on.
-void addConnectStringSecrets(std::string_view text, std::vector<std::string>& secrets)
-{
-    for (const NBaConnectionAttribute& attribute : parseConnectionString(text)) {
-        if (!isCredentialKeyword(attribute.keyword)) continue;
-        secrets.push_back(attribute.value);
-        std::string_view written = attribute.written;
-        secrets.emplace_back(written);
-        // A braced value as written inside its braces ("}}" kept).
-        while (!written.empty() && (written.front() == ' ' || written.front() == '\t')) written.remove_prefix(1);
-        if (written.size() >= 2 && written.front() == '{' && written.back() == '}') {
-            secrets.emplace_back(written.substr(1, written.size() - 2));
-        }
-    }
-}
 
 std::string textOf(const SQLCHAR* buffer, std::size_t room)
 {
@@ -211,14 +196,11 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
     linkUser = user;
     linkPassword = user.empty() ? std::string() : password;
     linkConnectString = connectString_;
+    // Driver messages may echo any of them, trimmed or not.
     secrets.clear();
-    if (!linkPassword.empty()) secrets.push_back(linkPassword);
-    if (!password.empty() && password != linkPassword) secrets.push_back(password);
-    if (!user.empty()) secrets.push_back(user);
-    if (!connectString_.empty()) {
-        secrets.push_back(connectString_);
-        addConnectStringSecrets(connectString_, secrets);
-    }
+    addSecretForms(password, secrets);
+    addSecretForms(user, secrets);
+    for (std::string& form : connectionStringSecrets(connectString_)) secrets.push_back(std::move(form));
 
     {
         DiagScope scope(*this, DiagSource::Connection, nullptr);
@@ -242,6 +224,7 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
     dbmsKind = DbmsNotRecognised;
     driverPreset = PresetNone;
     tableOwnerUsage = 1;
+    columnStandIns.clear();
     dbmsName.clear();
     {
         SQLCHAR name[infoTextRoom] = {};
@@ -454,6 +437,15 @@ void NDbClass::applySqlitePresetting()
         QYX_TRACE(2, "\tDescribed bind: 0");
         describedBind = 0;
     }
+    // The driver describes a column by its declared type, while SQLite keeps
+    // the text that was bound: dates, times and timestamps are text in
+    // columns declared DATE, TIME or TIMESTAMP, and decimals are text
+    // columns of precision + 2 characters.
+    QYX_TRACE(2, "\tColumn check: SQL_DATE, SQL_TIME, SQL_TIMESTAMP stand for dates, times, timestamps");
+    QYX_TRACE(2, "\tColumn check: SQL_CHAR, SQL_VARCHAR stand for decimals, their scale in the text");
+    columnStandIns = {{domTypeDate, SQL_DATE},         {domTypeTime, SQL_TIME},       {domTypeTimestamp, SQL_TIMESTAMP},
+                      {domTypeDecimal, SQL_CHAR},      {domTypeDecimal, SQL_VARCHAR}, {domTypeCurrency, SQL_CHAR},
+                      {domTypeCurrency, SQL_VARCHAR}};
 }
 
 void NDbClass::applyPostgreSqlPresetting()
@@ -480,6 +472,25 @@ void NDbClass::applyPostgreSqlPresetting()
     // The driver takes both forms; the SQL clause needs no translation.
     QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
     likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
+    // Dates, times and timestamps, bound as text, live in columns of the
+    // server's own types, and it describes DECIMAL columns as NUMERIC.
+    QYX_TRACE(2, "\tColumn check: SQL_DATE, SQL_TIME, SQL_TIMESTAMP stand for dates, times, timestamps");
+    QYX_TRACE(2, "\tColumn check: SQL_NUMERIC stands for decimals");
+    columnStandIns = {{domTypeDate, SQL_DATE},
+                      {domTypeTime, SQL_TIME},
+                      {domTypeTimestamp, SQL_TIMESTAMP},
+                      {domTypeDecimal, SQL_NUMERIC},
+                      {domTypeCurrency, SQL_NUMERIC}};
+}
+
+bool NDbClass::columnStandsFor(SQLSMALLINT columnType, const NBwAttrInfo& attribute) const noexcept
+{
+    const std::int32_t type = attribute.getDomainType();
+    if (type == domTypeDecimal && attribute.getDomainSubtype() == domSubtypeFloating) return false;
+    for (const ColumnStandIn& standIn : columnStandIns) {
+        if (standIn.domainType == type && standIn.columnType == columnType) return true;
+    }
+    return false;
 }
 
 // --- Error classification of the databases ----------------------------------

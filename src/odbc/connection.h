@@ -229,7 +229,9 @@ public:
     // the set of the key's root class (refused).
     std::int32_t getObjById(const SPtr<NBwKey>& key, std::int32_t mode, SPtr<NBwClassData>& data);
     // Compares the described columns of the read by key with the
-    // dictionary: 1 all match, else 0 (refused).
+    // dictionary: 1 all match, 2 they were described and differ (each
+    // difference queued as a status), 0 they could not be described
+    // (reported; refused during a blob transfer).
     std::int32_t checkDescription(const SPtr<NBwKey>& key);
     // Writes the object's rows, root table first (refused).
     std::int32_t insertObject(NDbObject& object);
@@ -464,6 +466,18 @@ public:
     // are then never qualified by an owner.
     std::int32_t getTableOwnerUsage() const noexcept { return tableOwnerUsage; }
 
+    // A described column type that stands for a dictionary type on this
+    // database, as its presettings say: the column check takes it for the
+    // type that it expects of the attribute. A text column that stands for
+    // a decimal keeps the decimal's scale in its text.
+    struct ColumnStandIn {
+        std::int32_t domainType;  // 5 date, 6 time, 7 timestamp; 4 decimal (not floating) and 10 currency
+        SQLSMALLINT columnType;
+    };
+    // Whether the described type stands for the attribute's type here.
+    bool columnStandsFor(SQLSMALLINT columnType, const NBwAttrInfo& attribute) const noexcept;
+    const std::vector<ColumnStandIn>& getColumnStandIns() const noexcept { return columnStandIns; }
+
 private:
     friend struct NDbClassTestAccess;
 
@@ -598,6 +612,7 @@ private:
     std::string dbmsName;
     std::int32_t driverPreset = PresetNone;
     std::int32_t tableOwnerUsage = 1;
+    std::vector<ColumnStandIn> columnStandIns;
 
     // What the connect was given, kept to re-establish a lost link.
     std::string linkDataSource;

@@ -4,6 +4,7 @@
 // connection until clearCaches.
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "foundation/trace.h"
 #include "metadata/attr_info.h"
@@ -342,9 +343,36 @@ const NDbDynBindInfoMap* NDbClass::getDynBindInfo(const NBwClDesc& descriptor)
                              << descriptor.getName() << " because of view / parent");
         }
     } else if (descriptor.getIsDerived()) {
-        if (describedBind != 0) {
+        // A derived descriptor: its attributes are copies of attributes of
+        // the class it was derived from (the key, the attributes that kept
+        // references start from), each taking the record of the attribute
+        // of the same name.
+        const NBwClDesc* base = descriptor.getDerivedBase().get();
+        const NDbDynBindInfoMap* baseInfo = base != nullptr ? getDynBindInfo(*base) : nullptr;
+        if (baseInfo != nullptr) {
+            std::unordered_map<std::string, const NDbDynBindInfo*> byName;
+            for (std::int32_t index = 0; index < base->getAttrCount(); ++index) {
+                const SPtr<NBwAttrInfo> source = base->getAttrInfo(index);
+                const auto found = baseInfo->find(source.get());
+                if (found != baseInfo->end() && found->second) byName.emplace(source->getName(), found->second.get());
+            }
+            answer = std::make_unique<NDbDynBindInfoMap>();
+            for (std::int32_t index = 0; index < descriptor.getAttrCount(); ++index) {
+                const SPtr<NBwAttrInfo> target = descriptor.getAttrInfo(index);
+                const auto found = byName.find(target->getName());
+                if (found == byName.end() || !target->isPersistent()) continue;
+                const NDbDynBindInfo& record = *found->second;
+                (*answer)[target.get()] = std::make_unique<NDbDynBindInfo>(record);
+                QYX_TRACE(7, "NDbClass::getDynBindInfo():) Dyn bind info ("
+                                 << index << "): " << base->getName() << "." << target->getName() << "="
+                                 << target->getColumn());
+                QYX_TRACE(7, "\n ODBCsqlType/fSqlType:\t" << NDbODBCData::sqlTypeName(record.sqlType)
+                                                        << "\n precision/cbColDef:\t" << record.precision
+                                                        << "\n scale/ibScale:\t\t" << record.scale);
+            }
+        } else {
             QYX_TRACE(2, "NDbClass::getDynBindInfo(): Failed to set dynamic bind info for: "
-                             << descriptor.getName() << ". Not available for dyn. classes!");
+                             << descriptor.getName() << " because of view / parent");
         }
     } else {
         answer = describeClass(descriptor);

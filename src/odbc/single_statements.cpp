@@ -136,7 +136,7 @@ std::int32_t NDbSingleStatm::checkDescription(NBwKey& key)
         // text prepared again on the handle keeps its bound columns.
         QYX_DB_THROW(NDbException::OdbcFailure);
     }
-    return checkColumns() == 0 ? 1 : 0;
+    return checkColumns() == 0 ? 1 : 2;
 }
 
 std::int32_t NDbSingleStatm::describeResult(const SPtr<NBwClDesc>& descriptor, NDbDynBindInfoMap& map)

@@ -44,8 +44,10 @@ public:
     void prepareSelect(NBwKey& key);
     // prepareSelect and the result columns bound.
     void prepare(NBwKey& key);
-    // 1 when the described result columns match the dictionary, else 0 with
-    // the statuses queued. Prepares once; executes nothing.
+    // 1 when the described result columns match the dictionary, 2 when they
+    // were described and differ (the differences queued as statuses); a
+    // column that cannot be described throws. Prepares once; executes
+    // nothing.
     std::int32_t checkDescription(NBwKey& key);
     // The described bind information of every column of the class's SELECT
     // into the map, on a statement of its own that reads no row: 1.

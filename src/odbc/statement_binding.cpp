@@ -509,7 +509,11 @@ std::int32_t NDbStatm::checkColumns()
             createStatus(1, VxMsgColumnLengthFailure, columnName, std::to_string(maxColumnName));
             result = -1;
         }
-        const bool sameType = expectedType == sqlType || (expectedType == SQL_CHAR && sqlType == SQL_VARCHAR);
+        // A column type that the database's presettings let stand for the
+        // attribute's type is the type expected.
+        const bool standIn = c.columnStandsFor(sqlType, *attribute);
+        const bool sameType =
+            expectedType == sqlType || (expectedType == SQL_CHAR && sqlType == SQL_VARCHAR) || standIn;
         if (!sameType) {
             const bool convertible =
                 expectedType == SQL_CHAR || sqlType == SQL_CHAR || sqlType == SQL_VARCHAR ||
@@ -519,13 +523,16 @@ std::int32_t NDbStatm::checkColumns()
                          NDbODBCData::sqlTypeName(expectedType), NDbODBCData::sqlTypeName(sqlType));
             result = -1;
         }
-        if (decimal && (sqlType == 0 || sqlType == SQL_CHAR || sqlType == SQL_VARCHAR)) expectedPrecision += 2;
+        const bool textColumn = sqlType == 0 || sqlType == SQL_CHAR || sqlType == SQL_VARCHAR;
+        if (decimal && textColumn) expectedPrecision += 2;
         if (expectedPrecision != 0 && static_cast<SQLULEN>(expectedPrecision) != precision) {
             createStatus(1, VxMsgPrecisionBias, attribute->getName(), std::to_string(expectedPrecision),
                          std::to_string(precision));
             result = -1;
         }
-        if (expectedScale != 0 && expectedScale != scale) {
+        // A decimal that the database keeps as text holds its scale in the
+        // text; the column has none.
+        if (expectedScale != 0 && !(standIn && textColumn) && expectedScale != scale) {
             createStatus(1, VxMsgScaleBias, attribute->getName(), std::to_string(expectedScale), std::to_string(scale));
             result = -1;
         }

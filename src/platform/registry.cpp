@@ -353,7 +353,10 @@ public:
         std::size_t start = 0;
         while (start < bytes.size()) {
             std::size_t end = bytes.find('\n', start);
-            if (end == std::string_view::npos) end = bytes.size();
+            if (end == std::string_view::npos) {
+                end = bytes.size();
+                cut_ = true;
+            }
             std::string_view line = bytes.substr(start, end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
@@ -365,6 +368,9 @@ public:
     bool parse(Key& root, ParseError& err)
     {
         if (lines_.empty()) return true;  // an empty file is an empty hive
+        // A file cut short (a write that did not finish, a full disk) ends
+        // inside its last line, which may still read as a shorter value.
+        if (cut_) return fail(err, lines_.size() - 1, "the last line has no line end: the file is cut short");
         if (lines_[0] != kHeader) return fail(err, 0, "the first line is not \"" + std::string(kHeader) + "\"");
         Key* current = nullptr;
         for (std::size_t n = 1; n < lines_.size(); ++n) {
@@ -539,6 +545,7 @@ private:
     std::vector<std::string_view> lines_;
     std::string why_;
     std::size_t bad_ = 0;  // line of a failing continuation, when not the first
+    bool cut_ = false;     // the last line has no line end
 };
 
 std::string quoted(std::string_view s)

@@ -105,15 +105,19 @@ HRESULT VxSession::getScratchList(IDispatch** result)
     });
 }
 
-// The comparison queues a status for every mismatch; the summary 10127
-// names the class.
+// The comparison queues a status for every difference and the member fails
+// with the last one; the summary 10127 names the class only when its
+// columns could not be described.
 HRESULT VxSession::describeCheck(BSTR className)
 {
     return vxSessionFrame(this, Member::describeCheck, [&]() -> HRESULT {
         if (const HRESULT hr = requireCore("describeCheck"); hr != S_OK) return hr;
         const std::string name = utf8FromBstr(className);
-        if (NBwClass::describeCheck(*core_, name) != 1) return reportStatus(VxMsgDescribeError, name);
-        return S_OK;
+        switch (NBwClass::describeCheck(*core_, name)) {
+        case 1: return S_OK;
+        case 2: return failWithNewestStatus();
+        default: return reportStatus(VxMsgDescribeError, name);
+        }
     });
 }
 

@@ -338,7 +338,16 @@ std::int32_t VxVariantToDataString(const VARIANT& source, std::string& result, s
         result = clockText(value.date, domainType, attr);
         break;
     case VT_BSTR: {
-        result = utf8FromBstr(value.bstrVal);
+        // A text that could not be kept as it was sent is refused: an
+        // unpaired surrogate has no form in the system's text, and a NUL
+        // ends a text in the database and in SQL (the literal writer's
+        // refusal).
+        if (!utf8FromBstrExact(value.bstrVal, result)) {
+            QYX_TRACE(2, "... value of " << classNameOf(attr) << "." << attributeNameOf(attr)
+                                         << " holds an unpaired surrogate");
+            raiseError(VxMsgBadConversion);
+        }
+        if (result.find('\0') != std::string::npos) raiseError(VxMsgQueryNotUnderstood, result);
         if (trimBlanks) trimTrailing(result, ' ');
         if (domainType == domTypeDecimal || domainType == domTypeCurrency) {
             const std::string given = result;

@@ -78,6 +78,33 @@ TEST(Bstr, MalformedInputBecomesTheReplacementCharacter)
     SysFreeString(t);
 }
 
+// The exact conversion tells a text that lost an unpaired surrogate from
+// one that only holds the replacement character itself.
+TEST(Bstr, ExactConversionFailsOnlyForAnUnpairedSurrogate)
+{
+    struct Case {
+        std::u16string units;
+        bool exact;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {u"ab", true, "ab"},
+        {u"a\uFFFDb", true, "a\xEF\xBF\xBD" "b"},
+        {u"\U0001F600", true, "\xF0\x9F\x98\x80"},
+        {std::u16string(u"a\0b", 3), true, std::string("a\0b", 3)},
+        {std::u16string(1, char16_t{0xD800}) + u"b", false, "\xEF\xBF\xBD" "b"},
+        {u"a" + std::u16string(1, char16_t{0xDBFF}), false, "a\xEF\xBF\xBD"},
+        {std::u16string(1, char16_t{0xDC00}) + u"\U0001F600", false, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        BSTR s = SysAllocStringLen(c.units.data(), static_cast<std::uint32_t>(c.units.size()));
+        std::string out = "old";
+        EXPECT_EQ(utf8FromBstrExact(s, out), c.exact) << c.utf8;
+        EXPECT_EQ(out, c.utf8);
+        SysFreeString(s);
+    }
+}
+
 TEST(Variant, ClearFreesTheTextAndLeavesItEmpty)
 {
     VARIANT v;

@@ -296,6 +296,38 @@ TEST_F(ManagerTest, WarningsFailAFileParse)
     EXPECT_EQ(cls("Invoice")->getTable(), "invoice");
 }
 
+// A default or validation that reads as a token but is none checks
+// nothing; the dictionary still compiles, and the listing says so at the
+// value. Known tokens and the texts read by the attributes and the client
+// are silent.
+TEST_F(ManagerTest, ATokenThatIsNoneCompilesWithAWarningAtItsValue)
+{
+    const std::string path = writeFile("fees.dd",
+                                       "// Fees\n"
+                                       "DOMAIN Fee {\n"
+                                       "\tPARENT PDomBCD; precision = 8; scale = 2;\n"
+                                       "\tvalidation = \"N_BCD_RANG#0;999999\";\n"
+                                       "}\n"
+                                       "DOMAIN Count { PARENT PDomInt32; validation += \"N_INT_RANGE#1\"; default = \"N_NIL\"; }\n"
+                                       "DOMAIN Good { PARENT PDomInt32; validation += \"N_INT_RANGE#1;9\"; default = 1; }\n"
+                                       "QYX Invoice { TABLE invoice; ATTR fee { DOMAIN Fee; default = \"N_VB#fee\"; } }\n");
+    ASSERT_EQ(manager().parseFile(path, 0), 1) << messages();
+    const std::string expected =
+        "4:\t\tvalidation = \"N_BCD_RANG#0;999999\";\n"
+        "  \t\t             ^\r\n"
+        "  \t\t             Warning: validation 'N_BCD_RANG#0;999999' names no known token; every value passes "
+        "unchecked\r\n"
+        "6:\tDOMAIN Count { PARENT PDomInt32; validation += \"N_INT_RANGE#1\"; default = \"N_NIL\"; }\n"
+        "  \t" + std::string(47, ' ') + "^" + std::string(26, ' ') + "^\r\n"
+        "  \t" + std::string(47, ' ') + "Warning: validation 'N_INT_RANGE#1' names no known token; "
+        "every value passes unchecked\r\n"
+        "  \t" + std::string(74, ' ') + "Warning: default 'N_NIL' names no "
+        "known token; the default value is that text\r\n";
+    EXPECT_EQ(messages(), expected);
+    EXPECT_EQ(dom("Fee")->getPropertyValue("validation"), "N_BCD_RANG#0;999999");
+    EXPECT_EQ(cls("Invoice")->getTable(), "invoice");
+}
+
 TEST_F(ManagerTest, OpenFileParseStartsAtTheTopAfterAResolution)
 {
     const std::string text = readFile(fixturePath("all_clauses.dd"));

@@ -141,6 +141,31 @@ TEST(DateChecks, ValidityFollowsTheCalendar)
     EXPECT_EQ(isValidTimestamp("2024-02-28 10:60:00", TIMESTAMP_FORMAT), 0);
 }
 
+// A text is a date, time or timestamp only when the format reads all of it;
+// the conversions still read what the format describes and ignore the rest.
+TEST(DateChecks, ATextWithAnythingAfterTheValueIsNoValue)
+{
+    struct Case {
+        int (*check)(const std::string&, const std::string&);
+        const char* text;
+        const std::string& format;
+    };
+    const Case cases[] = {
+        {isValidDate, "2026-12-24'); DELETE FROM orders; --", DATE_FORMAT},
+        {isValidDate, "2026-12-24 ", DATE_FORMAT},
+        {isValidDate, "2026-12-240", DATE_FORMAT},
+        {isValidDate, "31.01.2024x", "%d.%m.%Y"},
+        {isValidTime, "12:30:45 and more", TIME_FORMAT},
+        {isValidTimestamp, "2024-02-29 23:59:59.5", TIMESTAMP_FORMAT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.check(c.text, c.format), 0) << c.text;
+    EXPECT_EQ(isValidDate("2026-12-24", ""), 1);
+    EXPECT_EQ(textToDate("2026-12-24 x", DATE_FORMAT), DateTime(2026, 12, 24, 0, 0, 0));
+    EXPECT_EQ(textToTime("12:30:45 and more", TIME_FORMAT), DateTime(1899, 12, 30, 12, 30, 45));
+    std::tm fields;
+    EXPECT_EQ(str2tim("12:30:45 and more", TIME_FORMAT, fields), 1);
+}
+
 TEST(TextToDate, GivesTheDateAtMidnightAndRaisesValDateForAnInvalidOne)
 {
     EXPECT_EQ(textToDate("2024-01-31", DATE_FORMAT), DateTime(2024, 1, 31, 0, 0, 0));

@@ -489,3 +489,41 @@ TEST_F(ClassDescTest, TheExampleApplicationsClassesAllBuild)
     EXPECT_EQ(desc("Customer")->getRefDesc(1)->getDeleteRule(), VxRestrict);
     EXPECT_EQ(desc("OrderSummary")->getViewMainDesc(), desc("OrderSummary").get());
 }
+
+namespace {
+
+// A default or validation text that reads as a token but is none makes a
+// plain property: the class still loads and its values pass unchecked, and
+// the trace at level 1 names the class, the attribute and the text, for a
+// text of the attribute's domain, of the attribute itself and for an item
+// of a validation list. Known tokens and the texts read by the attributes
+// and the client are not named.
+TEST_F(ClassDescTest, ATokenThatIsNoneIsTracedWhenTheClassLoads)
+{
+    parseDictionary(R"(
+DOMAIN Fee { PARENT PDomBCD; precision = 8; scale = 2; validation = "N_BCD_RANG#0;999999"; }
+DOMAIN Count { PARENT PDomInt32; validation += "N_INT_RANGE#1"; }
+QYX Invoice {
+    TABLE invoice;
+    ATTR id { KEY; DOMAIN PDomInt32; }
+    ATTR fee { DOMAIN Fee; }
+    ATTR count { DOMAIN Count; default = "N_NIL"; }
+    ATTR note { DOMAIN PDomChar; len = 10; default = "N_VB#note"; }
+    ATTR rate { DOMAIN PDomInt32; validation = "N_INT_RANGE#1;9"; default = "N_ATTR#count"; }
+}
+)");
+    qyx::test::TraceCapture trace(1);
+    const SPtr<NBwClDesc> invoice = desc("Invoice");
+    const std::string prefix = "NBwClDesc::NBwClDesc(): Warning: class Invoice, attribute ";
+    EXPECT_TRUE(trace.contains(prefix + "fee: validation 'N_BCD_RANG#0;999999' names no known token; every value "
+                                        "passes unchecked"))
+        << trace.text();
+    EXPECT_TRUE(trace.contains(prefix + "count: validation 'N_INT_RANGE#1' names no known token"));
+    EXPECT_TRUE(trace.contains(prefix + "count: default 'N_NIL' names no known token; the default value is that text"));
+    for (const char* silent : {"id:", "note:", "rate:"}) EXPECT_FALSE(trace.contains(prefix + silent)) << silent;
+
+    SPtr<NBaPropRes> result;
+    EXPECT_EQ(invoice->getAttrInfoByName("fee")->getProperty(propIdValidation, result, "-1"), 0);
+}
+
+}  // namespace

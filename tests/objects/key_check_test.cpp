@@ -319,3 +319,51 @@ TEST_P(KeyCheckTest, TheColumnsOfAClassAreDescribedOnce)
 
 }  // namespace
 }  // namespace objtest
+
+namespace objtest {
+namespace {
+
+// A descriptor derived from a class takes, for each of its attributes that
+// its read selects, the described record of the attribute of the same name
+// of that class, wherever the attribute stands in either.
+TEST_P(KeyCheckTest, ADerivedDescriptorTakesTheRecordsOfTheAttributesItCopies)
+{
+    NBaSession& core = newCore();
+    NDbClass& connection = *core.getDbConnection();
+    const SPtr<NBwClDesc> base = core.getClassPool().getClassDescriptor("Mixed");
+    const NDbDynBindInfoMap* baseInfo = connection.getDynBindInfo(*base);
+    ASSERT_NE(baseInfo, nullptr);
+
+    // The key, then the date and the integer in the other order; the derive
+    // type 0 keeps the key's copy out of the read.
+    for (const std::int32_t deriveType : {1, 0}) {
+        SCOPED_TRACE(deriveType);
+        const SPtr<NBwClDesc> derived(new NBwClDesc(base, deriveType, "", ""));
+        derived->addAttrInfo(*base->getAttrInfoByName("day"));
+        derived->addAttrInfo(*base->getAttrInfoByName("qty"));
+        const NDbDynBindInfoMap* info = connection.getDynBindInfo(*derived);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(connection.getDynBindInfo(*derived), info);
+        for (const char* name : {"id", "day", "qty"}) {
+            SCOPED_TRACE(name);
+            const auto found = info->find(derived->getAttrInfoByName(name).get());
+            if (deriveType == 0 && std::string(name) == "id") {
+                EXPECT_EQ(found, info->end());
+                continue;
+            }
+            ASSERT_NE(found, info->end());
+            const NDbDynBindInfo& record = *baseInfo->at(base->getAttrInfoByName(name).get());
+            EXPECT_EQ(found->second->sqlType, record.sqlType);
+            EXPECT_EQ(found->second->cType, record.cType);
+            EXPECT_EQ(found->second->precision, record.precision);
+            EXPECT_EQ(found->second->scale, record.scale);
+        }
+        EXPECT_EQ(info->at(derived->getAttrInfoByName("qty").get())->sqlType, SQL_INTEGER);
+        std::int32_t sqlType = 0;
+        EXPECT_EQ(connection.getDynBindInfo(*derived->getAttrInfoByName("day"), sqlType), 1);
+        EXPECT_EQ(sqlType, baseInfo->at(base->getAttrInfoByName("day").get())->sqlType);
+    }
+}
+
+}  // namespace
+}  // namespace objtest

@@ -369,7 +369,9 @@ TEST_P(DatabaseBinderTest, TheColumnCheckQueuesTheMismatches)
     EXPECT_FALSE(hasLine(lines, "FW:10125 exact18"));
 }
 
-// Decimals are text on SQLite and NUMERIC on PostgreSQL.
+// Decimals are text on SQLite and NUMERIC on PostgreSQL, as the presettings
+// of each say: a text column keeps the scale in its text, and a NUMERIC
+// column stands for a decimal.
 TEST_P(DatabaseBinderTest, ADecimalStoredAsTextExpectsTwoMoreCharacters)
 {
     SPtr<NDbStatmSet> set = connection.getStatmSet(desc("Money"));
@@ -381,12 +383,13 @@ TEST_P(DatabaseBinderTest, ADecimalStoredAsTextExpectsTwoMoreCharacters)
     statm.checkColumns();
     const auto lines = statusLines(session);
     EXPECT_FALSE(hasLine(lines, "FW:10125 wide"));
+    EXPECT_FALSE(hasLine(lines, "FW:10126"));
+    EXPECT_FALSE(hasLine(lines, "FW:10123"));
     if (isSqlite()) {
         EXPECT_TRUE(hasLine(lines, "FW:10125 narrow 12 10"));
     } else {
         // A decimal column of the same precision, described as NUMERIC.
         EXPECT_FALSE(hasLine(lines, "FW:10125 narrow"));
-        EXPECT_TRUE(hasLine(lines, "FW:10123 narrow SQL_DECIMAL SQL_NUMERIC"));
     }
 }
 

@@ -228,6 +228,20 @@ TEST_F(CredentialsTest, DriverMessagesEchoingTheConnectionStringShowNoSecret)
         // The driver manager reads up to the NUL.
         {";PWD=nulsecret" + std::string(1, '\0') + "tail", "password nulsecret", "password *********",
          {"nulsecret"}},
+        // Blanks around the value or inside its braces, which a driver may
+        // trim before it echoes the value.
+        {";PWD={ abcdef}", "password 'abcdef'", "password '******'", {"abcdef"}},
+        {";PWD=  plainpw9  ;APP=x", "password plainpw9", "password ********", {"plainpw9"}},
+        {";PWD={ in side }", "password in side", "password *******", {"in side"}},
+        // A blank before the brace, and a brace that is never closed: as
+        // written without the blank, inside the brace as written and as read.
+        {";PWD= {sec}}DcrV7q", "password {sec}}DcrV7q", "password*************", {"DcrV7q"}},
+        {";PWD= {sec}}DcrV7q", "password sec}}DcrV7q or sec}DcrV7q", "password *********** or **********",
+         {"DcrV7q"}},
+        // A driver that does not honour braces reads the value up to the
+        // first ";" and takes the rest for another attribute.
+        {";PWD={pw4u;Database=elsewhere.db}", "password {pw4u, cannot open elsewhere.db}",
+         "password *****, cannot open *************", {"pw4u", "elsewhere"}},
     };
     for (const Case& c : cases) {
         FaultyCalls echoing;
@@ -254,6 +268,13 @@ TEST_F(CredentialsTest, DriverMessagesEchoingTheConnectionStringShowNoSecret)
     EXPECT_NE(statuses(session).front().text.find("password ********* for *******"), std::string::npos)
         << statuses(session).front().text;
     EXPECT_EQ(settings.trace().find("argsecret"), std::string::npos);
+
+    // So is one with blanks that the driver trims.
+    calls.fail("connect", 1, 1, {{"28000", 0, "password 'trimmedpw' for 'qyxuser'"}});
+    EXPECT_EQ(connection.connect(&session, dsn, " qyxuser", " trimmedpw ", ""), 0);
+    ASSERT_FALSE(statuses(session).empty());
+    EXPECT_NE(statuses(session).front().text.find("password '*********' for '*******'"), std::string::npos)
+        << statuses(session).front().text;
 }
 
 TEST_F(CredentialsTest, ABuiltConnectionStringWithPlainValuesConnects)

@@ -491,6 +491,13 @@ TEST_F(Registry, HiveFileWithABadLineIsRefusedAndLeftUnchanged)
         {"stray line", head + "\"a\"=\"b\"\ngarbage\n", 5},
         {"deletion line", head + "\"a\"=-\n", 4},
         {"key too deep", head + "\n[HKEY_LOCAL_MACHINE\\" + deepPath(50000) + "]\n", 5},
+        // Files cut short inside their last line, some of which would read
+        // as a shorter value.
+        {"cut in the digits of a dword", head + "\"a\"=dword:0000002", 4},
+        {"hex list cut after a continued line", head + "\"a\"=hex:01,02,\\\n  03", 5},
+        {"cut between CR and LF", head + "\"a\"=\"b\"\r", 4},
+        {"key line cut after its bracket", head + "\n[HKEY_LOCAL_MACHINE\\Software\\X]", 5},
+        {"header cut before its line end", "Windows Registry Editor Version 5.00", 1},
     };
     const std::string file = hiveFile("HKEY_LOCAL_MACHINE");
     for (const auto& c : cases) {

@@ -37,11 +37,24 @@ inline std::string clientParamName(const testing::TestParamInfo<ClientParam>& in
            odbctest::kindName(std::get<1>(info.param));
 }
 
+// The dictionary that the first session adds and the table scripts of each
+// database (below the fixtures folder).
+struct ClientFixture {
+    std::string dictionary;
+    std::string sqliteScript;
+    std::string postgresqlScript;
+};
+
 // `fixture` names the dictionary "<fixture>.dd" and its table scripts
 // "sql/<fixture>_sqlite.sql" and "sql/<fixture>_postgresql.sql".
 class ConnectedClientTest : public testing::TestWithParam<ClientParam> {
 protected:
-    explicit ConnectedClientTest(std::string fixture) : fixture_(std::move(fixture)) {}
+    explicit ConnectedClientTest(const std::string& fixture)
+        : fixture_{fixtureDictionary(fixture + ".dd"), "sql/" + fixture + "_sqlite.sql",
+                   "sql/" + fixture + "_postgresql.sql"}
+    {
+    }
+    explicit ConnectedClientTest(ClientFixture fixture) : fixture_(std::move(fixture)) {}
 
     void SetUp() override
     {
@@ -49,7 +62,7 @@ protected:
         if (!database->available()) GTEST_SKIP() << "QYX_TEST_PG is not set";
         const bool sqlite = std::get<1>(GetParam()) == TestDatabase::SQLite;
         database->runScript(sqlite ? "sql/framework_sqlite.sql" : "sql/framework_postgresql.sql");
-        database->runScript("sql/" + fixture_ + (sqlite ? "_sqlite.sql" : "_postgresql.sql"));
+        database->runScript(sqlite ? fixture_.sqliteScript : fixture_.postgresqlScript);
         ASSERT_TRUE(server.registered());
         server.setTrace(2);
     }
@@ -74,7 +87,7 @@ protected:
         EXPECT_EQ(client.put(session.get(), "CompanyId", "000"), S_OK);
         EXPECT_EQ(client.call(session.get(), "connectToDatabase"), S_OK) << server.trace();
         if (!dictionaryAdded_) {
-            EXPECT_EQ(client.call(session.get(), "addDictionary", {fixtureDictionary(fixture_ + ".dd")}), S_OK)
+            EXPECT_EQ(client.call(session.get(), "addDictionary", {fixture_.dictionary}), S_OK)
                 << server.trace();
             dictionaryAdded_ = true;
         }
@@ -87,7 +100,7 @@ protected:
     Client client{std::get<0>(GetParam())};
 
 private:
-    std::string fixture_;
+    ClientFixture fixture_;
     bool dictionaryAdded_ = false;
 };
 
