@@ -305,7 +305,9 @@ public:
     // before the delete, none when a source value is null.
     void buildRefContainer(std::int32_t refIndex, SPtr<NBwCont>& out, std::int32_t forDelete,
                            const NBaSelection* selection);
-    // 1 when the container for a delete holds at least one object.
+    // 1 when the container for a delete holds at least one object, 0 when
+    // it holds none, 2 when its rows could not be read (the statuses are
+    // queued): a delete rule must not take a failed read for no objects.
     std::int32_t getRefContainerForDelete(std::int32_t refIndex, SPtr<NBwCont>& out);
     // 1 when an object refers to this one, in memory or in the database.
     std::int32_t existsByReference(std::int32_t refIndex, const NBaSelection* selection);
@@ -325,10 +327,12 @@ public:
     // allowed, 0 refused.
     std::int32_t enforceDelRef(std::vector<SPtr<NBwClass>>& deleted, NBwConfirmList& changeLog);
     // Deletes every object of the container in the confirm's transaction,
-    // their own delete rules included: 1 done, 0 failed.
+    // their own delete rules included: 1 done, 0 failed (the container's
+    // rows not read to the end included).
     std::int32_t cascadeDelete(NBwCont& container, std::vector<SPtr<NBwClass>>& deleted, NBwConfirmList& changeLog);
     // The nullify rules after the object's row was deleted: 0 or the first
-    // failing status code.
+    // failing status code; referencing objects that cannot be read fail
+    // the delete (10035).
     std::uint32_t enforceNullifyRules(NBwConfirmList& changeLog);
     std::uint32_t nullifyReferencing(const NBwRefDesc& reference, NBwCont& container, NBwConfirmList& changeLog);
     // A never-stored object is dropped: its cascade and nullify rules act on

@@ -105,14 +105,14 @@ void putKeyEntry(NBwKey& key, NBwClDesc& desc, const std::string& name, const st
 }
 
 // The objects of the container, first to last, taken before any of them
-// changes (a delete or an update must not move the walk).
-std::vector<SPtr<NBwClass>> objectsOf(NBwCont& container)
+// changes (a delete or an update must not move the walk). False when a step
+// failed (its statuses are queued): the objects are not all there.
+bool objectsOf(NBwCont& container, std::vector<SPtr<NBwClass>>& objects)
 {
-    std::vector<SPtr<NBwClass>> objects;
     SPtr<NBwClass> object;
-    for (std::int32_t step = container.firstObject(object); step == 0 && object; step = container.nextObject(object))
-        objects.push_back(object);
-    return objects;
+    std::int32_t step = container.firstObject(object);
+    for (; step == 0 && object; step = container.nextObject(object)) objects.push_back(object);
+    return step == 0 || step == 1;
 }
 
 // Whether an object of the selection exists, in the database or among the
@@ -281,7 +281,9 @@ std::int32_t NBwClass::getRefContainerForDelete(std::int32_t refIndex, SPtr<NBwC
     buildRefContainer(refIndex, out, 1, nullptr);
     if (!out) return 0;
     SPtr<NBwClass> first;
-    return out->firstObject(first) == 0 && first ? 1 : 0;
+    const std::int32_t step = out->firstObject(first);
+    if (step == 0 && first) return 1;
+    return step == 0 || step == 1 ? 0 : 2;
 }
 
 // ---- Existence ----
@@ -401,9 +403,9 @@ std::int32_t NBwClass::enforceDelRef(std::vector<SPtr<NBwClass>>& deleted, NBwCo
         case VxNullify: break;
         case VxCascade: {
             DeleteContainer referencing(sessionOf(*this));
-            if (getRefContainerForDelete(refIndex, referencing.container) == 1 &&
-                cascadeDelete(*referencing.container, deleted, changeLog) == 0)
-                return 0;
+            const std::int32_t found = getRefContainerForDelete(refIndex, referencing.container);
+            if (found == 2) return 0;
+            if (found == 1 && cascadeDelete(*referencing.container, deleted, changeLog) == 0) return 0;
             break;
         }
         case VxRestrict:
@@ -428,7 +430,9 @@ std::int32_t NBwClass::cascadeDelete(NBwCont& container, std::vector<SPtr<NBwCla
 {
     NBaSession& core = sessionOf(*this);
     NBwOPool& pool = core.getObjectPool();
-    for (SPtr<NBwClass> object : objectsOf(container)) {
+    std::vector<SPtr<NBwClass>> objects;
+    if (!objectsOf(container, objects)) return 0;
+    for (SPtr<NBwClass> object : objects) {
         SPtr<NBwClass> pooled;
         const std::int32_t lookup = pool.findByKey(object->getKey(), pooled);
         if (lookup == 0) {
@@ -460,7 +464,9 @@ std::uint32_t NBwClass::enforceNullifyRules(NBwConfirmList& changeLog)
         const SPtr<NBwRefDesc> reference = referenceOf(*classDesc, refIndex);
         if (reference->getDeleteRule() != VxNullify) continue;
         DeleteContainer referencing(sessionOf(*this));
-        if (getRefContainerForDelete(refIndex, referencing.container) != 1) continue;
+        const std::int32_t found = getRefContainerForDelete(refIndex, referencing.container);
+        if (found == 2) return reportStatus(VxError, VxMsgDeleteObjectFailed);
+        if (found != 1) continue;
         result = nullifyReferencing(*reference, *referencing.container, changeLog);
         if ((result & topBit) != 0) break;
     }
@@ -471,7 +477,9 @@ std::uint32_t NBwClass::nullifyReferencing(const NBwRefDesc& reference, NBwCont&
 {
     NBaSession& core = sessionOf(*this);
     NBwOPool& pool = core.getObjectPool();
-    for (const SPtr<NBwClass>& object : objectsOf(container)) {
+    std::vector<SPtr<NBwClass>> objects;
+    if (!objectsOf(container, objects)) return reportStatus(VxError, VxMsgDeleteObjectFailed);
+    for (const SPtr<NBwClass>& object : objects) {
         SPtr<NBwClass> pooled;
         const std::int32_t lookup = pool.findByKey(object->getKey(), pooled);
         if (lookup == 0) {

@@ -50,9 +50,16 @@ std::int32_t NDbClass::evalRetry(std::int32_t attempt, SQLHSTMT* renewable)
         std::string message;
         doGetBufSqlError(state, message);
         QYX_TRACE(2, "NDbClass::evalRetry(): SQL_ERROR: (" << state << ") " << message);
+        const bool lost = state != "S1T00" && (isLostLink(state, message) || isConnectionDead());
         if (state == "S1T00") {
             // a time-out: once more
-        } else if (isLostLink(state, message) && !inTransaction) {
+        } else if (lost && inTransaction) {
+            // The transaction is lost with the link: the caller fails it, and
+            // its end re-establishes the link.
+            QYX_TRACE(2, "NDbClass::evalRetry(): Link lost inside a transaction; reconnecting when it ends");
+            linkLostInTransaction = true;
+            return 0;
+        } else if (lost) {
             QYX_TRACE(2, "NDbClass::evalRetry(): Trying to reconnect");
             if (!reconnect(renewable)) return 0;
             // Only a direct execution can run again: it needs no state of the

@@ -246,6 +246,7 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
 
     dataSource = dataSource_;
     inTransaction = 0;
+    linkLostInTransaction = false;
     stmtCount = 0;
     literalQuote = "'";
     return 1;
@@ -468,7 +469,8 @@ void NDbClass::applyPostgreSqlPresetting()
     });
     QYX_TRACE(2, "\tDuplicate key: SQLSTATE 23505");
     QYX_TRACE(2, "\tSerialization failure: SQLSTATE 40001 or 40P01");
-    QYX_TRACE(2, "\tLost link: SQLSTATE class 08, 57P01 to 57P03, S1000 \"The connection has been lost\"");
+    QYX_TRACE(2, "\tLost link: SQLSTATE class 08, 57P01 to 57P03, S1000 \"The connection has been lost\", or a "
+                 "failure on a connection the driver reports dead");
     // The driver takes both forms; the SQL clause needs no translation.
     QYX_TRACE(2, "\tLIKE escape clause: ESCAPE");
     likeEscapeForm = NBwConnectionLink::LikeEscapeSql;
@@ -521,6 +523,13 @@ bool NDbClass::isLostLink(const std::string& state, const std::string& message) 
     // with this text for a prepared one.
     return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03" ||
            (state == "S1000" && message.find("The connection has been lost") != std::string::npos);
+}
+
+bool NDbClass::isConnectionDead()
+{
+    if (driverPreset != PresetPostgreSQL || hdbc == SQL_NULL_HDBC) return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return calls.getConnectOption(hdbc, SQL_ATTR_CONNECTION_DEAD, &dead) == SQL_SUCCESS && dead == SQL_CD_TRUE;
 }
 
 bool NDbClass::isSerializationFailure(const std::string& state, std::int32_t native) const
@@ -608,6 +617,7 @@ bool NDbClass::reconnect(SQLHSTMT* renewable)
     for (OwnStatement* own : ownStatements) own->freeWithLink();
     ++linkNumber;
     stmtCount = 0;
+    linkLostInTransaction = false;
     if (oldOpen) {
         calls.transact(henv, old, SQL_ROLLBACK);
         if (!succeeded(calls.disconnect(old))) {

@@ -216,6 +216,12 @@ public:
     // 08, 57P01 to 57P03 (the server ended the session) and S1000 "The
     // connection has been lost".
     bool isLostLink(const std::string& state, const std::string& message) const;
+    // Whether the driver reports its connection dead, for a loss that its
+    // messages do not name: psqlODBC reports some as other failures
+    // ("internal SAVEPOINT failed") and answers a ROLLBACK on a dead link
+    // with success. Asked of PostgreSQL's driver alone (the SQLite driver
+    // refuses the question).
+    bool isConnectionDead();
 
     // Raises 10101 with two empty parameters while a blob transfer is open.
     void refuseDuringBlobTransfer() const;
@@ -526,6 +532,9 @@ private:
     // before the lost connection is disconnected and freed. True when the
     // new connection is up.
     bool reconnect(SQLHSTMT* renewable);
+    // Outside a transaction, after a call that found the link lost (or at
+    // the end of a transaction that did): the link is re-established once.
+    void reconnectAfterLoss();
     std::int32_t evalRetry(std::int32_t attempt, SQLHSTMT* renewable);
     template <class Call>
     SQLRETURN retryCall(DiagSource source, SQLHSTMT stmt, Call&& call, SQLHSTMT* renewable = nullptr);
@@ -621,6 +630,9 @@ private:
     std::string linkConnectString;     // sent to SQLDriverConnect; empty: SQLConnect
     std::vector<std::string> secrets;  // masked in driver messages
     bool linkOpen = false;             // hdbc is connected
+    // A call inside the open transaction found the link lost: the end of
+    // the transaction re-establishes it.
+    bool linkLostInTransaction = false;
     bool reconnecting = false;
     std::uint32_t linkNumber = 0;
     // Connection handles replaced by a reconnect that the driver manager

@@ -28,10 +28,16 @@ SPtr<NBwClDesc> rootOf(const SPtr<NBwClDesc>& descriptor)
 template <class Work>
 std::int32_t NDbClass::runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work)
 {
-    return runReported(*this, [&] {
+    try {
         SPtr<NDbStatmSet> set = getStatmSet(descriptor);
         return work(*set);
-    });
+    } catch (const NDbException& exception) {
+        // The statement that failed is made anew at its next use.
+        SPtr<NDbStatmSet> current;
+        if (statmSets.lookup(currentStatmSetKey, current)) current->markFailed(current->getCurrentStatm());
+        reportDbException(exception);
+        return 0;
+    }
 }
 
 std::int32_t NDbClass::getObjById(const SPtr<NBwKey>& key, std::int32_t mode, SPtr<NBwClassData>& data)

@@ -256,7 +256,8 @@ SQLRETURN NDbObjList::runDirect(const std::string& sql, std::int32_t* value)
     if (c.allocStmt(getHstmt()) != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
     SQLRETURN rc = c.doSQLExecDirect(getHstmt(), sql);
     if (rc == SQL_SUCCESS) rc = c.doSQLFetch(getHstmt());
-    if (value != nullptr && rc == SQL_SUCCESS) {
+    // A warning of the fetch still delivered the row.
+    if (value != nullptr && rc != SQL_ERROR) {
         SQLLEN length = 0;
         rc = c.doSQLGetData(getHstmt(), 1, SQL_C_SLONG, value, sizeof(*value), &length);
     }

@@ -1,5 +1,6 @@
 #include "odbc/statement_set.h"
 
+#include "foundation/trace.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
 #include "metadata/key.h"
@@ -17,19 +18,52 @@ NDbListHandle::NDbListHandle(const SPtr<NBwClDesc>& descriptor) : classDesc(desc
 
 NDbListHandle::~NDbListHandle() = default;
 
-NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV, SQLHDBC hdbc, const SPtr<NBwClDesc>& descriptor,
+NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV, SQLHDBC, const SPtr<NBwClDesc>& descriptor,
                          NDbClass* connection_)
     : session(session_), classDesc(descriptor), connection(connection_)
 {
     if (!descriptor) return;
-    setStatm(GetObjById, std::make_unique<NDbStatmGetObjById>(session, hdbc, descriptor, this));
-    setStatm(NextKey, std::make_unique<NDbStatmNextKey>(session, hdbc, descriptor, this));
-    setStatm(UpdateBlob, std::make_unique<NDbStatmUpdateBlob>(session, hdbc, descriptor, this));
-    setStatm(GetBlob, std::make_unique<NDbStatmGetBlob>(session, hdbc, descriptor, this));
-    setStatm(TransCount, std::make_unique<NDbStatmTransCount>(session, hdbc, descriptor, this));
-    setStatm(Update, std::make_unique<NDbStatmUpdate>(session, hdbc, descriptor, this));
-    setStatm(Insert, std::make_unique<NDbStatmInsert>(session, hdbc, descriptor, this));
-    setStatm(Delete, std::make_unique<NDbStatmDelete>(session, hdbc, descriptor, this));
+    for (std::int32_t slot = 0; slot < StatmSlotCount; ++slot) {
+        const auto place = static_cast<StatmSlot>(slot);
+        setStatm(place, makeStatm(place));
+    }
+}
+
+std::unique_ptr<NDbStatm> NDbStatmSet::makeStatm(StatmSlot slot)
+{
+    const SQLHDBC hdbc = getHdbc();
+    switch (slot) {
+    case GetObjById: return std::make_unique<NDbStatmGetObjById>(session, hdbc, classDesc, this);
+    case NextKey: return std::make_unique<NDbStatmNextKey>(session, hdbc, classDesc, this);
+    case UpdateBlob: return std::make_unique<NDbStatmUpdateBlob>(session, hdbc, classDesc, this);
+    case GetBlob: return std::make_unique<NDbStatmGetBlob>(session, hdbc, classDesc, this);
+    case TransCount: return std::make_unique<NDbStatmTransCount>(session, hdbc, classDesc, this);
+    case Update: return std::make_unique<NDbStatmUpdate>(session, hdbc, classDesc, this);
+    case Insert: return std::make_unique<NDbStatmInsert>(session, hdbc, classDesc, this);
+    case Delete: return std::make_unique<NDbStatmDelete>(session, hdbc, classDesc, this);
+    default: return nullptr;
+    }
+}
+
+void NDbStatmSet::markFailed(const NDbStatm* statm)
+{
+    if (statm == nullptr) return;
+    for (const StatmSlot slot : {GetObjById, NextKey, TransCount, Update, Insert, Delete}) {
+        if (getStatm(slot) == statm) failed.at(static_cast<std::size_t>(slot)) = true;
+    }
+}
+
+NDbStatm* NDbStatmSet::usableStatm(StatmSlot slot)
+{
+    const auto at = static_cast<std::size_t>(slot);
+    if (failed.at(at) && classDesc) {
+        failed.at(at) = false;
+        QYX_TRACE(2, "NDbStatmSet::usableStatm(): a failed statement of " << classDesc->getName()
+                                                                         << " is made anew");
+        // The new statement is made first; the failed one drops its handle.
+        statements.at(at) = makeStatm(slot);
+    }
+    return statements.at(at).get();
 }
 
 NDbStatmSet::NDbStatmSet(NDbSessionLink* session_, SQLHENV henv_, SQLHDBC hdbc_, NDbClass* connection_)
@@ -152,14 +186,14 @@ SPtr<NBwKey> keyOf(NDbObject& object)
 
 }  // namespace
 
-NDbStatmGetObjById& NDbStatmSet::getObjByIdStatm() const { return typedStatm<NDbStatmGetObjById>(getStatm(GetObjById)); }
-NDbStatmNextKey& NDbStatmSet::nextKeyStatm() const { return typedStatm<NDbStatmNextKey>(getStatm(NextKey)); }
+NDbStatmGetObjById& NDbStatmSet::getObjByIdStatm() { return typedStatm<NDbStatmGetObjById>(usableStatm(GetObjById)); }
+NDbStatmNextKey& NDbStatmSet::nextKeyStatm() { return typedStatm<NDbStatmNextKey>(usableStatm(NextKey)); }
 NDbStatmUpdateBlob& NDbStatmSet::updateBlobStatm() const { return typedStatm<NDbStatmUpdateBlob>(getStatm(UpdateBlob)); }
 NDbStatmGetBlob& NDbStatmSet::getBlobStatm() const { return typedStatm<NDbStatmGetBlob>(getStatm(GetBlob)); }
-NDbStatmTransCount& NDbStatmSet::transCountStatm() const { return typedStatm<NDbStatmTransCount>(getStatm(TransCount)); }
-NDbStatmUpdate& NDbStatmSet::updateStatm() const { return typedStatm<NDbStatmUpdate>(getStatm(Update)); }
-NDbStatmInsert& NDbStatmSet::insertStatm() const { return typedStatm<NDbStatmInsert>(getStatm(Insert)); }
-NDbStatmDelete& NDbStatmSet::deleteStatm() const { return typedStatm<NDbStatmDelete>(getStatm(Delete)); }
+NDbStatmTransCount& NDbStatmSet::transCountStatm() { return typedStatm<NDbStatmTransCount>(usableStatm(TransCount)); }
+NDbStatmUpdate& NDbStatmSet::updateStatm() { return typedStatm<NDbStatmUpdate>(usableStatm(Update)); }
+NDbStatmInsert& NDbStatmSet::insertStatm() { return typedStatm<NDbStatmInsert>(usableStatm(Insert)); }
+NDbStatmDelete& NDbStatmSet::deleteStatm() { return typedStatm<NDbStatmDelete>(usableStatm(Delete)); }
 
 // --- Operations of the entry points ------------------------------------------------
 

@@ -94,6 +94,15 @@ public:
     NDbStatm* getStatm(StatmSlot slot) const { return statements.at(static_cast<std::size_t>(slot)).get(); }
     void setStatm(StatmSlot slot, std::unique_ptr<NDbStatm> statm);
 
+    // A statement of the set whose work failed (its preparation, a binding,
+    // its execution or a fetch) is in a state nobody knows: it is marked,
+    // and the next use of its place puts a new statement of the same kind
+    // there, which prepares afresh. The failed one goes with its handle
+    // then, once the caller has read the failure's diagnostics. The blob
+    // statements, which keep the state of a transfer, and result lists are
+    // not marked.
+    void markFailed(const NDbStatm* statm);
+
     // ---- Result lists ----
     // Makes a list on the set (it becomes the current statement), prepares
     // it for the query and enters it at the end of the list array; the
@@ -119,15 +128,16 @@ public:
     // The blob write statement resets its count of bytes sent.
     void resetBlobBytesSent();
 
-    // ---- The statements of the class (a set made with a class) ----
-    NDbStatmGetObjById& getObjByIdStatm() const;
-    NDbStatmNextKey& nextKeyStatm() const;
+    // ---- The statements of the class (a set made with a class); a place
+    // marked failed gets its new statement here ----
+    NDbStatmGetObjById& getObjByIdStatm();
+    NDbStatmNextKey& nextKeyStatm();
     NDbStatmUpdateBlob& updateBlobStatm() const;
     NDbStatmGetBlob& getBlobStatm() const;
-    NDbStatmTransCount& transCountStatm() const;
-    NDbStatmUpdate& updateStatm() const;
-    NDbStatmInsert& insertStatm() const;
-    NDbStatmDelete& deleteStatm() const;
+    NDbStatmTransCount& transCountStatm();
+    NDbStatmUpdate& updateStatm();
+    NDbStatmInsert& insertStatm();
+    NDbStatmDelete& deleteStatm();
 
     // ---- Operations of the connection's entry points; each answers the
     // statement's result and throws what the statement throws ----
@@ -150,6 +160,11 @@ public:
     void cancelBlob();
 
 private:
+    // A new statement of the place's kind on this set.
+    std::unique_ptr<NDbStatm> makeStatm(StatmSlot slot);
+    // The statement of the place, made anew first when it is marked failed.
+    NDbStatm* usableStatm(StatmSlot slot);
+
     template <class Ask>
     std::int32_t askTemporaryList(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryFlag,
                                   const std::string& text1, const std::string& text2, Ask&& ask);
@@ -158,6 +173,7 @@ private:
     NDbStatm* currentStatm = nullptr;
     SPtr<NBwClDesc> classDesc;
     std::array<std::unique_ptr<NDbStatm>, StatmSlotCount> statements;
+    std::array<bool, StatmSlotCount> failed{};
     // Slots are never reused: a destroyed list leaves its slot empty.
     std::vector<NDbObjList*> lists;
     NDbClass* connection;  // the owner of the cache; not counted

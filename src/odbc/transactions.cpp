@@ -56,7 +56,13 @@ std::int32_t NDbClass::doStartTrans()
             {
                 DiagScope scope(*this, DiagSource::Connection, nullptr);
                 lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
-                if (lastRetCode != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+                if (lastRetCode != SQL_SUCCESS) {
+                    std::string state;
+                    std::string message;
+                    doGetBufSqlError(state, message);
+                    if (isLostLink(state, message) || isConnectionDead()) reconnectAfterLoss();
+                    QYX_DB_THROW(NDbException::OdbcFailure);
+                }
             }
             QYX_TRACE(2, "NDbClass::doStartTrans(): Did a ROLLBACK to set isolation level!");
             if (doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, level) != SQL_SUCCESS)
@@ -98,8 +104,11 @@ std::int32_t NDbClass::doEndTrans(SQLUSMALLINT type)
         } else if (ended != SQL_SUCCESS) {
             doGetBufSqlError(state, message);
             native = bufNativeError;
+            if (isLostLink(state, message) || isConnectionDead()) linkLostInTransaction = true;
         }
     }
+    // Nothing of the transaction is left on a lost link.
+    if (linkLostInTransaction) reconnectAfterLoss();
     if (defaultIsolation != 0 && defaultIsolation != confirmIsolation &&
         doSQLSetConnectOption(hdbc, SQL_TXN_ISOLATION, static_cast<SQLULEN>(defaultIsolation)) != SQL_SUCCESS) {
         QYX_DB_THROW(NDbException::OdbcFailure);
@@ -114,6 +123,14 @@ std::int32_t NDbClass::doEndTrans(SQLUSMALLINT type)
     bufErrorPending = 1;
     reportDbException(NDbException(NDbException::OdbcFailure, projectRelativePath(__FILE__), __LINE__));
     return 0;
+}
+
+void NDbClass::reconnectAfterLoss()
+{
+    // The next call finds a new link, without the statements of the old.
+    linkLostInTransaction = false;
+    QYX_TRACE(2, "NDbClass::reconnectAfterLoss(): Trying to reconnect");
+    if (!reconnect(nullptr)) QYX_TRACE(2, "NDbClass::reconnectAfterLoss(): Reconnect failed");
 }
 
 std::int32_t NDbClass::rollbackFailedCommit()

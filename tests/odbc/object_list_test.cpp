@@ -197,6 +197,16 @@ TEST_P(ObjectListTest, CountAndExistenceOfAQuery)
     EXPECT_EQ(connection.getStmtCount(), 0);
 }
 
+TEST_P(ObjectListTest, ACountWhoseFetchWarnsIsReadAll)
+{
+    insertRows(7);
+    calls.fail("fetch", 1, 1, {{"01004", 0, "Data truncated"}}, SQL_SUCCESS_WITH_INFO);
+    std::int32_t count = -1;
+    EXPECT_EQ(connection.getCount(desc("N"), *query("N"), count, 0, "", ""), 1);
+    EXPECT_EQ(count, 7);
+    EXPECT_TRUE(anyStatusHolds(session, "Data truncated (01004)."));
+}
+
 TEST_P(ObjectListTest, AFailingInnerSelectThrowsInsteadOfAnsweringNo)
 {
     SPtr<NDbStatmSet> set = connection.getListStatmSet(desc("Missing"), 0);

@@ -432,6 +432,21 @@ TEST_P(ServerEndsSessionTest, InsideATransactionTheLossIsReported)
         << newestStatusText();
 }
 
+TEST_P(ServerEndsSessionTest, ALossInsideATransactionIsReestablishedOnceWhenItEnds)
+{
+    NDbClassTestAccess::setInTransaction(connection, 1);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_EQ(calls.connects.size(), connectsBefore);
+    connection.rollbackTrans();
+    EXPECT_FALSE(connection.isInTransaction());
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_EQ(calls.openLinks, 1);
+    EXPECT_NE(settings.trace().find("NDbClass::reconnectAfterLoss(): Trying to reconnect\n"), std::string::npos);
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
+    EXPECT_EQ(calls.connects.size(), connectsBefore + 1);
+    EXPECT_NE(backendPid(), endedPid);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ServerEndsSessionTest, ::testing::Values(TestDatabase::PostgreSQL),
                          [](const auto& info) { return std::string(kindName(info.param)); });
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -401,6 +403,69 @@ TEST_P(WriteTest, TheOptimisticCountOfTheStoredRow)
     database->exec("UPDATE h SET optimisticcount = 4 WHERE id = 1");
     EXPECT_EQ(committed([&] { return connection.getTransCount(keyOf(hc), count, value); }), 1);
     EXPECT_EQ(value, 4);
+}
+
+// A statement whose preparation, column binding, execution or fetch failed
+// is made anew at its next use: the next call prepares it afresh and
+// answers as a statement that never failed.
+TEST_P(WriteTest, AStatementThatFailedIsPreparedAnewAtItsNextUse)
+{
+    TestObject hc = object("HC", {{"id", 1}, {"a", 3}, {"b", 1}});
+    ASSERT_EQ(committed([&] { return connection.insertObject(hc); }), 1);
+    database->exec("UPDATE h SET optimisticcount = 4 WHERE id = 1");
+    TestObject ik = object("IK", {{"nr", 5}});
+    ASSERT_EQ(committed([&] { return connection.insertObject(ik); }), 1);
+    const SPtr<NBwAttrInfo> countAttr = desc("HC")->getAttrInfo(desc("HC")->getOptimisticCountIndex());
+
+    // The answer of the statement: the optimistic count, the value read
+    // by key, the next key; -1 when the call failed.
+    const std::map<std::string, std::function<std::int32_t()>> statements{
+        {"count",
+         [&] {
+             std::int32_t value = -1;
+             return connection.getTransCount(keyOf(hc), countAttr, value) == 1 ? value : -1;
+         }},
+        {"read",
+         [&] {
+             SPtr<NBwClassData> slot;
+             try {
+                 if (connection.getObjById(keyOf(hc), 0, slot) != 1) return -1;
+             } catch (const NBaException&) {
+                 return -1;
+             }
+             return slot->getInt32(index("HC", "a"));
+         }},
+        {"next key",
+         [&] {
+             TestObject next = object("IK", {});
+             return connection.getNextKey(next) == 1 ? next.data->getInt32(0) : -1;
+         }},
+    };
+    const std::map<std::string, std::int32_t> answers{{"count", 4}, {"read", 3}, {"next key", 6}};
+    // The described columns are known from here on: a statement's first
+    // preparation is the only one.
+    for (const auto& [name, run] : statements) ASSERT_EQ(run(), answers.at(name)) << name;
+
+    struct Case {
+        const char* statement;
+        const char* call;
+    };
+    for (const Case c : {Case{"count", "prepare"}, Case{"count", "bindCol"}, Case{"count", "execute"},
+                         Case{"count", "fetch"}, Case{"read", "prepare"}, Case{"read", "bindCol"},
+                         Case{"read", "execute"}, Case{"read", "extendedFetch"}, Case{"next key", "prepare"},
+                         Case{"next key", "bindCol"}, Case{"next key", "execute"}, Case{"next key", "fetch"}}) {
+        const std::string what = std::string(c.statement) + ", " + c.call;
+        connection.getStatmSets().removeAll();
+        const std::function<std::int32_t()>& run = statements.at(c.statement);
+        calls.fail(c.call, 1, 1, {{"HY000", 1, "injected failure"}});
+        EXPECT_EQ(run(), -1) << what;
+        const int prepares = calls.count("prepare");
+        EXPECT_EQ(run(), answers.at(c.statement)) << what;
+        EXPECT_EQ(calls.count("prepare"), prepares + 1) << what;
+        // Prepared once more, it runs again as it is.
+        EXPECT_EQ(run(), answers.at(c.statement)) << what;
+        EXPECT_EQ(calls.count("prepare"), prepares + 1) << what;
+    }
 }
 
 // --- Blobs ------------------------------------------------------------------------------
