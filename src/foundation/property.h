@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/base_object.h"
 #include "foundation/exception.h"
@@ -78,6 +79,11 @@ protected:
 private:
     friend void makeProperty(std::int32_t id, const std::string& text, SPtr<NBaProperty>& property);
 
+// The token names (‹NAME› of ‹NAME#a;b›) that the factory's standard class
+// of the id takes, in the order it looks them up; none for an id whose
+// texts are always plain.
+std::vector<std::string> propertyTokenNames(std::int32_t id);
+
     SPtr<NBaPropRes> cachedResult;
     std::int32_t propertyId = 0;
     std::string text;
@@ -88,6 +94,11 @@ private:
 // does not take, gives a new plain property. The property's id and text are
 // then those given.
 void makeProperty(std::int32_t id, const std::string& text, SPtr<NBaProperty>& property);
+
+// The token names (‹NAME› of ‹NAME#a;b›) that the factory's standard class
+// of the id takes, in the order it looks them up; none for an id whose
+// texts are always plain.
+std::vector<std::string> propertyTokenNames(std::int32_t id);
 
 // Empties the text caches of the standard classes (default, value set,
 // optimistic check, boolean, nil) when the layers shut down or reset.
