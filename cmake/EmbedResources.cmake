@@ -1,10 +1,12 @@
 # Writes a C++ source file that embeds files as resources.
-#   cmake -DOUT=<file.cpp> -DTYPE=<type> -DTARGET=<target> "-DPAIRS=<id>=<file>;..." -P EmbedResources.cmake
+#   cmake -DOUT=<file.cpp> -DTYPE=<type> -DTARGET=<target> -DANCHOR=<symbol> "-DPAIRS=<id>=<file>;..."
+#         -P EmbedResources.cmake
 # Each file becomes a byte array (every byte kept, NULs included, one NUL
 # appended and not counted) registered at static initialisation under TYPE
-# and its id (platform/resources.h).
+# and its id (platform/resources.h). ANCHOR names a symbol the file defines,
+# which a linker can be asked for so that it keeps the file's object.
 
-foreach(var OUT TYPE TARGET PAIRS)
+foreach(var OUT TYPE TARGET ANCHOR PAIRS)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")
     message(FATAL_ERROR "EmbedResources: ${var} is not set")
   endif()
@@ -47,6 +49,8 @@ foreach(pair IN LISTS PAIRS)
 endforeach()
 
 string(APPEND code "\n}  // namespace\n")
+string(APPEND code "\n// Asked for by the linker of every program that links ${TARGET}.\n")
+string(APPEND code "extern \"C\" [[gnu::used]] const unsigned char ${ANCHOR} = ${index};\n")
 
 # Written beside the output first, so a failed run leaves no half file.
 file(WRITE "${OUT}.tmp" "${code}")

@@ -1,14 +1,31 @@
 # qyx_library(<name> <folder> [DEPS <libs>...])
 # A static library from every source file of src/<folder>/ (new files are
-# picked up at the next build without editing this list).
+# picked up at the next build without editing this list). Its users include
+# "<folder>/<header>.h" from the source tree, or from include/qyx of an
+# installation (cmake/QyxInstall.cmake).
 function(qyx_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        "${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp"
        "${PROJECT_SOURCE_DIR}/src/${folder}/*.c")
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+  qyx_include_directories(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qyx_include_directories(<target>)
+# The folders a library's users include its headers from: src/ and the
+# generated files of the build tree, include/qyx of an installation.
+function(qyx_include_directories target)
+  get_target_property(kind ${target} TYPE)
+  set(scope PUBLIC)
+  if(kind STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope}
+    "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>"
+    "$<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/generated>"
+    "$<INSTALL_INTERFACE:include/qyx>")
 endfunction()
 
 # qyx_sanitizer_defaults(<target>)
@@ -41,9 +58,11 @@ endfunction()
 # Compiles files of the source tree into <target> as resources found by type
 # and id (platform/resources.h). A generated source file holds the bytes and
 # registers them at static initialisation; it is made again whenever one of
-# the files (or the generator script) changes. A static library hands the
-# generated object on to everything that links it, so that the linker cannot
-# drop the otherwise unreferenced registrars.
+# the files (or the generator script) changes. In a static library nothing
+# refers to the registrars, so the linker would leave their object out of a
+# program: the object also defines an anchor symbol, and everything that
+# links the library asks the linker for that symbol (--undefined), which
+# pulls the object in, in the build tree and from an installation alike.
 function(qyx_embed_resources target type)
   set(script "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/EmbedResources.cmake")
   set(pairs ${ARGN})
@@ -53,6 +72,7 @@ function(qyx_embed_resources target type)
     message(FATAL_ERROR "qyx_embed_resources(${target} ${type}): expected <id> <file> pairs, got '${pairs}'")
   endif()
   set(out "${PROJECT_BINARY_DIR}/generated/resources_${target}_${type}.cpp")
+  string(MAKE_C_IDENTIFIER "qyx_resources_${target}_${type}" anchor)
   set(inputs)
   set(args)
   math(EXPR last "${n} - 1")
@@ -65,18 +85,15 @@ function(qyx_embed_resources target type)
     list(APPEND args "${id}=${file}")
   endforeach()
   add_custom_command(OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DTYPE=${type} -DTARGET=${target} "-DPAIRS=${args}"
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DTYPE=${type} -DTARGET=${target} -DANCHOR=${anchor} "-DPAIRS=${args}"
             -P "${script}"
     DEPENDS ${inputs} "${script}"
     COMMENT "Embedding ${type} resources into ${target}" VERBATIM)
+  target_sources(${target} PRIVATE "${out}")
   get_target_property(kind ${target} TYPE)
   if(kind STREQUAL "STATIC_LIBRARY")
-    set(objects ${target}_resources_${type})
-    add_library(${objects} OBJECT "${out}")
-    target_include_directories(${objects} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
-    target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${objects}>)
-  else()
-    target_sources(${target} PRIVATE "${out}")
+    target_link_options(${target} INTERFACE "LINKER:--undefined=${anchor}")
+    set_property(TARGET ${target} APPEND PROPERTY QYX_RESOURCE_ANCHORS ${anchor})
   endif()
 endfunction()
 

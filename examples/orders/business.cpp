@@ -694,8 +694,20 @@ void setAttribute(IVxDataObject& object, const char* name, const std::string& va
     check(hr, "setAttribute");
 }
 
-// The attribute's value as text: numbers in digits, booleans as True or
-// False.
+// A value as text: numbers in digits, booleans as True or False.
+std::string textOf(const VARIANT& value)
+{
+    switch (value.vt) {
+    case VT_BSTR: return utf8FromBstr(value.bstrVal);
+    case VT_I4: return std::to_string(value.lVal);
+    case VT_I2: return std::to_string(value.iVal);
+    case VT_BOOL: return value.boolVal != VARIANT_FALSE ? "True" : "False";
+    case VT_NULL: return "NULL";
+    default: return "(type " + std::to_string(value.vt) + ")";
+    }
+}
+
+// The attribute's value as text, read through the early-bound interface.
 std::string getAttribute(IVxDataObject& object, const char* name)
 {
     BSTR attribute = bstrFromUtf8(name);
@@ -704,15 +716,23 @@ std::string getAttribute(IVxDataObject& object, const char* name)
     const HRESULT hr = object.getAttribute(attribute, &value);
     SysFreeString(attribute);
     check(hr, "getAttribute");
-    std::string out;
-    switch (value.vt) {
-    case VT_BSTR: out = utf8FromBstr(value.bstrVal); break;
-    case VT_I4: out = std::to_string(value.lVal); break;
-    case VT_I2: out = std::to_string(value.iVal); break;
-    case VT_BOOL: out = value.boolVal != VARIANT_FALSE ? "True" : "False"; break;
-    case VT_NULL: out = "NULL"; break;
-    default: out = "(type " + std::to_string(value.vt) + ")"; break;
-    }
+    std::string out = textOf(value);
+    VariantClear(&value);
+    return out;
+}
+
+// The attribute's value as text, read late-bound: the member "getAttribute"
+// called by its name through IDispatch, as a client without the type
+// library's interfaces calls it.
+std::string lateAttribute(IDispatch* object, const char* name)
+{
+    VARIANT attribute = textVariant(name);
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = callByName(object, "getAttribute", DISPATCH_METHOD, {&attribute, 1}, &value);
+    VariantClear(&attribute);
+    check(hr, "getAttribute by name");
+    std::string out = textOf(value);
     VariantClear(&value);
     return out;
 }
@@ -790,6 +810,15 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     for (const char* name : {"id", "number", "name", "blocked"})
         std::printf("  %s=%s", name, getAttribute(*found, name).c_str());
     std::printf("\n");
+    // The same object through its dispatch interface: each call finds the
+    // member by its name (GetIDsOfNames), then invokes it by that DISPID.
+    Held<IDispatch> late;
+    check(found->QueryInterface(IID_IDispatch, late.out()), "QueryInterface(IDispatch)");
+    std::printf("  the same late-bound, getAttribute by member name:");
+    for (const char* name : {"id", "number", "name", "blocked"})
+        std::printf("  %s=%s", name, lateAttribute(*late.typed(), name).c_str());
+    std::printf("\n");
+    late.reset();
     check(found->setMaster(), "setMaster");
     check(found->Delete(), "Delete");
     std::printf("  setMaster and Delete on the data object\n");

@@ -44,8 +44,9 @@ void runBusinessObjects(const std::string& connectString);
 // connection string, given the application's dictionary and the seed
 // language, a refused member read back as an error object, a customer
 // made, inserted, confirmed, found by its number and deleted through data
-// objects, a selection's relations and an order-by's attributes built and
-// read back, a clone of the selection and a refused operator's error object,
-// the session released, and a decimal number computed. False,
+// objects (read back early-bound and late-bound by member name), a
+// selection's relations and an order-by's attributes built and read back, a
+// clone of the selection and a refused operator's error object, the session
+// released, and a decimal number computed. False,
 // with the failure on stderr, when a step fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

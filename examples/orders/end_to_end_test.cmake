@@ -191,6 +191,7 @@ string(CONCAT writes
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 1\n"
   "  getObjectByDataArray by number C1006:  id=6  number=C1006  name=Fischer  blocked=False\n"
+  "  the same late-bound, getAttribute by member name:  id=6  number=C1006  name=Fischer  blocked=False\n"
   "  setMaster and Delete on the data object\n"
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 0\n"

@@ -30,7 +30,9 @@
 // registered into a registry folder of the example's own; a session made by
 // ProgID connects to the database, adds the dictionary, shows a refused
 // member's error object, makes, confirms, finds and deletes a customer
-// through data objects and is released, and a decimal number made by
+// through data objects (the one found read through its C++ interface and
+// late-bound, by member name through IDispatch) and is released, and a
+// decimal number made by
 // ProgID computes the value of two lines. The rows of fwsession go with
 // the sessions.
 

@@ -9,6 +9,7 @@
 #include "dictionary/scanner.h"
 #include "dictionary/tokens.h"
 #include "foundation/never_destroyed.h"
+#include "foundation/status.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NDdManager, NBaRefCount, 0xFFFF)
 
@@ -87,6 +88,13 @@ void NDdManager::clear()
 
 int NDdManager::parseLoop()
 {
+    if (!root) {
+        // Before ddLibMain(1) there is no root to define elements in.
+        const std::string text = std::string("Parsing a dictionary refused: ") + ddNotStartedText + ".";
+        NDdParseInput::appendMessages("Error: " + text + "\r\n");
+        createStatus(VxFatal, VxMsgAlien, text);
+        return 0;
+    }
     const NDdDictRef held = root;
     parsing = true;
     int result = 1;

@@ -101,3 +101,7 @@ private:
 // The library hook: 1 at start-up (flag 0, a new empty root), 0 at clean-up
 // (clear). Returns 1.
 int ddLibMain(int mode);
+
+// What a status says of the manager before ddLibMain(1) (or after
+// ddLibMain(0)): a parse then answers 0 with this in its messages.
+inline constexpr const char* ddNotStartedText = "the dictionary manager is not started: call ddLibMain(1) first";

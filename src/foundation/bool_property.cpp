@@ -38,6 +38,8 @@ NCoStringToPropSPtrMap& NBaStdBoolProp::cache(std::int32_t id)
     return id == propIdTrim ? trimCache() : mandatoryCache();
 }
 
+const std::span<const NBaPropToken> NBaStdBoolProp::tokens = boolTokens;
+
 void NBaStdBoolProp::clearCaches()
 {
     mandatoryCache().removeAll();
@@ -47,7 +49,7 @@ void NBaStdBoolProp::clearCaches()
 SPtr<NBaProperty> NBaStdBoolProp::make(std::int32_t id, const std::string& text)
 {
     if (id != propIdMandatory && id != propIdTrim) return nullptr;
-    return makeCachedProperty(cache(id), text, boolTokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
+    return makeCachedProperty(cache(id), text, tokens, [&](std::int32_t code, SPtr<NBaPropTextList> args) {
         return SPtr<NBaProperty>(new NBaStdBoolProp(id, text, code, std::move(args)));
     });
 }

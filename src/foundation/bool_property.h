@@ -13,6 +13,8 @@ public:
         isTrue = 0,   // "N_TRUE": 1
         isFalse = 1,  // "N_FALSE": 0
     };
+    // The token table: the names a dictionary may write, in lookup order.
+    static const std::span<const NBaPropToken> tokens;
 
     // The shared property of the text for id 23 (mandatory) or 54 (trim),
     // each with a cache of its own; null when the text is no boolean token

@@ -10,6 +10,8 @@
 class NBaStdDefProp : public NBaCachedStdProp<NBaStdDefProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdDefProp)
 public:
+    // The token table: the names a dictionary may write, in lookup order.
+    static const std::span<const NBaPropToken> tokens;
     enum Token : std::int32_t {
         nilDefault = 0,       // "N_NIL_DEFAULT": no result
         constDefault = 1,     // "N_CONST_DEFAULT#v": the text v (kept)
@@ -31,7 +33,6 @@ public:
 
 private:
     friend class NBaCachedStdProp<NBaStdDefProp>;
-    static const std::span<const NBaPropToken> tokens;
 
     NBaStdDefProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 };

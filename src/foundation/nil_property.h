@@ -10,6 +10,8 @@
 class NBaStdNilProp : public NBaCachedStdProp<NBaStdNilProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdNilProp)
 public:
+    // The token table: the names a dictionary may write, in lookup order.
+    static const std::span<const NBaPropToken> tokens;
     enum Token : std::int32_t {
         getAllowed = 0,     // "N_GET_ALLOWED#v": v, set not allowed, get-set not allowed
         getDefault = 1,     // "N_GET_DEFAULT": the attribute's default text, not allowed, not allowed
@@ -28,7 +30,6 @@ public:
 
 private:
     friend class NBaCachedStdProp<NBaStdNilProp>;
-    static const std::span<const NBaPropToken> tokens;
 
     NBaStdNilProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 };

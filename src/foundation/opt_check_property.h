@@ -11,6 +11,8 @@
 class NBaStdOptCheckProp : public NBaCachedStdProp<NBaStdOptCheckProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdOptCheckProp)
 public:
+    // The token table: the names a dictionary may write, in lookup order.
+    static const std::span<const NBaPropToken> tokens;
     enum Token : std::int32_t {
         none = 0,                // "N_NONE": the check always passes
         takeDbVersion = 1,       // "N_TAKE_DB_VERSION": a changed value is replaced by the database's
@@ -31,7 +33,6 @@ public:
 
 private:
     friend class NBaCachedStdProp<NBaStdOptCheckProp>;
-    static const std::span<const NBaPropToken> tokens;
 
     NBaStdOptCheckProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 

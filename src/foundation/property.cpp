@@ -118,6 +118,24 @@ std::string unreadTokenWarning(std::int32_t id, const std::string& text)
     return "default '" + text + "' names no known token; the default value is that text";
 }
 
+std::vector<std::string> propertyTokenNames(std::int32_t id)
+{
+    std::span<const NBaPropToken> table;
+    switch (id) {
+    case propIdDefault: table = NBaStdDefProp::tokens; break;
+    case propIdValueSet: table = NBaStdValueSetProp::tokens; break;
+    case propIdValidation: table = NBaStdValProp::tokens; break;
+    case propIdOptimistic: table = NBaStdOptCheckProp::tokens; break;
+    case propIdNil: table = NBaStdNilProp::tokens; break;
+    case propIdMandatory:
+    case propIdTrim: table = NBaStdBoolProp::tokens; break;
+    default: break;
+    }
+    std::vector<std::string> names;
+    for (const NBaPropToken& token : table) names.emplace_back(token.name);
+    return names;
+}
+
 void cleanupStdProperties()
 {
     NBaStdValProp::clearCache();

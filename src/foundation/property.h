@@ -107,6 +107,10 @@ std::vector<std::string> unreadTokenTexts(std::int32_t id, const std::string& te
 // What such a text of the id does: ‹validation 'N_X' names no known token;
 // every value passes unchecked›.
 std::string unreadTokenWarning(std::int32_t id, const std::string& text);
+// The token names (‹NAME› of ‹NAME#a;b›) that the factory's standard class
+// of the id takes, in the order it looks them up; none for an id whose
+// texts are always plain.
+std::vector<std::string> propertyTokenNames(std::int32_t id);
 
 // Empties the text caches of the standard classes (default, value set,
 // optimistic check, boolean, nil) when the layers shut down or reset.

@@ -17,6 +17,8 @@
 class NBaStdValProp : public NBaCachedStdProp<NBaStdValProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdValProp)
 public:
+    // The token table: the names a dictionary may write, in lookup order.
+    static const std::span<const NBaPropToken> tokens;
     enum Token : std::int32_t {
         alwaysTrue = 0,      // "N_TRUE": always passes (the only kept result)
         intRange = 1,        // "N_INT_RANGE#lower;upper"
@@ -53,7 +55,6 @@ public:
 
 private:
     friend class NBaCachedStdProp<NBaStdValProp>;
-    static const std::span<const NBaPropToken> tokens;
 
     NBaStdValProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 

@@ -9,6 +9,8 @@
 class NBaStdValueSetProp : public NBaCachedStdProp<NBaStdValueSetProp> {
     QYX_DECLARE_RUNTIME_CLASS(NBaStdValueSetProp)
 public:
+    // The token table: the names a dictionary may write, in lookup order.
+    static const std::span<const NBaPropToken> tokens;
     enum Token : std::int32_t {
         constSet = 0,  // "N_CONST_SET#a;b;...": the arguments
     };
@@ -22,7 +24,6 @@ public:
 
 private:
     friend class NBaCachedStdProp<NBaStdValueSetProp>;
-    static const std::span<const NBaPropToken> tokens;
 
     NBaStdValueSetProp(const std::string& text, std::int32_t code, SPtr<NBaPropTextList> args);
 };

@@ -112,8 +112,8 @@ void NBwClPool::loadClass(const std::string& className, std::int32_t index, NBwC
 {
     const NDdRootRef& dictionary = NDdManager::instance().getRoot();
     auto findClass = [&dictionary](const std::string& name) {
-        NDdQyxRef found;
-        if (dictionary) found = dictionary->findClass(name);
+        if (!dictionary) raiseError(VxMsgAlien, "Loading class " + name + " refused: " + ddNotStartedText + ".");
+        NDdQyxRef found = dictionary->findClass(name);
         if (!found) raiseError(VxMsgBadClassName, name);
         return found;
     };

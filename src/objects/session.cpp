@@ -14,6 +14,7 @@
 #include "objects/mltf.h"
 #include "objects/object_locks.h"
 #include "objects/references.h"
+#include "objects/start_up.h"
 #include "objects/view.h"
 #include "odbc/binders.h"
 
@@ -125,6 +126,7 @@ void NBaSession::connect(const std::string& companyId, const std::string& subsid
                          const std::string& owner, const std::string& login, const std::string& password,
                          const std::string& connectString)
 {
+    checkStartUp(*this, "NBaSession::connect");
     // Both texts reach SQL as names: they are checked before anything
     // connects.
     if (!isProperTableOwner(owner)) raiseError(VxMsgImproperName, owner);

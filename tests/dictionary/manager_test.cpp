@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "compiler_test_support.h"
+#include "foundation/current_session.h"
+#include "foundation/status_queue.h"
 
 namespace {
 
@@ -88,6 +90,26 @@ TEST_F(ManagerTest, LibraryHookClearsAndMakesTheRoot)
     EXPECT_EQ(root()->getDomains().getCount(), 0);
     EXPECT_EQ(manager().getFlag(), 0);
     EXPECT_EQ(parse("DOMAIN D { }"), 1);
+}
+
+TEST_F(ManagerTest, AParseBeforeTheLibraryHookIsRefusedNamingIt)
+{
+    NBaSessionLink session;
+    const ScopedCurrentSession current(&session);
+    EXPECT_EQ(ddLibMain(0), 1);
+    const std::string expected = "Parsing a dictionary refused: " + std::string(ddNotStartedText) + ".";
+    for (const bool fromFile : {false, true}) {
+        manager().clearMessages();
+        const std::string text = "DOMAIN D { len = 1; }";
+        EXPECT_EQ(fromFile ? manager().parseFile(writeFile("early.dd", text), 0) : parse(text), 0);
+        EXPECT_EQ(messages(), "Error: " + expected + "\r\n");
+        ASSERT_TRUE(session.statusQueue().getStatuses().getHead());
+        EXPECT_EQ(session.statusQueue().getStatuses().getHead()->getKey(), "FW:10000");
+        EXPECT_EQ(session.statusQueue().getStatuses().getHead()->getText(), expected);
+    }
+    EXPECT_EQ(session.statusQueue().getCount(), 2);
+    EXPECT_EQ(ddLibMain(1), 1);
+    EXPECT_EQ(parse("DOMAIN D { len = 1; }"), 1) << messages();
 }
 
 TEST_F(ManagerTest, ErrorListingOfAFileWithMistakes)
