@@ -34,12 +34,16 @@ const char* const defaultLogDateFormat = "%Y-%m-%d %H:%M:%S";
 std::uint32_t changeLogCounter = 0;
 std::string logDateFormat;
 
-// A transaction that cannot start: the database's errors, then 10052.
+// A transaction that cannot start: the database's errors, then 10052, and
+// 10121 for a serialization failure (on SQLite the write lock that another
+// connection held for longer than the busy timeout).
 std::uint32_t startTransaction(NDbClass& connection)
 {
     if (connection.startTrans() == 1) return 0;
-    NBwClass::classifyDbError(connection);
-    return createStatus(VxError, VxMsgDatabaseError)->getCode();
+    const std::int32_t kind = NBwClass::classifyDbError(connection);
+    std::uint32_t code = createStatus(VxError, VxMsgDatabaseError)->getCode();
+    if (kind == 4) code = createStatus(VxError, VxMsgSerializationFailure)->getCode();
+    return code;
 }
 
 // A COMMIT whose SQLTransact failed is a failed pass: the database's errors,

@@ -182,9 +182,6 @@ std::int32_t NBwClass::findLockRecord(NBaSession& session, const std::string& ke
 {
     record = nullptr;
     NDbClass& connection = connectionOf(session);
-    // Outside a numbered transaction SQLite's implicit read would show an
-    // old snapshot: the check sees what other sessions committed.
-    if (connection.isInTransaction() == 0 && connection.endImplicitReadTransaction() != 1) return 2;
     const SPtr<NBwClDesc> desc = session.getClassPool().getClassDescriptor(lockClass);
     if (!lockRecordKey || lockRecordKey->getDesc().get() != desc.get()) desc->newKey(lockRecordKey);
     lockRecordKey->getValue(NFwLock::attrIndex(NFwLock::objectkey))->setText(keyText);
@@ -310,7 +307,6 @@ std::int32_t NBwClass::getByKeyWithLock(NBaSession& session, const SPtr<NBwKey>&
     }
 
     NDbClass& connection = connectionOf(session);
-    if (connection.isInTransaction() == 0 && connection.endImplicitReadTransaction() != 1) return 0;
     if (connection.startTrans() != 1) {
         reportPending(connection);
         return 0;
