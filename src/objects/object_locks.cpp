@@ -115,7 +115,7 @@ std::int32_t insertLockRecord(NDbClass& connection, NFwLock& record, const std::
     duplicate = connection.isDuplicateKeyError(connection.getReportedSqlState(), connection.getBufNativeError(),
                                                connection.getReportedSqlMessage()) ||
                 NBwClass::classifyDbError(connection) == 5;
-    if (duplicate) createStatus(VxError, VxMsgObjAlreadyAvailable, lockClass, keyText);
+    if (duplicate) createStatus(VxError, VxMsgObjAlreadyAvailable, keyText, lockClass);
     return written;
 }
 

@@ -880,7 +880,7 @@ TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
     NBaSession& third = lockingCore();
     currentSession = &third;
     EXPECT_EQ(NBwClass::getByKeyWithLock(third, keyOf(third, "Ord", "7"), 0, locked, "", 0), 0);
-    EXPECT_TRUE(queuedWith(third, VxMsgObjAlreadyAvailable, {"NFwLock", "Ord/7"}));
+    EXPECT_TRUE(queuedWith(third, VxMsgObjAlreadyAvailable, {"Ord/7", "NFwLock"}));
     EXPECT_FALSE(third.getDbConnection()->isInTransaction());
     EXPECT_FALSE(second.getDbConnection()->isInTransaction());
     EXPECT_EQ(lockRows(), "1");
