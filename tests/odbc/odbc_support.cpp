@@ -252,6 +252,17 @@ void TestDatabase::exec(const std::string& sql)
     ASSERT_TRUE(SQL_SUCCEEDED(execOn(connection.handle(), sql))) << sql;
 }
 
+SQLRETURN TestDatabase::tryExec(const std::string& sql, const std::string& attributes)
+{
+    RawConnection connection(connectString + attributes);
+    if (!connection.ok()) return SQL_ERROR;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocStmt(connection.handle(), &stmt))) return SQL_ERROR;
+    const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_DROP);
+    return rc;
+}
+
 std::string TestDatabase::queryText(const std::string& sql)
 {
     RawConnection connection(connectString);
