@@ -195,6 +195,10 @@ std::int32_t NBwClass::findLockRecord(NBaSession& session, const std::string& ke
     lockRecordKey->getValue(NFwLock::attrIndex(NFwLock::objectkey))->setText(keyText);
     SPtr<NBwClassData> data;
     const std::int32_t result = connection.getObjById(lockRecordKey, 0, data);
+    // Fails closed: while the connection cannot end its read snapshot (the
+    // failure is queued), it cannot show what other sessions commit, and
+    // the lock question stays unanswered.
+    if (connection.keepsReadSnapshot()) return 0;
     if (result == 1 && data) {
         SPtr<NBwClass> object;
         desc->createInstance(object, data);

@@ -427,6 +427,10 @@ public:
     std::int32_t getMaxPreparedStmts() const noexcept { return maxPreparedStmts; }
 
     std::int32_t isInTransaction() const noexcept { return inTransaction; }
+    // SQLite: the end of the implicit read transaction after the last read
+    // outside a numbered transaction failed, so the connection may still
+    // hold that read's snapshot (the next such read ends it first).
+    bool keepsReadSnapshot() const noexcept { return readSnapshotKept; }
     std::int32_t getTransNumber() const noexcept { return transNumber; }
     const std::string& getBlobAttrName() const noexcept { return blobAttrName; }
     const std::string& getBlobReadAttrName() const noexcept { return blobReadAttrName; }
@@ -527,6 +531,10 @@ private:
     // connection holds a snapshot between its calls. A failure is reported
     // as a status; the read's answer stands.
     void endReadOutsideTransaction();
+    // Before a read outside a numbered transaction: a snapshot that a failed
+    // end left open is ended first, so the read sees what other connections
+    // committed; throws NDbException code 0 when it cannot be ended.
+    void renewKeptReadSnapshot();
     // The entry frame of a read: runEntry, then the end of the read.
     template <class Work>
     std::int32_t runRead(const SPtr<NBwClDesc>& descriptor, Work&& work);
@@ -651,6 +659,7 @@ private:
     std::string linkConnectString;     // sent to SQLDriverConnect; empty: SQLConnect
     std::vector<std::string> secrets;  // masked in driver messages
     bool linkOpen = false;             // hdbc is connected
+    bool readSnapshotKept = false;     // see keepsReadSnapshot
     // A call inside the open transaction found the link lost: the end of
     // the transaction re-establishes it.
     bool linkLostInTransaction = false;

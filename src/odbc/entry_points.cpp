@@ -29,6 +29,7 @@ template <class Work>
 std::int32_t NDbClass::runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work)
 {
     try {
+        if (!inTransaction) renewKeptReadSnapshot();
         SPtr<NDbStatmSet> set = getStatmSet(descriptor);
         return work(*set);
     } catch (const NDbException& exception) {

@@ -112,6 +112,7 @@ std::int32_t NDbClass::doesMatch(const std::string& className, const std::string
     cache.text = whereText;
     OwnStatement stmt(*this);
     try {
+        renewKeptReadSnapshot();
         if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
         if (session == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
         // The WHERE text holds the object's values, not columns: it is asked
@@ -143,6 +144,7 @@ std::int32_t NDbClass::checkSingleRowTable(const std::string& className)
     const std::int32_t result = [&]() -> std::int32_t {
         OwnStatement stmt(*this);
         try {
+            renewKeptReadSnapshot();
             if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
             if (session == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
             const std::string sql = "SELECT 1 FROM " + session->getTableName(className, 1);

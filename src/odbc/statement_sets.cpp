@@ -72,7 +72,10 @@ std::int32_t NDbClass::runList(NDbListHandle& handle, Work&& work)
     if (list == nullptr) return 0;
     // The handle's set stays while the list works.
     SPtr<NDbStatmSet> set = handle.statmSet;
-    const std::int32_t result = runReported(*this, [&] { return work(*list); });
+    const std::int32_t result = runReported(*this, [&] {
+        renewKeptReadSnapshot();
+        return work(*list);
+    });
     endReadOutsideTransaction();
     return result;
 }
@@ -104,6 +107,7 @@ std::int32_t NDbClass::getCount(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& q
 {
     refuseDuringBlobTransfer();
     const std::int32_t result = runReported(*this, [&] {
+        renewKeptReadSnapshot();
         SPtr<NDbStatmSet> set = getListStatmSet(descriptor, subsidiaryFlag);
         return set->count(descriptor, query, count, subsidiaryFlag, text1, text2);
     });
@@ -116,6 +120,7 @@ std::int32_t NDbClass::exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& que
 {
     refuseDuringBlobTransfer();
     const std::int32_t result = runReported(*this, [&] {
+        renewKeptReadSnapshot();
         SPtr<NDbStatmSet> set = getListStatmSet(descriptor, subsidiaryFlag);
         return set->exists(descriptor, query, answer, subsidiaryFlag, text1, text2);
     });

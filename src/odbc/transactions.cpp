@@ -30,6 +30,7 @@ void NDbClass::doEndImplicitRead()
     DiagScope scope(*this, DiagSource::Connection, nullptr);
     lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
     if (lastRetCode != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+    readSnapshotKept = false;
 }
 
 void NDbClass::endReadOutsideTransaction()
@@ -37,11 +38,17 @@ void NDbClass::endReadOutsideTransaction()
     if (inTransaction || driverPreset != PresetSQLite || !linkOpen) return;
     // The return code of the read stays the connection's last one.
     const SQLRETURN read = lastRetCode;
-    runReported(*this, [&] {
-        doEndImplicitRead();
-        return 1;
-    });
+    if (runReported(*this, [&] {
+            doEndImplicitRead();
+            return 1;
+        }) != 1)
+        readSnapshotKept = true;
     lastRetCode = read;
+}
+
+void NDbClass::renewKeptReadSnapshot()
+{
+    if (readSnapshotKept && !inTransaction && linkOpen) doEndImplicitRead();
 }
 
 void NDbClass::takeSqliteWriteLock()

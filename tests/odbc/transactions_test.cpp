@@ -125,6 +125,19 @@ TEST_P(SqliteTransactionTest, AReadOutsideATransactionKeepsNoSnapshot)
     EXPECT_TRUE(statuses(session).empty());
 }
 
+// When that end fails, the failure is reported, the read's answer stands,
+// and the next read ends the snapshot left open before it reads.
+TEST_P(SqliteTransactionTest, AReadAfterAFailedEndOfItsSnapshotEndsItFirst)
+{
+    calls.fail("transact", 1, 1, {{"S1000", 0, "injected end failure"}});
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
+    EXPECT_TRUE(connection.keepsReadSnapshot());
+    EXPECT_TRUE(anyStatusHolds(session, "injected end failure"));
+    database->exec("INSERT INTO fwdummy (fwdummy) VALUES ('Y')");
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_FALSE(connection.keepsReadSnapshot());
+}
+
 // A transaction takes SQLite's write lock at its start, so that none of its
 // reads sees a snapshot that another connection's commit could make stale
 // before it writes (waiting cannot renew such a snapshot). Another writer
