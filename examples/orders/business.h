@@ -5,7 +5,8 @@
 // container pools, stored queries, a container ordered by a non-key
 // attribute beside plain SQL, a view, the company's table names and status
 // texts, a blob moved in pieces and texts in several languages; a session,
-// its error object and data objects, and a decimal number made by ProgID.
+// its error object, data objects and descriptors, and a decimal number made
+// by ProgID.
 #pragma once
 
 #include <filesystem>
@@ -43,6 +44,8 @@ void runBusinessObjects(const std::string& connectString);
 // connection string, given the application's dictionary and the seed
 // language, a refused member read back as an error object, a customer
 // made, inserted, confirmed, found by its number and deleted through data
-// objects, the session released, and a decimal number computed. False,
+// objects, the descriptor of an order line printed with the label and the
+// validation of a customer's attributes and a view's attribute that is not
+// stored, the session released, and a decimal number computed. False,
 // with the failure on stderr, when a step fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);
