@@ -16,6 +16,7 @@
 
 #include "automation/bstr.h"
 #include "automation/loader.h"
+#include "automation/object.h"
 #include "automation/safearray.h"
 #include "automation/variant.h"
 #include "foundation/session_link.h"
@@ -948,6 +949,143 @@ void describeQuery(IVxSession& session)
     std::printf("  its error object: ErrorId %s, parameter \"%s\"\n", errorId.c_str(), parameterText.c_str());
 }
 
+// The example's notify object: the server asks its "evalProperty" for the
+// properties the dictionary leaves to the client ("N_VB#" texts); it has no
+// answers of its own and gives an empty value.
+class NotifyObject final : public qyx::automation::Object<NotifyObject, IDispatch> {
+public:
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR** names, std::uint32_t count, LCID, DISPID* ids) override
+    {
+        if (count != 1 || utf8FromBstr(names[0]) != "evalProperty") return DISP_E_UNKNOWNNAME;
+        *ids = 1;
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID member, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                   std::uint32_t*) override
+    {
+        if (member != 1) return DISP_E_MEMBERNOTFOUND;
+        if (result != nullptr) VariantInit(result);
+        return S_OK;
+    }
+
+private:
+    ~NotifyObject() override = default;
+};
+
+// A VARIANT of an evaluation as text: texts as they are, flags as True or
+// False.
+std::string variantText(const VARIANT& value)
+{
+    switch (value.vt) {
+    case VT_BSTR: return utf8FromBstr(value.bstrVal);
+    case VT_BOOL: return value.boolVal != VARIANT_FALSE ? "True" : "False";
+    case VT_I4: return std::to_string(value.lVal);
+    case VT_NULL: return "NULL";
+    default: return "(type " + std::to_string(value.vt) + ")";
+    }
+}
+
+// The descriptor of the class, as the session gives it.
+void describe(IVxSession& session, const char* className, Held<IVxDataDescriptor>& descriptor)
+{
+    descriptor.reset();
+    BSTR name = bstrFromUtf8(className);
+    const HRESULT hr = session.getDescriptor(name, descriptor.typed());
+    SysFreeString(name);
+    check(hr, "getDescriptor");
+}
+
+// What the descriptor of OrderLine tells of the class and of each of its
+// attributes; the refusal of a parent for a root class; the label of a
+// customer's name and the validation of two customer numbers, evaluated by
+// the dictionary's properties; and a view's attribute that is not stored.
+void printDescriptors(IVxSession& session)
+{
+    std::printf("  the descriptor of OrderLine:\n");
+    Held<IVxDataDescriptor> line;
+    describe(session, "OrderLine", line);
+    BSTR text = nullptr;
+    check(line->getClassName(&text), "getClassName");
+    const std::string className = takeText(text);
+    check(line->getLogicalTableName(&text), "getLogicalTableName");
+    const std::string table = takeText(text);
+    check(line->get_ClusterName(&text), "ClusterName");
+    const std::string cluster = takeText(text);
+    std::int32_t keys = 0;
+    std::int32_t references = 0;
+    std::int32_t attributes = 0;
+    check(line->getNrOfKeyAttributes(&keys), "getNrOfKeyAttributes");
+    check(line->getNrOfReferences(&references), "getNrOfReferences");
+    check(line->getNrOfAttributes(&attributes), "getNrOfAttributes");
+    std::printf("    class %s, table %s, cluster \"%s\", %d keys, %d references\n", className.c_str(), table.c_str(),
+                cluster.c_str(), keys, references);
+    for (std::int32_t id = 0; id < attributes; ++id) {
+        check(line->getNameFromAttributeId(id, &text), "getNameFromAttributeId");
+        BSTR attribute = text;
+        const std::string name = utf8FromBstr(attribute);
+        // An attribute that is not stored has no column: its refusal's code.
+        BSTR column = nullptr;
+        const HRESULT columnAnswer = line->getColumnNameFromAttributeId(id, &column);
+        char refused[32];
+        std::snprintf(refused, sizeof refused, "none (0x%08X)", static_cast<unsigned>(columnAnswer));
+        const std::string columnText = columnAnswer == S_OK ? takeText(column) : std::string(refused);
+        VxPrimitiveDomain domain{};
+        VARIANT_BOOL key = VARIANT_FALSE;
+        VARIANT_BOOL persistent = VARIANT_FALSE;
+        check(line->getPrimitiveDomain(attribute, &domain), "getPrimitiveDomain");
+        check(line->isKeyAttribute(attribute, &key), "isKeyAttribute");
+        check(line->isAttributePersistent(attribute, &persistent), "isAttributePersistent");
+        SysFreeString(attribute);
+        std::printf("    %d %s  column %s  primitive domain %d  key %d  persistent %d\n", id, name.c_str(),
+                    columnText.c_str(), static_cast<int>(domain), key, persistent);
+    }
+    IVxDataDescriptor* parent = nullptr;
+    const HRESULT noParent = line->getParent(&parent);
+    if (parent != nullptr) parent->Release();
+    std::printf("    getParent of the root class answers 0x%08X\n", static_cast<unsigned>(noParent));
+
+    Held<IVxDataDescriptor> customer;
+    describe(session, "Customer", customer);
+    Held<NotifyObject> notify;
+    *notify.typed() = new NotifyObject();
+    const auto evaluate = [&](const char* attribute, const char* property, const char* value) {
+        BSTR a = bstrFromUtf8(attribute);
+        BSTR p = bstrFromUtf8(property);
+        BSTR v = bstrFromUtf8(value);
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT hr = customer->evalProperty(a, p, v, &*notify, &result);
+        SysFreeString(a);
+        SysFreeString(p);
+        SysFreeString(v);
+        char code[32];
+        std::snprintf(code, sizeof code, "refused, 0x%08X", static_cast<unsigned>(hr));
+        const std::string answer = hr == S_OK ? variantText(result) : std::string(code);
+        VariantClear(&result);
+        return answer;
+    };
+    std::printf("  \"label\" of Customer.name, with the example's notify object: %s\n",
+                evaluate("name", "label", "").c_str());
+    for (const char* number : {"C1001", "X1"})
+        std::printf("  \"validation\" of Customer.number \"%s\": %s\n", number,
+                    evaluate("number", "validation", number).c_str());
+
+    Held<IVxDataDescriptor> summary;
+    describe(session, "OrderSummary", summary);
+    BSTR buyerName = bstrFromUtf8("buyerName");
+    VARIANT_BOOL stored = VARIANT_FALSE;
+    const HRESULT hr = summary->isAttributePersistent(buyerName, &stored);
+    SysFreeString(buyerName);
+    check(hr, "isAttributePersistent");
+    std::printf("  isAttributePersistent of the view OrderSummary's buyerName: %d\n", stored);
+}
+
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
 void connectSession(const std::string& connectString)
@@ -972,6 +1110,7 @@ void connectSession(const std::string& connectString)
     std::printf("  database kind %d\n", static_cast<int>(kind));
     workWithDataObjects(*session, connectString);
     describeQuery(*session);
+    printDescriptors(*session);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
 }

@@ -5,8 +5,8 @@
 // container pools, stored queries, a container ordered by a non-key
 // attribute beside plain SQL, a view, the company's table names and status
 // texts, a blob moved in pieces and texts in several languages; a session,
-// its error object and data objects, a query described through a selection
-// and an order-by, and a decimal number made by ProgID.
+// its error object, data objects and descriptors, a query described through
+// a selection and an order-by, and a decimal number made by ProgID.
 #pragma once
 
 #include <filesystem>
@@ -46,7 +46,9 @@ void runBusinessObjects(const std::string& connectString);
 // made, inserted, confirmed, found by its number and deleted through data
 // objects (read back early-bound and late-bound by member name), a
 // selection's relations and an order-by's attributes built and read back, a
-// clone of the selection and a refused operator's error object, the session
-// released, and a decimal number computed. False,
+// clone of the selection and a refused operator's error object, the
+// descriptor of an order line printed with the label and the validation of
+// a customer's attributes and a view's attribute that is not stored, the
+// session released, and a decimal number computed. False,
 // with the failure on stderr, when a step fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

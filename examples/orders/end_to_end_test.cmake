@@ -12,9 +12,10 @@
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
 # object and its data objects, the relations and ordering attributes of a
 # selection and an order-by read back, a clone's count and a refused
-# operator's error object, and the decimal number made through the
-# object server, that the sessions' rows are gone with them, and that it
-# leaves no temporary folder behind.
+# operator's error object, the descriptor of an order line with the
+# properties of a customer's attributes, and the decimal number made
+# through the object server, that the sessions' rows are gone with them,
+# and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -204,6 +205,19 @@ string(CONCAT writes
   "  a restriction added to the clone: the clone has 4 relations, the original 3\n"
   "  addRestriction with the operator \"like\" answers 0x80002767\n"
   "  its error object: ErrorId FW:10087, parameter \"like\"\n"
+  "  the descriptor of OrderLine:\n"
+  "    class OrderLine, table orderline, cluster \"\", 2 keys, 2 references\n"
+  "    0 orderId  column order_id  primitive domain 3  key -1  persistent -1\n"
+  "    1 position  column position  primitive domain 3  key -1  persistent -1\n"
+  "    2 classid  column none (0x80002797)  primitive domain 0  key 0  persistent 0\n"
+  "    3 article  column article  primitive domain 3  key 0  persistent -1\n"
+  "    4 quantity  column quantity  primitive domain 3  key 0  persistent -1\n"
+  "    5 price  column price  primitive domain 4  key 0  persistent -1\n"
+  "    getParent of the root class answers 0x80002764\n"
+  "  \"label\" of Customer.name, with the example's notify object: Name\n"
+  "  \"validation\" of Customer.number \"C1001\": True\n"
+  "  \"validation\" of Customer.number \"X1\": False\n"
+  "  isAttributePersistent of the view OrderSummary's buyerName: 0\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"

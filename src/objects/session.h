@@ -216,6 +216,8 @@ public:
     bool hasClassAccess(NBwClDesc& descriptor);
     // The access cache in the holder's slot, or none.
     NBaAccess* getAccess() const;
+    // The holder's slot itself (null when the core was made without one).
+    NBaAccess** getAccessHolder() const noexcept { return accessHolder; }
 
     // --- Session ids and the business-layer session ---------------------------------
 

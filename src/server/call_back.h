@@ -47,13 +47,21 @@ VxCallBackObject* topCallBackObject() noexcept;
 // from the core it was pushed on, whichever is current by then.
 class VxCallBackScope {
 public:
-    explicit VxCallBackScope(IUnknown* object) : core_(pushCallBackObject(object)) {}
-    ~VxCallBackScope() { core_.popCallBackObject(); }
+    explicit VxCallBackScope(IUnknown* object) : core_(&pushCallBackObject(object)) {}
+    ~VxCallBackScope() { pop(); }
     VxCallBackScope(const VxCallBackScope&) = delete;
     VxCallBackScope& operator=(const VxCallBackScope&) = delete;
 
+    // Pops before the end of the scope (once).
+    void pop() noexcept
+    {
+        if (core_ == nullptr) return;
+        core_->popCallBackObject();
+        core_ = nullptr;
+    }
+
 private:
-    NBaSession& core_;
+    NBaSession* core_;
 };
 
 // Calls "evalProperty" of the notify object (may be null: the result stays

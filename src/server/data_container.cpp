@@ -1,7 +1,9 @@
 #include "server/data_container.h"
 
+#include "foundation/message_ids.h"
 #include "objects/container_pool.h"
 #include "objects/session.h"
+#include "server/data_descriptor.h"
 
 namespace qyx::server {
 
@@ -41,6 +43,18 @@ VxDataContainer::~VxDataContainer()
     orderBy_.reset();
     descriptor_.reset();
     container_.reset();
+}
+
+// A new descriptor of the container's class on every call.
+HRESULT VxDataContainer::getDescriptor(IVxDataDescriptor** result)
+{
+    return vxFrame(memberUse<IVxDataContainer>(IVxDataContainerMember::getDescriptor), this, &session(),
+                   [&]() -> HRESULT {
+                       if (result == nullptr) return reportStatus(VxMsgBadObject, "1");
+                       *result = nullptr;
+                       *result = new VxDataDescriptor(session(), descriptor_);
+                       return S_OK;
+                   });
 }
 
 // Members still to come answer E_NOTIMPL and change nothing.
@@ -84,7 +98,6 @@ HRESULT VxDataContainer::firstObject(IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataContainer::lastObject(IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataContainer::expand() { return E_NOTIMPL; }
 HRESULT VxDataContainer::getIndexOf(IVxDataObject*, VARIANT, VARIANT, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
 HRESULT VxDataContainer::getOrderBy(IVxOrderBy**) { return E_NOTIMPL; }
 HRESULT VxDataContainer::getSelection(IVxSelection**) { return E_NOTIMPL; }
 HRESULT VxDataContainer::setMaster() { return E_NOTIMPL; }

@@ -229,6 +229,12 @@ inline void giveBool(VARIANT* result, VARIANT_BOOL value)
     result->vt = VT_BOOL;
     result->boolVal = value;
 }
+// Takes the text over.
+inline void giveText(VARIANT* result, BSTR value)
+{
+    result->vt = VT_BSTR;
+    result->bstrVal = value;
+}
 
 template <class I>
 using Table = std::map<std::string, std::function<HRESULT(I*, std::span<VARIANT>, VARIANT*)>>;
@@ -268,6 +274,17 @@ using Table = std::map<std::string, std::function<HRESULT(I*, std::span<VARIANT>
          (void)a; \
          return o->name(__VA_ARGS__ __VA_OPT__(, ) r); \
      }}
+// A member or property get (get_<name>) answering a value of the type,
+// handed on by give.
+#define QYX_EARLY_AS(I, name, member, Type, give, ...) \
+    {#name, [](I* o, std::span<VARIANT> a, VARIANT* r) { \
+         (void)a; \
+         Type value{}; \
+         const HRESULT hr = o->member(__VA_ARGS__ __VA_OPT__(, ) & value); \
+         if (SUCCEEDED(hr)) give(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET(I, name, Type, give) QYX_EARLY_AS(I, name, get_##name, Type, give)
 
 inline const Table<IVxSession>& sessionTable()
 {
@@ -345,11 +362,63 @@ inline const Table<IVxDataObject>& dataObjectTable()
     return table;
 }
 
+inline const Table<IVxDataDescriptor>& descriptorTable()
+{
+    using I = IVxDataDescriptor;
+    static const Table<I> table{
+        QYX_EARLY_GET(I, Id, BSTR, giveText),
+        QYX_EARLY_GET(I, ObjectType, BSTR, giveText),
+        QYX_EARLY_GET(I, ClusterName, BSTR, giveText),
+        QYX_EARLY_GET(I, SubsidiarySupportType, VxSubsidiarySupportType, giveNumber),
+        QYX_EARLY_GET(I, SupportsSubsidiaries, VARIANT_BOOL, giveBool),
+        QYX_EARLY_GET(I, SubsidiaryRootId, BSTR, giveText),
+        QYX_EARLY_GET(I, SubsidiaryGroupId, BSTR, giveText),
+        QYX_EARLY_GET(I, LoggingClass, BSTR, giveText),
+        QYX_EARLY_VARIANT(I, evalProperty, text(a[0]), text(a[1]), text(a[2]), object(a[3])),
+        QYX_EARLY_BOOL(I, isAttributePersistent, text(a[0])),
+        QYX_EARLY_BOOL(I, isAttributeUsedInReference, text(a[0])),
+        QYX_EARLY_NUMBER(I, getAttributeLength, text(a[0])),
+        QYX_EARLY_BOOL(I, mustCopyAttribute, text(a[0])),
+        QYX_EARLY_BOOL(I, hasProperty, text(a[0]), text(a[1])),
+        QYX_EARLY_AS(I, getClassName, getClassName, BSTR, giveText),
+        QYX_EARLY_BOOL(I, isDerivedFrom, text(a[0])),
+        QYX_EARLY_NUMBER(I, getNrOfAttributes),
+        QYX_EARLY_NUMBER(I, getNrOfKeyAttributes),
+        QYX_EARLY_NUMBER(I, getNrOfReferences),
+        QYX_EARLY_NUMBER(I, getChunkSize),
+        QYX_EARLY_BOOL(I, isKeyAttribute, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getParent),
+        QYX_EARLY_AS(I, getNameFromAttributeId, getNameFromAttributeId, BSTR, giveText, number(a[0])),
+        QYX_EARLY_VARIANT(I, evalPropertyArray, a[0], a[1], object(a[2])),
+        QYX_EARLY_BOOL(I, isMltfAttribute, text(a[0])),
+        QYX_EARLY_VARIANT(I, getIdsFromNames, a[0]),
+        QYX_EARLY_BOOL(I, hasAccess, a[0]),
+        QYX_EARLY_BOOL(I, hasDeriveds),
+        QYX_EARLY_AS(I, getColumnNameFromAttributeId, getColumnNameFromAttributeId, BSTR, giveText, number(a[0])),
+        QYX_EARLY_AS(I, getLogicalTableName, getLogicalTableName, BSTR, giveText),
+        QYX_EARLY_AS(I, getPrimitiveDomain, getPrimitiveDomain, VxPrimitiveDomain, giveNumber, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxSelection, getSelection),
+        QYX_EARLY_OBJECT(I, IVxOrderBy, getOrderBy),
+    };
+    return table;
+}
+
+inline const Table<IVxDataContainer>& containerTable()
+{
+    using I = IVxDataContainer;
+    static const Table<I> table{
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
+    };
+    return table;
+}
+
 #undef QYX_EARLY_OBJECT
 #undef QYX_EARLY_NUMBER
 #undef QYX_EARLY_BOOL
 #undef QYX_EARLY_VOID
 #undef QYX_EARLY_VARIANT
+#undef QYX_EARLY_AS
+#undef QYX_EARLY_GET
 
 template <class I>
 const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(IDispatch* object,
@@ -377,7 +446,9 @@ const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(I
 inline const Client::Early* Client::findEarly(IDispatch* object, const std::string& member)
 {
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
-    return early_detail::lookUp(object, early_detail::dataObjectTable(), member);
+    if (const Early* found = early_detail::lookUp(object, early_detail::dataObjectTable(), member)) return found;
+    if (const Early* found = early_detail::lookUp(object, early_detail::descriptorTable(), member)) return found;
+    return early_detail::lookUp(object, early_detail::containerTable(), member);
 }
 
 }  // namespace clienttest

@@ -45,11 +45,13 @@ const WrapperCase wrapperCases[] = {
          EXPECT_EQ(count, 7);
          return hr;
      }},
-    {"getDescriptor", &IID_IVxDataDescriptor, "getNrOfAttributes", false,
+    {"getDescriptor", &IID_IVxDataDescriptor, "getReferenceIdFromName", true,
      [](IDispatch* w) {
-         std::int32_t count = 7;
-         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getNrOfAttributes(&count);
-         EXPECT_EQ(count, 7);
+         std::int32_t id = 7;
+         BSTR name = bstrFromUtf8("name");
+         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getReferenceIdFromName(name, &id);
+         SysFreeString(name);
+         EXPECT_EQ(id, 7);
          return hr;
      }},
     {"getFilter", &IID_IVxDataFilter, "isAttributeEmpty", true,
