@@ -172,25 +172,18 @@ HRESULT VxDataObject::getRefObjectWithCheck(IVxReferenceDescriptor*, IVxDataObje
 HRESULT VxDataObject::getRefContainerWithCheck(IVxReferenceDescriptor*, IVxSelection*, IVxDataContainer**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getObjectByKey(IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getAttributeArray(VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBlobAttribute(BSTR, std::int32_t*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttribute(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::confirmBlobAttribute(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::cancelBlobAttribute(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttributeFromFile(BSTR, BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBlobAttributeToFile(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getAttributeImageOnLastConfirm(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getImageAttrDiffs(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getCurrentLangId(BSTR, BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataObject::deleteCurrentMltf(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getMandatoryFailures(VARIANT*) { return E_NOTIMPL; }
+HRESULT VxDataObject::setAttributeArray(VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::setAttributeArray(VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxDataObject::getInfoAttributeArray(VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttributeSize(BSTR, std::int32_t) { return E_NOTIMPL; }
 HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::doesReferenceExist(IVxReferenceDescriptor*, IVxSelection*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }
