@@ -171,11 +171,6 @@ HRESULT VxDataObject::refill() { return E_NOTIMPL; }
 HRESULT VxDataObject::getRefObjectWithCheck(IVxReferenceDescriptor*, IVxDataObject**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getRefContainerWithCheck(IVxReferenceDescriptor*, IVxSelection*, IVxDataContainer**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getObjectByKey(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getAttributeImageOnLastConfirm(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getImageAttrDiffs(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getCurrentLangId(BSTR, BSTR*) { return E_NOTIMPL; }
-HRESULT VxDataObject::deleteCurrentMltf(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getMandatoryFailures(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
