@@ -1,6 +1,7 @@
 // VxDataObject: construction, release with the scratch-list rule, its type,
 // its wrapper count and the insertion into the pool; the attribute values
-// are in data_object_values.cpp.
+// are in data_object_values.cpp, the attribute arrays, BLOBs and images in
+// data_object_arrays.cpp, data_object_blobs.cpp and data_object_images.cpp.
 #include "server/data_object.h"
 
 #include <utility>
