@@ -683,6 +683,28 @@ std::string dispatchText(IDispatch* object, const char* name)
     return out;
 }
 
+// The ErrorId and the first parameter of the error object of the
+// session's last call, printed.
+void printErrorParameter(IVxSession& session)
+{
+    Held<IDispatch> error;
+    std::int32_t next = 0;
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    const std::string errorId = dispatchText(*error.typed(), "ErrorId");
+    VARIANT first;
+    VariantInit(&first);
+    first.vt = VT_I4;
+    first.lVal = 0;
+    VARIANT parameter;
+    VariantInit(&parameter);
+    check(callByName(*error.typed(), "getErrorParameter", DISPATCH_METHOD, {&first, 1}, &parameter),
+          "getErrorParameter");
+    const std::string parameterText = parameter.vt == VT_BSTR ? utf8FromBstr(parameter.bstrVal) : std::string();
+    VariantClear(&parameter);
+    std::printf("  its error object: ErrorId %s, parameter \"%s\"\n", errorId.c_str(), parameterText.c_str());
+}
+
 // The attribute set to the text through the early-bound interface.
 void setAttribute(IVxDataObject& object, const char* name, const std::string& value)
 {
@@ -704,6 +726,7 @@ std::string textOf(const VARIANT& value)
     case VT_I2: return std::to_string(value.iVal);
     case VT_BOOL: return value.boolVal != VARIANT_FALSE ? "True" : "False";
     case VT_NULL: return "NULL";
+    case VT_EMPTY: return "Empty";
     default: return "(type " + std::to_string(value.vt) + ")";
     }
 }
@@ -736,6 +759,28 @@ std::string lateAttribute(IDispatch* object, const char* name)
     std::string out = textOf(value);
     VariantClear(&value);
     return out;
+}
+
+// The stored object of the class whose attribute holds the value, found
+// through the session.
+void findObject(IVxSession& session, const char* className, const char* attribute, VARIANT value,
+                Held<IVxDataObject>& found)
+{
+    BSTR name = bstrFromUtf8(className);
+    VARIANT data;
+    VariantInit(&data);
+    data.vt = VT_ARRAY | VT_VARIANT;
+    data.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    std::int32_t at = 0;
+    SafeArrayPutElement(data.parray, &at, &value);
+    VariantClear(&value);
+    VARIANT names = textArray({attribute});
+    const HRESULT hr = session.getObjectByDataArray(name, data, names, found.typed());
+    VariantClear(&names);
+    VariantClear(&data);
+    SysFreeString(name);
+    check(hr, "getObjectByDataArray");
+    if (*found.typed() == nullptr) throw std::runtime_error(std::string("no ") + className + " found");
 }
 
 // The master's changes confirmed through the session, and printed.
@@ -799,14 +844,7 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     std::printf("  rows of customer C1006 read with plain SQL: %s\n", stored.at(0).at(0).c_str());
 
     Held<IVxDataObject> found;
-    BSTR className = bstrFromUtf8("Customer");
-    VARIANT data = textArray({"C1006"});
-    VARIANT names = textArray({"number"});
-    const HRESULT looked = session.getObjectByDataArray(className, data, names, found.typed());
-    VariantClear(&names);
-    VariantClear(&data);
-    SysFreeString(className);
-    check(looked, "getObjectByDataArray");
+    findObject(session, "Customer", "number", textVariant("C1006"), found);
     std::printf("  getObjectByDataArray by number C1006:");
     for (const char* name : {"id", "number", "name", "blocked"})
         std::printf("  %s=%s", name, getAttribute(*found, name).c_str());
@@ -826,6 +864,215 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     confirmThrough(session, exampleMaster);
     const auto rows = plainRows(connectString, "SELECT COUNT(*) FROM customer WHERE customer_no = 'C1006'");
     std::printf("  rows of customer C1006 read with plain SQL: %s\n", rows.at(0).at(0).c_str());
+}
+
+VARIANT numberVariant(std::int32_t value)
+{
+    VARIANT made;
+    VariantInit(&made);
+    made.vt = VT_I4;
+    made.lVal = value;
+    return made;
+}
+
+// A member of one text argument (an attribute name) and one more text.
+template <class Member>
+HRESULT callWithTexts(IVxDataObject& object, Member member, const std::string& first, const std::string& second)
+{
+    BSTR one = bstrFromUtf8(first);
+    BSTR two = bstrFromUtf8(second);
+    const HRESULT hr = (object.*member)(one, two);
+    SysFreeString(two);
+    SysFreeString(one);
+    return hr;
+}
+
+// The texts of an array of names, joined by ", "; "Empty" for VT_EMPTY.
+std::string namesText(const VARIANT& names)
+{
+    if (names.vt != (VT_ARRAY | VT_VARIANT)) return textOf(names);
+    std::string out;
+    for (std::uint32_t k = 0; k < names.parray->rgsabound[0].cElements; ++k) {
+        if (k > 0) out += ", ";
+        out += textOf(static_cast<const VARIANT*>(names.parray->pvData)[k]);
+    }
+    return out;
+}
+
+// Article 1's data sheet set from a file of the temporary folder, read back
+// in chunks and written to a second file; a file in a missing folder
+// refused with its error object.
+void moveDataSheet(IVxSession& session, const std::filesystem::path& folder)
+{
+    std::string bytes(2500, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7) % 256);
+    const std::filesystem::path source = folder / "datasheet.bin";
+    std::FILE* out = std::fopen(source.c_str(), "wb");
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
+        throw std::runtime_error("cannot write the data sheet file");
+    Held<IVxDataObject> article;
+    findObject(session, "Article", "id", numberVariant(1), article);
+    check(article->setMaster(), "setMaster");
+    check(callWithTexts(*article, &IVxDataObject::setBlobAttributeFromFile, "datasheet", source.string()),
+          "setBlobAttributeFromFile");
+    std::printf("  article 1's data sheet set from a file of %zu bytes in the temporary folder\n", bytes.size());
+
+    std::string read;
+    std::string sizes;
+    BSTR attribute = bstrFromUtf8("datasheet");
+    for (std::int32_t all = 0; all == 0;) {
+        VARIANT chunk;
+        VariantInit(&chunk);
+        const HRESULT hr = article->getBlobAttribute(attribute, &all, &chunk);
+        if (hr != S_OK || chunk.vt != (VT_ARRAY | VT_UI1)) {
+            VariantClear(&chunk);
+            SysFreeString(attribute);
+            check(hr == S_OK ? E_FAIL : hr, "getBlobAttribute");
+        }
+        const std::uint32_t length = chunk.parray->rgsabound[0].cElements;
+        read.append(static_cast<const char*>(chunk.parray->pvData), length);
+        sizes += " " + std::to_string(length);
+        VariantClear(&chunk);
+    }
+    SysFreeString(attribute);
+    std::printf("  read back with getBlobAttribute in chunks of%s: %s\n", sizes.c_str(),
+                read == bytes ? "the file's bytes" : "other bytes");
+
+    const std::filesystem::path copy = folder / "datasheet-copy.bin";
+    check(callWithTexts(*article, &IVxDataObject::getBlobAttributeToFile, "datasheet", copy.string()),
+          "getBlobAttributeToFile");
+    std::string written;
+    if (std::FILE* in = std::fopen(copy.c_str(), "rb")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) written.append(buffer, n);
+        std::fclose(in);
+    }
+    std::printf("  getBlobAttributeToFile into a second file: %s\n",
+                written == bytes ? "it compares equal to the first" : "it differs from the first");
+
+    const std::filesystem::path missing = folder / "missing" / "datasheet.bin";
+    const HRESULT refused = callWithTexts(*article, &IVxDataObject::getBlobAttributeToFile, "datasheet", missing.string());
+    std::printf("  getBlobAttributeToFile into a missing folder answers 0x%08X\n", static_cast<unsigned>(refused));
+    printErrorParameter(session);
+}
+
+// Customer 2's number, name and index 99 read in one call; then its name,
+// blocked flag and key set in one call, refused at the key with the
+// earlier values back.
+void useAttributeArrays(IVxSession& session)
+{
+    Held<IVxDataObject> customer;
+    findObject(session, "Customer", "number", textVariant("C1002"), customer);
+    VARIANT names;
+    VariantInit(&names);
+    names.vt = VT_ARRAY | VT_VARIANT;
+    names.parray = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+    VARIANT elements[] = {textVariant("number"), textVariant("name"), numberVariant(99)};
+    for (std::int32_t at = 0; at < 3; ++at) {
+        SafeArrayPutElement(names.parray, &at, &elements[at]);
+        VariantClear(&elements[at]);
+    }
+    VARIANT values;
+    VariantInit(&values);
+    const HRESULT read = customer->getAttributeArray(names, &values);
+    VariantClear(&names);
+    const std::string valuesText = namesText(values);
+    VariantClear(&values);
+    check(read, "getAttributeArray");
+    std::printf("  getAttributeArray of customer C1002's number, name and index 99: %s\n", valuesText.c_str());
+
+    check(customer->setMaster(), "setMaster");
+    names = textArray({"name", "blocked", "id"});
+    values = textArray({"Zimmermann", "1", "9"});
+    const HRESULT refused = customer->setAttributeArray(names, values);
+    VariantClear(&values);
+    VariantClear(&names);
+    std::printf("  setAttributeArray of name, blocked and id answers 0x%08X\n", static_cast<unsigned>(refused));
+    printErrorParameter(session);
+    std::printf("  name and blocked read back: %s, %s\n", getAttribute(*customer, "name").c_str(),
+                getAttribute(*customer, "blocked").c_str());
+}
+
+// A second session changes a customer's name and confirms while the first
+// one holds a change of its own to the customer; the first session's
+// confirm fails its optimistic check, and the data object shows what the
+// second session stored. The first session's master is cancelled after.
+void readLastConfirmImage(IVxSession& session, const std::string& connectString)
+{
+    Held<IVxDataObject> mine;
+    findObject(session, "Customer", "number", textVariant("C1001"), mine);
+    check(mine->setMaster(), "setMaster");
+    setAttribute(*mine, "blocked", "0");
+    {
+        Held<IVxSession> other;
+        check(CoCreateInstance("VxSession", nullptr, IID_IVxSession, other.out()), "creating VxSession");
+        putText(*other, &IVxSession::put_CompanyId, "000", "CompanyId");
+        putText(*other, &IVxSession::put_DataSource, "", "DataSource");
+        putText(*other, &IVxSession::put_DatabaseConnectionString, connectString, "DatabaseConnectionString");
+        check(other->connectToDatabase(), "connectToDatabase");
+        check(other->startBwSession(exampleMaster + 1, 1), "startBwSession");
+        Held<IVxDataObject> theirs;
+        findObject(*other, "Customer", "number", textVariant("C1001"), theirs);
+        check(theirs->setMaster(), "setMaster");
+        setAttribute(*theirs, "name", "Meier");
+        confirmThrough(*other, exampleMaster + 1);
+        std::printf("  a second session set the name of customer C1001 to Meier and confirmed\n");
+    }
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    const HRESULT refused = session.confirm(exampleMaster, &changed);
+    std::printf("  the first session's confirm of master %d answers 0x%08X\n", exampleMaster,
+                static_cast<unsigned>(refused));
+    // The statuses of the confirm, oldest first.
+    std::string ids;
+    std::int32_t set = 1;
+    for (;;) {
+        Held<IDispatch> error;
+        check(session.getErrorObject(set, error.typed(), &set), "getErrorObject");
+        if (*error.typed() == nullptr) break;
+        ids += " " + dispatchText(*error.typed(), "ErrorId");
+    }
+    std::printf("  its error objects:%s\n", ids.c_str());
+    VARIANT differing;
+    VariantInit(&differing);
+    check(mine->getImageAttrDiffs(&differing), "getImageAttrDiffs");
+    std::printf("  getImageAttrDiffs: %s\n", namesText(differing).c_str());
+    VariantClear(&differing);
+    BSTR attribute = bstrFromUtf8("name");
+    VARIANT stored;
+    VariantInit(&stored);
+    const HRESULT hr = mine->getAttributeImageOnLastConfirm(attribute, &stored);
+    SysFreeString(attribute);
+    const std::string storedText = textOf(stored);
+    VariantClear(&stored);
+    check(hr, "getAttributeImageOnLastConfirm");
+    std::printf("  getAttributeImageOnLastConfirm(\"name\"): %s\n", storedText.c_str());
+    check(session.cancel(exampleMaster), "cancel");
+    std::printf("  session cancel of master %d: S_OK\n", exampleMaster);
+}
+
+// The attributes a new customer must still be given, and the language of
+// article 1's description.
+void readMandatoryAndLanguage(IVxSession& session)
+{
+    Held<IVxDataObject> fresh;
+    BSTR className = bstrFromUtf8("Customer");
+    const HRESULT made = session.getObject(className, fresh.typed());
+    SysFreeString(className);
+    check(made, "getObject");
+    VARIANT failing;
+    VariantInit(&failing);
+    check(fresh->getMandatoryFailures(&failing), "getMandatoryFailures");
+    std::printf("  getMandatoryFailures of a new customer: %s\n", namesText(failing).c_str());
+    VariantClear(&failing);
+
+    Held<IVxDataObject> article;
+    findObject(session, "Article", "id", numberVariant(1), article);
+    BSTR attribute = bstrFromUtf8("descr");
+    BSTR language = nullptr;
+    const HRESULT hr = article->getCurrentLangId(attribute, &language);
+    SysFreeString(attribute);
+    check(hr, "getCurrentLangId");
+    std::printf("  getCurrentLangId(\"descr\") of article 1: %s\n", takeText(language).c_str());
 }
 
 // The relation at the index as read back: attribute, operator in its second
@@ -931,22 +1178,7 @@ void describeQuery(IVxSession& session)
     SysFreeString(name);
     VariantClear(&smith);
     std::printf("  addRestriction with the operator \"like\" answers 0x%08X\n", static_cast<unsigned>(refused));
-    Held<IDispatch> error;
-    std::int32_t next = 0;
-    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
-    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
-    const std::string errorId = dispatchText(*error.typed(), "ErrorId");
-    VARIANT first;
-    VariantInit(&first);
-    first.vt = VT_I4;
-    first.lVal = 0;
-    VARIANT parameter;
-    VariantInit(&parameter);
-    check(callByName(*error.typed(), "getErrorParameter", DISPATCH_METHOD, {&first, 1}, &parameter),
-          "getErrorParameter");
-    const std::string parameterText = parameter.vt == VT_BSTR ? utf8FromBstr(parameter.bstrVal) : std::string();
-    VariantClear(&parameter);
-    std::printf("  its error object: ErrorId %s, parameter \"%s\"\n", errorId.c_str(), parameterText.c_str());
+    printErrorParameter(session);
 }
 
 // The example's notify object: the server asks its "evalProperty" for the
@@ -1088,7 +1320,7 @@ void printDescriptors(IVxSession& session)
 
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
-void connectSession(const std::string& connectString)
+void connectSession(const std::filesystem::path& folder, const std::string& connectString)
 {
     Held<IVxSession> session;
     check(CoCreateInstance("VxSession", nullptr, IID_IVxSession, session.out()), "creating VxSession");
@@ -1109,6 +1341,10 @@ void connectSession(const std::string& connectString)
     check(session->getDatabaseType(&kind), "getDatabaseType");
     std::printf("  database kind %d\n", static_cast<int>(kind));
     workWithDataObjects(*session, connectString);
+    moveDataSheet(*session, folder);
+    useAttributeArrays(*session);
+    readLastConfirmImage(*session, connectString);
+    readMandatoryAndLanguage(*session);
     describeQuery(*session);
     printDescriptors(*session);
     session.reset();
@@ -1155,7 +1391,7 @@ bool runObjectServer(const std::filesystem::path& folder, const std::string& con
     try {
         registerServer(QYX_SERVER_LIBRARY);
         std::printf("  libqyxserver.so registered into the example's own registry folder\n");
-        connectSession(connectString);
+        connectSession(folder, connectString);
         computeDecimal();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orders: the object server step failed: %s\n", e.what());

@@ -44,11 +44,16 @@ void runBusinessObjects(const std::string& connectString);
 // connection string, given the application's dictionary and the seed
 // language, a refused member read back as an error object, a customer
 // made, inserted, confirmed, found by its number and deleted through data
-// objects (read back early-bound and late-bound by member name), a
-// selection's relations and an order-by's attributes built and read back, a
-// clone of the selection and a refused operator's error object, the
-// descriptor of an order line printed with the label and the validation of
-// a customer's attributes and a view's attribute that is not stored, the
-// session released, and a decimal number computed. False,
+// objects (read back early-bound and late-bound by member name), an
+// article's data sheet set from a file of the folder, read back in chunks
+// and written to other files, a customer's attributes read and set as arrays
+// (a refused set undone), a second session's change seen as the image of a
+// failed optimistic check, a new customer's mandatory failures and the
+// language of an article's description, a selection's relations and an
+// order-by's attributes built and read back, a clone of the selection and a
+// refused operator's error object, the descriptor of an order line printed
+// with the label and the validation of a customer's attributes and a view's
+// attribute that is not stored, the session released, and a decimal number
+// computed. False,
 // with the failure on stderr, when a step fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

@@ -10,7 +10,10 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and its data objects, the relations and ordering attributes of a
+# object and its data objects (a data sheet moved between files and the
+# database, attribute arrays read and set, a refused set undone, the image
+# of a failed optimistic check, mandatory failures and the language of a
+# text), the relations and ordering attributes of a
 # selection and an order-by read back, a clone's count and a refused
 # operator's error object, the descriptor of an order line with the
 # properties of a customer's attributes, and the decimal number made
@@ -196,6 +199,24 @@ string(CONCAT writes
   "  setMaster and Delete on the data object\n"
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 0\n"
+  "  article 1's data sheet set from a file of 2500 bytes in the temporary folder\n"
+  "  read back with getBlobAttribute in chunks of 1000 1000 500: the file's bytes\n"
+  "  getBlobAttributeToFile into a second file: it compares equal to the first\n"
+  "  getBlobAttributeToFile into a missing folder answers 0x80002779\n"
+  "  its error object: ErrorId FW:10105, parameter \"BLOB 2\"\n"
+  "  getAttributeArray of customer C1002's number, name and index 99: C1002, Adler, Empty\n"
+  "  setAttributeArray of name, blocked and id answers 0x8000276F\n"
+  "  its error object: ErrorId FW:10095, parameter \"id\"\n"
+  "  name and blocked read back: Adler, False\n"
+  "  session confirm of master 2: S_OK\n"
+  "  a second session set the name of customer C1001 to Meier and confirmed\n"
+  "  the first session's confirm of master 1 answers 0x80002731\n"
+  "  its error objects: FW:10054 FW:10108 FW:10033\n"
+  "  getImageAttrDiffs: name, optimisticCount\n"
+  "  getAttributeImageOnLastConfirm(\"name\"): Meier\n"
+  "  session cancel of master 1: S_OK\n"
+  "  getMandatoryFailures of a new customer: id, blocked\n"
+  "  getCurrentLangId(\"descr\") of article 1: en\n"
   "  VxSelection and VxOrderBy created by ProgID\n"
   "  relation 0: name LIKE F%, or 0, brackets 0 0\n"
   "  relation 1: blocked = True, or -1, brackets 1 0\n"

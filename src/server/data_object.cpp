@@ -1,6 +1,7 @@
 // VxDataObject: construction, release with the scratch-list rule, its type,
 // its wrapper count and the insertion into the pool; the attribute values
-// are in data_object_values.cpp.
+// are in data_object_values.cpp, the attribute arrays, BLOBs and images in
+// data_object_arrays.cpp, data_object_blobs.cpp and data_object_images.cpp.
 #include "server/data_object.h"
 
 #include <utility>
@@ -171,26 +172,12 @@ HRESULT VxDataObject::refill() { return E_NOTIMPL; }
 HRESULT VxDataObject::getRefObjectWithCheck(IVxReferenceDescriptor*, IVxDataObject**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getRefContainerWithCheck(IVxReferenceDescriptor*, IVxSelection*, IVxDataContainer**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getObjectByKey(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getAttributeArray(VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBlobAttribute(BSTR, std::int32_t*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttribute(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::confirmBlobAttribute(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::cancelBlobAttribute(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttributeFromFile(BSTR, BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBlobAttributeToFile(BSTR, BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getAttributeImageOnLastConfirm(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getImageAttrDiffs(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getCurrentLangId(BSTR, BSTR*) { return E_NOTIMPL; }
-HRESULT VxDataObject::deleteCurrentMltf(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getMandatoryFailures(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::setAttributeArray(VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxDataObject::getInfoAttributeArray(VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttributeSize(BSTR, std::int32_t) { return E_NOTIMPL; }
 HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::doesReferenceExist(IVxReferenceDescriptor*, IVxSelection*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }

@@ -358,6 +358,34 @@ inline const Table<IVxDataObject>& dataObjectTable()
         QYX_EARLY_VOID(I, cancel),
         QYX_EARLY_NUMBER(I, lockObject, text(a[0])),
         QYX_EARLY_NUMBER(I, unlockObject),
+        QYX_EARLY_BOOL(I, isAttributeNull, text(a[0])),
+        // `all` is the caller's VT_BYREF|VT_I4.
+        {"getBlobAttribute",
+         [](I* o, std::span<VARIANT> a, VARIANT* r) {
+             return o->getBlobAttribute(text(a[0]), a[1].vt == (VT_BYREF | VT_I4) ? a[1].plVal : nullptr, r);
+         }},
+        QYX_EARLY_VOID(I, setBlobAttributeSize, text(a[0]), number(a[1])),
+        QYX_EARLY_VOID(I, setBlobAttribute, text(a[0]), a[1]),
+        QYX_EARLY_VOID(I, confirmBlobAttribute, text(a[0])),
+        QYX_EARLY_VOID(I, cancelBlobAttribute, text(a[0])),
+        QYX_EARLY_VOID(I, getBlobAttributeToFile, text(a[0]), text(a[1])),
+        QYX_EARLY_VOID(I, setBlobAttributeFromFile, text(a[0]), text(a[1])),
+        QYX_EARLY_VARIANT(I, getAttributeArray, a[0]),
+        QYX_EARLY_VOID(I, setAttributeArray, a[0], a[1]),
+        QYX_EARLY_VARIANT(I, getAttributeImageOnLastConfirm, text(a[0])),
+        QYX_EARLY_VARIANT(I, getImageAttrDiffs),
+        QYX_EARLY_VARIANT(I, getMandatoryFailures),
+        {"getCurrentLangId",
+         [](I* o, std::span<VARIANT> a, VARIANT* r) {
+             BSTR value = nullptr;
+             const HRESULT hr = o->getCurrentLangId(text(a[0]), &value);
+             if (SUCCEEDED(hr)) {
+                 r->vt = VT_BSTR;
+                 r->bstrVal = value;
+             }
+             return hr;
+         }},
+        QYX_EARLY_VOID(I, deleteCurrentMltf, text(a[0])),
     };
     return table;
 }

@@ -94,6 +94,17 @@ protected:
         return session;
     }
 
+    // The stored object of the class whose key attribute holds the value.
+    Ref<IDispatch> byKey(IDispatch* session, const char* className, const Value& key, const char* keyName)
+    {
+        Value found;
+        EXPECT_EQ(client.call(session, "getObjectByDataArray", {className, Value::array({key}), Value::array({keyName})},
+                              &found),
+                  S_OK)
+            << server.trace();
+        return objectOf(found);
+    }
+
     FreshServer server;
     std::optional<TestDatabase> database;
     odbctest::DriverLeaksIgnored driverLeaks;

@@ -260,8 +260,6 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     BSTR name = bstrFromUtf8("descr");
     VARIANT_BOOL flag = 0;
     std::int32_t number = 0;
-    VARIANT value;
-    VariantInit(&value);
     IVxDataObject* object = nullptr;
     const struct {
         const char* part;
@@ -269,9 +267,6 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     } rows[] = {
         {"queries and references", o.getObject(&object)},
         {"keys and status", o.setInvalid(name)},
-        {"attribute arrays", o.getAttributeArray(value, &value)},
-        {"BLOBs", o.cancelBlobAttribute(name)},
-        {"images and languages", o.deleteCurrentMltf(name)},
         {"dependents and properties", o.addDependent()},
         {"dispatch and utilities", o.getCurrentOptimisticCount(&number)},
         {"the object id", o.get_imageNumber(&number)},

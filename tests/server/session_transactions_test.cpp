@@ -16,15 +16,6 @@ class SessionTransactionsTest : public ConnectedClientTest {
 protected:
     SessionTransactionsTest() : ConnectedClientTest("order_entry") {}
 
-    Ref<IDispatch> byKey(IDispatch* session, const char* className, const char* key, const char* keyName)
-    {
-        Value found;
-        EXPECT_EQ(client.call(session, "getObjectByDataArray",
-                              {className, Value::array({key}), Value::array({keyName})}, &found),
-                  S_OK)
-            << server.trace();
-        return objectOf(found);
-    }
     std::string text(IDispatch* object, const char* attribute)
     {
         return client.value(object, "getAttribute", {attribute}).text();
