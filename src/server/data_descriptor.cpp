@@ -35,13 +35,10 @@ HRESULT VxDataDescriptor::getClassName(BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::isDerivedFrom(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getNrOfAttributes(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getNrOfKeyAttributes(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::getReferenceIdFromName(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::getNameFromReferenceId(std::int32_t, BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getNrOfReferences(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getChunkSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::isKeyAttribute(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getParent(IVxDataDescriptor**) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::getReferenceDescriptor(std::int32_t, IVxReferenceDescriptor**) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getNameFromAttributeId(std::int32_t, BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::evalPropertyArray(VARIANT, VARIANT, IDispatch*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getInvolvedRefDescr(BSTR, VARIANT*) { return E_NOTIMPL; }
