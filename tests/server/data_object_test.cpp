@@ -262,12 +262,10 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     std::int32_t number = 0;
     VARIANT value;
     VariantInit(&value);
-    IVxDataObject* object = nullptr;
     const struct {
         const char* part;
         HRESULT answer;
     } rows[] = {
-        {"queries and references", o.getObject(&object)},
         {"keys and status", o.setInvalid(name)},
         {"attribute arrays", o.getAttributeArray(value, &value)},
         {"BLOBs", o.cancelBlobAttribute(name)},
@@ -279,7 +277,6 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     };
     SysFreeString(name);
     for (const auto& row : rows) EXPECT_EQ(row.answer, E_NOTIMPL) << row.part;
-    EXPECT_EQ(object, nullptr);
     EXPECT_EQ(product->business().isModified(), 0);
     Value descr;
     ASSERT_EQ(product->getAttribute("descr", &descr.v), S_OK);
