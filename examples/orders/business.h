@@ -5,7 +5,8 @@
 // container pools, stored queries, a container ordered by a non-key
 // attribute beside plain SQL, a view, the company's table names and status
 // texts, a blob moved in pieces and texts in several languages; a session,
-// its error object and data objects, a query described through a selection
+// its error object and data objects, reference descriptors and the objects
+// and containers references lead to, a query described through a selection
 // and an order-by, and a decimal number made by ProgID.
 #pragma once
 
@@ -44,7 +45,10 @@ void runBusinessObjects(const std::string& connectString);
 // connection string, given the application's dictionary and the seed
 // language, a refused member read back as an error object, a customer
 // made, inserted, confirmed, found by its number and deleted through data
-// objects, a selection's relations and an order-by's attributes built and
+// objects, the reference descriptor of Customer.orders and the references
+// followed from data objects (a customer's orders under a new order-by, an
+// order line's buyer, an order's buyer kept), customers found by example
+// and by key, a selection's relations and an order-by's attributes built and
 // read back, a clone of the selection and a refused operator's error object,
 // the session released, and a decimal number computed. False,
 // with the failure on stderr, when a step fails.

@@ -10,8 +10,10 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and its data objects, the relations and ordering attributes of a
-# selection and an order-by read back, a clone's count and a refused
+# object and its data objects, a reference descriptor with the containers
+# and objects its references lead to, customers found by example and by
+# key, the relations and ordering attributes of a selection and an
+# order-by read back, a clone's count and a refused
 # operator's error object, and the decimal number made through the
 # object server, that the sessions' rows are gone with them, and that it
 # leaves no temporary folder behind.
@@ -194,6 +196,14 @@ string(CONCAT writes
   "  setMaster and Delete on the data object\n"
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 0\n"
+  "  reference Customer.orders (index 1): type 1, cardinality 2, update rule 2, delete rule 1, pair id/customer\n"
+  "  customer 1's orders by getContainerByReference(1); getRefContainerWithCheck -1, then 0\n"
+  "  orderBy of Customer.orders put to date descending: getRefContainerWithCheck -1 (the orders in their new order)\n"
+  "  doesReferenceExist(orders): customer 1 -1, customer 3 0\n"
+  "  getObjectByReferencePath(\"order.buyer\") of line 1/1: id=1  name=Mayer\n"
+  "  getObject by example, name=Adler:  id=2  number=C1002\n"
+  "  getObjectByKey, id=3:  number=C1003  name=O'Brien\n"
+  "  getRefObjectWithCheck(buyer) of order 1: -1, then 0, keeping id=1\n"
   "  VxSelection and VxOrderBy created by ProgID\n"
   "  relation 0: name LIKE F%, or 0, brackets 0 0\n"
   "  relation 1: blocked = True, or -1, brackets 1 0\n"
