@@ -267,6 +267,7 @@ inline void giveBool(VARIANT* result, VARIANT_BOOL value)
     result->vt = VT_BOOL;
     result->boolVal = value;
 }
+// Takes the text over.
 inline void giveText(VARIANT* result, BSTR value)
 {
     result->vt = VT_BSTR;
@@ -311,24 +312,17 @@ using Table = std::map<std::string, std::function<HRESULT(I*, std::span<VARIANT>
          (void)a; \
          return o->name(__VA_ARGS__ __VA_OPT__(, ) r); \
      }}
-// Members answering a text, or a value of type T (an enumeration, a
-// count) as VT_I4; `entry` is the table's name of the member.
-#define QYX_EARLY_TEXT(I, entry, name, ...) \
-    {entry, [](I* o, std::span<VARIANT> a, VARIANT* r) { \
+// A member or property get (get_<name>) answering a value of the type,
+// handed on by give.
+#define QYX_EARLY_AS(I, name, member, Type, give, ...) \
+    {#name, [](I* o, std::span<VARIANT> a, VARIANT* r) { \
          (void)a; \
-         BSTR value = nullptr; \
-         const HRESULT hr = o->name(__VA_ARGS__ __VA_OPT__(, ) & value); \
-         if (SUCCEEDED(hr)) giveText(r, value); \
+         Type value{}; \
+         const HRESULT hr = o->member(__VA_ARGS__ __VA_OPT__(, ) & value); \
+         if (SUCCEEDED(hr)) give(r, value); \
          return hr; \
      }}
-#define QYX_EARLY_VALUE(I, T, entry, name, ...) \
-    {entry, [](I* o, std::span<VARIANT> a, VARIANT* r) { \
-         (void)a; \
-         T value{}; \
-         const HRESULT hr = o->name(__VA_ARGS__ __VA_OPT__(, ) & value); \
-         if (SUCCEEDED(hr)) giveNumber(r, static_cast<std::int32_t>(value)); \
-         return hr; \
-     }}
+#define QYX_EARLY_GET(I, name, Type, give) QYX_EARLY_AS(I, name, get_##name, Type, give)
 // A member whose arguments are converted first: the body (the last
 // macro argument) calls it with the object `o`, the arguments `a` and the
 // result `r`.
@@ -452,7 +446,7 @@ inline const Table<IVxDataDescriptor>& descriptorTable()
     using I = IVxDataDescriptor;
     static const Table<I> table{
         QYX_EARLY_NUMBER(I, getReferenceIdFromName, text(a[0])),
-        QYX_EARLY_TEXT(I, "getNameFromReferenceId", getNameFromReferenceId, number(a[0])),
+        QYX_EARLY_AS(I, getNameFromReferenceId, getNameFromReferenceId, BSTR, giveText, number(a[0])),
         QYX_EARLY_OBJECT(I, IVxReferenceDescriptor, getReferenceDescriptor, number(a[0])),
     };
     return table;
@@ -462,32 +456,25 @@ inline const Table<IVxReferenceDescriptor>& referenceDescriptorTable()
 {
     using I = IVxReferenceDescriptor;
     static const Table<I> table{
-        QYX_EARLY_TEXT(I, "Id", get_Id),
-        QYX_EARLY_TEXT(I, "ObjectType", get_ObjectType),
-        QYX_EARLY_CALL(I, "orderBy", {
-            IVxOrderBy* made = nullptr;
-            const HRESULT hr = o->get_orderBy(&made);
-            giveObject(r, made);
-            return hr;
-        }),
+        QYX_EARLY_GET(I, Id, BSTR, giveText),
+        QYX_EARLY_GET(I, ObjectType, BSTR, giveText),
+        QYX_EARLY_GET(I, orderBy, IVxOrderBy*, giveObject),
         QYX_EARLY_CALL(I, "put orderBy", { return o->put_orderBy(as<IVxOrderBy>(a[0]).get()); }),
         QYX_EARLY_CALL(I, "putref orderBy", { return o->putref_orderBy(as<IVxOrderBy>(a[0]).get()); }),
-        QYX_EARLY_VALUE(I, VARIANT_BOOL, "IgnoreNullKeys", get_IgnoreNullKeys),
+        QYX_EARLY_GET(I, IgnoreNullKeys, VARIANT_BOOL, giveBool),
         QYX_EARLY_CALL(I, "put IgnoreNullKeys",
                        { return o->put_IgnoreNullKeys(static_cast<VARIANT_BOOL>(number(a[0]))); }),
-        QYX_EARLY_VALUE(I, VxDeleteReferentialIntegrity, "DeleteReferentialIntegrity",
-                        get_DeleteReferentialIntegrity),
-        QYX_EARLY_VALUE(I, VxUpdateReferentialIntegrity, "UpdateReferentialIntegrity",
-                        get_UpdateReferentialIntegrity),
-        QYX_EARLY_VALUE(I, VxReferenceType, "getReferenceType", getReferenceType),
-        QYX_EARLY_VALUE(I, VxReferenceCardinality, "getReferenceCardinality", getReferenceCardinality),
-        QYX_EARLY_TEXT(I, "getReferenceName", getReferenceName),
+        QYX_EARLY_GET(I, DeleteReferentialIntegrity, VxDeleteReferentialIntegrity, giveNumber),
+        QYX_EARLY_GET(I, UpdateReferentialIntegrity, VxUpdateReferentialIntegrity, giveNumber),
+        QYX_EARLY_AS(I, getReferenceType, getReferenceType, VxReferenceType, giveNumber),
+        QYX_EARLY_AS(I, getReferenceCardinality, getReferenceCardinality, VxReferenceCardinality, giveNumber),
+        QYX_EARLY_AS(I, getReferenceName, getReferenceName, BSTR, giveText),
         QYX_EARLY_NUMBER(I, getReferenceAttributeCount),
         QYX_EARLY_BOOL(I, mustCopy),
-        QYX_EARLY_TEXT(I, "getReferenceSrcAttributeName", getReferenceSrcAttributeName,
-                       static_cast<std::int16_t>(number(a[0]))),
-        QYX_EARLY_TEXT(I, "getReferenceDstAttributeName", getReferenceDstAttributeName,
-                       static_cast<std::int16_t>(number(a[0]))),
+        QYX_EARLY_AS(I, getReferenceSrcAttributeName, getReferenceSrcAttributeName, BSTR, giveText,
+                     static_cast<std::int16_t>(number(a[0]))),
+        QYX_EARLY_AS(I, getReferenceDstAttributeName, getReferenceDstAttributeName, BSTR, giveText,
+                     static_cast<std::int16_t>(number(a[0]))),
         QYX_EARLY_OBJECT(I, IVxDataDescriptor, getReferencedDataDescriptor),
         QYX_EARLY_VOID(I, setRefIntegrity, static_cast<VxUpdateReferentialIntegrity>(number(a[0])),
                        static_cast<VxDeleteReferentialIntegrity>(number(a[1]))),
@@ -500,8 +487,8 @@ inline const Table<IVxReferenceDescriptor>& referenceDescriptorTable()
 #undef QYX_EARLY_BOOL
 #undef QYX_EARLY_VOID
 #undef QYX_EARLY_VARIANT
-#undef QYX_EARLY_TEXT
-#undef QYX_EARLY_VALUE
+#undef QYX_EARLY_AS
+#undef QYX_EARLY_GET
 #undef QYX_EARLY_CALL
 
 template <class I>
@@ -530,10 +517,9 @@ const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(I
 inline const Client::Early* Client::findEarly(IDispatch* object, const std::string& member)
 {
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
+    if (const Early* found = early_detail::lookUp(object, early_detail::dataObjectTable(), member)) return found;
     if (const Early* found = early_detail::lookUp(object, early_detail::descriptorTable(), member)) return found;
-    if (const Early* found = early_detail::lookUp(object, early_detail::referenceDescriptorTable(), member))
-        return found;
-    return early_detail::lookUp(object, early_detail::dataObjectTable(), member);
+    return early_detail::lookUp(object, early_detail::referenceDescriptorTable(), member);
 }
 
 }  // namespace clienttest

@@ -599,7 +599,8 @@ TEST_P(DataObjectQueriesTest, DoesReferenceExistAsksTheReferenceOfThisObjectsCla
     Ref<IDispatch> lines = reference(s.get(), "Order", "lines");
     Ref<IDispatch> prospectOrders = reference(s.get(), "Prospect", "orders");
     Ref<IDispatch> leadOrders = reference(s.get(), "Lead", "orders");
-    ASSERT_TRUE(lines && prospectOrders && leadOrders);
+    Ref<IDispatch> staff = reference(s.get(), "Boss", "staff");
+    ASSERT_TRUE(lines && prospectOrders && leadOrders && staff);
     const Value none(static_cast<IDispatch*>(nullptr));
     struct Case {
         const char* what;
@@ -623,6 +624,8 @@ TEST_P(DataObjectQueriesTest, DoesReferenceExistAsksTheReferenceOfThisObjectsCla
          S_OK, 0, {}},
         {"a reference of the same name in another class", "Customer", "custno", "C1", prospectOrders.get(), none,
          improperRefName, 0, {"FW:10044", {"orders"}}},
+        {"a reference the class does not have", "Customer", "custno", "C1", staff.get(), none, improperRefName, 0,
+         {"FW:10044", {"staff"}}},
         {"no reference", "Order", "orderno", 10, nullptr, none, badObject, 0, {"FW:10088", {"1"}}},
     };
     for (const Case& c : cases) {

@@ -286,6 +286,28 @@ TEST_P(ReferenceDescriptorTest, DescriptorFindsReferencesByNameOwnBeforeInherite
     }
 }
 
+TEST_P(ReferenceDescriptorTest, AnswersItsInterfacesWithOnePointerAndNoOther)
+{
+    Ref<IDispatch> s = session();
+    ASSERT_TRUE(s);
+    Ref<IDispatch> ref = reference(s.get(), "Order", "lines");
+    ASSERT_TRUE(ref);
+    void* unknown = nullptr;
+    void* dispatch = nullptr;
+    void* typed = nullptr;
+    ASSERT_EQ(ref->QueryInterface(IID_IUnknown, &unknown), S_OK);
+    ASSERT_EQ(ref->QueryInterface(IID_IDispatch, &dispatch), S_OK);
+    ASSERT_EQ(ref->QueryInterface(IID_IVxReferenceDescriptor, &typed), S_OK);
+    EXPECT_EQ(unknown, dispatch);
+    EXPECT_EQ(typed, dispatch);
+    for (void* held : {unknown, dispatch, typed}) static_cast<IUnknown*>(held)->Release();
+    for (const IID* other : {&IID_IVxDataDescriptor, &IID_IVxOrderBy, &CLSID_VxReferenceDescriptor}) {
+        void* none = reinterpret_cast<void*>(1);
+        EXPECT_EQ(ref->QueryInterface(*other, &none), E_NOINTERFACE);
+        EXPECT_EQ(none, nullptr);
+    }
+}
+
 // The descriptor holds its session: the session goes only with it, and the
 // server may unload once it has gone.
 TEST_P(ReferenceDescriptorTest, KeptAfterItsSessionItStillAnswersAndItsReleaseLetsTheServerUnload)
