@@ -1075,6 +1075,154 @@ void readMandatoryAndLanguage(IVxSession& session)
     std::printf("  getCurrentLangId(\"descr\") of article 1: %s\n", takeText(language).c_str());
 }
 
+// The stored object of the key values by the names, through the session.
+void findByKey(IVxSession& session, const char* className, const std::vector<std::string>& names,
+               const std::vector<std::string>& keys, Held<IVxDataObject>& found)
+{
+    BSTR name = bstrFromUtf8(className);
+    VARIANT data = textArray(keys);
+    VARIANT attributes = textArray(names);
+    const HRESULT hr = session.getObjectByDataArray(name, data, attributes, found.typed());
+    VariantClear(&attributes);
+    VariantClear(&data);
+    SysFreeString(name);
+    check(hr, "getObjectByDataArray");
+    if (*found.typed() == nullptr) throw std::runtime_error(std::string("no stored ") + className);
+}
+
+// The reference descriptor of the class's reference, through the class's
+// descriptor; its index in the class as well.
+void referenceOf(IVxSession& session, const char* className, const char* refName,
+                 Held<IVxReferenceDescriptor>& ref, std::int32_t& index)
+{
+    Held<IVxDataDescriptor> descriptor;
+    BSTR name = bstrFromUtf8(className);
+    HRESULT hr = session.getDescriptor(name, descriptor.typed());
+    SysFreeString(name);
+    check(hr, "getDescriptor");
+    name = bstrFromUtf8(refName);
+    hr = descriptor->getReferenceIdFromName(name, &index);
+    SysFreeString(name);
+    check(hr, "getReferenceIdFromName");
+    check(descriptor->getReferenceDescriptor(index, ref.typed()), "getReferenceDescriptor");
+}
+
+// getRefContainerWithCheck of the reference from the object, keeping the
+// container in `kept`: -1 when it is another container than the one kept.
+std::int32_t refContainerChanged(IVxDataObject& object, IVxReferenceDescriptor& ref, Held<IVxDataContainer>& kept)
+{
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    check(object.getRefContainerWithCheck(&ref, nullptr, kept.typed(), &changed), "getRefContainerWithCheck");
+    return changed;
+}
+
+// The references of the application's classes and the data objects as
+// queries: the descriptor of Customer.orders, the container of customer
+// 1's orders and that reference's order-by set to date descending, an
+// order line's buyer along a path, customers found by example and by key,
+// and getRefObjectWithCheck keeping an order's buyer.
+void workWithReferences(IVxSession& session)
+{
+    Held<IVxReferenceDescriptor> orders;
+    std::int32_t ordersIndex = -1;
+    referenceOf(session, "Customer", "orders", orders, ordersIndex);
+    VxReferenceType type{};
+    VxReferenceCardinality cardinality{};
+    VxUpdateReferentialIntegrity update{};
+    VxDeleteReferentialIntegrity remove{};
+    check(orders->getReferenceType(&type), "getReferenceType");
+    check(orders->getReferenceCardinality(&cardinality), "getReferenceCardinality");
+    check(orders->get_UpdateReferentialIntegrity(&update), "UpdateReferentialIntegrity");
+    check(orders->get_DeleteReferentialIntegrity(&remove), "DeleteReferentialIntegrity");
+    BSTR source = nullptr;
+    BSTR destination = nullptr;
+    check(orders->getReferenceSrcAttributeName(0, &source), "getReferenceSrcAttributeName");
+    const std::string from = takeText(source);
+    check(orders->getReferenceDstAttributeName(0, &destination), "getReferenceDstAttributeName");
+    const std::string to = takeText(destination);
+    std::printf("  reference Customer.orders (index %d): type %d, cardinality %d, update rule %d, delete rule %d, "
+                "pair %s/%s\n",
+                ordersIndex, static_cast<int>(type), static_cast<int>(cardinality), static_cast<int>(update),
+                static_cast<int>(remove), from.c_str(), to.c_str());
+
+    Held<IVxDataObject> mayer;
+    findByKey(session, "Customer", {"id"}, {"1"}, mayer);
+    Held<IVxDataContainer> byReference;
+    check(mayer->getContainerByReference(ordersIndex, byReference.typed()), "getContainerByReference");
+    byReference.reset();
+    Held<IVxDataContainer> kept;
+    const std::int32_t first = refContainerChanged(*mayer, *orders, kept);
+    const std::int32_t again = refContainerChanged(*mayer, *orders, kept);
+    std::printf("  customer 1's orders by getContainerByReference(%d); getRefContainerWithCheck %d, then %d\n",
+                ordersIndex, first, again);
+
+    Held<IVxOrderBy> byDate;
+    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, byDate.out()), "creating VxOrderBy");
+    check(byDate->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    VARIANT replace;
+    VariantInit(&replace);
+    setMissingArgument(&replace);
+    BSTR date = bstrFromUtf8("date");
+    const HRESULT added = byDate->addOrderingAttribute(date, VARIANT_FALSE, replace);
+    SysFreeString(date);
+    check(added, "addOrderingAttribute");
+    check(orders->put_orderBy(&*byDate), "orderBy");
+    std::printf("  orderBy of Customer.orders put to date descending: getRefContainerWithCheck %d "
+                "(the orders in their new order)\n",
+                refContainerChanged(*mayer, *orders, kept));
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    check(mayer->doesReferenceExist(&*orders, nullptr, &exists), "doesReferenceExist");
+    Held<IVxDataObject> obrien;
+    findByKey(session, "Customer", {"id"}, {"3"}, obrien);
+    VARIANT_BOOL none = VARIANT_TRUE;
+    check(obrien->doesReferenceExist(&*orders, nullptr, &none), "doesReferenceExist");
+    std::printf("  doesReferenceExist(orders): customer 1 %d, customer 3 %d\n", exists, none);
+
+    Held<IVxDataObject> line;
+    findByKey(session, "OrderLine", {"orderId", "position"}, {"1", "1"}, line);
+    Held<IVxDataObject> buyer;
+    BSTR path = bstrFromUtf8("order.buyer");
+    const HRESULT followed = line->getObjectByReferencePath(path, buyer.typed());
+    SysFreeString(path);
+    check(followed, "getObjectByReferencePath");
+    std::printf("  getObjectByReferencePath(\"order.buyer\") of line 1/1: id=%s  name=%s\n",
+                getAttribute(*buyer, "id").c_str(), getAttribute(*buyer, "name").c_str());
+
+    Held<IVxDataObject> example;
+    BSTR className = bstrFromUtf8("Customer");
+    HRESULT hr = session.getObject(className, example.typed());
+    check(hr, "getObject");
+    setAttribute(*example, "name", "Adler");
+    Held<IVxDataObject> found;
+    check(example->getObject(found.typed()), "getObject of the example");
+    std::printf("  getObject by example, name=Adler:  id=%s  number=%s\n", getAttribute(*found, "id").c_str(),
+                getAttribute(*found, "number").c_str());
+    example.reset();
+    found.reset();
+    hr = session.getObject(className, example.typed());
+    SysFreeString(className);
+    check(hr, "getObject");
+    setAttribute(*example, "id", "3");
+    check(example->getObjectByKey(found.typed()), "getObjectByKey");
+    std::printf("  getObjectByKey, id=3:  number=%s  name=%s\n", getAttribute(*found, "number").c_str(),
+                getAttribute(*found, "name").c_str());
+
+    Held<IVxReferenceDescriptor> buyerRef;
+    std::int32_t buyerIndex = -1;
+    referenceOf(session, "Order", "buyer", buyerRef, buyerIndex);
+    Held<IVxDataObject> order;
+    findByKey(session, "Order", {"id"}, {"1"}, order);
+    Held<IVxDataObject> keptBuyer;
+    VARIANT_BOOL changedFirst = VARIANT_FALSE;
+    VARIANT_BOOL changedAgain = VARIANT_TRUE;
+    check(order->getRefObjectWithCheck(&*buyerRef, keptBuyer.typed(), &changedFirst),
+          "getRefObjectWithCheck");
+    check(order->getRefObjectWithCheck(&*buyerRef, keptBuyer.typed(), &changedAgain),
+          "getRefObjectWithCheck");
+    std::printf("  getRefObjectWithCheck(buyer) of order 1: %d, then %d, keeping id=%s\n", changedFirst,
+                changedAgain, getAttribute(*keptBuyer, "id").c_str());
+}
+
 // The relation at the index as read back: attribute, operator in its second
 // spelling, value, or-flag and brackets.
 std::string relationText(IVxSelection& selection, std::int16_t index)
@@ -1345,6 +1493,7 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     useAttributeArrays(*session);
     readLastConfirmImage(*session, connectString);
     readMandatoryAndLanguage(*session);
+    workWithReferences(*session);
     describeQuery(*session);
     printDescriptors(*session);
     session.reset();

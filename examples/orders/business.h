@@ -5,7 +5,8 @@
 // container pools, stored queries, a container ordered by a non-key
 // attribute beside plain SQL, a view, the company's table names and status
 // texts, a blob moved in pieces and texts in several languages; a session,
-// its error object, data objects and descriptors, a query described through
+// its error object, data objects and descriptors, reference descriptors and
+// the objects and containers references lead to, a query described through
 // a selection and an order-by, and a decimal number made by ProgID.
 #pragma once
 
@@ -49,7 +50,9 @@ void runBusinessObjects(const std::string& connectString);
 // and written to other files, a customer's attributes read and set as arrays
 // (a refused set undone), a second session's change seen as the image of a
 // failed optimistic check, a new customer's mandatory failures and the
-// language of an article's description, a selection's relations and an
+// language of an article's description, the reference descriptor of
+// Customer.orders and the references followed from data objects, customers
+// found by example and by key, a selection's relations and an
 // order-by's attributes built and read back, a clone of the selection and a
 // refused operator's error object, the descriptor of an order line printed
 // with the label and the validation of a customer's attributes and a view's

@@ -13,12 +13,13 @@
 # object and its data objects (a data sheet moved between files and the
 # database, attribute arrays read and set, a refused set undone, the image
 # of a failed optimistic check, mandatory failures and the language of a
-# text), the relations and ordering attributes of a
-# selection and an order-by read back, a clone's count and a refused
-# operator's error object, the descriptor of an order line with the
-# properties of a customer's attributes, and the decimal number made
-# through the object server, that the sessions' rows are gone with them,
-# and that it leaves no temporary folder behind.
+# text), a reference descriptor with the containers and objects its
+# references lead to, customers found by example and by key, the relations
+# and ordering attributes of a selection and an order-by read back, a
+# clone's count and a refused operator's error object, the descriptor of an
+# order line with the properties of a customer's attributes, and the
+# decimal number made through the object server, that the sessions' rows
+# are gone with them, and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -217,6 +218,14 @@ string(CONCAT writes
   "  session cancel of master 1: S_OK\n"
   "  getMandatoryFailures of a new customer: id, blocked\n"
   "  getCurrentLangId(\"descr\") of article 1: en\n"
+  "  reference Customer.orders (index 1): type 1, cardinality 2, update rule 2, delete rule 1, pair id/customer\n"
+  "  customer 1's orders by getContainerByReference(1); getRefContainerWithCheck -1, then 0\n"
+  "  orderBy of Customer.orders put to date descending: getRefContainerWithCheck -1 (the orders in their new order)\n"
+  "  doesReferenceExist(orders): customer 1 -1, customer 3 0\n"
+  "  getObjectByReferencePath(\"order.buyer\") of line 1/1: id=1  name=Mayer\n"
+  "  getObject by example, name=Adler:  id=2  number=C1002\n"
+  "  getObjectByKey, id=3:  number=C1003  name=O'Brien\n"
+  "  getRefObjectWithCheck(buyer) of order 1: -1, then 0, keeping id=1\n"
   "  VxSelection and VxOrderBy created by ProgID\n"
   "  relation 0: name LIKE F%, or 0, brackets 0 0\n"
   "  relation 1: blocked = True, or -1, brackets 1 0\n"

@@ -26,6 +26,8 @@ public:
 
     // The wrapped container (never empty).
     const SPtr<NBwCont>& container() const noexcept { return container_; }
+    // The session core of the container's session.
+    NBaSession* sessionCore() const noexcept { return coreOf(session()); }
 
     HRESULT get_Id(BSTR*) override;
     HRESULT get_ObjectType(BSTR*) override;

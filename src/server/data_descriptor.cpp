@@ -180,11 +180,8 @@ HRESULT VxDataDescriptor::getOrderBy(IVxOrderBy** result)
     });
 }
 
-// The references and the query-result descriptors are still to come: they
-// answer E_NOTIMPL and change nothing.
-HRESULT VxDataDescriptor::getReferenceIdFromName(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::getNameFromReferenceId(std::int32_t, BSTR*) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::getReferenceDescriptor(std::int32_t, IVxReferenceDescriptor**) { return E_NOTIMPL; }
+// The query-result descriptors are still to come: they answer E_NOTIMPL
+// and change nothing.
 HRESULT VxDataDescriptor::getInvolvedRefDescr(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::involvedRefDescrFromSet(BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getRefDescrRefClass(BSTR, BSTR*, IVxReferenceDescriptor**) { return E_NOTIMPL; }

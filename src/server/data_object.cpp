@@ -145,15 +145,6 @@ HRESULT VxDataObject::get_Id(BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_imageNumber(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_attrEval(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::put_attrEval(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObject(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectWithLock(BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getContainer(IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReference(std::int32_t, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReferenceWithLock(std::int32_t, BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getContainerByReference(std::int32_t, IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReferencePath(BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReferencePathWithLock(BSTR, BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getContainerByReferencePath(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxDataObject::fillWithNextFreeKey() { return E_NOTIMPL; }
 HRESULT VxDataObject::setValid(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::setInvalid(BSTR) { return E_NOTIMPL; }
@@ -169,9 +160,6 @@ HRESULT VxDataObject::getBwStatus(BSTR, std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
 HRESULT VxDataObject::hasProperty(BSTR, BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::refill() { return E_NOTIMPL; }
-HRESULT VxDataObject::getRefObjectWithCheck(IVxReferenceDescriptor*, IVxDataObject**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getRefContainerWithCheck(IVxReferenceDescriptor*, IVxSelection*, IVxDataContainer**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByKey(IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
@@ -179,7 +167,6 @@ HRESULT VxDataObject::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
 HRESULT VxDataObject::getInfoAttributeArray(VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::doesReferenceExist(IVxReferenceDescriptor*, IVxSelection*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }
 HRESULT VxDataObject::addDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::removeDependent() { return E_NOTIMPL; }

@@ -60,6 +60,14 @@ public:
     IVxDataObject* objectByDataArray(const VARIANT& dataArray, const VARIANT& nameArray);
     IVxDataContainer* containerByDataArray(const VARIANT& dataArray, const VARIANT& nameArray);
 
+    // The object a reference of this object's class leads to, given by its
+    // index or by a path of reference names joined by "." (empty: this
+    // object); with the lock flag it is put under the current master and
+    // locked. Nothing when a step leads nowhere. A new wrapper with its one
+    // reference.
+    IVxDataObject* objectByReference(std::int32_t refId, std::int32_t lock, const std::string& details);
+    IVxDataObject* objectByReferencePath(const std::string& path, std::int32_t lock, const std::string& details);
+
     // The shared setters of the attribute values: whether the value changed.
     bool setAttributeValue(std::int32_t index, const VARIANT& value);
     void setAttributeNullValue(std::int32_t index);
@@ -176,6 +184,10 @@ private:
     // Sets the attributes from the arrays; whether the values were the key
     // attributes alone.
     bool fillFromArrays(const VARIANT& dataArray, const VARIANT& nameArray);
+
+    // A new container object on the container of the path's last
+    // reference, reached from this object.
+    IVxDataContainer* containerByReferencePath(const std::string& path);
 
     // Step 2 of Release, on the last count of this wrapper.
     void releaseBusinessObject();

@@ -69,6 +69,15 @@ public:
         setMissingArgument(&value.v_);
         return value;
     }
+    // An in/out object argument: the caller's place, whose object the
+    // member may release and replace.
+    static Value byReference(IDispatch** place)
+    {
+        Value value;
+        value.v_.vt = VT_BYREF | VT_DISPATCH;
+        value.v_.ppdispVal = place;
+        return value;
+    }
     static Value null()
     {
         Value value;
@@ -184,11 +193,15 @@ public:
         EXPECT_EQ(call(object, member, arguments, &result), S_OK) << member;
         return result;
     }
-    // A property's put (always late-bound: puts are not in the early table).
+    // A property's put and putref; late-bound for a property the early
+    // tables do not know.
     HRESULT put(IDispatch* object, const std::string& property, const Value& value)
     {
-        std::vector<VARIANT> args{value.get()};
-        return late(object, property, DISPATCH_PROPERTYPUT, args, nullptr);
+        return assign(object, property, DISPATCH_PROPERTYPUT, value);
+    }
+    HRESULT putRef(IDispatch* object, const std::string& property, const Value& value)
+    {
+        return assign(object, property, DISPATCH_PROPERTYPUTREF, value);
     }
 
 private:
@@ -200,7 +213,18 @@ private:
         return sessiontest::lateCall(object, member, flags, arguments, result);
     }
 
-    // The early-bound call of the member on the object's own interface;
+    HRESULT assign(IDispatch* object, const std::string& property, std::uint16_t flags, const Value& value)
+    {
+        std::vector<VARIANT> args{value.get()};
+        if (binding_ == Binding::early) {
+            const std::string entry = (flags == DISPATCH_PROPERTYPUTREF ? "putref " : "put ") + property;
+            if (const Early* early = findEarly(object, entry)) return (*early)(object, args, nullptr);
+        }
+        return late(object, property, flags, args, nullptr);
+    }
+
+    // The early-bound call of the member on the object's own interface
+    // ("put <name>" and "putref <name>" for a property's put and putref);
     // null for an object or member the table does not know.
     static const Early* findEarly(IDispatch* object, const std::string& member);
 
@@ -212,6 +236,20 @@ namespace early_detail {
 inline BSTR text(const VARIANT& v) { return v.vt == VT_BSTR ? v.bstrVal : nullptr; }
 inline std::int32_t number(const VARIANT& v) { return v.vt == VT_I4 ? v.lVal : 0; }
 inline IDispatch* object(const VARIANT& v) { return v.vt == VT_DISPATCH ? v.pdispVal : nullptr; }
+// An object argument as the interface the member takes, held for the call;
+// empty (Nothing) for an object without it.
+template <class I>
+Ref<I> as(const VARIANT& v)
+{
+    return interfaceOf<I>(object(v));
+}
+// An in/out object argument (VT_BYREF | VT_DISPATCH): the caller's place,
+// handed on as the dispatch layer hands it on.
+template <class I>
+I** place(const VARIANT& v)
+{
+    return v.vt == (VT_BYREF | VT_DISPATCH) ? reinterpret_cast<I**>(v.ppdispVal) : nullptr;
+}
 
 template <class I>
 void giveObject(VARIANT* result, I* made)
@@ -285,6 +323,15 @@ using Table = std::map<std::string, std::function<HRESULT(I*, std::span<VARIANT>
          return hr; \
      }}
 #define QYX_EARLY_GET(I, name, Type, give) QYX_EARLY_AS(I, name, get_##name, Type, give)
+// A member whose arguments are converted first: the body (the last
+// macro argument) calls it with the object `o`, the arguments `a` and the
+// result `r`.
+#define QYX_EARLY_CALL(I, entry, ...) \
+    {entry, [](I* o, std::span<VARIANT> a, VARIANT* r) -> HRESULT { \
+         (void)a; \
+         (void)r; \
+         __VA_ARGS__ \
+     }}
 
 inline const Table<IVxSession>& sessionTable()
 {
@@ -386,6 +433,38 @@ inline const Table<IVxDataObject>& dataObjectTable()
              return hr;
          }},
         QYX_EARLY_VOID(I, deleteCurrentMltf, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectWithLock, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, getContainer),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByKey),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReference, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReferenceWithLock, number(a[0]), text(a[1])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReferencePath, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReferencePathWithLock, text(a[0]), text(a[1])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, getContainerByReference, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, getContainerByReferencePath, text(a[0])),
+        QYX_EARLY_CALL(I, "getRefObjectWithCheck", {
+            VARIANT_BOOL changed = 0;
+            const HRESULT hr = o->getRefObjectWithCheck(as<IVxReferenceDescriptor>(a[0]).get(),
+                                                        place<IVxDataObject>(a[1]), &changed);
+            if (SUCCEEDED(hr)) giveBool(r, changed);
+            return hr;
+        }),
+        QYX_EARLY_CALL(I, "getRefContainerWithCheck", {
+            VARIANT_BOOL changed = 0;
+            const HRESULT hr = o->getRefContainerWithCheck(as<IVxReferenceDescriptor>(a[0]).get(),
+                                                           as<IVxSelection>(a[1]).get(),
+                                                           place<IVxDataContainer>(a[2]), &changed);
+            if (SUCCEEDED(hr)) giveBool(r, changed);
+            return hr;
+        }),
+        QYX_EARLY_CALL(I, "doesReferenceExist", {
+            VARIANT_BOOL exists = 0;
+            const HRESULT hr = o->doesReferenceExist(as<IVxReferenceDescriptor>(a[0]).get(),
+                                                     as<IVxSelection>(a[1]).get(), &exists);
+            if (SUCCEEDED(hr)) giveBool(r, exists);
+            return hr;
+        }),
     };
     return table;
 }
@@ -427,6 +506,9 @@ inline const Table<IVxDataDescriptor>& descriptorTable()
         QYX_EARLY_AS(I, getPrimitiveDomain, getPrimitiveDomain, VxPrimitiveDomain, giveNumber, text(a[0])),
         QYX_EARLY_OBJECT(I, IVxSelection, getSelection),
         QYX_EARLY_OBJECT(I, IVxOrderBy, getOrderBy),
+        QYX_EARLY_NUMBER(I, getReferenceIdFromName, text(a[0])),
+        QYX_EARLY_AS(I, getNameFromReferenceId, getNameFromReferenceId, BSTR, giveText, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxReferenceDescriptor, getReferenceDescriptor, number(a[0])),
     };
     return table;
 }
@@ -440,6 +522,36 @@ inline const Table<IVxDataContainer>& containerTable()
     return table;
 }
 
+inline const Table<IVxReferenceDescriptor>& referenceDescriptorTable()
+{
+    using I = IVxReferenceDescriptor;
+    static const Table<I> table{
+        QYX_EARLY_GET(I, Id, BSTR, giveText),
+        QYX_EARLY_GET(I, ObjectType, BSTR, giveText),
+        QYX_EARLY_GET(I, orderBy, IVxOrderBy*, giveObject),
+        QYX_EARLY_CALL(I, "put orderBy", { return o->put_orderBy(as<IVxOrderBy>(a[0]).get()); }),
+        QYX_EARLY_CALL(I, "putref orderBy", { return o->putref_orderBy(as<IVxOrderBy>(a[0]).get()); }),
+        QYX_EARLY_GET(I, IgnoreNullKeys, VARIANT_BOOL, giveBool),
+        QYX_EARLY_CALL(I, "put IgnoreNullKeys",
+                       { return o->put_IgnoreNullKeys(static_cast<VARIANT_BOOL>(number(a[0]))); }),
+        QYX_EARLY_GET(I, DeleteReferentialIntegrity, VxDeleteReferentialIntegrity, giveNumber),
+        QYX_EARLY_GET(I, UpdateReferentialIntegrity, VxUpdateReferentialIntegrity, giveNumber),
+        QYX_EARLY_AS(I, getReferenceType, getReferenceType, VxReferenceType, giveNumber),
+        QYX_EARLY_AS(I, getReferenceCardinality, getReferenceCardinality, VxReferenceCardinality, giveNumber),
+        QYX_EARLY_AS(I, getReferenceName, getReferenceName, BSTR, giveText),
+        QYX_EARLY_NUMBER(I, getReferenceAttributeCount),
+        QYX_EARLY_BOOL(I, mustCopy),
+        QYX_EARLY_AS(I, getReferenceSrcAttributeName, getReferenceSrcAttributeName, BSTR, giveText,
+                     static_cast<std::int16_t>(number(a[0]))),
+        QYX_EARLY_AS(I, getReferenceDstAttributeName, getReferenceDstAttributeName, BSTR, giveText,
+                     static_cast<std::int16_t>(number(a[0]))),
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getReferencedDataDescriptor),
+        QYX_EARLY_VOID(I, setRefIntegrity, static_cast<VxUpdateReferentialIntegrity>(number(a[0])),
+                       static_cast<VxDeleteReferentialIntegrity>(number(a[1]))),
+    };
+    return table;
+}
+
 #undef QYX_EARLY_OBJECT
 #undef QYX_EARLY_NUMBER
 #undef QYX_EARLY_BOOL
@@ -447,6 +559,7 @@ inline const Table<IVxDataContainer>& containerTable()
 #undef QYX_EARLY_VARIANT
 #undef QYX_EARLY_AS
 #undef QYX_EARLY_GET
+#undef QYX_EARLY_CALL
 
 template <class I>
 const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(IDispatch* object,
@@ -476,7 +589,8 @@ inline const Client::Early* Client::findEarly(IDispatch* object, const std::stri
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
     if (const Early* found = early_detail::lookUp(object, early_detail::dataObjectTable(), member)) return found;
     if (const Early* found = early_detail::lookUp(object, early_detail::descriptorTable(), member)) return found;
-    return early_detail::lookUp(object, early_detail::containerTable(), member);
+    if (const Early* found = early_detail::lookUp(object, early_detail::containerTable(), member)) return found;
+    return early_detail::lookUp(object, early_detail::referenceDescriptorTable(), member);
 }
 
 }  // namespace clienttest

@@ -260,12 +260,10 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     BSTR name = bstrFromUtf8("descr");
     VARIANT_BOOL flag = 0;
     std::int32_t number = 0;
-    IVxDataObject* object = nullptr;
     const struct {
         const char* part;
         HRESULT answer;
     } rows[] = {
-        {"queries and references", o.getObject(&object)},
         {"keys and status", o.setInvalid(name)},
         {"dependents and properties", o.addDependent()},
         {"dispatch and utilities", o.getCurrentOptimisticCount(&number)},
@@ -274,7 +272,6 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     };
     SysFreeString(name);
     for (const auto& row : rows) EXPECT_EQ(row.answer, E_NOTIMPL) << row.part;
-    EXPECT_EQ(object, nullptr);
     EXPECT_EQ(product->business().isModified(), 0);
     Value descr;
     ASSERT_EQ(product->getAttribute("descr", &descr.v), S_OK);
