@@ -45,13 +45,17 @@ const WrapperCase wrapperCases[] = {
          EXPECT_EQ(count, 7);
          return hr;
      }},
-    {"getDescriptor", &IID_IVxDataDescriptor, "getReferenceIdFromName", true,
+    {"getDescriptor", &IID_IVxDataDescriptor, "getInvolvedRefDescr", true,
      [](IDispatch* w) {
-         std::int32_t id = 7;
+         VARIANT involved;
+         VariantInit(&involved);
+         involved.vt = VT_I4;
+         involved.lVal = 7;
          BSTR name = bstrFromUtf8("name");
-         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getReferenceIdFromName(name, &id);
+         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getInvolvedRefDescr(name, &involved);
          SysFreeString(name);
-         EXPECT_EQ(id, 7);
+         EXPECT_EQ(involved.vt, VT_I4);
+         EXPECT_EQ(involved.lVal, 7);
          return hr;
      }},
     {"getFilter", &IID_IVxDataFilter, "isAttributeEmpty", true,
