@@ -222,7 +222,7 @@ string(CONCAT writes
   "  customer 1's orders by getContainerByReference(1); getRefContainerWithCheck -1, then 0\n"
   "  orderBy of Customer.orders put to date descending: getRefContainerWithCheck -1 (the orders in their new order)\n"
   "  doesReferenceExist(orders): customer 1 -1, customer 3 0\n"
-  "  getObjectByReferencePath(\"order.buyer\") of line 1/1: id=1  name=Mayer\n"
+  "  getObjectByReferencePath(\"order.buyer\") of line 1/1: id=1  name=Meier\n"
   "  getObject by example, name=Adler:  id=2  number=C1002\n"
   "  getObjectByKey, id=3:  number=C1003  name=O'Brien\n"
   "  getRefObjectWithCheck(buyer) of order 1: -1, then 0, keeping id=1\n"
