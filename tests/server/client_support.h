@@ -184,10 +184,14 @@ public:
         EXPECT_EQ(call(object, member, arguments, &result), S_OK) << member;
         return result;
     }
-    // A property's put (always late-bound: puts are not in the early table).
+    // A property's put: early-bound for the puts of the early table, else
+    // late-bound.
     HRESULT put(IDispatch* object, const std::string& property, const Value& value)
     {
         std::vector<VARIANT> args{value.get()};
+        if (binding_ == Binding::early) {
+            if (const Early* early = findEarlyPut(object, property)) return (*early)(object, args, nullptr);
+        }
         return late(object, property, DISPATCH_PROPERTYPUT, args, nullptr);
     }
 
@@ -200,9 +204,10 @@ private:
         return sessiontest::lateCall(object, member, flags, arguments, result);
     }
 
-    // The early-bound call of the member on the object's own interface;
-    // null for an object or member the table does not know.
+    // The early-bound call of the member (or put) on the object's own
+    // interface; null for an object or member the table does not know.
     static const Early* findEarly(IDispatch* object, const std::string& member);
+    static const Early* findEarlyPut(IDispatch* object, const std::string& property);
 
     Binding binding_;
 };
@@ -345,6 +350,126 @@ inline const Table<IVxDataObject>& dataObjectTable()
     return table;
 }
 
+// A property's get answering a number, a flag or a text.
+#define QYX_EARLY_GET_NUMBER(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         std::int32_t value = 0; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveNumber(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_BOOL(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         VARIANT_BOOL value = 0; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveBool(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_TEXT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         BSTR value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) { \
+             r->vt = VT_BSTR; \
+             r->bstrVal = value; \
+         } \
+         return hr; \
+     }}
+
+inline const Table<IVxDataContainer>& containerTable()
+{
+    using I = IVxDataContainer;
+    static const Table<I> table{
+        QYX_EARLY_GET_TEXT(I, Id),
+        QYX_EARLY_GET_TEXT(I, ObjectType),
+        QYX_EARLY_GET_NUMBER(I, Count),
+        QYX_EARLY_GET_BOOL(I, purgeOnExit),
+        QYX_EARLY_GET_NUMBER(I, imageNumber),
+        {"transactionBehavior",
+         [](I* o, std::span<VARIANT>, VARIANT* r) {
+             VxTransactionModifier value{};
+             const HRESULT hr = o->get_transactionBehavior(&value);
+             if (SUCCEEDED(hr)) giveNumber(r, static_cast<std::int32_t>(value));
+             return hr;
+         }},
+        QYX_EARLY_GET_BOOL(I, fixedScrollWindow),
+        QYX_EARLY_GET_NUMBER(I, currentIndex),
+        QYX_EARLY_GET_NUMBER(I, extRefCount),
+        {"_NewEnum",
+         [](I* o, std::span<VARIANT>, VARIANT* r) {
+             IUnknown* made = nullptr;
+             const HRESULT hr = o->_NewEnum(&made);
+             r->vt = VT_UNKNOWN;
+             r->punkVal = made;
+             return hr;
+         }},
+        QYX_EARLY_VOID(I, Delete),
+        QYX_EARLY_VOID(I, undelete),
+        QYX_EARLY_BOOL(I, isModified),
+        {"fill",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             Ref<IVxSelection> selection = interfaceOf<IVxSelection>(object(a[0]));
+             Ref<IVxOrderBy> orderBy = interfaceOf<IVxOrderBy>(object(a[1]));
+             return o->fill(selection.get(), orderBy.get());
+         }},
+        QYX_EARLY_BOOL(I, isEmptyContainer),
+        QYX_EARLY_NUMBER(I, getSize, a[0]),
+        QYX_EARLY_NUMBER(I, getDbSize, a[0]),
+        {"insertAt",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             Ref<IVxDataObject> data = interfaceOf<IVxDataObject>(object(a[1]));
+             return o->insertAt(number(a[0]), data.get());
+         }},
+        QYX_EARLY_VOID(I, removeAt, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getAt, number(a[0]), &a[1], a[2]),
+        QYX_EARLY_OBJECT(I, IVxDataObject, nextObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, prevObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, firstObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, lastObject),
+        QYX_EARLY_VOID(I, expand),
+        {"getIndexOf",
+         [](I* o, std::span<VARIANT> a, VARIANT* r) {
+             Ref<IVxDataObject> data = interfaceOf<IVxDataObject>(object(a[0]));
+             std::int32_t value = 0;
+             const HRESULT hr = o->getIndexOf(data.get(), a[1], a[2], &value);
+             if (SUCCEEDED(hr)) giveNumber(r, value);
+             return hr;
+         }},
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
+        QYX_EARLY_OBJECT(I, IVxOrderBy, getOrderBy),
+        QYX_EARLY_OBJECT(I, IVxSelection, getSelection),
+        QYX_EARLY_VOID(I, setMaster),
+        QYX_EARLY_VOID(I, clearMaster),
+        QYX_EARLY_VOID(I, refill),
+        QYX_EARLY_OBJECT(I, IVxDataObject, Item, a[0]),
+        QYX_EARLY_VOID(I, select, text(a[0]), a[1], a[2]),
+    };
+    return table;
+}
+
+// Puts, with the value converted as the late binding converts it.
+inline const Table<IVxDataContainer>& containerPutTable()
+{
+    using I = IVxDataContainer;
+    const auto flag = [](const VARIANT& v) -> VARIANT_BOOL {
+        if (v.vt == VT_BOOL) return v.boolVal;
+        return v.vt == VT_I4 && v.lVal != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    };
+    static const Table<I> table{
+        {"put purgeOnExit", [flag](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_purgeOnExit(flag(a[0])); }},
+        {"put fixedScrollWindow",
+         [flag](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_fixedScrollWindow(flag(a[0])); }},
+        {"put transactionBehavior",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             return o->put_transactionBehavior(static_cast<VxTransactionModifier>(number(a[0])));
+         }},
+    };
+    return table;
+}
+
+#undef QYX_EARLY_GET_NUMBER
+#undef QYX_EARLY_GET_BOOL
+#undef QYX_EARLY_GET_TEXT
 #undef QYX_EARLY_OBJECT
 #undef QYX_EARLY_NUMBER
 #undef QYX_EARLY_BOOL
@@ -377,7 +502,13 @@ const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(I
 inline const Client::Early* Client::findEarly(IDispatch* object, const std::string& member)
 {
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
+    if (const Early* found = early_detail::lookUp(object, early_detail::containerTable(), member)) return found;
     return early_detail::lookUp(object, early_detail::dataObjectTable(), member);
+}
+
+inline const Client::Early* Client::findEarlyPut(IDispatch* object, const std::string& property)
+{
+    return early_detail::lookUp(object, early_detail::containerPutTable(), "put " + property);
 }
 
 }  // namespace clienttest
