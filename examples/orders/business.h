@@ -6,7 +6,8 @@
 // attribute beside plain SQL, a view, the company's table names and status
 // texts, a blob moved in pieces and texts in several languages; a session,
 // its error object and data objects, a query described through a selection
-// and an order-by, and a decimal number made by ProgID.
+// and an order-by, containers of customers, and a decimal number made by
+// ProgID.
 #pragma once
 
 #include <filesystem>
@@ -46,6 +47,9 @@ void runBusinessObjects(const std::string& connectString);
 // made, inserted, confirmed, found by its number and deleted through data
 // objects, a selection's relations and an order-by's attributes built and
 // read back, a clone of the selection and a refused operator's error object,
-// the session released, and a decimal number computed. False,
-// with the failure on stderr, when a step fails.
+// containers filled with that query and by number (For Each beside plain
+// SQL, Count, Item of a number, getAt relative to a base, a shared pooled
+// container), one selected by a query text and a new customer inserted into
+// an empty one and confirmed, the session released, and a decimal number
+// computed. False, with the failure on stderr, when a step fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

@@ -12,9 +12,12 @@
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
 # object and its data objects, the relations and ordering attributes of a
 # selection and an order-by read back, a clone's count and a refused
-# operator's error object, and the decimal number made through the
-# object server, that the sessions' rows are gone with them, and that it
-# leaves no temporary folder behind.
+# operator's error object, the containers that query and others fill (For
+# Each beside the rows plain SQL reads, a count, a key, a position from a
+# base, a shared container, a query text, an insert confirmed and read back
+# with plain SQL), and the decimal number made through the object server,
+# that the sessions' rows are gone with them, and that it leaves no
+# temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -203,6 +206,19 @@ string(CONCAT writes
   "  a restriction added to the clone: the clone has 4 relations, the original 3\n"
   "  addRestriction with the operator \"like\" answers 0x80002767\n"
   "  its error object: ErrorId FW:10087, parameter \"like\"\n"
+  "  a container filled with that selection and order-by, walked with For Each:\n"
+  "    Customer 3  number=C1003  name=O'Brien\n"
+  "  the same customers read with plain SQL:\n"
+  "    Customer 3  number=C1003  name=O'Brien\n"
+  "  every customer by number: Count 5\n"
+  "  Item(\"C1004\"): Customer 4  number=C1004  name=Becker\n"
+  "  getAt(1) after position 3: Customer 5  number=C1005  name=Weber, real index 4\n"
+  "  a second container filled with the same query shares it: extRefCount 2\n"
+  "  select(\"WHERE number >= 'C1004'\"): Count 2\n"
+  "  insertAt(0) into getContainer(\"Customer\"): Count 1, first Customer 7  number=C1007  name=Neumann\n"
+  "  session confirm of master 1: S_OK\n"
+  "  read with plain SQL:\n"
+  "    Customer 7  number=C1007  name=Neumann\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"
