@@ -78,8 +78,8 @@ bool registerServer()
     return hr == S_OK;
 }
 
-// A session made by ProgID, connected to the database, with the benchmark's
-// dictionary and the seed language.
+// A session made by ProgID, connected to the database, with the seed
+// language; the first one adds the benchmark's dictionary to the server.
 class ServerSession {
 public:
     ServerSession(const Database& database, const std::string& dictionaryFile)
@@ -89,9 +89,12 @@ public:
         const Text none(""), connectString(database.connectString), company("000"), file(dictionaryFile);
         if (session->put_DataSource(none.bstr) != S_OK ||
             session->put_DatabaseConnectionString(connectString.bstr) != S_OK ||
-            session->put_CompanyId(company.bstr) != S_OK || session->connectToDatabase() != S_OK ||
-            session->addDictionary(file.bstr) != S_OK)
+            session->put_CompanyId(company.bstr) != S_OK || session->connectToDatabase() != S_OK)
             return;
+        // The dictionary is the server's, for the process.
+        static bool dictionaryAdded = false;
+        if (!dictionaryAdded && session->addDictionary(file.bstr) != S_OK) return;
+        dictionaryAdded = true;
         VARIANT language;
         VariantInit(&language);
         language.vt = VT_BSTR;

@@ -3,7 +3,7 @@
 // and the enumerators.
 #include "server/data_container.h"
 
-#include <climits>
+#include <cstdint>
 #include <new>
 #include <string>
 

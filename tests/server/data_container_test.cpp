@@ -215,6 +215,18 @@ protected:
         EXPECT_EQ(sessiontest::lateCall(list.object(), "Count", DISPATCH_PROPERTYGET, {}, &count.get()), S_OK);
         return count.number();
     }
+    // The ErrorId and the parameters of the status getErrorObject(1) hands
+    // out.
+    std::vector<std::string> failure()
+    {
+        const querytest::Reported reported = lastFailure(session.get());
+        return withId(reported.errorId, reported.parameters);
+    }
+    static std::vector<std::string> withId(const std::string& id, std::vector<std::string> parameters)
+    {
+        parameters.insert(parameters.begin(), id);
+        return parameters;
+    }
     // Takes every status off the session's queue; how many there were.
     static int drainStatuses(IDispatch* target)
     {
@@ -286,7 +298,7 @@ TEST_P(DataContainerTest, FillRefusesArgumentsThatAreNoneOfTheServersOwn)
     for (const Case& c : cases) {
         Ref<IDispatch> target = container();
         EXPECT_EQ(client.call(target.get(), "fill", {c.selection, c.orderBy}), badObject) << c.what;
-        EXPECT_EQ(lastFailure(session.get()).parameters, std::vector<std::string>{c.position}) << c.what;
+        EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10088", c.position})) << c.what;
         Value shared;
         ASSERT_EQ(client.call(target.get(), "getSelection", {}, &shared), S_OK);
         EXPECT_EQ(number(shared.object(), "getRestrictionCount"), c.selectionTaken ? 1 : 0) << c.what;
@@ -340,6 +352,7 @@ TEST_P(DataContainerTest, SelectTakesAQueryText)
     EXPECT_EQ(number(readBack.object(), "SelectionType"), 2);
     EXPECT_EQ(client.call(target.get(), "select", {"WHERE city ==== (", Value::missing(), Value::missing()}),
               queryNotUnderstood);
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10136", "WHERE city ==== ("}));
     EXPECT_EQ(number(target.get(), "Count"), 2);
 }
 
@@ -371,7 +384,7 @@ TEST_P(DataContainerTest, AnEmptyContainerAnswersNothingForAPositionButItemRaise
     EXPECT_EQ(result.object(), nullptr);
     EXPECT_EQ(real, -1);
     EXPECT_EQ(item(target.get(), Value(0), result), improperIndex);
-    EXPECT_EQ(lastFailure(session.get()).parameters, (std::vector<std::string>{"Customer", "0"}));
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10051", "Customer", "0"}));
     for (const char* step : {"firstObject", "lastObject", "nextObject", "prevObject"})
         EXPECT_EQ(numberOf(target.get(), step), "Nothing") << step;
 }
@@ -400,7 +413,7 @@ TEST_P(DataContainerTest, GetAtCountsValidPlacesFromABase)
     std::int32_t real = -7;
     Value result;
     EXPECT_EQ(client.call(target.get(), "getAt", {Value(2), byRefLong(&real), Value("x")}, &result), badObject);
-    EXPECT_EQ(lastFailure(session.get()).parameters, std::vector<std::string>{"3"});
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10088", "3"}));
     EXPECT_EQ(real, -7);
 
     // A removed object is no valid place.
@@ -438,7 +451,7 @@ TEST_P(DataContainerTest, ItemFindsKeysAndPositions)
                           Miss{Value(-1), {"Customer", "-1"}}}) {
         Value result;
         EXPECT_EQ(item(target.get(), m.index, result), improperIndex) << m.parameters[1];
-        EXPECT_EQ(lastFailure(session.get()).parameters, m.parameters);
+        EXPECT_EQ(failure(), withId("FW:10051", m.parameters));
     }
 
     // An object inserted in front moves the positions, not the keys.
@@ -492,9 +505,9 @@ TEST_P(DataContainerTest, GetIndexOfAnswersMinusOneForAnObjectNotInTheContainer)
     EXPECT_EQ(number(target.get(), "getIndexOf", {third, boolean(VARIANT_FALSE), Value(1)}), 2);
     EXPECT_EQ(client.call(target.get(), "getIndexOf", {nothing(), boolean(VARIANT_FALSE), Value::missing()}),
               badObject);
-    EXPECT_EQ(lastFailure(session.get()).parameters, std::vector<std::string>{"1"});
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10088", "1"}));
     EXPECT_EQ(client.call(target.get(), "getIndexOf", {third, boolean(VARIANT_FALSE), Value("x")}), badObject);
-    EXPECT_EQ(lastFailure(session.get()).parameters, std::vector<std::string>{"3"});
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10088", "3"}));
 }
 
 // A recount sees the rows that another connection committed; without one
@@ -505,7 +518,7 @@ TEST_P(DataContainerTest, SizesRecountOnlyWhenForced)
     for (const char* member : {"getSize", "getDbSize"}) {
         EXPECT_EQ(number(target.get(), member, {Value::missing()}), 5) << member;
         EXPECT_EQ(client.call(target.get(), member, {Value(1)}), badObject) << member;
-        EXPECT_EQ(lastFailure(session.get()).parameters, std::vector<std::string>{"1"}) << member;
+        EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10088", "1"})) << member;
         Value flag = boolean(VARIANT_TRUE);
         EXPECT_EQ(client.call(target.get(), member, {byRefVariant(flag)}), badObject) << member;
     }
@@ -566,9 +579,9 @@ TEST_P(DataContainerTest, InsertAtRefusesAnObjectOfAnotherSessionOrNone)
     prepare(otherSession.get());
     Ref<IDispatch> foreign = newCustomer("C7", "Other", otherSession.get());
     EXPECT_EQ(client.call(target.get(), "insertAt", {Value(0), Value(foreign.get())}), differentSessions);
-    EXPECT_EQ(lastFailure(session.get()).parameters, std::vector<std::string>{"VxDataContainer::insertAt"});
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10133", "VxDataContainer::insertAt"}));
     EXPECT_EQ(client.call(target.get(), "insertAt", {Value(0), nothing()}), badObject);
-    EXPECT_EQ(lastFailure(session.get()).parameters, std::vector<std::string>{"2"});
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10088", "2"}));
     EXPECT_EQ(number(target.get(), "isModified"), 0);
     EXPECT_EQ(number(target.get(), "Count"), 5);
     EXPECT_EQ(number(foreign.get(), "isNew"), -1);
@@ -580,10 +593,10 @@ TEST_P(DataContainerTest, RemoveAtTakesAnObjectOutOfViewWithoutChangingIt)
 {
     Ref<IDispatch> target = byNumber();
     EXPECT_EQ(client.call(target.get(), "removeAt", {Value(-1)}), improperIndex);
-    EXPECT_EQ(lastFailure(session.get()).parameters, (std::vector<std::string>{"Customer", "-1"}));
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10051", "Customer", "-1"}));
     EXPECT_EQ(number(target.get(), "isModified"), 0);
     EXPECT_EQ(client.call(target.get(), "removeAt", {Value(5)}), improperIndex);
-    EXPECT_EQ(lastFailure(session.get()).parameters, (std::vector<std::string>{"Customer", "5"}));
+    EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10051", "Customer", "5"}));
     Value second;
     ASSERT_EQ(item(target.get(), Value(1), second), S_OK);
     ASSERT_EQ(client.call(target.get(), "removeAt", {Value(1)}), S_OK);
