@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/message_ids.h"
@@ -272,6 +273,85 @@ TEST_P(StaticContainerTest, AFixedWindowMovesItsObjectsBetweenTheSessionsCounter
         EXPECT_EQ(core.usedScrollWindowSize, step.used) << step.value;
         EXPECT_EQ(core.getStatistic(VxTotalFixedScrollObjects), step.fixed) << step.value;
     }
+}
+
+// fill carries purgeOnExit, reflectInserts and insertCheck over to the
+// container of its new query; select leaves the new container its own.
+TEST_P(StaticContainerTest, FillCarriesTheSettingsOverAndSelectDoesNot)
+{
+    NBwCont& before = *own().container();
+    before.purgeOnExit = 1;
+    before.insertCheck = 1;
+    before.setReflectInserts(1);
+    auto* selection = new VxSelection;
+    auto* orderBy = new VxOrderBy;
+    BSTR name = bstrFromUtf8("name");
+    BSTR oper = bstrFromUtf8("LIKE");
+    VARIANT pattern;
+    VariantInit(&pattern);
+    pattern.vt = VT_BSTR;
+    pattern.bstrVal = bstrFromUtf8("S%");
+    ASSERT_EQ(selection->addRestriction(name, oper, pattern), S_OK);
+    ASSERT_EQ(target->fill(selection, orderBy), S_OK);
+    const SPtr<NBwCont> filled = own().container();
+    EXPECT_NE(filled.get(), &before);
+    EXPECT_EQ(filled->purgeOnExit, 1);
+    EXPECT_EQ(filled->insertCheck, 1);
+    EXPECT_EQ(filled->getReflectInserts(), 1);
+
+    BSTR query = bstrFromUtf8("WHERE name LIKE 'Y%'");
+    VARIANT missing;
+    VariantInit(&missing);
+    setMissingArgument(&missing);
+    ASSERT_EQ(target->select(query, missing, missing), S_OK);
+    const SPtr<NBwCont> selected = own().container();
+    EXPECT_NE(selected.get(), filled.get());
+    EXPECT_EQ(selected->purgeOnExit, 0);
+    EXPECT_EQ(selected->insertCheck, 0);
+    EXPECT_EQ(selected->getReflectInserts(), 0);
+    EXPECT_EQ(filled->getExternalRefCount(), 0);
+    EXPECT_EQ(selected->getExternalRefCount(), 1);
+    SysFreeString(query);
+    VariantClear(&pattern);
+    SysFreeString(oper);
+    SysFreeString(name);
+    selection->Release();
+    orderBy->Release();
+}
+
+// When the container pool raises (here for a selection whose key cannot be
+// written: a text compared with a number), the object keeps its container
+// with its external count.
+TEST_P(StaticContainerTest, AContainerThePoolCannotGiveLeavesTheCurrentOne)
+{
+    BSTR productClass = bstrFromUtf8("Product");
+    BSTR prodno = bstrFromUtf8("prodno");
+    BSTR equal = bstrFromUtf8("=");
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = bstrFromUtf8("x");
+    auto* wrong = new VxSelection;
+    ASSERT_EQ(wrong->addRestriction(prodno, equal, text), S_OK);
+    auto* orderBy = new VxOrderBy;
+    IVxDataContainer* products = nullptr;
+    ASSERT_EQ(session->getContainer(productClass, &products), S_OK);
+    auto& productsOwn = *static_cast<VxDataContainer*>(products);
+    const SPtr<NBwCont> kept = productsOwn.container();
+    EXPECT_EQ(products->fill(wrong, orderBy), answerOf(VxMsgQueryNotUnderstood));
+    EXPECT_EQ(productsOwn.container().get(), kept.get());
+    EXPECT_EQ(kept->getExternalRefCount(), 1);
+    std::int32_t count = -1;
+    EXPECT_EQ(products->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    products->Release();
+    EXPECT_EQ(kept->getExternalRefCount(), 0);
+    orderBy->Release();
+    wrong->Release();
+    VariantClear(&text);
+    SysFreeString(equal);
+    SysFreeString(prodno);
+    SysFreeString(productClass);
 }
 
 }  // namespace

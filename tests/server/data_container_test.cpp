@@ -272,6 +272,13 @@ TEST_P(DataContainerTest, FillDeliversTheRowsPlainSqlReadsAndFollowsItsSelection
     ASSERT_EQ(client.call(target.get(), "fill", {Value(sel.get()), Value(order.get())}), S_OK);
     EXPECT_EQ(forEach(target.get()), plain(" WHERE name LIKE 'S%' AND city = 'Ulm' ORDER BY custno DESC"));
     EXPECT_EQ(forEach(target.get()), (std::vector<std::string>{"C4", "C2"}));
+
+    // So is its order-by.
+    Value sharedOrder;
+    ASSERT_EQ(client.call(target.get(), "getOrderBy", {}, &sharedOrder), S_OK);
+    ASSERT_EQ(client.call(sharedOrder.object(), "addOrderingAttribute", {"name", boolean(VARIANT_TRUE), Value::missing()}),
+              S_OK);
+    EXPECT_EQ(number(order.get(), "getAttributeCount"), 2);
 }
 
 // Nothing and a foreign object (one of another copy of the server) are
@@ -350,6 +357,8 @@ TEST_P(DataContainerTest, SelectTakesAQueryText)
     Value readBack;
     ASSERT_EQ(client.call(target.get(), "getSelection", {}, &readBack), S_OK);
     EXPECT_EQ(number(readBack.object(), "SelectionType"), 2);
+    ASSERT_EQ(client.call(target.get(), "getOrderBy", {}, &readBack), S_OK);
+    EXPECT_EQ(number(readBack.object(), "OrderByType"), 0);
     EXPECT_EQ(client.call(target.get(), "select", {"WHERE city ==== (", Value::missing(), Value::missing()}),
               queryNotUnderstood);
     EXPECT_EQ(failure(), (std::vector<std::string>{"FW:10136", "WHERE city ==== ("}));
