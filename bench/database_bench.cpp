@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -137,6 +138,79 @@ void DatabaseRun::prepare(const std::function<std::vector<std::string>(NFwScript
     } else {
         admin.exec("DROP DATABASE IF EXISTS " + pg.serverDatabase + " WITH (FORCE)");
     }
+}
+
+const char* const benchItemDictionary = R"(
+QYX BenchItem {
+    TABLE benchitem;
+    NOCLASSID;
+    ATTR id { KEY; DOMAIN PDomInt32; }
+    ATTR name { DOMAIN PDomChar; len = 20; }
+    ATTR amount { DOMAIN PDomInt32; }
+}
+)";
+
+std::vector<std::string> benchItemStatements(NFwScriptDialect dialect)
+{
+    const char* const table =
+        "CREATE TABLE benchitem (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), amount INTEGER)";
+    const char* const sqliteRows =
+        "INSERT INTO benchitem (id, name, amount) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 100000) SELECT i, 'row ' || i, i % 1000 FROM n";
+    const char* const postgresRows =
+        "INSERT INTO benchitem (id, name, amount) SELECT i, 'row ' || i, i % 1000 FROM "
+        "generate_series(1, 100000) AS i";
+    return {table, dialect == NFwScriptDialect::SQLite ? sqliteRows : postgresRows};
+}
+
+namespace {
+
+constexpr int plainRowsetSize = 32;
+
+}  // namespace
+
+void plainBenchItemSelect(benchmark::State& state, const Database& database, const std::string& name)
+{
+    RawLink link(database.connectString);
+    Stopwatch watch;
+    for (auto _ : state) {
+        watch.start();
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocStmt(link.dbc, &stmt);
+        SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+        const std::string sql = "SELECT id, name, amount FROM benchitem";
+        SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+        SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, plainRowsetSize);
+        std::array<SQLINTEGER, plainRowsetSize> ids{};
+        std::array<SQLINTEGER, plainRowsetSize> amounts{};
+        std::array<std::array<char, 21>, plainRowsetSize> names{};
+        std::array<SQLLEN, plainRowsetSize> idLengths{};
+        std::array<SQLLEN, plainRowsetSize> nameLengths{};
+        std::array<SQLLEN, plainRowsetSize> amountLengths{};
+        std::array<SQLUSMALLINT, plainRowsetSize> rowStatus{};
+        SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, idLengths.data());
+        SQLBindCol(stmt, 2, SQL_C_CHAR, names.data(), 21, nameLengths.data());
+        SQLBindCol(stmt, 3, SQL_C_SLONG, amounts.data(), 0, amountLengths.data());
+        int rows = 0;
+        long long sum = 0;
+        SQLRETURN rc = SQLExecute(stmt);
+        while (SQL_SUCCEEDED(rc)) {
+            SQLULEN fetched = 0;
+            rc = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, rowStatus.data());
+            if (!SQL_SUCCEEDED(rc)) break;
+            for (SQLULEN k = 0; k < fetched; ++k) sum += ids[k] + amounts[k] + names[k][0];
+            rows += static_cast<int>(fetched);
+        }
+        SQLFreeStmt(stmt, SQL_DROP);
+        SQLTransact(link.env, link.dbc, SQL_COMMIT);
+        watch.stop();
+        benchmark::DoNotOptimize(sum);
+        if (rc != SQL_NO_DATA || rows != benchItemRowCount) {
+            state.SkipWithError("the plain select did not read every row");
+            break;
+        }
+    }
+    record(state, name, watch);
 }
 
 }  // namespace qyx::bench

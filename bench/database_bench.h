@@ -75,6 +75,8 @@ public:
     void prepare(const std::function<std::vector<std::string>(NFwScriptDialect)>& statementsOf);
 
     bool isReady() const noexcept { return ready; }
+    // The work folder, removed at the end.
+    const std::filesystem::path& getFolder() const noexcept { return folder; }
     const std::vector<Database>& getDatabases() const noexcept { return databases; }
 
 private:
@@ -87,5 +89,15 @@ private:
     std::vector<Database> databases;
     bool ready = false;
 };
+
+// The table of the reading benchmarks: BenchItem, 100,000 rows of id, name
+// "row <id>" and amount id % 1000.
+inline constexpr int benchItemRowCount = 100000;
+extern const char* const benchItemDictionary;
+std::vector<std::string> benchItemStatements(NFwScriptDialect dialect);
+// The peer of the reading benchmarks: one plain SELECT of the table's
+// columns, forward-only, bound over rowsets of 32 and read to its end; the
+// seconds per iteration recorded under the name.
+void plainBenchItemSelect(benchmark::State& state, const Database& database, const std::string& name);
 
 }  // namespace qyx::bench

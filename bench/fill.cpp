@@ -32,26 +32,7 @@ namespace {
 
 using namespace qyx::bench;
 
-constexpr int rowCount = 100000;
-constexpr int rowsetSize = 32;
 constexpr int probedKey = 4242;
-
-const char* const benchDictionary = R"(
-QYX BenchItem {
-    TABLE benchitem;
-    NOCLASSID;
-    ATTR id { KEY; DOMAIN PDomInt32; }
-    ATTR name { DOMAIN PDomChar; len = 20; }
-    ATTR amount { DOMAIN PDomInt32; }
-}
-)";
-const char* const benchTable =
-    "CREATE TABLE benchitem (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), amount INTEGER)";
-const char* const sqliteRows =
-    "INSERT INTO benchitem (id, name, amount) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-    "WHERE i < 100000) SELECT i, 'row ' || i, i % 1000 FROM n";
-const char* const postgresRows =
-    "INSERT INTO benchitem (id, name, amount) SELECT i, 'row ' || i, i % 1000 FROM generate_series(1, 100000) AS i";
 
 // A connected session core, current while it lives.
 class Core {
@@ -92,56 +73,12 @@ void fillContainer(benchmark::State& state, const Database& database)
         std::int32_t result = container->firstObject(object);
         for (; result == 0; result = container->nextObject(object)) ++rows;
         watch.stop();
-        if (result != 1 || rows != rowCount) {
+        if (result != 1 || rows != benchItemRowCount) {
             state.SkipWithError("the container did not deliver every row");
             break;
         }
     }
     record(state, "fill/" + database.name, watch);
-}
-
-void rawSelect(benchmark::State& state, const Database& database)
-{
-    RawLink link(database.connectString);
-    Stopwatch watch;
-    for (auto _ : state) {
-        watch.start();
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        SQLAllocStmt(link.dbc, &stmt);
-        SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
-        const std::string sql = "SELECT id, name, amount FROM benchitem";
-        SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-        SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, rowsetSize);
-        std::array<SQLINTEGER, rowsetSize> ids{};
-        std::array<SQLINTEGER, rowsetSize> amounts{};
-        std::array<std::array<char, 21>, rowsetSize> names{};
-        std::array<SQLLEN, rowsetSize> idLengths{};
-        std::array<SQLLEN, rowsetSize> nameLengths{};
-        std::array<SQLLEN, rowsetSize> amountLengths{};
-        std::array<SQLUSMALLINT, rowsetSize> rowStatus{};
-        SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, idLengths.data());
-        SQLBindCol(stmt, 2, SQL_C_CHAR, names.data(), 21, nameLengths.data());
-        SQLBindCol(stmt, 3, SQL_C_SLONG, amounts.data(), 0, amountLengths.data());
-        int rows = 0;
-        long long sum = 0;
-        SQLRETURN rc = SQLExecute(stmt);
-        while (SQL_SUCCEEDED(rc)) {
-            SQLULEN fetched = 0;
-            rc = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, rowStatus.data());
-            if (!SQL_SUCCEEDED(rc)) break;
-            for (SQLULEN k = 0; k < fetched; ++k) sum += ids[k] + amounts[k] + names[k][0];
-            rows += static_cast<int>(fetched);
-        }
-        SQLFreeStmt(stmt, SQL_DROP);
-        SQLTransact(link.env, link.dbc, SQL_COMMIT);
-        watch.stop();
-        benchmark::DoNotOptimize(sum);
-        if (rc != SQL_NO_DATA || rows != rowCount) {
-            state.SkipWithError("the plain select did not read every row");
-            break;
-        }
-    }
-    record(state, "rawfill/" + database.name, watch);
 }
 
 void keyFromPool(benchmark::State& state, const Database& database)
@@ -204,10 +141,8 @@ void rawKey(benchmark::State& state, const Database& database)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    DatabaseRun run("fill", benchDictionary);
-    run.prepare([](NFwScriptDialect dialect) {
-        return std::vector<std::string>{benchTable, dialect == NFwScriptDialect::SQLite ? sqliteRows : postgresRows};
-    });
+    DatabaseRun run("fill", benchItemDictionary);
+    run.prepare(benchItemStatements);
     if (!run.isReady()) return 1;
     const std::vector<Database>& databases = run.getDatabases();
 
@@ -217,7 +152,9 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
         benchmark::RegisterBenchmark(("rawfill/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) { rawSelect(state, database); })
+                                     [&database](benchmark::State& state) {
+                                         plainBenchItemSelect(state, database, "rawfill/" + database.name);
+                                     })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
         benchmark::RegisterBenchmark(("key/" + database.name).c_str(),
@@ -235,7 +172,7 @@ int main(int argc, char** argv)
         const double rawFilled = secondsPerIteration()["rawfill/" + database.name];
         if (filled > 0 && rawFilled > 0)
             std::printf("%s: filling a container of %d rows takes %.1f times the plain SELECT\n",
-                        database.name.c_str(), rowCount, filled / rawFilled);
+                        database.name.c_str(), benchItemRowCount, filled / rawFilled);
         const double key = secondsPerIteration()["key/" + database.name];
         const double rawKeyed = secondsPerIteration()["rawkey/" + database.name];
         if (key > 0 && rawKeyed > 0)

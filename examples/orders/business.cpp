@@ -1242,12 +1242,11 @@ std::string relationText(IVxSelection& selection, std::int16_t index)
 // "name LIKE F%, or (blocked = True and number >= C1003)" as relations, an
 // order by name descending that a replacing call turns ascending, each read
 // back; a clone that takes a further restriction; and a refused operator's
-// error object, read through the session, which is current.
-void describeQuery(IVxSession& session)
+// error object, read through the session, which is current. The selection
+// and the order-by stay with the caller.
+void describeQuery(IVxSession& session, Held<IVxSelection>& selection, Held<IVxOrderBy>& orderBy)
 {
-    Held<IVxSelection> selection;
     check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, selection.out()), "creating VxSelection");
-    Held<IVxOrderBy> orderBy;
     check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, orderBy.out()), "creating VxOrderBy");
     std::printf("  VxSelection and VxOrderBy created by ProgID\n");
 
@@ -1466,6 +1465,152 @@ void printDescriptors(IVxSession& session)
     std::printf("  isAttributePersistent of the view OrderSummary's buyerName: %d\n", stored);
 }
 
+// A customer's id, number and name, as the container steps print them.
+std::string customerLine(IVxDataObject& customer)
+{
+    return "Customer " + getAttribute(customer, "id") + "  number=" + getAttribute(customer, "number") +
+           "  name=" + getAttribute(customer, "name");
+}
+
+// The same from the rows plain SQL reads.
+std::vector<std::string> plainCustomers(const std::string& connectString, const std::string& rest)
+{
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& row :
+         plainRows(connectString, "SELECT id, customer_no, name FROM customer" + rest))
+        lines.push_back("Customer " + row.at(0) + "  number=" + row.at(1) + "  name=" + row.at(2));
+    return lines;
+}
+
+void printLines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) std::printf("    %s\n", line.c_str());
+}
+
+// For Each over a container: every object its enumerator's Next delivers.
+std::vector<std::string> forEachCustomer(IVxDataContainer& container)
+{
+    Held<IUnknown> unknown;
+    check(container._NewEnum(unknown.typed()), "_NewEnum");
+    Held<IEnumVARIANT> walk;
+    check(unknown->QueryInterface(IID_IEnumVARIANT, walk.out()), "IEnumVARIANT");
+    std::vector<std::string> lines;
+    for (;;) {
+        VARIANT element;
+        VariantInit(&element);
+        const HRESULT hr = walk->Next(1, &element, nullptr);
+        if (hr == S_FALSE) break;
+        check(hr, "Next");
+        Held<IVxDataObject> customer;
+        const HRESULT asked = element.pdispVal->QueryInterface(IID_IVxDataObject, customer.out());
+        VariantClear(&element);
+        check(asked, "IVxDataObject");
+        lines.push_back(customerLine(*customer));
+    }
+    return lines;
+}
+
+// A new container of customers from the session.
+void newContainer(IVxSession& session, Held<IVxDataContainer>& container)
+{
+    BSTR className = bstrFromUtf8("Customer");
+    const HRESULT hr = session.getContainer(className, container.typed());
+    SysFreeString(className);
+    check(hr, "getContainer");
+}
+
+// The query's selection and order-by fill a container, walked with For Each
+// beside the rows plain SQL reads; every customer by number, counted,
+// indexed by a number and relative to a base; a second fill of that query
+// shares its container; a query text selects; a new customer inserted into
+// an empty container of the session is confirmed and read back.
+void workWithContainers(IVxSession& session, IVxSelection& selection, IVxOrderBy& orderBy,
+                        const std::string& connectString)
+{
+    Held<IVxDataContainer> filled;
+    newContainer(session, filled);
+    check(filled->fill(&selection, &orderBy), "fill");
+    std::printf("  a container filled with that selection and order-by, walked with For Each:\n");
+    printLines(forEachCustomer(*filled));
+    std::printf("  the same customers read with plain SQL:\n");
+    printLines(plainCustomers(connectString,
+                              " WHERE name LIKE 'F%' OR (blocked = '1' AND customer_no >= 'C1003') ORDER BY name"));
+
+    Held<IVxSelection> all;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, all.out()), "creating VxSelection");
+    Held<IVxOrderBy> byNumber;
+    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, byNumber.out()), "creating VxOrderBy");
+    check(byNumber->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    VARIANT missing;
+    VariantInit(&missing);
+    setMissingArgument(&missing);
+    BSTR attribute = bstrFromUtf8("number");
+    const HRESULT added = byNumber->addOrderingAttribute(attribute, VARIANT_TRUE, missing);
+    SysFreeString(attribute);
+    check(added, "addOrderingAttribute");
+    Held<IVxDataContainer> numbered;
+    newContainer(session, numbered);
+    check(numbered->fill(*all.typed(), *byNumber.typed()), "fill");
+    std::int32_t count = 0;
+    check(numbered->get_Count(&count), "Count");
+    std::printf("  every customer by number: Count %d\n", count);
+    VARIANT key = textVariant("C1004");
+    Held<IVxDataObject> found;
+    const HRESULT indexed = numbered->Item(key, found.typed());
+    VariantClear(&key);
+    check(indexed, "Item");
+    std::printf("  Item(\"C1004\"): %s\n", customerLine(*found).c_str());
+    std::int32_t real = -1;
+    VARIANT realIndex;
+    VariantInit(&realIndex);
+    realIndex.vt = VT_BYREF | VT_I4;
+    realIndex.plVal = &real;
+    VARIANT base;
+    VariantInit(&base);
+    base.vt = VT_I4;
+    base.lVal = 3;
+    Held<IVxDataObject> relative;
+    check(numbered->getAt(1, &realIndex, base, relative.typed()), "getAt");
+    std::printf("  getAt(1) after position 3: %s, real index %d\n", customerLine(*relative).c_str(), real);
+    Held<IVxDataContainer> second;
+    newContainer(session, second);
+    check(second->fill(*all.typed(), *byNumber.typed()), "fill");
+    std::int32_t holders = 0;
+    check(numbered->get_extRefCount(&holders), "extRefCount");
+    std::printf("  a second container filled with the same query shares it: extRefCount %d\n", holders);
+
+    Held<IVxDataContainer> selected;
+    newContainer(session, selected);
+    BSTR query = bstrFromUtf8("WHERE number >= 'C1004'");
+    const HRESULT chosen = selected->select(query, missing, missing);
+    SysFreeString(query);
+    check(chosen, "select");
+    check(selected->get_Count(&count), "Count");
+    std::printf("  select(\"WHERE number >= 'C1004'\"): Count %d\n", count);
+
+    Held<IVxDataContainer> fresh;
+    newContainer(session, fresh);
+    {
+        Held<IVxDataObject> customer;
+        BSTR className = bstrFromUtf8("Customer");
+        const HRESULT made = session.getObject(className, customer.typed());
+        SysFreeString(className);
+        check(made, "getObject");
+        for (const auto& [name, value] : {std::pair{"id", "7"}, std::pair{"number", "C1007"},
+                                          std::pair{"name", "Neumann"}, std::pair{"blocked", "0"}})
+            setAttribute(*customer, name, value);
+        check(fresh->insertAt(0, *customer.typed()), "insertAt");
+    }
+    check(fresh->get_Count(&count), "Count");
+    Held<IVxDataObject> first;
+    check(fresh->firstObject(first.typed()), "firstObject");
+    std::printf("  insertAt(0) into getContainer(\"Customer\"): Count %d, first %s\n", count,
+                customerLine(*first).c_str());
+    confirmThrough(session, exampleMaster);
+    std::printf("  read with plain SQL:\n");
+    printLines(plainCustomers(connectString, " WHERE customer_no = 'C1007'"));
+}
+
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
 void connectSession(const std::filesystem::path& folder, const std::string& connectString)
@@ -1494,7 +1639,10 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     readLastConfirmImage(*session, connectString);
     readMandatoryAndLanguage(*session);
     workWithReferences(*session);
-    describeQuery(*session);
+    Held<IVxSelection> selection;
+    Held<IVxOrderBy> orderBy;
+    describeQuery(*session, selection, orderBy);
+    workWithContainers(*session, *selection, *orderBy, connectString);
     printDescriptors(*session);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");

@@ -5,9 +5,8 @@
 // container pools, stored queries, a container ordered by a non-key
 // attribute beside plain SQL, a view, the company's table names and status
 // texts, a blob moved in pieces and texts in several languages; a session,
-// its error object, data objects and descriptors, reference descriptors and
-// the objects and containers references lead to, a query described through
-// a selection and an order-by, and a decimal number made by ProgID.
+// its error objects, data objects, descriptors, references, queries and
+// containers, and a decimal number made by ProgID.
 #pragma once
 
 #include <filesystem>
@@ -45,18 +44,15 @@ void runBusinessObjects(const std::string& connectString);
 // connection string, given the application's dictionary and the seed
 // language, a refused member read back as an error object, a customer
 // made, inserted, confirmed, found by its number and deleted through data
-// objects (read back early-bound and late-bound by member name), an
-// article's data sheet set from a file of the folder, read back in chunks
-// and written to other files, a customer's attributes read and set as arrays
-// (a refused set undone), a second session's change seen as the image of a
-// failed optimistic check, a new customer's mandatory failures and the
-// language of an article's description, the reference descriptor of
-// Customer.orders and the references followed from data objects, customers
-// found by example and by key, a selection's relations and an
-// order-by's attributes built and read back, a clone of the selection and a
-// refused operator's error object, the descriptor of an order line printed
-// with the label and the validation of a customer's attributes and a view's
-// attribute that is not stored, the session released, and a decimal number
-// computed. False,
-// with the failure on stderr, when a step fails.
+// objects (read back early-bound and late-bound by member name); a data
+// sheet moved between files and the database, attribute arrays, the image
+// of a failed optimistic check, mandatory failures and a text's language;
+// reference descriptors and the objects and containers references lead to,
+// customers found by example and by key; a query described through a
+// selection and an order-by, and containers filled with it and by number
+// (For Each beside plain SQL, Count, Item, getAt from a base, a shared
+// pooled container, a query text, an insert confirmed); the descriptor of
+// an order line with property evaluations; the session released, and a
+// decimal number computed. False, with the failure on stderr, when a step
+// fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

@@ -10,16 +10,11 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and its data objects (a data sheet moved between files and the
-# database, attribute arrays read and set, a refused set undone, the image
-# of a failed optimistic check, mandatory failures and the language of a
-# text), a reference descriptor with the containers and objects its
-# references lead to, customers found by example and by key, the relations
-# and ordering attributes of a selection and an order-by read back, a
-# clone's count and a refused operator's error object, the descriptor of an
-# order line with the properties of a customer's attributes, and the
-# decimal number made through the object server, that the sessions' rows
-# are gone with them, and that it leaves no temporary folder behind.
+# object and what its data objects, descriptors, references, queries and
+# containers show (each line as the object-server step prints it, beside
+# the rows plain SQL reads where it compares), and the decimal number made
+# through the object server, that the sessions' rows are gone with them,
+# and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -235,6 +230,19 @@ string(CONCAT writes
   "  a restriction added to the clone: the clone has 4 relations, the original 3\n"
   "  addRestriction with the operator \"like\" answers 0x80002767\n"
   "  its error object: ErrorId FW:10087, parameter \"like\"\n"
+  "  a container filled with that selection and order-by, walked with For Each:\n"
+  "    Customer 3  number=C1003  name=O'Brien\n"
+  "  the same customers read with plain SQL:\n"
+  "    Customer 3  number=C1003  name=O'Brien\n"
+  "  every customer by number: Count 5\n"
+  "  Item(\"C1004\"): Customer 4  number=C1004  name=Becker\n"
+  "  getAt(1) after position 3: Customer 5  number=C1005  name=Weber, real index 4\n"
+  "  a second container filled with the same query shares it: extRefCount 2\n"
+  "  select(\"WHERE number >= 'C1004'\"): Count 2\n"
+  "  insertAt(0) into getContainer(\"Customer\"): Count 1, first Customer 7  number=C1007  name=Neumann\n"
+  "  session confirm of master 1: S_OK\n"
+  "  read with plain SQL:\n"
+  "    Customer 7  number=C1007  name=Neumann\n"
   "  the descriptor of OrderLine:\n"
   "    class OrderLine, table orderline, cluster \"\", 2 keys, 2 references\n"
   "    0 orderId  column order_id  primitive domain 3  key -1  persistent -1\n"

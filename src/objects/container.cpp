@@ -79,6 +79,7 @@ NBwCont::NBwCont(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryMode_
     const std::int32_t chunk = descriptor ? descriptor->getChunkSize() : 0;
     scrollSize = chunk != 0 ? raisedToMinimum(chunk) : unlimitedWindow;
     stampUse();
+    takeNewImage();
 }
 
 NBwCont::~NBwCont()
@@ -99,6 +100,11 @@ NBwCont::~NBwCont()
 }
 
 NBaSession& NBwCont::core() const { return NBaSession::of(session); }
+
+void NBwCont::takeNewImage()
+{
+    if (auto* sessionCore = dynamic_cast<NBaSession*>(session)) imageNumber = sessionCore->nextImageNumber();
+}
 
 // ---- Creation ---------------------------------------------------------------------
 
@@ -179,6 +185,7 @@ void NBwCont::reset(bool releaseAlways)
     closeCursors();
     stampUse();
     needsFill = 1;
+    takeNewImage();
 }
 
 void NBwCont::resetContents() { reset(false); }
@@ -242,8 +249,15 @@ void NBwCont::computeSize()
     exactCount = std::max(0, count + c.getObjectPool().countAdjustment(*selection, isKeyLookup(), this));
 }
 
+void NBwCont::endImplicitReads()
+{
+    // A failure is queued; the count is made all the same.
+    if (NDbClass* connection = core().getDbConnection()) connection->endImplicitReadTransaction();
+}
+
 std::int32_t NBwCont::getSize(std::int32_t force)
 {
+    if (force != 0 && hasQuery(selection.get())) endImplicitReads();
     checkData();
     return sizeOf(force, 0);
 }
@@ -252,6 +266,7 @@ std::int32_t NBwCont::getDbSize(std::int32_t force)
 {
     if (!hasQuery(selection.get())) return 0;
     if (force == 0 && dbCount >= 0) return dbCount;
+    if (force != 0) endImplicitReads();
     std::int32_t count = 0;
     if (core().getDbConnection()->getCount(classDesc, *selection, count, subsidiaryMode, subsidiaryId,
                                            subsidiaryGroupId) != 1)

@@ -14,6 +14,7 @@
 #include "odbc/trace_sink.h"
 #include "server/frame.h"
 #include "server/session_object.h"
+#include "server/session_scope.h"
 
 namespace qyx::server {
 
@@ -30,24 +31,6 @@ SPtr<NBwClass> createBusinessObject(VxSession& session, const std::string& class
     if (NBwClass::create(*core, className, object, mode) < 0) core->raiseLastStatus();
     return object;
 }
-
-// Makes the session and its core current for a scope and puts the previous
-// ones back at its end.
-class CurrentSessionScope {
-public:
-    explicit CurrentSessionScope(VxSession& session) noexcept
-        : session_(currentVxSession()), core_(currentCore())
-    {
-        makeCurrent(&session, coreOf(session));
-    }
-    ~CurrentSessionScope() { makeCurrent(session_, core_); }
-    CurrentSessionScope(const CurrentSessionScope&) = delete;
-    CurrentSessionScope& operator=(const CurrentSessionScope&) = delete;
-
-private:
-    VxSession* session_;
-    NBaSession* core_;
-};
 
 }  // namespace
 
@@ -90,7 +73,7 @@ void VxDataObject::releaseBusinessObject()
     // Statuses of this step go to the wrapper's own session, whichever is
     // current; Release reports nothing, and a failing trace sink is dropped.
     const NDbSinkFailuresDropped sinkFailuresDropped;
-    CurrentSessionScope scope(*session_);
+    VxCurrentSessionScope scope(*session_);
     NBaSession* core = coreOf(*session_);
     if (core == nullptr) return;
     try {
@@ -130,14 +113,19 @@ HRESULT VxDataObject::insert()
     return framed(Member::insert, [&]() -> HRESULT {
         NBaSession* core = coreOf(*session_);
         if (core == nullptr) raiseError(VxMsgNoSession, "insert");
-        // The wrapper takes the copy the pool makes in place of a deleted
-        // pooled object of the key; the scratch list holds the original.
-        const SPtr<NBwClass> listed = object_;
-        NBwClass::insertInPool(*core, object_, nullptr);
-        descriptor_ = object_->getClassDesc();
-        session_->removeScratchObject(listed.get());
+        enterIntoPool(*core, nullptr);
         return S_OK;
     });
+}
+
+void VxDataObject::enterIntoPool(NBaSession& core, NBaRefCount* insertSet)
+{
+    // The wrapper takes the copy the pool makes in place of a deleted
+    // pooled object of the key; the scratch list holds the original.
+    const SPtr<NBwClass> listed = object_;
+    NBwClass::insertInPool(core, object_, insertSet);
+    descriptor_ = object_->getClassDesc();
+    session_->removeScratchObject(listed.get());
 }
 
 // Members still to come answer E_NOTIMPL and change nothing.

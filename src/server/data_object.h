@@ -19,6 +19,8 @@ class NBaSelection;
 class NBwAttrInfo;
 class NBwCont;
 class NBaPropRes;
+class NBaRefCount;
+class NBaSession;
 
 namespace qyx::server {
 
@@ -67,6 +69,12 @@ public:
     // reference.
     IVxDataObject* objectByReference(std::int32_t refId, std::int32_t lock, const std::string& details);
     IVxDataObject* objectByReferencePath(const std::string& path, std::int32_t lock, const std::string& details);
+    // Enters the new business object into the object pool as an insert for
+    // the next confirm (filed with the container whose insert set takes
+    // it, or none) and takes it off the session's scratch list; the wrapper
+    // then stands for the copy the pool made in place of a deleted pooled
+    // object of its key.
+    void enterIntoPool(NBaSession& core, NBaRefCount* insertSet);
 
     // The shared setters of the attribute values: whether the value changed.
     bool setAttributeValue(std::int32_t index, const VARIANT& value);

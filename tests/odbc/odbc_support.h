@@ -123,6 +123,8 @@ public:
     SQLRETURN tryExec(const std::string& sql, const std::string& attributes);
     // The first column of the first row as text, on a connection of its own.
     std::string queryText(const std::string& sql);
+    // The first column of every row, in the order read.
+    std::vector<std::string> queryColumn(const std::string& sql);
 
 private:
     Kind databaseKind;
@@ -135,6 +137,8 @@ private:
 // Plain ODBC: runs a statement on the given connection handle and gives the
 // first column of the first row ("" when none); fails the test on an error.
 std::string queryOn(SQLHDBC hdbc, const std::string& sql);
+// The first column of every row; a NULL reads as "".
+std::vector<std::string> queryColumnOn(SQLHDBC hdbc, const std::string& sql);
 // Runs a statement on the given connection handle; the ODBC return code.
 SQLRETURN execOn(SQLHDBC hdbc, const std::string& sql);
 

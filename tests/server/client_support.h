@@ -513,15 +513,6 @@ inline const Table<IVxDataDescriptor>& descriptorTable()
     return table;
 }
 
-inline const Table<IVxDataContainer>& containerTable()
-{
-    using I = IVxDataContainer;
-    static const Table<I> table{
-        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
-    };
-    return table;
-}
-
 inline const Table<IVxReferenceDescriptor>& referenceDescriptorTable()
 {
     using I = IVxReferenceDescriptor;
@@ -552,6 +543,119 @@ inline const Table<IVxReferenceDescriptor>& referenceDescriptorTable()
     return table;
 }
 
+// A property's get answering a number, a flag or a text.
+#define QYX_EARLY_GET_NUMBER(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         std::int32_t value = 0; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveNumber(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_BOOL(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         VARIANT_BOOL value = 0; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveBool(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_TEXT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         BSTR value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) { \
+             r->vt = VT_BSTR; \
+             r->bstrVal = value; \
+         } \
+         return hr; \
+     }}
+
+inline const Table<IVxDataContainer>& containerTable()
+{
+    using I = IVxDataContainer;
+    // A flag put, with the value converted as the late binding converts it.
+    static constexpr auto flag = [](const VARIANT& v) -> VARIANT_BOOL {
+        if (v.vt == VT_BOOL) return v.boolVal;
+        return v.vt == VT_I4 && v.lVal != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    };
+    static const Table<I> table{
+        QYX_EARLY_GET_TEXT(I, Id),
+        QYX_EARLY_GET_TEXT(I, ObjectType),
+        QYX_EARLY_GET_NUMBER(I, Count),
+        QYX_EARLY_GET_BOOL(I, purgeOnExit),
+        QYX_EARLY_GET_NUMBER(I, imageNumber),
+        {"transactionBehavior",
+         [](I* o, std::span<VARIANT>, VARIANT* r) {
+             VxTransactionModifier value{};
+             const HRESULT hr = o->get_transactionBehavior(&value);
+             if (SUCCEEDED(hr)) giveNumber(r, static_cast<std::int32_t>(value));
+             return hr;
+         }},
+        QYX_EARLY_GET_BOOL(I, fixedScrollWindow),
+        QYX_EARLY_GET_NUMBER(I, currentIndex),
+        QYX_EARLY_GET_NUMBER(I, extRefCount),
+        {"_NewEnum",
+         [](I* o, std::span<VARIANT>, VARIANT* r) {
+             IUnknown* made = nullptr;
+             const HRESULT hr = o->_NewEnum(&made);
+             r->vt = VT_UNKNOWN;
+             r->punkVal = made;
+             return hr;
+         }},
+        QYX_EARLY_VOID(I, Delete),
+        QYX_EARLY_VOID(I, undelete),
+        QYX_EARLY_BOOL(I, isModified),
+        {"fill",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             Ref<IVxSelection> selection = interfaceOf<IVxSelection>(object(a[0]));
+             Ref<IVxOrderBy> orderBy = interfaceOf<IVxOrderBy>(object(a[1]));
+             return o->fill(selection.get(), orderBy.get());
+         }},
+        QYX_EARLY_BOOL(I, isEmptyContainer),
+        QYX_EARLY_NUMBER(I, getSize, a[0]),
+        QYX_EARLY_NUMBER(I, getDbSize, a[0]),
+        {"insertAt",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             Ref<IVxDataObject> data = interfaceOf<IVxDataObject>(object(a[1]));
+             return o->insertAt(number(a[0]), data.get());
+         }},
+        QYX_EARLY_VOID(I, removeAt, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getAt, number(a[0]), &a[1], a[2]),
+        QYX_EARLY_OBJECT(I, IVxDataObject, nextObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, prevObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, firstObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, lastObject),
+        QYX_EARLY_VOID(I, expand),
+        {"getIndexOf",
+         [](I* o, std::span<VARIANT> a, VARIANT* r) {
+             Ref<IVxDataObject> data = interfaceOf<IVxDataObject>(object(a[0]));
+             std::int32_t value = 0;
+             const HRESULT hr = o->getIndexOf(data.get(), a[1], a[2], &value);
+             if (SUCCEEDED(hr)) giveNumber(r, value);
+             return hr;
+         }},
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
+        QYX_EARLY_OBJECT(I, IVxOrderBy, getOrderBy),
+        QYX_EARLY_OBJECT(I, IVxSelection, getSelection),
+        QYX_EARLY_VOID(I, setMaster),
+        QYX_EARLY_VOID(I, clearMaster),
+        QYX_EARLY_VOID(I, refill),
+        QYX_EARLY_OBJECT(I, IVxDataObject, Item, a[0]),
+        QYX_EARLY_VOID(I, select, text(a[0]), a[1], a[2]),
+        {"put purgeOnExit", [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_purgeOnExit(flag(a[0])); }},
+        {"put fixedScrollWindow",
+         [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_fixedScrollWindow(flag(a[0])); }},
+        {"put transactionBehavior",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             return o->put_transactionBehavior(static_cast<VxTransactionModifier>(number(a[0])));
+         }},
+    };
+    return table;
+}
+
+
+#undef QYX_EARLY_GET_NUMBER
+#undef QYX_EARLY_GET_BOOL
+#undef QYX_EARLY_GET_TEXT
 #undef QYX_EARLY_OBJECT
 #undef QYX_EARLY_NUMBER
 #undef QYX_EARLY_BOOL

@@ -38,10 +38,12 @@ struct WrapperCase {
 };
 
 const WrapperCase wrapperCases[] = {
-    {"getContainer", &IID_IVxDataContainer, "Count", false,
+    {"getContainer", &IID_IVxDataContainer, "getCount", true,
      [](IDispatch* w) {
          std::int32_t count = 7;
-         const HRESULT hr = interfaceOf<IVxDataContainer>(w)->get_Count(&count);
+         BSTR name = bstrFromUtf8("name");
+         const HRESULT hr = interfaceOf<IVxDataContainer>(w)->getCount(name, &count);
+         SysFreeString(name);
          EXPECT_EQ(count, 7);
          return hr;
      }},
