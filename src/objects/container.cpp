@@ -249,15 +249,11 @@ void NBwCont::computeSize()
     exactCount = std::max(0, count + c.getObjectPool().countAdjustment(*selection, isKeyLookup(), this));
 }
 
-void NBwCont::endImplicitReads()
-{
-    // A failure is queued; the count is made all the same.
-    if (NDbClass* connection = core().getDbConnection()) connection->endImplicitReadTransaction();
-}
-
 std::int32_t NBwCont::getSize(std::int32_t force)
 {
-    if (force != 0 && hasQuery(selection.get())) endImplicitReads();
+    // A forced count reads the database afresh: a read outside a numbered
+    // transaction keeps no snapshot of the connection (the connection ends
+    // it after every read), so rows other connections committed count.
     checkData();
     return sizeOf(force, 0);
 }
@@ -266,7 +262,6 @@ std::int32_t NBwCont::getDbSize(std::int32_t force)
 {
     if (!hasQuery(selection.get())) return 0;
     if (force == 0 && dbCount >= 0) return dbCount;
-    if (force != 0) endImplicitReads();
     std::int32_t count = 0;
     if (core().getDbConnection()->getCount(classDesc, *selection, count, subsidiaryMode, subsidiaryId,
                                            subsidiaryGroupId) != 1)

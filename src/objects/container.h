@@ -238,7 +238,6 @@ private:
     void stampUse() { setLastUseTime(now()); }
     // The next image number of the session core (none outside one).
     void takeNewImage();
-    void endImplicitReads();
     // The size without database count when noDbCount is set (-1 unknown).
     std::int32_t sizeOf(std::int32_t force, std::int32_t noDbCount);
     void computeSize();
