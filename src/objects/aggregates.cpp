@@ -177,7 +177,8 @@ std::int32_t NBwCont::sum(std::int32_t index, double& value, std::int32_t& count
     G_Bcd total;
     count = 0;
     forEachValue(index, [&](const SPtr<NBwClass>&, const SPtr<NBwData>& each) {
-        if (count == 0 && !each->isNumeric()) raiseError(VxMsgImproperDomain, classDesc->getAttrName(index));
+        if (count == 0 && !each->isNumeric())
+            raiseError(VxMsgImproperDomain, classDesc->getAttrInfo(index)->getDomain()->name);
         total += each->bcdValue();
         ++count;
     });

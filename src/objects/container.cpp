@@ -423,8 +423,8 @@ std::int32_t NBwCont::cleanInserts()
 
 void NBwCont::setReflectInserts(std::int32_t flag)
 {
+    if (reflectInsertsFlag == 0 && flag != 0) reflectInserts();
     reflectInsertsFlag = flag != 0 ? 1 : 0;
-    if (reflectInsertsFlag != 0) reflectInserts();
 }
 
 void NBwCont::reflectInserts()

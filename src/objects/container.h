@@ -118,7 +118,8 @@ public:
     void reflectInserts();
     void reflectPoolChanges();
     std::int32_t getReflectInserts() const noexcept { return reflectInsertsFlag; }
-    // Switching it on puts the session's inserted objects in.
+    // Switching it on (from off) first puts the session's inserted objects
+    // in.
     void setReflectInserts(std::int32_t flag);
 
     // ---- Container-wide operations (raise 10052 when the walk fails) ----
@@ -139,8 +140,8 @@ public:
     // failed walk 10052. Each returns 0.
     std::int32_t countNonNull(std::int32_t index, std::int32_t& count);
     // The decimal total of the values as double; without values null flag
-    // 1 and 0.0. A value that is not numeric raises 10130 with the
-    // attribute name.
+    // 1 and 0.0. A first value that is not numeric raises 10130 with the
+    // name of the attribute's domain.
     std::int32_t sum(std::int32_t index, double& value, std::int32_t& count, std::int32_t& isNull);
     std::int32_t average(std::int32_t index, double& value, std::int32_t& isNull);
     // The object of the smallest (largest) value by the attribute's domain

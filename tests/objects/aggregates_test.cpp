@@ -88,14 +88,14 @@ TEST_P(ReadingsTest, AggregatesLeaveTheContainerWhereItStoodAlsoWhenTheyRaise)
     EXPECT_EQ(readings->getCurrentIndex(), 2);
     EXPECT_GE(statistic(VxTotalGetAttributes) - reads, 5u);
 
-    // A text is no number: 10130 with the attribute's name, at the first
-    // value.
+    // A text is no number: 10130 with the name of the attribute's domain,
+    // at the first value.
     double value = 0;
     std::int32_t count = 0;
     std::int32_t isNull = 0;
     const auto improper = raisedWith(*core, [&] { readings->sum(index("Reading", "label"), value, count, isNull); });
     EXPECT_EQ(improper.first, VxMsgImproperDomain);
-    EXPECT_EQ(improper.second, "label");
+    EXPECT_EQ(improper.second, "PDomChar");
     EXPECT_EQ(readings->getCurrentIndex(), 2);
 
     // A value not marked valid raises its error.
