@@ -15,9 +15,11 @@
 #include "foundation/trace.h"
 #include "objects/container_pool.h"
 #include "objects/session.h"
+#include "server/container_members.h"
 #include "server/data_descriptor.h"
 #include "server/data_object.h"
 #include "server/order_by_object.h"
+#include "server/own_argument.h"
 #include "server/selection_object.h"
 #include "server/session_scope.h"
 
@@ -26,46 +28,6 @@ namespace qyx::server {
 namespace {
 
 using Member = IVxDataContainerMember;
-
-constexpr VARIANT_BOOL boolOf(bool on) noexcept { return on ? VARIANT_TRUE : VARIANT_FALSE; }
-
-// The object of this server's own class behind an argument, with the
-// reference ownObject added; empty for a null or foreign object.
-template <class Class>
-class OwnArgument {
-public:
-    explicit OwnArgument(IUnknown* argument) noexcept : own_(ownObject<Class>(argument)) {}
-    ~OwnArgument()
-    {
-        if (own_ != nullptr) own_->Release();
-    }
-    OwnArgument(const OwnArgument&) = delete;
-    OwnArgument& operator=(const OwnArgument&) = delete;
-    Class* get() const noexcept { return own_; }
-
-private:
-    Class* own_;
-};
-
-// The 32-bit number of a client's index argument, converted on a copy so
-// that the client's own value (an object it still holds) stays as it is.
-bool indexOf(const VARIANT& argument, std::int32_t& index)
-{
-    VARIANT copy;
-    VariantInit(&copy);
-    if (FAILED(VariantCopy(&copy, &argument))) return false;
-    const bool converted = SUCCEEDED(VariantChangeType(&copy, &copy, 0, VT_I4));
-    if (converted) index = copy.lVal;
-    VariantClear(&copy);
-    return converted;
-}
-
-// A realIndex argument that holds VT_BYREF|VT_I4 gets the position.
-void giveRealIndex(VARIANT* realIndex, std::int32_t position) noexcept
-{
-    if (realIndex != nullptr && realIndex->vt == (VT_BYREF | VT_I4) && realIndex->plVal != nullptr)
-        *realIndex->plVal = position;
-}
 
 }  // namespace
 
@@ -110,21 +72,6 @@ VxDataContainer::~VxDataContainer()
 }
 
 IVxDataObject* VxDataContainer::wrap(const SPtr<NBwClass>& object) { return new VxDataObject(session(), object); }
-
-template <class Select>
-void VxDataContainer::switchContainer(Select&& select)
-{
-    container_->dropExternalRef();
-    SPtr<NBwCont> next;
-    try {
-        select(next);
-    } catch (...) {
-        container_->takeExternalRef();
-        throw;
-    }
-    container_ = next;
-    container_->takeExternalRef();
-}
 
 // ---- Identity, counts and settings ----
 
@@ -410,7 +357,7 @@ HRESULT VxDataContainer::getAt(std::int32_t index, VARIANT* realIndex, VARIANT b
             found = container_->getValidAt(index, object);
         } else {
             std::int32_t basePosition = 0;
-            if (!indexOf(*base, basePosition)) return reportStatus(VxMsgBadObject, "3");
+            if (!indexArgument(*base, basePosition)) return reportStatus(VxMsgBadObject, "3");
             found = container_->getAtRelative(basePosition, index, object);
         }
         if (found == 2) raiseError(VxMsgImproperIndex, descriptor_->getName(), std::to_string(index));
@@ -439,7 +386,7 @@ HRESULT VxDataContainer::Item(VARIANT index, IVxDataObject** result)
             if (container_->getItem(key, object) != 0) raiseError(VxMsgImproperIndex, descriptor_->getName(), key);
         } else {
             std::int32_t position = 0;
-            if (!indexOf(*given, position)) return reportStatus(VxMsgBadObject, "1");
+            if (!indexArgument(*given, position)) return reportStatus(VxMsgBadObject, "1");
             if (container_->getValidAt(position, object) != 0)
                 raiseError(VxMsgImproperIndex, descriptor_->getName(), std::to_string(position));
         }
@@ -459,7 +406,7 @@ HRESULT VxDataContainer::getIndexOf(IVxDataObject* obj, VARIANT forceResolve, VA
         const std::int32_t forced = force != nullptr && force->vt == VT_BOOL && force->boolVal == VARIANT_TRUE;
         const VARIANT* base = followVariantReferences(&baseIndex);
         std::int32_t basePosition = -1;
-        if (base != nullptr && base->vt != VT_ERROR && !indexOf(*base, basePosition))
+        if (base != nullptr && base->vt != VT_ERROR && !indexArgument(*base, basePosition))
             return reportStatus(VxMsgBadObject, "3");
         std::int32_t position = -1;
         container_->getIndexOf(*own.get()->businessObject(), forced, basePosition, position);
@@ -525,13 +472,11 @@ HRESULT VxDataContainer::fill(IVxSelection* selection, IVxOrderBy* orderBy)
         orderBy_ = ownOrderBy.get()->orderBy();
 
         // The settings the container of the new query takes over.
-        const std::int32_t purge = container_->purgeOnExit;
-        const std::int32_t reflect = container_->getReflectInserts();
-        const std::int32_t check = container_->insertCheck;
+        const Settings kept = settings();
         const std::int32_t mode = container_->getSubsidiaryMode();
         const std::string subsidiaryId = mode != 0 ? container_->getSubsidiaryId() : std::string();
         const std::string groupId = mode != 0 ? container_->getSubsidiaryGroupId() : std::string();
-        if (purge != 0) core().getContainerPool().removeContainer(*container_, 0);
+        if (kept.purgeOnExit != 0) core().getContainerPool().removeContainer(*container_, 0);
 
         const SPtr<NBaSelInfo> query(new NBaSelInfo(descriptor_, 2, 1, 0));
         query->addSelection(*descriptor_, selection_.get());
@@ -542,10 +487,7 @@ HRESULT VxDataContainer::fill(IVxSelection* selection, IVxOrderBy* orderBy)
             else
                 NBwCont::select(query, next, mode, groupId, subsidiaryId, 0, -1);
         });
-        container_->purgeOnExit = purge;
-        if (reflect != 0 && container_->getReflectInserts() == 0) container_->setReflectInserts(1);
-        else if (reflect == 0) container_->setReflectInserts(0);
-        container_->insertCheck = check;
+        takeSettings(kept);
         return S_OK;
     });
 }
@@ -670,33 +612,12 @@ HRESULT VxDataContainer::XEnumVARIANT::Clone(IEnumVARIANT** copy)
 }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxDataContainer::get_reflectInserts(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::put_reflectInserts(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_SubsidiaryId(BSTR*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::put_SubsidiaryId(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_insertCheck(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::put_insertCheck(VARIANT_BOOL) { return E_NOTIMPL; }
 HRESULT VxDataContainer::get_scrollSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::put_scrollSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxDataContainer::get_maxResultSize(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::put_maxResultSize(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxDataContainer::get_fromCache(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::refresh() { return E_NOTIMPL; }
-HRESULT VxDataContainer::getAttributeAt(BSTR, std::int32_t, VARIANT*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getAttributeArray(BSTR, std::int32_t, std::int32_t, VARIANT*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getAttributeGrid(std::int32_t, std::int32_t, VARIANT, VARIANT*, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getCount(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getSum(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getAvg(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getMin(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getMax(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::storeQuery(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataContainer::storeContentIds(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataContainer::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
-HRESULT VxDataContainer::dropProperty(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataContainer::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_toBeRefreshed(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::reflectPoolChanges() { return E_NOTIMPL; }
 
 }  // namespace qyx::server

@@ -109,19 +109,51 @@ private:
         return vxFrame(memberUse<IVxDataContainer>(member), this, &session(), std::forward<Body>(body));
     }
 
+    // The settings that go with the container object to the container of a
+    // new query or subsidiary.
+    struct Settings {
+        std::int32_t purgeOnExit;
+        std::int32_t reflectInserts;
+        std::int32_t insertCheck;
+    };
+    Settings settings() const;
+    // Gives them to the container now held; reflecting inserts switched on
+    // first takes in the session's inserted objects.
+    void takeSettings(const Settings& kept);
+
     // Takes the container: external reference and last use.
     void take();
     // Wraps the container the pool gave for a new query in place of the
     // current one, which gives up its external reference first; when the
     // pool raises, the current one takes it back and stays.
     template <class Select>
-    void switchContainer(Select&& select);
+    void switchContainer(Select&& select)
+    {
+        container_->dropExternalRef();
+        SPtr<NBwCont> next;
+        try {
+            select(next);
+        } catch (...) {
+            container_->takeExternalRef();
+            throw;
+        }
+        container_ = next;
+        container_->takeExternalRef();
+    }
     // The navigation members: the step's object in a new data object,
     // Nothing past the end; a failed step raises 10051 (class, "1").
     template <class Step>
     HRESULT navigate(IVxDataContainerMember member, IVxDataObject** result, Step&& step);
     // A new data object on the business object, with its one reference.
     IVxDataObject* wrap(const SPtr<NBwClass>& object);
+    // The aggregates: the index of the name in the container's class
+    // (10039 for an unknown one), the sum or average as VT_R8 (VT_NULL
+    // without values), the minimum or maximum as the attribute's value.
+    std::int32_t aggregatedAttribute(BSTR attrName) const;
+    template <class Compute>
+    HRESULT numericAggregate(IVxDataContainerMember member, BSTR attrName, VARIANT* result, Compute&& compute);
+    HRESULT extremeAggregate(IVxDataContainerMember member, BSTR attrName, VARIANT* result,
+                             std::int32_t (NBwCont::*extreme)(std::int32_t, SPtr<NBwClass>&));
     // getSize and getDbSize: the recount flag of `force`.
     HRESULT countMember(IVxDataContainerMember member, const VARIANT& force, std::int32_t* result,
                         std::int32_t (NBwCont::*count)(std::int32_t));

@@ -38,13 +38,11 @@ struct WrapperCase {
 };
 
 const WrapperCase wrapperCases[] = {
-    {"getContainer", &IID_IVxDataContainer, "getCount", true,
+    {"getContainer", &IID_IVxDataContainer, "storeQuery", true,
      [](IDispatch* w) {
-         std::int32_t count = 7;
          BSTR name = bstrFromUtf8("name");
-         const HRESULT hr = interfaceOf<IVxDataContainer>(w)->getCount(name, &count);
+         const HRESULT hr = interfaceOf<IVxDataContainer>(w)->storeQuery(name);
          SysFreeString(name);
-         EXPECT_EQ(count, 7);
          return hr;
      }},
     {"getDescriptor", &IID_IVxDataDescriptor, "getInvolvedRefDescr", true,
