@@ -10,8 +10,10 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and its data objects, the relations and ordering attributes of a
-# selection and an order-by read back, a clone's count and a refused
+# object and its data objects, a filter's count, existence and first object
+# of a name pattern, with another operator and an additional selection,
+# the relations and ordering attributes of a selection and an order-by
+# read back, a clone's count and a refused
 # operator's error object, the descriptor of an order line with the
 # properties of a customer's attributes, and the decimal number made
 # through the object server, that the sessions' rows are gone with them,
@@ -191,6 +193,10 @@ string(CONCAT writes
   "  getObject(\"Customer\"), set  id=6  number=C1006  name=Fischer  blocked=0, inserted\n"
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 1\n"
+  "  getFilter(\"Customer\"), name \"F*\": getCount 1, exists -1, getObject gives C1006\n"
+  "  the operator \"!=\" on the same value: getCount 5\n"
+  "  with an additional VxSelection of the blocked customers: getCount 1\n"
+  "  getAttributeArray of name and blocked:  \"F*\"  (not set)\n"
   "  getObjectByDataArray by number C1006:  id=6  number=C1006  name=Fischer  blocked=False\n"
   "  the same late-bound, getAttribute by member name:  id=6  number=C1006  name=Fischer  blocked=False\n"
   "  setMaster and Delete on the data object\n"

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/message_ids.h"
 #include "objects/container.h"
+#include "../objects/failing_allocation.h"
 #include "objects/session.h"
 #include "server/data_container.h"
 #include "server/data_filter.h"
@@ -531,6 +533,36 @@ TEST_P(StaticFilterTest, OneQueryGivesOnePooledContainer)
     second->Release();
     EXPECT_EQ(container->getExternalRefCount(), 1);
     first->Release();
+    filter->Release();
+}
+
+// A container or object that cannot be allocated is a failure, never
+// Nothing: 10099, and no wrapper is left.
+TEST_P(StaticFilterTest, AllocationFailureAnswersTheAllocationError)
+{
+    QueryCase c{.name = "", .className = "Person", .values = {{"name", "A*"}}};
+    IVxDataFilter* filter = filterOf(c);
+    ASSERT_NE(filter, nullptr);
+    const auto containers = VxDataContainer::liveObjects();
+    IVxDataContainer* container = nullptr;
+    IVxDataObject* object = nullptr;
+    HRESULT containerAnswer = S_OK;
+    HRESULT objectAnswer = S_OK;
+    {
+        objtest::FailingAllocation failing;
+        containerAnswer = filter->getContainer(&container);
+        EXPECT_TRUE(failing.happened());
+    }
+    {
+        objtest::FailingAllocation failing;
+        objectAnswer = filter->getObject(&object);
+        EXPECT_TRUE(failing.happened());
+    }
+    EXPECT_EQ(containerAnswer, answerOf(VxMsgOleAllocationError));
+    EXPECT_EQ(objectAnswer, answerOf(VxMsgOleAllocationError));
+    EXPECT_EQ(container, nullptr);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(VxDataContainer::liveObjects(), containers);
     filter->Release();
 }
 

@@ -264,6 +264,7 @@ TEST_P(DataFilterTest, SettingsReadBackAsTheyWereMadeAndRefusalsReportTheirStatu
     Ref<IDispatch> foreignOrderBy(new ForeignOrderBy);
     Ref<IDispatch> foreignSelection(new ForeignSelection);
     const Value empty;
+    Value nothingReferenced;
     const std::string marker(1, '\x01');
 
     const std::vector<SettingsCase> cases{
@@ -303,6 +304,8 @@ TEST_P(DataFilterTest, SettingsReadBackAsTheyWereMadeAndRefusalsReportTheirStatu
          {does("setAttribute", {"name", "Abc  "}), gives("getAttribute", {"name"}, "Abc"),
           does("setAttribute", {"name", empty}), gives("isAttributeEmpty", {"name"}, boolean(true)),
           does("setAttribute", {"name", "Abc"}), does("setAttribute", {"name", nullText()}),
+          gives("isAttributeEmpty", {"name"}, boolean(true)), does("setAttribute", {"name", "Abc"}),
+          does("setAttribute", {"name", querytest::byReference(&nothingReferenced.get())}),
           gives("isAttributeEmpty", {"name"}, boolean(true)), does("setAttribute", {"townno", 3}),
           gives("getAttribute", {"townno"}, "3")}},
         {"emptying a value keeps its operator",
