@@ -12,7 +12,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,26 +31,9 @@ namespace {
 
 using namespace qyx::bench;
 
-constexpr int rowCount = 100000;
-constexpr int rowsetSize = 32;
+constexpr int rowCount = benchItemCount;
 constexpr int probedKey = 4242;
 
-const char* const benchDictionary = R"(
-QYX BenchItem {
-    TABLE benchitem;
-    NOCLASSID;
-    ATTR id { KEY; DOMAIN PDomInt32; }
-    ATTR name { DOMAIN PDomChar; len = 20; }
-    ATTR amount { DOMAIN PDomInt32; }
-}
-)";
-const char* const benchTable =
-    "CREATE TABLE benchitem (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), amount INTEGER)";
-const char* const sqliteRows =
-    "INSERT INTO benchitem (id, name, amount) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-    "WHERE i < 100000) SELECT i, 'row ' || i, i % 1000 FROM n";
-const char* const postgresRows =
-    "INSERT INTO benchitem (id, name, amount) SELECT i, 'row ' || i, i % 1000 FROM generate_series(1, 100000) AS i";
 
 // A connected session core, current while it lives.
 class Core {
@@ -106,37 +88,11 @@ void rawSelect(benchmark::State& state, const Database& database)
     Stopwatch watch;
     for (auto _ : state) {
         watch.start();
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        SQLAllocStmt(link.dbc, &stmt);
-        SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
-        const std::string sql = "SELECT id, name, amount FROM benchitem";
-        SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-        SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, rowsetSize);
-        std::array<SQLINTEGER, rowsetSize> ids{};
-        std::array<SQLINTEGER, rowsetSize> amounts{};
-        std::array<std::array<char, 21>, rowsetSize> names{};
-        std::array<SQLLEN, rowsetSize> idLengths{};
-        std::array<SQLLEN, rowsetSize> nameLengths{};
-        std::array<SQLLEN, rowsetSize> amountLengths{};
-        std::array<SQLUSMALLINT, rowsetSize> rowStatus{};
-        SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, idLengths.data());
-        SQLBindCol(stmt, 2, SQL_C_CHAR, names.data(), 21, nameLengths.data());
-        SQLBindCol(stmt, 3, SQL_C_SLONG, amounts.data(), 0, amountLengths.data());
-        int rows = 0;
         long long sum = 0;
-        SQLRETURN rc = SQLExecute(stmt);
-        while (SQL_SUCCEEDED(rc)) {
-            SQLULEN fetched = 0;
-            rc = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, rowStatus.data());
-            if (!SQL_SUCCEEDED(rc)) break;
-            for (SQLULEN k = 0; k < fetched; ++k) sum += ids[k] + amounts[k] + names[k][0];
-            rows += static_cast<int>(fetched);
-        }
-        SQLFreeStmt(stmt, SQL_DROP);
-        SQLTransact(link.env, link.dbc, SQL_COMMIT);
+        const int rows = readBoundRowsets(link, "SELECT id, name, amount FROM benchitem", true, sum);
         watch.stop();
         benchmark::DoNotOptimize(sum);
-        if (rc != SQL_NO_DATA || rows != rowCount) {
+        if (rows != rowCount) {
             state.SkipWithError("the plain select did not read every row");
             break;
         }
@@ -204,10 +160,8 @@ void rawKey(benchmark::State& state, const Database& database)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    DatabaseRun run("fill", benchDictionary);
-    run.prepare([](NFwScriptDialect dialect) {
-        return std::vector<std::string>{benchTable, dialect == NFwScriptDialect::SQLite ? sqliteRows : postgresRows};
-    });
+    DatabaseRun run("fill", benchItemDictionary);
+    run.prepare(benchItemStatements);
     if (!run.isReady()) return 1;
     const std::vector<Database>& databases = run.getDatabases();
 
