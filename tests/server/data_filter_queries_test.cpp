@@ -309,6 +309,31 @@ TEST_P(FilterQueryTest, EachQueryFindsTheRowsPlainSqlFinds)
     }
 }
 
+// A query the database refuses answers the newest status: the count with
+// the database's failure, the first object with the failed read of the
+// container's first position.
+TEST_P(FilterQueryTest, DatabaseFailuresAnswerTheNewestStatus)
+{
+    Ref<IDispatch> session = readySession();
+    ASSERT_TRUE(session);
+    const Ref<IDispatch> filter = filterOf(session.get(), "Ledger");
+    ASSERT_TRUE(filter);
+    Value object;
+    EXPECT_EQ(filters.call(filter.get(), "getObject", {}, &object), answerOf(VxMsgImproperIndex));
+    const std::vector<Reported> statuses = statusesOfPreviousCall(session.get());
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), (Reported{answerOf(VxMsgImproperIndex), {"Ledger", "0"}}));
+    EXPECT_EQ(object.object(), nullptr);
+    ASSERT_EQ(filters.call(filter.get(), "setAttribute", {"note", "x"}), S_OK);
+    for (const char* member : {"getCount", "exists"}) {
+        const HRESULT hr = filters.call(filter.get(), member);
+        EXPECT_TRUE(FAILED(hr)) << member;
+        const std::vector<Reported> failed = statusesOfPreviousCall(session.get());
+        ASSERT_FALSE(failed.empty()) << member;
+        EXPECT_EQ(failed.back().result & 0xFFFF, hr & 0xFFFF) << member;
+    }
+}
+
 // The container's statement: DISTINCT only for the distinct mode 2.
 TEST_P(FilterQueryTest, DistinctModeTwoSelectsDistinct)
 {

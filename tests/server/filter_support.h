@@ -314,6 +314,26 @@ protected:
             out.parameters.push_back(client.value(error, "getErrorParameter", {i}).text());
         return out;
     }
+    // Every status of the session's previous call, oldest first.
+    std::vector<Reported> statusesOfPreviousCall(IDispatch* session)
+    {
+        std::vector<Reported> statuses;
+        std::int32_t set = 1;
+        for (;;) {
+            IDispatch* error = nullptr;
+            std::int32_t taken = 0;
+            if (interfaceOf<IVxSession>(session)->getErrorObject(set, &error, &taken) != S_OK || error == nullptr) break;
+            const Ref<IDispatch> held(error);
+            Reported out;
+            out.result = static_cast<HRESULT>(client.value(error, "errorResult").number());
+            const Value count = client.value(error, "errorParameterCount");
+            for (std::int32_t i = 0; i < count.number(); ++i)
+                out.parameters.push_back(client.value(error, "getErrorParameter", {i}).text());
+            statuses.push_back(std::move(out));
+            set = taken;
+        }
+        return statuses;
+    }
     std::vector<std::string> plain(const std::string& sql)
     {
         return plainColumn(database->getConnectString(), sql, sqlite());
