@@ -783,6 +783,83 @@ void findObject(IVxSession& session, const char* className, const char* attribut
     if (*found.typed() == nullptr) throw std::runtime_error(std::string("no ") + className + " found");
 }
 
+// The filter's member answering a count, through the early-bound
+// interface.
+std::int32_t countOf(IVxDataFilter& filter)
+{
+    std::int32_t count = 0;
+    check(filter.getCount(&count), "getCount");
+    return count;
+}
+
+// A query by example through a filter of Customer: the names that begin
+// with F, their count, whether one exists and the first one's number; the
+// other names with the operator "!=", then only the blocked ones among them
+// by an additional selection; and the filter's values of two attributes.
+void queryByFilter(IVxSession& session)
+{
+    Held<IVxDataFilter> filter;
+    BSTR className = bstrFromUtf8("Customer");
+    HRESULT hr = session.getFilter(className, filter.typed());
+    SysFreeString(className);
+    check(hr, "getFilter");
+    BSTR name = bstrFromUtf8("name");
+    VARIANT pattern = textVariant("F*");
+    hr = filter->setAttribute(name, pattern);
+    VariantClear(&pattern);
+    if (hr == S_OK) {
+        VARIANT_BOOL found = VARIANT_FALSE;
+        hr = filter->exists(&found);
+        const std::int32_t count = hr == S_OK ? countOf(*filter) : 0;
+        Held<IVxDataObject> first;
+        if (hr == S_OK) hr = filter->getObject(first.typed());
+        if (hr == S_OK) {
+            const std::string number = *first.typed() != nullptr ? getAttribute(*first, "number") : "Nothing";
+            std::printf("  getFilter(\"Customer\"), name \"F*\": getCount %d, exists %d, getObject gives %s\n", count,
+                        found, number.c_str());
+        }
+    }
+    BSTR notEqual = bstrFromUtf8("!=");
+    if (hr == S_OK) hr = filter->setOperator(name, notEqual);
+    SysFreeString(notEqual);
+    SysFreeString(name);
+    check(hr, "the filter of Customer");
+    std::printf("  the operator \"!=\" on the same value: getCount %d\n", countOf(*filter));
+
+    Held<IVxSelection> blocked;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, blocked.out()), "creating VxSelection");
+    BSTR attribute = bstrFromUtf8("blocked");
+    BSTR equal = bstrFromUtf8("=");
+    VARIANT yes;
+    VariantInit(&yes);
+    yes.vt = VT_I4;
+    yes.lVal = 1;
+    hr = blocked->addRestriction(attribute, equal, yes);
+    SysFreeString(equal);
+    SysFreeString(attribute);
+    check(hr, "addRestriction");
+    check(filter->put_selection(&*blocked), "selection");
+    std::printf("  with an additional VxSelection of the blocked customers: getCount %d\n", countOf(*filter));
+
+    VARIANT names = textArray({"name", "blocked"});
+    VARIANT values;
+    VariantInit(&values);
+    hr = filter->getAttributeArray(names, &values);
+    VariantClear(&names);
+    check(hr, "getAttributeArray");
+    std::printf("  getAttributeArray of name and blocked:");
+    for (std::int32_t at = 0; at < 2; ++at) {
+        VARIANT value;
+        VariantInit(&value);
+        SafeArrayGetElement(values.parray, &at, &value);
+        std::printf("  %s", value.vt == VT_BSTR && value.bstrVal == nullptr ? "(not set)"
+                                                                             : ("\"" + textOf(value) + "\"").c_str());
+        VariantClear(&value);
+    }
+    VariantClear(&values);
+    std::printf("\n");
+}
+
 // The master's changes confirmed through the session, and printed.
 void confirmThrough(IVxSession& session, std::int32_t master)
 {
@@ -842,6 +919,7 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     confirmThrough(session, exampleMaster);
     const auto stored = plainRows(connectString, "SELECT COUNT(*) FROM customer WHERE customer_no = 'C1006'");
     std::printf("  rows of customer C1006 read with plain SQL: %s\n", stored.at(0).at(0).c_str());
+    queryByFilter(session);
 
     Held<IVxDataObject> found;
     findObject(session, "Customer", "number", textVariant("C1006"), found);
