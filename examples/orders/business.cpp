@@ -818,6 +818,18 @@ void queryByFilter(IVxSession& session)
             std::printf("  getFilter(\"Customer\"), name \"F*\": getCount %d, exists %d, getObject gives %s\n", count,
                         found, number.c_str());
         }
+        Held<IVxDataContainer> matching;
+        if (hr == S_OK) hr = filter->getContainer(matching.typed());
+        if (hr == S_OK) {
+            std::string numbers;
+            Held<IVxDataObject> each;
+            for (hr = matching->firstObject(each.typed()); hr == S_OK && *each.typed() != nullptr;) {
+                numbers += " " + getAttribute(*each, "number");
+                each.reset();
+                hr = matching->nextObject(each.typed());
+            }
+            std::printf("  the numbers of its container:%s\n", numbers.c_str());
+        }
     }
     BSTR notEqual = bstrFromUtf8("!=");
     if (hr == S_OK) hr = filter->setOperator(name, notEqual);

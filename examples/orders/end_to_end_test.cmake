@@ -191,6 +191,7 @@ string(CONCAT writes
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 1\n"
   "  getFilter(\"Customer\"), name \"F*\": getCount 1, exists -1, getObject gives C1006\n"
+  "  the numbers of its container: C1006\n"
   "  the operator \"!=\" on the same value: getCount 5\n"
   "  with an additional VxSelection of the blocked customers: getCount 1\n"
   "  getAttributeArray of name and blocked:  \"F*\"  (not set)\n"
