@@ -31,6 +31,13 @@ std::string joinKeyPath(std::string_view a, std::string_view b)
     return joined;
 }
 
+std::string withSecretsMasked(std::string_view valueName, const std::string& value)
+{
+    if (sameKey(valueName, "DatabasePassword")) return maskSecret(value);
+    if (sameKey(valueName, "DatabaseConnectionString")) return maskConnectionString(value);
+    return value;
+}
+
 namespace {
 
 // The characters a value name, value data and a subkey name may have.
@@ -110,15 +117,6 @@ std::int16_t shortNumberOf(double value)
     const double rounded = std::nearbyint(value);
     if (!(rounded >= -32768.0 && rounded <= 32767.0)) raiseError(errOverflow);
     return static_cast<std::int16_t>(rounded);
-}
-
-// The value as a getString trace line shows it: a password as one "*" per
-// character, a connection string with its passwords so.
-std::string tracedValue(std::string_view valueName, const std::string& value)
-{
-    if (sameKey(valueName, "DatabasePassword")) return maskSecret(value);
-    if (sameKey(valueName, "DatabaseConnectionString")) return maskConnectionString(value);
-    return value;
 }
 
 std::string assertionText(std::string_view method, std::string_view where, std::string_view valueName,
@@ -246,7 +244,7 @@ std::string RegistrySettingsClass::readString(const std::string& keyName, const 
         }
         if (layerState().globalHaveToTrace)
             layerTrace(1, 4, "RegistrySettings::getString: " + path + ":" + valueName + "=" +
-                                 tracedValue(valueName, result));
+                                 withSecretsMasked(valueName, result));
         return result;
     } catch (const RuntimeError& e) {
         bmAssert(false, assertionText("getString", path, valueName, e.description()));

@@ -24,6 +24,11 @@ namespace qyx::bizlayer {
 // other side.
 std::string joinKeyPath(std::string_view a, std::string_view b);
 
+// A value as the layer shows it in traces: the value "DatabasePassword" as
+// one "*" per character, in "DatabaseConnectionString" every password so;
+// any other value as it is.
+std::string withSecretsMasked(std::string_view valueName, const std::string& value);
+
 class RegistrySettingsClass final : public DualObject<RegistrySettingsClass, RegistrySettings> {
 public:
     HRESULT init(BSTR InitBaseKey, BSTR InitApplKey, VARIANT InitHKeyRoot) override;
