@@ -144,6 +144,20 @@ TEST(ObjectQueue, HandsOutArrivalOrderAndWorksByPosition)
     ASSERT_EQ(queue->clear(), S_OK);
     ASSERT_EQ(queue->takeNext(object.out()), S_OK);
     EXPECT_EQ(object.get(), nullptr);
+
+    // The same late-bound by name, in any case.
+    VariantValue added = VariantValue::object(o.of(o.c));
+    ASSERT_EQ(lateBound(queue.get(), "ADD", DISPATCH_METHOD, {added.get()}), S_OK);
+    VariantValue answer;
+    ASSERT_EQ(lateBound(queue.get(), "isempty", DISPATCH_PROPERTYGET, {}, answer.out()), S_OK);
+    EXPECT_FALSE(booleanOf(answer.get()));
+    ASSERT_EQ(lateBound(queue.get(), "Item", DISPATCH_METHOD, {VariantValue::number(0).get()}, answer.out()), S_OK);
+    EXPECT_EQ(answer.get().pdispVal, o.of(o.c));
+    EXPECT_EQ(errorNumberOf(lateBound(queue.get(), "item", DISPATCH_METHOD, {VariantValue::number(1).get()})),
+              errSubscript);
+    ASSERT_EQ(lateBound(queue.get(), "TakeNext", DISPATCH_METHOD, {}, answer.out()), S_OK);
+    EXPECT_EQ(answer.get().pdispVal, o.of(o.c));
+    EXPECT_EQ(dispidOf(queue.get(), "_newenum"), DISPID_NEWENUM);
 }
 
 TEST(ObjectDictionary, UsedThroughTheQueueInterfaceCountsAddsClearsAndEnumerates)
