@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,41 +20,20 @@
 #include "bizlayer/ini_file.h"
 #include "bizlayer/registry_keys.h"
 #include "bizlayer/registry_settings.h"
+#include "temp_folder.h"
 
 namespace {
 
 using namespace qyx::bizlayer;
 
-// A fresh folder of its own in the temporary directory, removed with
-// everything in it.
-class SetUpFolder {
-public:
-    SetUpFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "orders-front-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        folder_ = name;
-    }
-    SetUpFolder(const SetUpFolder&) = delete;
-    SetUpFolder& operator=(const SetUpFolder&) = delete;
-    ~SetUpFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    const std::filesystem::path& path() const { return folder_; }
-    // A path of the folder, as printed: the same on every run.
-    std::string shown(std::string text) const
-    {
-        const std::string prefix = folder_.string();
-        for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix))
-            text.replace(at, prefix.size(), "<folder>");
-        return text;
-    }
-
-private:
-    std::filesystem::path folder_;
-};
+// A text with the folder's path in it, as printed: the same on every run.
+std::string shown(const TempFolder& folder, std::string text)
+{
+    const std::string prefix = folder.path().string();
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix))
+        text.replace(at, prefix.size(), "<folder>");
+    return text;
+}
 
 const std::string productKey = std::string(productsKey) + "\\Orders";
 
@@ -74,19 +52,19 @@ std::string keyOf(const RegistrySetting& setting)
     }
 }
 
-void writeAndReadBack(RegistrySettings& registry, const SetUpFolder& folder, const std::vector<Setting>& settings)
+void writeAndReadBack(RegistrySettings& registry, const TempFolder& folder, const std::vector<Setting>& settings)
 {
     for (const Setting& s : settings) writeSetting(registry, s.setting, s.value.get(), productKey);
     for (const Setting& s : settings) {
         const VariantValue read = readSetting(registry, s.setting, productKey);
-        std::string text = folder.shown(withSecretsMasked(s.setting.value, textOf(read.get())));
+        std::string text = shown(folder, withSecretsMasked(s.setting.value, textOf(read.get())));
         if (read.type() == VT_BSTR) text = '"' + text + '"';
         std::printf("  %s: %s = %s\n", keyOf(s.setting).c_str(), std::string(s.setting.value).c_str(),
                     text.c_str());
     }
 }
 
-void setUp(const SetUpFolder& folder)
+void setUp(const TempFolder& folder)
 {
     auto registry = newRegistrySettings();
     const std::string root = folder.path().string();
@@ -155,7 +133,7 @@ void setUp(const SetUpFolder& folder)
 int main()
 {
     try {
-        const SetUpFolder folder;
+        const TempFolder folder;
         std::filesystem::create_directories(folder.path() / "registry");
         std::filesystem::create_directories(folder.path() / "windows");
         ::setenv("QYX_REGISTRY_DIR", (folder.path() / "registry").c_str(), 1);
