@@ -140,7 +140,6 @@ HRESULT VxDataObject::insert()
 }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxDataObject::get_Id(BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_imageNumber(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_attrEval(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::put_attrEval(BSTR, VARIANT) { return E_NOTIMPL; }
@@ -153,21 +152,6 @@ HRESULT VxDataObject::getContainerByReference(std::int32_t, IVxDataContainer**) 
 HRESULT VxDataObject::getObjectByReferencePath(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getObjectByReferencePathWithLock(BSTR, BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxDataObject::getContainerByReferencePath(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxDataObject::fillWithNextFreeKey() { return E_NOTIMPL; }
-HRESULT VxDataObject::setValid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::setInvalid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isValid(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::enable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::disable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::addHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::subHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isHifEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBwStatus(BSTR, std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBwStatus(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
-HRESULT VxDataObject::hasProperty(BSTR, BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::refill() { return E_NOTIMPL; }
 HRESULT VxDataObject::getRefObjectWithCheck(IVxReferenceDescriptor*, IVxDataObject**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getRefContainerWithCheck(IVxReferenceDescriptor*, IVxSelection*, IVxDataContainer**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::getObjectByKey(IVxDataObject**) { return E_NOTIMPL; }
@@ -193,7 +177,6 @@ HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL
 HRESULT VxDataObject::setBlobAttributeSize(BSTR, std::int32_t) { return E_NOTIMPL; }
 HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::doesReferenceExist(IVxReferenceDescriptor*, IVxSelection*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }
 HRESULT VxDataObject::addDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::removeDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::isDependent(VARIANT_BOOL*) { return E_NOTIMPL; }

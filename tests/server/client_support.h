@@ -184,10 +184,14 @@ public:
         EXPECT_EQ(call(object, member, arguments, &result), S_OK) << member;
         return result;
     }
-    // A property's put (always late-bound: puts are not in the early table).
+    // A property's put; early-bound only for the puts of the early table,
+    // late-bound for the others.
     HRESULT put(IDispatch* object, const std::string& property, const Value& value)
     {
         std::vector<VARIANT> args{value.get()};
+        if (binding_ == Binding::early) {
+            if (const Early* early = findEarlyPut(object, property)) return (*early)(object, args, nullptr);
+        }
         return late(object, property, DISPATCH_PROPERTYPUT, args, nullptr);
     }
 
@@ -203,6 +207,7 @@ private:
     // The early-bound call of the member on the object's own interface;
     // null for an object or member the table does not know.
     static const Early* findEarly(IDispatch* object, const std::string& member);
+    static const Early* findEarlyPut(IDispatch* object, const std::string& property);
 
     Binding binding_;
 };
@@ -228,6 +233,11 @@ inline void giveBool(VARIANT* result, VARIANT_BOOL value)
 {
     result->vt = VT_BOOL;
     result->boolVal = value;
+}
+inline void giveText(VARIANT* result, BSTR value)
+{
+    result->vt = VT_BSTR;
+    result->bstrVal = value;
 }
 
 template <class I>
@@ -269,6 +279,56 @@ using Table = std::map<std::string, std::function<HRESULT(I*, std::span<VARIANT>
          return o->name(__VA_ARGS__ __VA_OPT__(, ) r); \
      }}
 
+// Property gets answering a number of the type, a text or an object, and
+// puts of a number of the type, a text or an object.
+#define QYX_EARLY_GET_NUMBER(I, name, T) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         T value{}; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveNumber(r, static_cast<std::int32_t>(value)); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_TEXT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         BSTR value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveText(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_OBJECT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         IDispatch* value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         giveObject(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_PUT_NUMBER(I, name, T) \
+    {#name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(static_cast<T>(number(a[0]))); }}
+#define QYX_EARLY_PUT_TEXT(I, name) \
+    {#name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(text(a[0])); }}
+#define QYX_EARLY_PUT_OBJECT(I, name) \
+    {#name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(object(a[0])); }}
+
+inline const Table<IVxSession>& sessionPutTable()
+{
+    using I = IVxSession;
+    static const Table<I> table{
+        QYX_EARLY_PUT_TEXT(I, userName),
+        QYX_EARLY_PUT_NUMBER(I, objectPoolLimit, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, containerPoolLimit, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, totalScrollWindowSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, refScrollWindowSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, nrOfCursorsOnContainer, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, lockPolicy, VxLockCheck),
+        QYX_EARLY_PUT_NUMBER(I, serializationRetryCount, std::int16_t),
+        QYX_EARLY_PUT_TEXT(I, context),
+        QYX_EARLY_PUT_OBJECT(I, explorer),
+        QYX_EARLY_PUT_TEXT(I, productName),
+        QYX_EARLY_PUT_TEXT(I, SubsidiaryId),
+    };
+    return table;
+}
+
 inline const Table<IVxSession>& sessionTable()
 {
     using I = IVxSession;
@@ -301,6 +361,22 @@ inline const Table<IVxSession>& sessionTable()
         QYX_EARLY_NUMBER(I, getQyxRefCount, object(a[0])),
         QYX_EARLY_VOID(I, connectToDatabase),
         QYX_EARLY_VOID(I, addDictionary, text(a[0])),
+        QYX_EARLY_GET_NUMBER(I, Id, std::int32_t),
+        QYX_EARLY_GET_TEXT(I, userName),
+        QYX_EARLY_GET_NUMBER(I, fwSessionId, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, objectPoolLimit, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, containerPoolLimit, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, totalScrollWindowSize, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, refScrollWindowSize, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, nrOfCursorsOnContainer, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, lockPolicy, VxLockCheck),
+        QYX_EARLY_GET_NUMBER(I, serializationRetryCount, std::int16_t),
+        QYX_EARLY_GET_TEXT(I, context),
+        QYX_EARLY_GET_OBJECT(I, explorer),
+        QYX_EARLY_GET_TEXT(I, productName),
+        QYX_EARLY_GET_TEXT(I, SubsidiaryId),
+        QYX_EARLY_OBJECT(I, IVxSession, getSession, number(a[0])),
+        QYX_EARLY_VOID(I, resetExplorer),
     };
     return table;
 }
@@ -341,10 +417,33 @@ inline const Table<IVxDataObject>& dataObjectTable()
         QYX_EARLY_VOID(I, cancel),
         QYX_EARLY_NUMBER(I, lockObject, text(a[0])),
         QYX_EARLY_NUMBER(I, unlockObject),
+        QYX_EARLY_GET_TEXT(I, Id),
+        QYX_EARLY_VOID(I, fillWithNextFreeKey),
+        QYX_EARLY_VOID(I, setValid, text(a[0])),
+        QYX_EARLY_VOID(I, setInvalid, text(a[0])),
+        QYX_EARLY_BOOL(I, isValid, text(a[0])),
+        QYX_EARLY_BOOL(I, enable, text(a[0])),
+        QYX_EARLY_BOOL(I, disable, text(a[0])),
+        QYX_EARLY_BOOL(I, isEnabled, text(a[0])),
+        QYX_EARLY_VOID(I, addHifDisable, text(a[0])),
+        QYX_EARLY_VOID(I, subHifDisable, text(a[0])),
+        QYX_EARLY_BOOL(I, isHifEnabled, text(a[0])),
+        QYX_EARLY_VOID(I, setBwStatus, text(a[0]), number(a[1])),
+        QYX_EARLY_NUMBER(I, getBwStatus, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
+        QYX_EARLY_BOOL(I, hasProperty, text(a[0]), text(a[1])),
+        QYX_EARLY_VOID(I, refill),
+        QYX_EARLY_VOID(I, refillRefPathAttributes),
     };
     return table;
 }
 
+#undef QYX_EARLY_PUT_OBJECT
+#undef QYX_EARLY_PUT_TEXT
+#undef QYX_EARLY_PUT_NUMBER
+#undef QYX_EARLY_GET_OBJECT
+#undef QYX_EARLY_GET_TEXT
+#undef QYX_EARLY_GET_NUMBER
 #undef QYX_EARLY_OBJECT
 #undef QYX_EARLY_NUMBER
 #undef QYX_EARLY_BOOL
@@ -354,14 +453,15 @@ inline const Table<IVxDataObject>& dataObjectTable()
 template <class I>
 const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(IDispatch* object,
                                                                                  const Table<I>& table,
-                                                                                 const std::string& member)
+                                                                                 const std::string& member,
+                                                                                 const char* kind = "")
 {
     const auto found = table.find(member);
     if (found == table.end()) return nullptr;
     if (!interfaceOf<I>(object)) return nullptr;
     // The wrapper keeps the table's entry and casts at the call.
     static std::map<std::string, std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>> adapted;
-    auto [at, made] = adapted.try_emplace(std::string(I::interfaceName) + "::" + member);
+    auto [at, made] = adapted.try_emplace(std::string(kind) + std::string(I::interfaceName) + "::" + member);
     if (made) {
         const auto& call = found->second;
         at->second = [&call](IDispatch* target, std::span<VARIANT> args, VARIANT* result) {
@@ -378,6 +478,11 @@ inline const Client::Early* Client::findEarly(IDispatch* object, const std::stri
 {
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
     return early_detail::lookUp(object, early_detail::dataObjectTable(), member);
+}
+
+inline const Client::Early* Client::findEarlyPut(IDispatch* object, const std::string& property)
+{
+    return early_detail::lookUp(object, early_detail::sessionPutTable(), property, "put ");
 }
 
 }  // namespace clienttest
