@@ -44,7 +44,10 @@ void runBusinessObjects(const std::string& connectString);
 // connection string, given the application's dictionary and the seed
 // language, a refused member read back as an error object, a customer
 // made, inserted, confirmed, found by its number and deleted through data
-// objects (read back early-bound and late-bound by member name), a
+// objects (read back early-bound and late-bound by member name), the
+// session's settings (product name, session row, object pool limit, the
+// session found by its number), a new customer's next free key, id, enable
+// state and status words, a stored customer read again, a
 // selection's relations and an order-by's attributes built and read back, a
 // clone of the selection and a refused operator's error object, the session
 // released, and a decimal number computed. False,

@@ -10,7 +10,9 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and its data objects, the relations and ordering attributes of a
+# object and its data objects, its settings (its session row, the object pool's limit, the product name, itself
+# by its number), a new customer's next free key, id, disabled flag and status words, a stored customer read
+# again after a plain SQL update, the relations and ordering attributes of a
 # selection and an order-by read back, a clone's count and a refused
 # operator's error object, and the decimal number made through the
 # object server, that the sessions' rows are gone with them, and that it
@@ -179,6 +181,7 @@ string(CONCAT writes
   "Through the object server, as its clients do:\n"
   "  libqyxserver.so registered into the example's own registry folder\n"
   "  VxSession created by ProgID\n"
+  "  productName \"Orders\" put before the connect, read back: Orders\n"
   "  connected to the example's database file, company 000\n"
   "  session Id 1\n"
   "  database kind 0\n"
@@ -195,6 +198,15 @@ string(CONCAT writes
   "  setMaster and Delete on the data object\n"
   "  session confirm of master 1: S_OK\n"
   "  rows of customer C1006 read with plain SQL: 0\n"
+  "  fwSessionId 1, the sessionid of its row read with plain SQL: 1\n"
+  "  objectPoolLimit 200, raised to 300\n"
+  "  objectPoolLimit 1 answers 0x80002768, its error object: ErrorId FW:10088\n"
+  "  getSession(1): the session itself\n"
+  "  a new customer's fillWithNextFreeKey: id=6, Id Customer/6\n"
+  "  blocked: isEnabled True, getBwStatus 196608; disable True: isEnabled False, getBwStatus 65536\n"
+  "  name: setBwStatus 1 (a user bit), getBwStatus 196609\n"
+  "  hasProperty(\"number\", \"label\"), from its domain CustomerNo: True\n"
+  "  customer C1002 Adler, renamed with plain SQL, still Adler; refill: name=Adler-Berg, isModified False\n"
   "  VxSelection and VxOrderBy created by ProgID\n"
   "  relation 0: name LIKE F%, or 0, brackets 0 0\n"
   "  relation 1: blocked = True, or -1, brackets 1 0\n"
