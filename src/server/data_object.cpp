@@ -129,25 +129,9 @@ void VxDataObject::enterIntoPool(NBaSession& core, NBaRefCount* insertSet)
 }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxDataObject::get_Id(BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_imageNumber(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_attrEval(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::put_attrEval(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::fillWithNextFreeKey() { return E_NOTIMPL; }
-HRESULT VxDataObject::setValid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::setInvalid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isValid(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::enable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::disable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::addHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::subHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isHifEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBwStatus(BSTR, std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBwStatus(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
-HRESULT VxDataObject::hasProperty(BSTR, BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::refill() { return E_NOTIMPL; }
 HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
@@ -155,7 +139,6 @@ HRESULT VxDataObject::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
 HRESULT VxDataObject::getInfoAttributeArray(VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }
 HRESULT VxDataObject::addDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::removeDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::isDependent(VARIANT_BOOL*) { return E_NOTIMPL; }

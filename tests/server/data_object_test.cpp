@@ -258,17 +258,14 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     product->business().clearModified();
     IVxDataObject& o = *product->object();
     BSTR name = bstrFromUtf8("descr");
-    VARIANT_BOOL flag = 0;
     std::int32_t number = 0;
     const struct {
         const char* part;
         HRESULT answer;
     } rows[] = {
-        {"keys and status", o.setInvalid(name)},
         {"dependents and properties", o.addDependent()},
         {"dispatch and utilities", o.getCurrentOptimisticCount(&number)},
         {"the object id", o.get_imageNumber(&number)},
-        {"enable", o.disable(name, &flag)},
     };
     SysFreeString(name);
     for (const auto& row : rows) EXPECT_EQ(row.answer, E_NOTIMPL) << row.part;
