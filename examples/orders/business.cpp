@@ -1826,6 +1826,205 @@ void workWithContainers(IVxSession& session, IVxSelection& selection, IVxOrderBy
     printLines(plainCustomers(connectString, " WHERE customer_no = 'C1007'"));
 }
 
+// A value of a container's grid or aggregate as text: a decimal (a VxBcd
+// object) by its text, a double in digits.
+std::string cellText(const VARIANT& value)
+{
+    if (value.vt == VT_R8) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%g", value.dblVal);
+        return text;
+    }
+    if (value.vt == VT_DISPATCH && value.pdispVal != nullptr) {
+        Held<IVxBcd> number;
+        check(value.pdispVal->QueryInterface(IID_IVxBcd, number.out()), "IVxBcd");
+        BSTR text = nullptr;
+        check(number->toString(&text), "toString");
+        return takeText(text);
+    }
+    return textOf(value);
+}
+
+// The position, quantity and price of every line the container holds, read
+// in one getAttributeGrid: element (k, r) is attribute k of line r.
+void printLineGrid(IVxDataContainer& lines)
+{
+    const std::vector<std::string> attributes{"position", "quantity", "price"};
+    VARIANT names = textArray(attributes);
+    std::int32_t real = -1;
+    VARIANT realIndex;
+    VariantInit(&realIndex);
+    realIndex.vt = VT_BYREF | VT_I4;
+    realIndex.plVal = &real;
+    VARIANT noBase;
+    VariantInit(&noBase);
+    setMissingArgument(&noBase);
+    VARIANT grid;
+    VariantInit(&grid);
+    const HRESULT hr = lines.getAttributeGrid(0, 10, names, &realIndex, noBase, &grid);
+    VariantClear(&names);
+    check(hr, "getAttributeGrid");
+    if (grid.vt != (VT_ARRAY | VT_VARIANT)) throw std::runtime_error("getAttributeGrid gave no array");
+    std::int32_t lastRow = -1;
+    SafeArrayGetUBound(grid.parray, 2, &lastRow);
+    const auto* cells = static_cast<const VARIANT*>(grid.parray->pvData);
+    for (std::int32_t r = 0; r <= lastRow; ++r) {
+        std::printf("    line");
+        for (std::size_t k = 0; k < attributes.size(); ++k)
+            std::printf("  %s=%s", attributes[k].c_str(),
+                        cellText(cells[static_cast<std::size_t>(r) * attributes.size() + k]).c_str());
+        std::printf("\n");
+    }
+    VariantClear(&grid);
+}
+
+// An aggregate of the lines' price as text.
+template <class Aggregate>
+std::string priceAggregate(IVxDataContainer& lines, Aggregate aggregate, const char* what)
+{
+    BSTR price = bstrFromUtf8("price");
+    VARIANT result;
+    VariantInit(&result);
+    const HRESULT hr = (lines.*aggregate)(price, &result);
+    SysFreeString(price);
+    check(hr, what);
+    std::string text = cellText(result);
+    VariantClear(&result);
+    return text;
+}
+
+std::string priceAggregates(IVxDataContainer& lines)
+{
+    BSTR price = bstrFromUtf8("price");
+    std::int32_t count = 0;
+    const HRESULT hr = lines.getCount(price, &count);
+    SysFreeString(price);
+    check(hr, "getCount");
+    return "getCount " + std::to_string(count) + ", getSum " +
+           priceAggregate(lines, &IVxDataContainer::getSum, "getSum") + ", getAvg " +
+           priceAggregate(lines, &IVxDataContainer::getAvg, "getAvg") + ", getMin " +
+           priceAggregate(lines, &IVxDataContainer::getMin, "getMin") + ", getMax " +
+           priceAggregate(lines, &IVxDataContainer::getMax, "getMax");
+}
+
+// The price of the line at the position in the container, read alone.
+std::string priceAt(IVxDataContainer& lines, std::int32_t index)
+{
+    BSTR price = bstrFromUtf8("price");
+    VARIANT noIndex;
+    VariantInit(&noIndex);
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = lines.getAttributeAt(price, index, &noIndex, &value);
+    SysFreeString(price);
+    check(hr, "getAttributeAt");
+    std::string text = cellText(value);
+    VariantClear(&value);
+    return text;
+}
+
+const char* refreshText(IVxDataContainer& lines)
+{
+    VARIANT_BOOL pending = VARIANT_FALSE;
+    check(lines.get_toBeRefreshed(&pending), "toBeRefreshed");
+    return pending != VARIANT_FALSE ? "-1" : "0";
+}
+
+// The lines of order 1 by position in a container, read without a data
+// object per line: their grid and the aggregates of their price; a
+// run-time property kept on the container; a new line inserted through a
+// data object while the container reflects inserts, confirmed; and a price
+// changed with plain SQL, shown after the container's refresh.
+void readContainerValues(IVxSession& session, const std::string& connectString)
+{
+    Held<IVxSelection> ofOrder;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, ofOrder.out()), "creating VxSelection");
+    {
+        BSTR name = bstrFromUtf8("orderId");
+        BSTR oper = bstrFromUtf8("=");
+        const HRESULT hr = ofOrder->addRestriction(name, oper, numberVariant(1));
+        SysFreeString(oper);
+        SysFreeString(name);
+        check(hr, "addRestriction");
+    }
+    Held<IVxOrderBy> byPosition;
+    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, byPosition.out()), "creating VxOrderBy");
+    check(byPosition->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    {
+        VARIANT missing;
+        VariantInit(&missing);
+        setMissingArgument(&missing);
+        BSTR attribute = bstrFromUtf8("position");
+        const HRESULT hr = byPosition->addOrderingAttribute(attribute, VARIANT_TRUE, missing);
+        SysFreeString(attribute);
+        check(hr, "addOrderingAttribute");
+    }
+    Held<IVxDataContainer> lines;
+    {
+        BSTR className = bstrFromUtf8("OrderLine");
+        const HRESULT hr = session.getContainer(className, lines.typed());
+        SysFreeString(className);
+        check(hr, "getContainer");
+    }
+    check(lines->fill(*ofOrder.typed(), *byPosition.typed()), "fill");
+    std::printf("  the lines of order 1 by position, getAttributeGrid of position, quantity and price:\n");
+    printLineGrid(*lines);
+    std::printf("  their price: %s\n", priceAggregates(*lines).c_str());
+
+    {
+        BSTR name = bstrFromUtf8("note");
+        BSTR domain = bstrFromUtf8("Description");
+        HRESULT hr = lines->addProperty(name, domain);
+        SysFreeString(domain);
+        VARIANT note = textVariant("checked by the example");
+        if (hr == S_OK) hr = lines->setProperty(name, note);
+        VariantClear(&note);
+        VARIANT readBack;
+        VariantInit(&readBack);
+        if (hr == S_OK) hr = lines->getProperty(name, &readBack);
+        SysFreeString(name);
+        check(hr, "run-time property");
+        std::printf("  run-time property \"note\" of the domain Description, read back: %s\n",
+                    cellText(readBack).c_str());
+        VariantClear(&readBack);
+    }
+
+    check(lines->put_reflectInserts(VARIANT_TRUE), "reflectInserts");
+    {
+        Held<IVxDataObject> line;
+        BSTR className = bstrFromUtf8("OrderLine");
+        const HRESULT made = session.getObject(className, line.typed());
+        SysFreeString(className);
+        check(made, "getObject");
+        for (const auto& [name, value] : {std::pair{"orderId", "1"}, std::pair{"position", "3"},
+                                          std::pair{"article", "2"}, std::pair{"quantity", "1"},
+                                          std::pair{"price", "249.00"}})
+            setAttribute(*line, name, value);
+        check(line->insert(), "insert");
+    }
+    std::int32_t count = 0;
+    check(lines->get_Count(&count), "Count");
+    std::printf("  with reflectInserts on, line 1/3 inserted through a data object: Count %d\n", count);
+    printLineGrid(*lines);
+    confirmThrough(session, exampleMaster);
+
+    // Read after the confirm, so that the container holds the line as it
+    // was stored.
+    const std::string before = priceAt(*lines, 1);
+    plainRows(connectString, "UPDATE orderline SET price = '8.25' WHERE order_id = 1 AND position = 2");
+    const char* unchanged = refreshText(*lines);
+    const std::string still = priceAt(*lines, 1);
+    if (still != before) throw std::runtime_error("the container read the changed price before its refresh");
+    std::printf("  line 1/2's price set to 8.25 with plain SQL; the container still shows %s, toBeRefreshed %s\n",
+                before.c_str(), unchanged);
+    check(lines->refresh(), "refresh");
+    const char* pending = refreshText(*lines);
+    const std::string after = priceAt(*lines, 1);
+    std::printf("  refresh: toBeRefreshed %s, then the next read shows line 1/2's price %s:\n", pending,
+                after.c_str());
+    printLineGrid(*lines);
+}
+
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
 void connectSession(const std::filesystem::path& folder, const std::string& connectString)
@@ -1863,6 +2062,7 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     Held<IVxOrderBy> orderBy;
     describeQuery(*session, selection, orderBy);
     workWithContainers(*session, *selection, *orderBy, connectString);
+    readContainerValues(*session, connectString);
     printDescriptors(*session);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
