@@ -119,6 +119,16 @@ std::int32_t rowsOf(const VARIANT& window, long long& checksum)
     return upper + 1;
 }
 
+// A realIndex argument that receives the position in `real`.
+VARIANT realIndexOf(std::int32_t& real)
+{
+    VARIANT realIndex;
+    VariantInit(&realIndex);
+    realIndex.vt = VT_BYREF | VT_I4;
+    realIndex.plVal = &real;
+    return realIndex;
+}
+
 // Reads every row in windows; `window` answers the result of the window
 // from the start index. The rows read, or -1.
 template <class Window>
@@ -149,10 +159,7 @@ int gridEarly(IVxDataContainer& container)
     setMissingArgument(&noBase);
     const int rows = inWindows([&](std::int32_t start, VARIANT& result) {
         std::int32_t real = -1;
-        VARIANT realIndex;
-        VariantInit(&realIndex);
-        realIndex.vt = VT_BYREF | VT_I4;
-        realIndex.plVal = &real;
+        VARIANT realIndex = realIndexOf(real);
         return container.getAttributeGrid(start, windowRows, names, &realIndex, noBase, &result);
     });
     VariantClear(&names);
@@ -175,8 +182,7 @@ int gridLate(IVxDataContainer& typed)
         VARIANT arguments[5];
         for (VARIANT& argument : arguments) VariantInit(&argument);
         setMissingArgument(&arguments[0]);
-        arguments[1].vt = VT_BYREF | VT_I4;
-        arguments[1].plVal = &real;
+        arguments[1] = realIndexOf(real);
         arguments[2] = names;
         arguments[3].vt = VT_I4;
         arguments[3].lVal = windowRows;
@@ -194,10 +200,7 @@ int arrayEarly(IVxDataContainer& container)
     BSTR name = newText("name");
     const int rows = inWindows([&](std::int32_t start, VARIANT& result) {
         std::int32_t real = -1;
-        VARIANT realIndex;
-        VariantInit(&realIndex);
-        realIndex.vt = VT_BYREF | VT_I4;
-        realIndex.plVal = &real;
+        VARIANT realIndex = realIndexOf(real);
         return container.getAttributeArray(name, start, windowRows, &realIndex, &result);
     });
     SysFreeString(name);

@@ -1734,6 +1734,20 @@ void newContainer(IVxSession& session, Held<IVxDataContainer>& container)
     check(hr, "getContainer");
 }
 
+// A new order-by made by ProgID: the attribute ascending.
+void ascendingBy(const char* name, Held<IVxOrderBy>& orderBy)
+{
+    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, orderBy.out()), "creating VxOrderBy");
+    check(orderBy->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    VARIANT missing;
+    VariantInit(&missing);
+    setMissingArgument(&missing);
+    BSTR attribute = bstrFromUtf8(name);
+    const HRESULT added = orderBy->addOrderingAttribute(attribute, VARIANT_TRUE, missing);
+    SysFreeString(attribute);
+    check(added, "addOrderingAttribute");
+}
+
 // The query's selection and order-by fill a container, walked with For Each
 // beside the rows plain SQL reads; every customer by number, counted,
 // indexed by a number and relative to a base; a second fill of that query
@@ -1754,15 +1768,10 @@ void workWithContainers(IVxSession& session, IVxSelection& selection, IVxOrderBy
     Held<IVxSelection> all;
     check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, all.out()), "creating VxSelection");
     Held<IVxOrderBy> byNumber;
-    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, byNumber.out()), "creating VxOrderBy");
-    check(byNumber->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    ascendingBy("number", byNumber);
     VARIANT missing;
     VariantInit(&missing);
     setMissingArgument(&missing);
-    BSTR attribute = bstrFromUtf8("number");
-    const HRESULT added = byNumber->addOrderingAttribute(attribute, VARIANT_TRUE, missing);
-    SysFreeString(attribute);
-    check(added, "addOrderingAttribute");
     Held<IVxDataContainer> numbered;
     newContainer(session, numbered);
     check(numbered->fill(*all.typed(), *byNumber.typed()), "fill");
@@ -1948,17 +1957,7 @@ void readContainerValues(IVxSession& session, const std::string& connectString)
         check(hr, "addRestriction");
     }
     Held<IVxOrderBy> byPosition;
-    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, byPosition.out()), "creating VxOrderBy");
-    check(byPosition->put_OrderByType(VxOrderByAttributes), "OrderByType");
-    {
-        VARIANT missing;
-        VariantInit(&missing);
-        setMissingArgument(&missing);
-        BSTR attribute = bstrFromUtf8("position");
-        const HRESULT hr = byPosition->addOrderingAttribute(attribute, VARIANT_TRUE, missing);
-        SysFreeString(attribute);
-        check(hr, "addOrderingAttribute");
-    }
+    ascendingBy("position", byPosition);
     Held<IVxDataContainer> lines;
     {
         BSTR className = bstrFromUtf8("OrderLine");
