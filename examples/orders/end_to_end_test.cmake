@@ -11,10 +11,12 @@
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
 # object and what its data objects, descriptors, references, queries and
-# containers show (each line as the object-server step prints it, beside
-# the rows plain SQL reads where it compares), and the decimal number made
-# through the object server, that the sessions' rows are gone with them,
-# and that it leaves no temporary folder behind.
+# containers show (an order's lines read out of their container as a grid
+# with the aggregates of their price, a run-time property, a reflected
+# insert and a refresh among them; each line as the object-server step
+# prints it, beside the rows plain SQL reads where it compares), and the
+# decimal number made through the object server, that the sessions' rows
+# are gone with them, and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
