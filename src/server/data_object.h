@@ -26,6 +26,10 @@ namespace qyx::server {
 
 class VxSession;
 
+// Whether a converted value stands for NULL: no text, or the attribute's
+// nil text when it has one.
+bool meansNull(const NBwAttrInfo& attribute, const std::string& text, bool isNull);
+
 class VxDataObject final : public VxDualObject<VxDataObject, IVxDataObject> {
 public:
     // Wraps a business object of the session: the object's descriptor, one

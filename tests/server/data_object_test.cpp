@@ -260,14 +260,15 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     BSTR name = bstrFromUtf8("descr");
     VARIANT_BOOL flag = 0;
     std::int32_t number = 0;
+    BSTR text = nullptr;
     const struct {
         const char* part;
         HRESULT answer;
     } rows[] = {
         {"keys and status", o.setInvalid(name)},
-        {"dependents and properties", o.addDependent()},
-        {"dispatch and utilities", o.getCurrentOptimisticCount(&number)},
-        {"the object id", o.get_imageNumber(&number)},
+        {"status word", o.getBwStatus(name, &number)},
+        {"refill", o.refill()},
+        {"the object id", o.get_Id(&text)},
         {"enable", o.disable(name, &flag)},
     };
     SysFreeString(name);
