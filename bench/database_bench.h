@@ -55,6 +55,19 @@ private:
     std::chrono::steady_clock::duration total{};
 };
 
+// The class of 100,000 rows the reading benchmarks share: BenchItem with
+// the key id 1 to 100,000, the name "row <id>" and the amount id % 1000.
+extern const char* const benchItemDictionary;
+inline constexpr int benchItemCount = 100000;
+// Its table and rows, for the dialect.
+std::vector<std::string> benchItemStatements(NFwScriptDialect dialect);
+
+// Reads a SELECT of BenchItem's id and name (and its amount with the
+// flag) to its end through a forward-only cursor, the columns bound over
+// rowsets of 32, and commits: the rows read, or -1 when a step failed. The
+// checksum sums what was read, so that no read is left out.
+int readBoundRowsets(RawLink& link, const std::string& sql, bool withAmount, long long& checksum);
+
 // The seconds per iteration of the measured parts, by benchmark name.
 std::map<std::string, double>& secondsPerIteration();
 void record(benchmark::State& state, const std::string& name, const Stopwatch& watch);
@@ -90,11 +103,6 @@ private:
     bool ready = false;
 };
 
-// The table of the reading benchmarks: BenchItem, 100,000 rows of id, name
-// "row <id>" and amount id % 1000.
-inline constexpr int benchItemRowCount = 100000;
-extern const char* const benchItemDictionary;
-std::vector<std::string> benchItemStatements(NFwScriptDialect dialect);
 // The peer of the reading benchmarks: one plain SELECT of the table's
 // columns, forward-only, bound over rowsets of 32 and read to its end; the
 // seconds per iteration recorded under the name.

@@ -12,7 +12,6 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,7 +72,7 @@ void fillContainer(benchmark::State& state, const Database& database)
         std::int32_t result = container->firstObject(object);
         for (; result == 0; result = container->nextObject(object)) ++rows;
         watch.stop();
-        if (result != 1 || rows != benchItemRowCount) {
+        if (result != 1 || rows != benchItemCount) {
             state.SkipWithError("the container did not deliver every row");
             break;
         }
@@ -172,7 +171,7 @@ int main(int argc, char** argv)
         const double rawFilled = secondsPerIteration()["rawfill/" + database.name];
         if (filled > 0 && rawFilled > 0)
             std::printf("%s: filling a container of %d rows takes %.1f times the plain SELECT\n",
-                        database.name.c_str(), benchItemRowCount, filled / rawFilled);
+                        database.name.c_str(), benchItemCount, filled / rawFilled);
         const double key = secondsPerIteration()["key/" + database.name];
         const double rawKeyed = secondsPerIteration()["rawkey/" + database.name];
         if (key > 0 && rawKeyed > 0)

@@ -160,7 +160,7 @@ void measure(benchmark::State& state, const Database& database, const std::strin
         watch.start();
         const int rows = walk(*container.get());
         watch.stop();
-        if (rows != benchItemRowCount) {
+        if (rows != benchItemCount) {
             state.SkipWithError("the walk did not deliver every row");
             break;
         }
@@ -324,7 +324,7 @@ int main(int argc, char** argv)
             const double walked = secondsPerIteration()[std::string(way.name) + "/" + database.name];
             if (walked > 0 && raw > 0)
                 std::printf("%s: %s over %d rows, two getAttribute each, takes %.1f times the plain SELECT\n",
-                            database.name.c_str(), way.description, benchItemRowCount, walked / raw);
+                            database.name.c_str(), way.description, benchItemCount, walked / raw);
         }
     }
     CoFreeUnusedLibraries();

@@ -783,6 +783,108 @@ void findObject(IVxSession& session, const char* className, const char* attribut
     if (*found.typed() == nullptr) throw std::runtime_error(std::string("no ") + className + " found");
 }
 
+// The filter's member answering a count, through the early-bound
+// interface.
+std::int32_t countOf(IVxDataFilter& filter)
+{
+    std::int32_t count = 0;
+    check(filter.getCount(&count), "getCount");
+    return count;
+}
+
+// A query by example through a filter of Customer: the names that begin
+// with F, their count, whether one exists and the first one's number; the
+// other names with the operator "!=", then only the blocked ones among them
+// by an additional selection; and the filter's values of two attributes.
+void queryByFilter(IVxSession& session)
+{
+    Held<IVxDataFilter> filter;
+    BSTR className = bstrFromUtf8("Customer");
+    HRESULT hr = session.getFilter(className, filter.typed());
+    SysFreeString(className);
+    check(hr, "getFilter");
+    BSTR name = bstrFromUtf8("name");
+    VARIANT pattern = textVariant("F*");
+    hr = filter->setAttribute(name, pattern);
+    VariantClear(&pattern);
+    if (hr == S_OK) {
+        VARIANT_BOOL found = VARIANT_FALSE;
+        hr = filter->exists(&found);
+        const std::int32_t count = hr == S_OK ? countOf(*filter) : 0;
+        Held<IVxDataObject> first;
+        if (hr == S_OK) hr = filter->getObject(first.typed());
+        if (hr == S_OK) {
+            const std::string number = *first.typed() != nullptr ? getAttribute(*first, "number") : "Nothing";
+            std::printf("  getFilter(\"Customer\"), name \"F*\": getCount %d, exists %d, getObject gives %s\n", count,
+                        found, number.c_str());
+        }
+        Held<IVxDataContainer> matching;
+        if (hr == S_OK) hr = filter->getContainer(matching.typed());
+        if (hr == S_OK) {
+            std::string numbers;
+            Held<IVxDataObject> each;
+            for (hr = matching->firstObject(each.typed()); hr == S_OK && *each.typed() != nullptr;) {
+                numbers += " " + getAttribute(*each, "number");
+                each.reset();
+                hr = matching->nextObject(each.typed());
+            }
+            std::printf("  the numbers of its container:%s\n", numbers.c_str());
+        }
+    }
+    BSTR notEqual = bstrFromUtf8("!=");
+    if (hr == S_OK) hr = filter->setOperator(name, notEqual);
+    SysFreeString(notEqual);
+    SysFreeString(name);
+    check(hr, "the filter of Customer");
+    std::printf("  the operator \"!=\" on the same value: getCount %d\n", countOf(*filter));
+
+    Held<IVxSelection> blocked;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, blocked.out()), "creating VxSelection");
+    BSTR attribute = bstrFromUtf8("blocked");
+    BSTR equal = bstrFromUtf8("=");
+    VARIANT yes;
+    VariantInit(&yes);
+    yes.vt = VT_I4;
+    yes.lVal = 1;
+    hr = blocked->addRestriction(attribute, equal, yes);
+    SysFreeString(equal);
+    SysFreeString(attribute);
+    check(hr, "addRestriction");
+    check(filter->put_selection(&*blocked), "selection");
+    std::printf("  with an additional VxSelection of the blocked customers: getCount %d\n", countOf(*filter));
+
+    VARIANT names = textArray({"name", "blocked"});
+    VARIANT values;
+    VariantInit(&values);
+    hr = filter->getAttributeArray(names, &values);
+    VariantClear(&names);
+    check(hr, "getAttributeArray");
+    std::printf("  getAttributeArray of name and blocked:");
+    for (std::int32_t at = 0; at < 2; ++at) {
+        VARIANT value;
+        VariantInit(&value);
+        SafeArrayGetElement(values.parray, &at, &value);
+        std::printf("  %s", value.vt == VT_BSTR && value.bstrVal == nullptr ? "(not set)"
+                                                                             : ("\"" + textOf(value) + "\"").c_str());
+        VariantClear(&value);
+    }
+    VariantClear(&values);
+    std::printf("\n");
+}
+
+// The stored customer of the number, found by the session by its data.
+void findCustomer(IVxSession& session, const char* number, Held<IVxDataObject>& found)
+{
+    BSTR className = bstrFromUtf8("Customer");
+    VARIANT data = textArray({number});
+    VARIANT names = textArray({"number"});
+    const HRESULT looked = session.getObjectByDataArray(className, data, names, found.typed());
+    VariantClear(&names);
+    VariantClear(&data);
+    SysFreeString(className);
+    check(looked, "getObjectByDataArray");
+}
+
 // The master's changes confirmed through the session, and printed.
 void confirmThrough(IVxSession& session, std::int32_t master)
 {
@@ -842,6 +944,7 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     confirmThrough(session, exampleMaster);
     const auto stored = plainRows(connectString, "SELECT COUNT(*) FROM customer WHERE customer_no = 'C1006'");
     std::printf("  rows of customer C1006 read with plain SQL: %s\n", stored.at(0).at(0).c_str());
+    queryByFilter(session);
 
     Held<IVxDataObject> found;
     findObject(session, "Customer", "number", textVariant("C1006"), found);
@@ -1221,6 +1324,118 @@ void workWithReferences(IVxSession& session)
           "getRefObjectWithCheck");
     std::printf("  getRefObjectWithCheck(buyer) of order 1: %d, then %d, keeping id=%s\n", changedFirst,
                 changedAgain, getAttribute(*keptBuyer, "id").c_str());
+}
+
+// A flag answered through the early-bound interface, as True or False.
+const char* flagText(VARIANT_BOOL value) { return value != VARIANT_FALSE ? "True" : "False"; }
+
+// A member of one attribute name answering a flag.
+template <class Member>
+VARIANT_BOOL askFlag(IVxDataObject& object, Member member, const char* attribute, const char* what)
+{
+    BSTR name = bstrFromUtf8(attribute);
+    VARIANT_BOOL value = VARIANT_FALSE;
+    const HRESULT hr = (object.*member)(name, &value);
+    SysFreeString(name);
+    check(hr, what);
+    return value;
+}
+
+std::int32_t statusWord(IVxDataObject& object, const char* attribute)
+{
+    BSTR name = bstrFromUtf8(attribute);
+    std::int32_t word = 0;
+    const HRESULT hr = object.getBwStatus(name, &word);
+    SysFreeString(name);
+    check(hr, "getBwStatus");
+    return word;
+}
+
+// The id text with "/" shown for the character 1 between its parts.
+std::string shownId(IVxDataObject& object)
+{
+    BSTR id = nullptr;
+    check(object.get_Id(&id), "Id");
+    std::string text = takeText(id);
+    for (char& c : text)
+        if (c == '\x01') c = '/';
+    return text;
+}
+
+// The session's settings: its session row, the object pool's limit raised
+// and a limit it cannot work with refused, itself found by its number; a
+// new customer's next free key and id, its flag disabled, a user bit of its
+// name's status word, a property of its number's domain; a stored
+// customer renamed with plain SQL and read again.
+void tuneAndInspect(IVxSession& session, const std::string& connectString)
+{
+    std::int32_t sessionRow = 0;
+    check(session.get_fwSessionId(&sessionRow), "fwSessionId");
+    const auto rowIds = plainRows(connectString, "SELECT sessionid FROM fwsession");
+    std::printf("  fwSessionId %d, the sessionid of its row read with plain SQL: %s\n", sessionRow,
+                rowIds.at(0).at(0).c_str());
+    std::int32_t limit = 0;
+    check(session.get_objectPoolLimit(&limit), "objectPoolLimit");
+    check(session.put_objectPoolLimit(300), "objectPoolLimit");
+    std::int32_t raised = 0;
+    check(session.get_objectPoolLimit(&raised), "objectPoolLimit");
+    std::printf("  objectPoolLimit %d, raised to %d\n", limit, raised);
+    const HRESULT refused = session.put_objectPoolLimit(1);
+    Held<IDispatch> error;
+    std::int32_t next = 0;
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    std::printf("  objectPoolLimit 1 answers 0x%08X, its error object: ErrorId %s\n", static_cast<unsigned>(refused),
+                dispatchText(*error.typed(), "ErrorId").c_str());
+    error.reset();
+    std::int32_t id = 0;
+    check(session.get_Id(&id), "Id");
+    Held<IVxSession> found;
+    check(session.getSession(id, found.typed()), "getSession");
+    std::printf("  getSession(%d): %s\n", id, *found.typed() == &session ? "the session itself" : "another one");
+    found.reset();
+
+    {
+        Held<IVxDataObject> customer;
+        BSTR className = bstrFromUtf8("Customer");
+        const HRESULT made = session.getObject(className, customer.typed());
+        SysFreeString(className);
+        check(made, "getObject");
+        check(customer->fillWithNextFreeKey(), "fillWithNextFreeKey");
+        std::printf("  a new customer's fillWithNextFreeKey: id=%s, Id %s\n", getAttribute(*customer, "id").c_str(),
+                    shownId(*customer).c_str());
+        const VARIANT_BOOL enabled = askFlag(*customer, &IVxDataObject::isEnabled, "blocked", "isEnabled");
+        const std::int32_t wordBefore = statusWord(*customer, "blocked");
+        const VARIANT_BOOL disabled = askFlag(*customer, &IVxDataObject::disable, "blocked", "disable");
+        std::printf("  blocked: isEnabled %s, getBwStatus %d; disable %s: isEnabled %s, getBwStatus %d\n",
+                    flagText(enabled), wordBefore, flagText(disabled),
+                    flagText(askFlag(*customer, &IVxDataObject::isEnabled, "blocked", "isEnabled")),
+                    statusWord(*customer, "blocked"));
+        BSTR name = bstrFromUtf8("name");
+        const HRESULT set = customer->setBwStatus(name, 1);
+        SysFreeString(name);
+        check(set, "setBwStatus");
+        std::printf("  name: setBwStatus 1 (a user bit), getBwStatus %d\n", statusWord(*customer, "name"));
+        BSTR attribute = bstrFromUtf8("number");
+        BSTR property = bstrFromUtf8("label");
+        VARIANT_BOOL has = VARIANT_FALSE;
+        const HRESULT asked = customer->hasProperty(attribute, property, &has);
+        SysFreeString(property);
+        SysFreeString(attribute);
+        check(asked, "hasProperty");
+        std::printf("  hasProperty(\"number\", \"label\"), from its domain CustomerNo: %s\n", flagText(has));
+    }
+
+    Held<IVxDataObject> stored;
+    findCustomer(session, "C1002", stored);
+    const std::string before = getAttribute(*stored, "name");
+    plainRows(connectString, "UPDATE customer SET name = 'Adler-Berg' WHERE customer_no = 'C1002'");
+    const std::string unread = getAttribute(*stored, "name");
+    check(stored->refill(), "refill");
+    VARIANT_BOOL modified = VARIANT_TRUE;
+    check(stored->isModified(&modified), "isModified");
+    std::printf("  customer C1002 %s, renamed with plain SQL, still %s; refill: name=%s, isModified %s\n",
+                before.c_str(), unread.c_str(), getAttribute(*stored, "name").c_str(), flagText(modified));
 }
 
 // The relation at the index as read back: attribute, operator in its second
@@ -1620,6 +1835,10 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     BSTR type = nullptr;
     check(session->get_ObjectType(&type), "ObjectType");
     std::printf("  %s created by ProgID\n", takeText(type).c_str());
+    putText(*session, &IVxSession::put_productName, "Orders", "productName");
+    BSTR product = nullptr;
+    check(session->get_productName(&product), "productName");
+    std::printf("  productName \"Orders\" put before the connect, read back: %s\n", takeText(product).c_str());
     putText(*session, &IVxSession::put_CompanyId, "000", "CompanyId");
     putText(*session, &IVxSession::put_DataSource, "", "DataSource");
     putText(*session, &IVxSession::put_DatabaseConnectionString, connectString, "DatabaseConnectionString");
@@ -1639,6 +1858,7 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     readLastConfirmImage(*session, connectString);
     readMandatoryAndLanguage(*session);
     workWithReferences(*session);
+    tuneAndInspect(*session, connectString);
     Held<IVxSelection> selection;
     Held<IVxOrderBy> orderBy;
     describeQuery(*session, selection, orderBy);

@@ -48,7 +48,10 @@ void runBusinessObjects(const std::string& connectString);
 // sheet moved between files and the database, attribute arrays, the image
 // of a failed optimistic check, mandatory failures and a text's language;
 // reference descriptors and the objects and containers references lead to,
-// customers found by example and by key; a query described through a
+// customers found by example and by key; the session's settings (product
+// name, session row, object pool limit, the session found by its number), a
+// new customer's next free key, id, enable state and status words, a stored
+// customer read again; a query described through a
 // selection and an order-by, and containers filled with it and by number
 // (For Each beside plain SQL, Count, Item, getAt from a base, a shared
 // pooled container, a query text, an insert confirmed); the descriptor of

@@ -74,6 +74,10 @@ void VxCallBack(const VxCallBackObject* notify, const std::string& first, const 
 void VxVariantFromData(VARIANT* result, const std::string& first, const std::string& second,
                        const SPtr<NBaPropRes>& value);
 
+// The DISPID of the client object's member of the name, asked under the
+// locale with the fault guard suspended.
+HRESULT memberIdOf(IDispatch* object, const char* name, LCID locale, DISPID* id) noexcept;
+
 // The trace sink: replaces the process's sink with the object (null clears
 // it), releasing the previous one. DISP_E_UNKNOWNNAME and no change when
 // the object has no member "trace".

@@ -2,6 +2,7 @@
 // its wrapper count and the insertion into the pool; the attribute values
 // are in data_object_values.cpp, the attribute arrays, BLOBs and images in
 // data_object_arrays.cpp, data_object_blobs.cpp and data_object_images.cpp,
+// keys, validity and status words in data_object_keys.cpp,
 // dependents and run-time properties in data_object_dependents.cpp, and
 // dispatch, clones and the other utilities in data_object_utilities.cpp.
 #include "server/data_object.h"
@@ -129,24 +130,5 @@ void VxDataObject::enterIntoPool(NBaSession& core, NBaRefCount* insertSet)
     descriptor_ = object_->getClassDesc();
     session_->removeScratchObject(listed.get());
 }
-
-// Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxDataObject::get_Id(BSTR*) { return E_NOTIMPL; }
-HRESULT VxDataObject::fillWithNextFreeKey() { return E_NOTIMPL; }
-HRESULT VxDataObject::setValid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::setInvalid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isValid(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::enable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::disable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::addHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::subHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isHifEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBwStatus(BSTR, std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBwStatus(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
-HRESULT VxDataObject::hasProperty(BSTR, BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::refill() { return E_NOTIMPL; }
-HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }
 
 }  // namespace qyx::server

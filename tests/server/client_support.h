@@ -333,6 +333,56 @@ using Table = std::map<std::string, std::function<HRESULT(I*, std::span<VARIANT>
          __VA_ARGS__ \
      }}
 
+// Property gets answering a number of the type, a text or an object, and
+// puts of a number of the type, a text or an object.
+#define QYX_EARLY_GET_NUMBER(I, name, T) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         T value{}; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveNumber(r, static_cast<std::int32_t>(value)); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_TEXT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         BSTR value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveText(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_OBJECT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         IDispatch* value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         giveObject(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_PUT_NUMBER(I, name, T) \
+    {"put " #name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(static_cast<T>(number(a[0]))); }}
+#define QYX_EARLY_PUT_TEXT(I, name) \
+    {"put " #name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(text(a[0])); }}
+#define QYX_EARLY_PUT_OBJECT(I, name) \
+    {"put " #name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(object(a[0])); }}
+
+inline const Table<IVxSession>& sessionPutTable()
+{
+    using I = IVxSession;
+    static const Table<I> table{
+        QYX_EARLY_PUT_TEXT(I, userName),
+        QYX_EARLY_PUT_NUMBER(I, objectPoolLimit, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, containerPoolLimit, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, totalScrollWindowSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, refScrollWindowSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, nrOfCursorsOnContainer, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, lockPolicy, VxLockCheck),
+        QYX_EARLY_PUT_NUMBER(I, serializationRetryCount, std::int16_t),
+        QYX_EARLY_PUT_TEXT(I, context),
+        QYX_EARLY_PUT_OBJECT(I, explorer),
+        QYX_EARLY_PUT_TEXT(I, productName),
+        QYX_EARLY_PUT_TEXT(I, SubsidiaryId),
+    };
+    return table;
+}
+
 inline const Table<IVxSession>& sessionTable()
 {
     using I = IVxSession;
@@ -365,6 +415,22 @@ inline const Table<IVxSession>& sessionTable()
         QYX_EARLY_NUMBER(I, getQyxRefCount, object(a[0])),
         QYX_EARLY_VOID(I, connectToDatabase),
         QYX_EARLY_VOID(I, addDictionary, text(a[0])),
+        QYX_EARLY_GET_NUMBER(I, Id, std::int32_t),
+        QYX_EARLY_GET_TEXT(I, userName),
+        QYX_EARLY_GET_NUMBER(I, fwSessionId, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, objectPoolLimit, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, containerPoolLimit, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, totalScrollWindowSize, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, refScrollWindowSize, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, nrOfCursorsOnContainer, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, lockPolicy, VxLockCheck),
+        QYX_EARLY_GET_NUMBER(I, serializationRetryCount, std::int16_t),
+        QYX_EARLY_GET_TEXT(I, context),
+        QYX_EARLY_GET_OBJECT(I, explorer),
+        QYX_EARLY_GET_TEXT(I, productName),
+        QYX_EARLY_GET_TEXT(I, SubsidiaryId),
+        QYX_EARLY_OBJECT(I, IVxSession, getSession, number(a[0])),
+        QYX_EARLY_VOID(I, resetExplorer),
     };
     return table;
 }
@@ -491,6 +557,23 @@ inline const Table<IVxDataObject>& dataObjectTable()
             if (SUCCEEDED(hr)) giveBool(r, exists);
             return hr;
         }),
+        QYX_EARLY_GET_TEXT(I, Id),
+        QYX_EARLY_VOID(I, fillWithNextFreeKey),
+        QYX_EARLY_VOID(I, setValid, text(a[0])),
+        QYX_EARLY_VOID(I, setInvalid, text(a[0])),
+        QYX_EARLY_BOOL(I, isValid, text(a[0])),
+        QYX_EARLY_BOOL(I, enable, text(a[0])),
+        QYX_EARLY_BOOL(I, disable, text(a[0])),
+        QYX_EARLY_BOOL(I, isEnabled, text(a[0])),
+        QYX_EARLY_VOID(I, addHifDisable, text(a[0])),
+        QYX_EARLY_VOID(I, subHifDisable, text(a[0])),
+        QYX_EARLY_BOOL(I, isHifEnabled, text(a[0])),
+        QYX_EARLY_VOID(I, setBwStatus, text(a[0]), number(a[1])),
+        QYX_EARLY_NUMBER(I, getBwStatus, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
+        QYX_EARLY_BOOL(I, hasProperty, text(a[0]), text(a[1])),
+        QYX_EARLY_VOID(I, refill),
+        QYX_EARLY_VOID(I, refillRefPathAttributes),
     };
     return table;
 }
@@ -569,29 +652,12 @@ inline const Table<IVxReferenceDescriptor>& referenceDescriptorTable()
     return table;
 }
 
-// A property's get answering a number, a flag or a text.
-#define QYX_EARLY_GET_NUMBER(I, name) \
-    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
-         std::int32_t value = 0; \
-         const HRESULT hr = o->get_##name(&value); \
-         if (SUCCEEDED(hr)) giveNumber(r, value); \
-         return hr; \
-     }}
+// A property's get answering a flag.
 #define QYX_EARLY_GET_BOOL(I, name) \
     {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
          VARIANT_BOOL value = 0; \
          const HRESULT hr = o->get_##name(&value); \
          if (SUCCEEDED(hr)) giveBool(r, value); \
-         return hr; \
-     }}
-#define QYX_EARLY_GET_TEXT(I, name) \
-    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
-         BSTR value = nullptr; \
-         const HRESULT hr = o->get_##name(&value); \
-         if (SUCCEEDED(hr)) { \
-             r->vt = VT_BSTR; \
-             r->bstrVal = value; \
-         } \
          return hr; \
      }}
 
@@ -606,9 +672,9 @@ inline const Table<IVxDataContainer>& containerTable()
     static const Table<I> table{
         QYX_EARLY_GET_TEXT(I, Id),
         QYX_EARLY_GET_TEXT(I, ObjectType),
-        QYX_EARLY_GET_NUMBER(I, Count),
+        QYX_EARLY_GET_NUMBER(I, Count, std::int32_t),
         QYX_EARLY_GET_BOOL(I, purgeOnExit),
-        QYX_EARLY_GET_NUMBER(I, imageNumber),
+        QYX_EARLY_GET_NUMBER(I, imageNumber, std::int32_t),
         {"transactionBehavior",
          [](I* o, std::span<VARIANT>, VARIANT* r) {
              VxTransactionModifier value{};
@@ -617,8 +683,8 @@ inline const Table<IVxDataContainer>& containerTable()
              return hr;
          }},
         QYX_EARLY_GET_BOOL(I, fixedScrollWindow),
-        QYX_EARLY_GET_NUMBER(I, currentIndex),
-        QYX_EARLY_GET_NUMBER(I, extRefCount),
+        QYX_EARLY_GET_NUMBER(I, currentIndex, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, extRefCount, std::int32_t),
         {"_NewEnum",
          [](I* o, std::span<VARIANT>, VARIANT* r) {
              IUnknown* made = nullptr;
@@ -678,10 +744,13 @@ inline const Table<IVxDataContainer>& containerTable()
     return table;
 }
 
-
-#undef QYX_EARLY_GET_NUMBER
 #undef QYX_EARLY_GET_BOOL
+#undef QYX_EARLY_PUT_OBJECT
+#undef QYX_EARLY_PUT_TEXT
+#undef QYX_EARLY_PUT_NUMBER
+#undef QYX_EARLY_GET_OBJECT
 #undef QYX_EARLY_GET_TEXT
+#undef QYX_EARLY_GET_NUMBER
 #undef QYX_EARLY_OBJECT
 #undef QYX_EARLY_NUMBER
 #undef QYX_EARLY_BOOL
@@ -717,6 +786,7 @@ const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(I
 inline const Client::Early* Client::findEarly(IDispatch* object, const std::string& member)
 {
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
+    if (const Early* found = early_detail::lookUp(object, early_detail::sessionPutTable(), member)) return found;
     if (const Early* found = early_detail::lookUp(object, early_detail::dataObjectTable(), member)) return found;
     if (const Early* found = early_detail::lookUp(object, early_detail::descriptorTable(), member)) return found;
     if (const Early* found = early_detail::lookUp(object, early_detail::containerTable(), member)) return found;

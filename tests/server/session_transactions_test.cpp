@@ -20,16 +20,6 @@ protected:
     {
         return client.value(object, "getAttribute", {attribute}).text();
     }
-    // Puts the object under the session's master 5, sets the attribute and
-    // confirms the master.
-    void change(IDispatch* session, IDispatch* object, const char* attribute, const Value& value)
-    {
-        ASSERT_EQ(client.call(session, "startBwSession", {5, 1}), S_OK);
-        ASSERT_EQ(client.call(object, "setMaster"), S_OK) << server.trace();
-        ASSERT_EQ(client.call(object, "setAttribute", {attribute, value}), S_OK) << server.trace();
-        Value changed;
-        ASSERT_EQ(client.call(session, "confirm", {5}, &changed), S_OK) << server.trace();
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(BindingsAndDatabases, SessionTransactionsTest,

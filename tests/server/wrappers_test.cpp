@@ -27,18 +27,22 @@ INSTANTIATE_TEST_SUITE_P(BindingsAndDatabases, WrappersTest,
                                           testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
                          clientParamName);
 
+// The argument of a member still to come: none, an attribute name, or
+// Nothing.
+enum class LaterArgument { none, name, nothing };
+
 // One wrapper kind: the session member that makes it, its interface, and
 // one of its members still to come, by name and early-bound.
 struct WrapperCase {
     const char* maker;
     const IID* iid;
     const char* laterMember;
-    bool takesName;
+    LaterArgument argument;
     HRESULT (*early)(IDispatch* wrapper);
 };
 
 const WrapperCase wrapperCases[] = {
-    {"getContainer", &IID_IVxDataContainer, "getCount", true,
+    {"getContainer", &IID_IVxDataContainer, "getCount", LaterArgument::name,
      [](IDispatch* w) {
          std::int32_t count = 7;
          BSTR name = bstrFromUtf8("name");
@@ -47,7 +51,7 @@ const WrapperCase wrapperCases[] = {
          EXPECT_EQ(count, 7);
          return hr;
      }},
-    {"getDescriptor", &IID_IVxDataDescriptor, "getInvolvedRefDescr", true,
+    {"getDescriptor", &IID_IVxDataDescriptor, "getInvolvedRefDescr", LaterArgument::name,
      [](IDispatch* w) {
          VARIANT involved;
          VariantInit(&involved);
@@ -60,21 +64,19 @@ const WrapperCase wrapperCases[] = {
          EXPECT_EQ(involved.lVal, 7);
          return hr;
      }},
-    {"getFilter", &IID_IVxDataFilter, "isAttributeEmpty", true,
-     [](IDispatch* w) {
-         VARIANT_BOOL empty = 7;
-         BSTR name = bstrFromUtf8("name");
-         const HRESULT hr = interfaceOf<IVxDataFilter>(w)->isAttributeEmpty(name, &empty);
-         SysFreeString(name);
-         EXPECT_EQ(empty, 7);
-         return hr;
-     }},
+    {"getFilter", &IID_IVxDataFilter, "massUpdate", LaterArgument::nothing,
+     [](IDispatch* w) { return interfaceOf<IVxDataFilter>(w)->massUpdate(nullptr); }},
 };
 
 HRESULT callLaterOf(Client& client, IDispatch* wrapper, const WrapperCase& c)
 {
     Value ignored;
-    if (c.takesName) return client.call(wrapper, c.laterMember, {"name"}, &ignored);
+    switch (c.argument) {
+    case LaterArgument::name: return client.call(wrapper, c.laterMember, {"name"}, &ignored);
+    case LaterArgument::nothing:
+        return client.call(wrapper, c.laterMember, {Value(static_cast<IDispatch*>(nullptr))}, &ignored);
+    case LaterArgument::none: break;
+    }
     return client.call(wrapper, c.laterMember, {}, &ignored);
 }
 
