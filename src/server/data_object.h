@@ -224,6 +224,9 @@ private:
     SPtr<NBwClass> languageEntryForChange(std::int32_t index);
     // Raises the newest status of the wrapper's session core again.
     [[noreturn]] void raiseNewest() const;
+    // The status word of an attribute for the session core, the attribute
+    // loaded first.
+    std::int32_t statusWord(std::int32_t index);
 
     SPtr<NBwClass> object_;
     std::int32_t count_ = 1;

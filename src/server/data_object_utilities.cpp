@@ -287,8 +287,10 @@ HRESULT VxDataObject::dispatch(IDispatch* theObj, BSTR funcName, VARIANT arg1, V
         bool leading = true;
         for (std::size_t k = 0; k < given.size(); ++k) {
             const VARIANT* value = followVariantReferences(given[k]);
-            if (value == nullptr || FAILED(VariantCopyInd(&copies.values[k], value)))
-                return reportStatus(VxMsgBadObject, fromLong(static_cast<std::int32_t>(k + 3)));
+            // A broken chain of references cannot be passed on: the call
+            // fails as a failing method does.
+            if (value == nullptr) return reportStatus(VxMsgBadObject, "1");
+            if (FAILED(VariantCopyInd(&copies.values[k], value))) throw std::bad_alloc();
             leading = leading && copies.values[k].vt != VT_ERROR;
             if (leading) ++count;
         }
@@ -390,10 +392,8 @@ HRESULT VxDataObject::getInfoAttributeArray(VARIANT nameArray, VARIANT* infoResu
                 VARIANT* info = infos.element(k);
                 if (info == nullptr) return reportStatus(VxMsgBadObject, elementPosition("2", position));
                 if (index >= 0) {
-                    object_->ensureLoaded(index);
-                    const SPtr<NBwData> value = object_->getClassData()->getValue(index);
                     info->vt = VT_I4;
-                    info->lVal = value ? static_cast<std::int32_t>(value->getStatus(core)) : 0;
+                    info->lVal = statusWord(index);
                     if (core != nullptr) core->countStatistic(VxTotalGetAttributes);
                 }
             }
