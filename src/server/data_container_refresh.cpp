@@ -172,7 +172,7 @@ HRESULT VxDataContainer::getProperty(BSTR propName, VARIANT* result)
 HRESULT VxDataContainer::setProperty(BSTR propName, VARIANT value)
 {
     return framed(Member::setProperty, [&]() -> HRESULT {
-        return VxSetRunTimeProperty(*container_, utf8FromBstr(propName), value, descriptor_->getName());
+        return VxSetRunTimeProperty(*container_, utf8FromBstr(propName), value, descriptor_->getName(), true);
     });
 }
 

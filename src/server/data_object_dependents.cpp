@@ -7,13 +7,11 @@
 
 #include "automation/bstr.h"
 #include "foundation/message_ids.h"
-#include "foundation/property_result.h"
 #include "foundation/status.h"
-#include "foundation/property.h"
 #include "objects/session.h"
 #include "server/data_object.h"
 #include "server/frame.h"
-#include "server/value_conversion.h"
+#include "server/run_time_properties.h"
 
 namespace qyx::server {
 
@@ -86,8 +84,7 @@ HRESULT VxDataObject::getProperty(BSTR propName, VARIANT* result)
 {
     return framed(Member::getProperty, [&]() -> HRESULT {
         if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
-        const SPtr<NBwData> value = object_->getProperty(utf8FromBstr(propName));
-        VxVariantFromValue(*result, *value);
+        VxGetRunTimeProperty(*object_, utf8FromBstr(propName), *result);
         return S_OK;
     });
 }
@@ -98,22 +95,7 @@ HRESULT VxDataObject::getProperty(BSTR propName, VARIANT* result)
 HRESULT VxDataObject::setProperty(BSTR propName, VARIANT value)
 {
     return framed(Member::setProperty, [&]() -> HRESULT {
-        const std::string name = utf8FromBstr(propName);
-        const SPtr<NBwData> property = object_->getProperty(name);
-        const SPtr<NBwAttrInfo>& attribute = property->attribute;
-        std::string text;
-        bool isNull = false;
-        if (VxVariantToDataString(value, text, attribute->getDomainType(), isNull, attribute, false) == 0)
-            return reportStatus(VxMsgBadVariantType, name, descriptor_->getName());
-        if (meansNull(*attribute, text, isNull)) {
-            property->setNull();
-            return S_OK;
-        }
-        SPtr<NBaPropRes> validation;
-        if (static_cast<std::int32_t>(attribute->getProperty(propIdValidation, validation, text)) < 0)
-            return failWithNewestStatus();
-        property->setText(text);
-        return S_OK;
+        return VxSetRunTimeProperty(*object_, utf8FromBstr(propName), value, descriptor_->getName(), false);
     });
 }
 

@@ -1,11 +1,11 @@
 #include "server/run_time_properties.h"
 
 #include "foundation/message_ids.h"
-#include "foundation/nil_const.h"
 #include "foundation/property.h"
 #include "foundation/property_result.h"
 #include "metadata/attr_info.h"
 #include "metadata/data.h"
+#include "server/data_object.h"
 #include "server/frame.h"
 #include "server/value_conversion.h"
 
@@ -18,22 +18,21 @@ void VxGetRunTimeProperty(NComClass& owner, const std::string& name, VARIANT& re
 }
 
 HRESULT VxSetRunTimeProperty(NComClass& owner, const std::string& name, const VARIANT& value,
-                             const std::string& className)
+                             const std::string& className, bool trim)
 {
     const SPtr<NBwData> property = owner.getProperty(name);
     const SPtr<NBwAttrInfo>& attribute = property->attribute;
     std::string text;
     bool isNull = false;
-    if (VxVariantToDataString(value, text, attribute->getDomainType(), isNull, attribute, true) == 0)
+    if (VxVariantToDataString(value, text, attribute->getDomainType(), isNull, attribute, trim) == 0)
         return reportStatus(VxMsgBadVariantType, name, className);
-    const std::string& nilText = attribute->getNilText();
-    if (isNull || (nilText != nilMarker && text == nilText)) {
+    if (meansNull(*attribute, text, isNull)) {
         property->setNull();
         return S_OK;
     }
     // The validation queues its statuses when it refuses the text.
     SPtr<NBaPropRes> validation;
-    if (attribute->getProperty(propIdValidation, validation, text) != 0) return failWithNewestStatus();
+    if (attribute->getProperty(propIdValidation, validation, text) < 0) return failWithNewestStatus();
     property->setText(text);
     return S_OK;
 }
