@@ -141,6 +141,47 @@ TEST_F(Idle, AnErrorOfATaskTakesTheErrorPathAndTheApplicationsCleanupIsNotBuiltY
     EXPECT_EQ(tasks->onIdle(&next), S_OK);
 }
 
+TEST_F(Idle, NotificationsNeedABusinessObjectBaseAndNotifyObjectsAreReused)
+{
+    const VariantValue missing = VariantValue::missing();
+    std::int16_t type = 4;
+    EXPECT_EQ(app->addNotification(tool.get(), &type, missing.get(), missing.get(), missing.get()),
+              static_cast<HRESULT>(0x800A000D));
+    EXPECT_EQ(app->notifyDirect(tool.get(), &type, missing.get(), missing.get(), missing.get()),
+              static_cast<HRESULT>(0x800A000D));
+    EXPECT_FALSE(layerState().pendingNotifications);
+    // Nothing pending: the delivery does nothing.
+    EXPECT_EQ(app->handleNotifications(), S_OK);
+    VARIANT_BOOL result = VARIANT_TRUE;
+    EXPECT_EQ(app->onIdle(VariantValue::text("handleNotifications").get(), missing.get(), &result), S_OK);
+    EXPECT_EQ(result, VARIANT_FALSE);
+
+    // A freed notification is emptied and handed out again.
+    ObjectRef<BmNotify> made;
+    const VariantValue name = VariantValue::text("name");
+    const VariantValue value = VariantValue::text("Mayer");
+    ASSERT_EQ(app->newBmNotify(nullptr, &type, name.get(), value.get(), missing.get(), made.out()), S_OK);
+    BSTR attribute = nullptr;
+    made->get_attributeName(&attribute);
+    EXPECT_EQ(taken(attribute), "name");
+    ASSERT_EQ(made->merge(8, nullptr, missing.get(), VariantValue::number(0x30000).get()), S_OK);
+    std::int16_t merged = 0;
+    made->get_eventType(&merged);
+    EXPECT_EQ(merged, 12);
+    std::int32_t status = 0;
+    made->get_attributeStatus(&status);
+    EXPECT_EQ(status, 0x30000);
+    VariantValue sent;
+    made->get_value(sent.out());
+    EXPECT_EQ(textOf(sent.get()), "Mayer");
+    ASSERT_EQ(app->freeBmNotify(made.get()), S_OK);
+    made->get_attributeName(&attribute);
+    EXPECT_EQ(taken(attribute), "");
+    ObjectRef<BmNotify> again;
+    ASSERT_EQ(app->newBmNotify(nullptr, &type, missing.get(), missing.get(), missing.get(), again.out()), S_OK);
+    EXPECT_EQ(again.get(), made.get());
+}
+
 TEST(IdleSettings, CountsBelowOneReadAsTheirDefaults)
 {
     FreshFolders folders;
