@@ -48,6 +48,7 @@ void Control::setEnabled(bool on)
     if (enabled_ == on) return;
     enabled_ = on;
     touch();
+    enabledChanged();
 }
 
 bool Control::reachable() const noexcept
@@ -478,14 +479,7 @@ void Timer::setInterval(std::uint32_t ms)
     sync();
 }
 
-void Timer::setEnabledTimer(bool on)
-{
-    if (on == timerEnabled_) return;
-    timerEnabled_ = on;
-    sync();
-}
-
-bool Timer::running() const noexcept { return form().loaded() && timerEnabled_ && interval_ != 0; }
+bool Timer::running() const noexcept { return form().loaded() && enabled() && interval_ != 0; }
 
 void Timer::fire()
 {

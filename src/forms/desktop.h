@@ -24,7 +24,8 @@ class Desktop {
 public:
     static Desktop& instance();
 
-    // The loaded forms, in the order they were loaded.
+    // The loaded forms from the bottom up: in the order they were loaded,
+    // an activated one moved to the top.
     const std::vector<std::shared_ptr<Form>>& forms() const noexcept { return forms_; }
     Form* byHandle(long handle) const noexcept;
     // True while a message box is open, or a modal form other than this one
@@ -64,6 +65,7 @@ private:
     friend class Form;
     Desktop() = default;
     void loaded(std::shared_ptr<Form> form);
+    void raise(Form& form);
     void shown(Form& form, bool modal);
     void hidden(Form& form);
     void unloaded(Form& form);

@@ -112,6 +112,7 @@ void Form::show(bool modal)
         desktop.shown(*this, false);
     }
     touch();
+    desktop.raise(*this);
     if (onActivate) onActivate();
     if (!modal) return;
     // The caller waits, as for any modal window, while the loop serves the
@@ -143,7 +144,9 @@ void Form::unload()
 
 void Form::activate()
 {
-    if (visible_ && onActivate) onActivate();
+    if (!visible_) return;
+    Desktop::instance().raise(*this);
+    if (onActivate) onActivate();
 }
 
 void Form::adopt(std::unique_ptr<Control> control)
@@ -285,6 +288,19 @@ void Desktop::loaded(std::shared_ptr<Form> form)
 {
     collect();
     forms_.push_back(std::move(form));
+}
+
+void Desktop::raise(Form& form)
+{
+    for (auto it = forms_.begin(); it != forms_.end(); ++it) {
+        if (it->get() != &form) continue;
+        if (it + 1 == forms_.end()) return;
+        std::shared_ptr<Form> moved = std::move(*it);
+        forms_.erase(it);
+        forms_.push_back(std::move(moved));
+        nextSerial();
+        return;
+    }
 }
 
 void Desktop::shown(Form& form, bool modal)

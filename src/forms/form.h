@@ -102,6 +102,7 @@ protected:
     Control(Form& form, ControlKind kind, std::string name, int index, Control* container, int page);
     void touch();
     void runClick();
+    virtual void enabledChanged() {}
 
 private:
     friend class Form;
@@ -323,8 +324,6 @@ public:
     ~Timer() override;
     std::uint32_t interval() const noexcept { return interval_; }
     void setInterval(std::uint32_t ms);
-    void setEnabledTimer(bool on);
-    bool timerEnabled() const noexcept { return timerEnabled_; }
     // Would the loop tick it now?
     bool running() const noexcept;
     // Runs onTimer as a tick does.
@@ -333,9 +332,9 @@ public:
 
 private:
     friend class Form;
+    void enabledChanged() override { sync(); }
     void sync();
     std::uint32_t interval_ = 0;
-    bool timerEnabled_ = true;
     LoopTimer timer_;
 };
 
@@ -382,7 +381,8 @@ public:
     void hide();
     // Runs onUnload, stops the timers and lets the module's reference go.
     void unload();
-    // The page's focus came to the form: onActivate.
+    // The page's focus came to the form: it comes above the other forms of
+    // its kind (ordinary or topmost), then onActivate.
     void activate();
 
     std::function<void()> onLoad, onUnload, onActivate, onResize;

@@ -385,30 +385,47 @@ struct WebView::Server {
 
     void ready(std::uint64_t id, unsigned events)
     {
-        Connection* c = find(id);
-        if (c == nullptr) return;
         if (events & platform::WatchWritable) {
             if (!flush(id)) return;
-            c = find(id);
-            if (c == nullptr) return;
         }
-        if (!(events & platform::WatchReadable)) return;
+        Connection* c = find(id);
+        if (c == nullptr) return;
+        // More than one request may hold, and no answer of it to make: the
+        // peer only sends.
         const std::size_t most = limits.headerBytes + limits.bodyBytes + 1;
-        char buffer[16 * 1024];
-        for (;;) {
-            if (c->in.size() > most) break;  // the parser refuses it
-            const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
-            if (n > 0) {
-                c->in.append(buffer, static_cast<std::size_t>(n));
-                c->lastActive = Clock::now();
-                continue;
+        bool ended = false;
+        if (events & platform::WatchReadable) {
+            char buffer[16 * 1024];
+            while (c->in.size() <= most) {
+                const ssize_t n = ::recv(c->fd, buffer, sizeof buffer, 0);
+                if (n > 0) {
+                    c->in.append(buffer, static_cast<std::size_t>(n));
+                    c->lastActive = Clock::now();
+                    continue;
+                }
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+                if (n < 0) {
+                    close(id);
+                    return;
+                }
+                ended = true;  // the peer sends no more; what it sent is answered
+                break;
             }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            close(id);  // the peer closed, or the connection failed
-            return;
         }
         process(id);
+        c = find(id);
+        if (c == nullptr) return;
+        if (ended) {
+            if (c->out.empty()) {
+                close(id);
+                return;
+            }
+            c->closeAfterWrite = true;
+            c->watch.setEvents(platform::WatchWritable);
+            return;
+        }
+        if (c->in.size() > most) close(id);
     }
 
     // Answers the buffered requests one after the other. An event runs after
@@ -419,7 +436,9 @@ struct WebView::Server {
     {
         for (;;) {
             Connection* c = find(id);
-            if (c == nullptr || c->waiting || c->closeAfterWrite) return;
+            // One answer at a time: the next request waits until the last
+            // answer is out.
+            if (c == nullptr || c->waiting || c->closeAfterWrite || !c->out.empty()) return;
             http::Request request;
             std::size_t used = 0;
             const http::Parse parsed = http::parse(c->in, {limits.headerBytes, limits.bodyBytes}, request, used);
@@ -458,7 +477,8 @@ struct WebView::Server {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                c->watch.setEvents(platform::WatchReadable | platform::WatchWritable);
+                // Nothing more is read until the peer takes what it asked for.
+                c->watch.setEvents(platform::WatchWritable);
                 return true;
             }
             close(id);

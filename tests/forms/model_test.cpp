@@ -201,9 +201,10 @@ TEST_F(FormTest, LoadResizeAndUnloadEventsAndTimersFollowTheFormsLife)
     timer.setInterval(0);
     EXPECT_FALSE(timer.running()) << "an interval of 0 is off";
     timer.setInterval(7500);
-    timer.setEnabledTimer(false);
+    timer.setEnabled(false);
     EXPECT_FALSE(timer.running());
-    timer.setEnabledTimer(true);
+    timer.setEnabled(true);
+    EXPECT_TRUE(timer.running());
     const int before = ticks;
     timer.fire();
     EXPECT_EQ(ticks, before + 1);
@@ -303,4 +304,23 @@ TEST_F(FormTest, AModalFormBlocksTheOthersUntilItIsHidden)
     EXPECT_FALSE(desktop.blocked(*main));
     EXPECT_FALSE(dialog->modal());
     dialog->unload();
+}
+
+TEST_F(FormTest, ActivatingAFormBringsItAboveTheOthers)
+{
+    auto a = loadedForm("a");
+    auto b = loadedForm("b");
+    auto c = loadedForm("c");
+    int activations = 0;
+    a->onActivate = [&] { ++activations; };
+    a->activate();
+    EXPECT_EQ(activations, 0) << "a form that is not shown is not activated";
+    a->show();
+    b->show();
+    EXPECT_EQ(activations, 1);
+    a->activate();
+    EXPECT_EQ(activations, 2);
+    std::vector<std::string> order;
+    for (const auto& f : Desktop::instance().forms()) order.push_back(f->name());
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
 }

@@ -392,3 +392,20 @@ TEST_F(WebViewTest, TheLastUnloadStopsTheServer)
     EXPECT_EQ(qyx::test::connectLoopback(port_), -1) << "new connections are refused";
     form_.reset();
 }
+
+TEST_F(WebViewTest, AnswersPipelinedRequestsInOrderAlsoToAPeerThatStoppedSending)
+{
+    login();
+    const std::uint16_t port = port_;
+    const std::string twoRequests = get("/nothing", cookieField()) + get("/page.css", cookieField());
+    std::future<std::vector<int>> pending = std::async(std::launch::async, [port, twoRequests] {
+        const int fd = qyx::test::connectLoopback(port);
+        qyx::test::sendAll(fd, twoRequests);
+        ::shutdown(fd, SHUT_WR);
+        std::vector<int> statuses;
+        for (int i = 0; i < 3; ++i) statuses.push_back(qyx::test::readAnswer(fd).status);
+        ::close(fd);
+        return statuses;
+    });
+    EXPECT_EQ(qyx::test::serveUntil(pending), (std::vector<int>{404, 200, 0})) << "then the server closes";
+}

@@ -57,6 +57,7 @@
     const scrolls = new Map();
     if (old) {
       old.querySelectorAll(".list, .tree").forEach((e) => scrolls.set(scrollKey(e), [e.scrollLeft, e.scrollTop]));
+      sizes.unobserve(old);
       old.replaceWith(fresh);
     } else {
       desktop.appendChild(fresh);
