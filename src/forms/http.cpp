@@ -81,8 +81,9 @@ std::optional<std::string> Request::header(std::string_view lowerName) const
 Parse parse(std::string_view input, const Limits& limits, Request& request, std::size_t& consumed)
 {
     const std::size_t end = input.find("\r\n\r\n");
-    if (end == std::string_view::npos) return input.size() > limits.headerBytes ? Parse::TooLarge : Parse::Incomplete;
-    if (end + 4 > limits.headerBytes) return Parse::TooLarge;
+    if (end == std::string_view::npos)
+        return input.size() > limits.headerBytes ? Parse::HeaderTooLarge : Parse::Incomplete;
+    if (end + 4 > limits.headerBytes) return Parse::HeaderTooLarge;
 
     Request r;
     std::string_view head = input.substr(0, end);
@@ -141,13 +142,14 @@ Parse parse(std::string_view input, const Limits& limits, Request& request, std:
 
     std::size_t length = 0;
     if (const auto field = r.header("content-length")) {
-        if (field->empty() || field->size() > 9) return field->size() > 9 ? Parse::TooLarge : Parse::Malformed;
+        if (field->empty()) return Parse::Malformed;
+        if (field->size() > 9) return Parse::BodyTooLarge;
         for (char c : *field) {
             if (c < '0' || c > '9') return Parse::Malformed;
             length = length * 10 + static_cast<std::size_t>(c - '0');
         }
     }
-    if (length > limits.bodyBytes) return Parse::TooLarge;
+    if (length > limits.bodyBytes) return Parse::BodyTooLarge;
     if (input.size() - (end + 4) < length) return Parse::Incomplete;
     r.body = input.substr(end + 4, length);
     consumed = end + 4 + length;

@@ -29,12 +29,13 @@ struct Request {
     std::optional<std::string> header(std::string_view lowerName) const;
 };
 
-enum class Parse { Incomplete, Complete, Malformed, TooLarge };
+enum class Parse { Incomplete, Complete, Malformed, HeaderTooLarge, BodyTooLarge };
 
 // Reads one request from the start of `input`. Complete sets `consumed` to
 // its length. Malformed: no HTTP/1.x request line, a bad field line, a
-// second Host or Content-Length, a Transfer-Encoding, a bad length. TooLarge:
-// the header or the body is over its bound.
+// second Host, Content-Length, Content-Type, Origin or Cookie, a
+// Transfer-Encoding, a bad length. The header or the body may be over its
+// bound.
 Parse parse(std::string_view input, const Limits& limits, Request& request, std::size_t& consumed);
 
 // The value of a query parameter, percent-decoded; nothing when absent or

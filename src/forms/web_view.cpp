@@ -444,7 +444,9 @@ struct WebView::Server {
             const http::Parse parsed = http::parse(c->in, {limits.headerBytes, limits.bodyBytes}, request, used);
             if (parsed == http::Parse::Incomplete) return;
             if (parsed != http::Parse::Complete) {
-                const int status = parsed == http::Parse::TooLarge ? 431 : 400;
+                const int status = parsed == http::Parse::HeaderTooLarge ? 431
+                                   : parsed == http::Parse::BodyTooLarge  ? 413
+                                                                          : 400;
                 c->in.clear();
                 respond(*c, status, "text/plain; charset=utf-8", std::string(http::reason(status)) + "\n", {}, false);
                 flush(id);

@@ -49,10 +49,10 @@ TEST(Http, RefusesMalformedAndOversizedRequests)
         {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", Parse::Malformed},
         {"POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n", Parse::Malformed},
         {"POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 1\r\n\r\nx", Parse::Malformed},
-        {"GET / HTTP/1.1\r\nX: " + big + "\r\n\r\n", Parse::TooLarge},
-        {"GET / HTTP/1.1\r\nX: " + big, Parse::TooLarge},
-        {"POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", Parse::TooLarge},
-        {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", Parse::TooLarge},
+        {"GET / HTTP/1.1\r\nX: " + big + "\r\n\r\n", Parse::HeaderTooLarge},
+        {"GET / HTTP/1.1\r\nX: " + big, Parse::HeaderTooLarge},
+        {"POST / HTTP/1.1\r\nContent-Length: 70000\r\n\r\n", Parse::BodyTooLarge},
+        {"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", Parse::BodyTooLarge},
     };
     for (const Case& c : cases) {
         Request r;

@@ -63,11 +63,10 @@ inline int connectLoopback(std::uint16_t port)
 }
 
 // Reads one answer from the socket (blocking): its head and a body of its
-// Content-Length.
-inline HttpAnswer readAnswer(int fd)
+// Content-Length. Bytes read past it stay in `data` for the next answer.
+inline HttpAnswer readAnswer(int fd, std::string& data)
 {
     HttpAnswer answer;
-    std::string data;
     char buffer[8192];
     std::size_t headEnd = std::string::npos;
     std::size_t want = std::string::npos;
@@ -86,8 +85,15 @@ inline HttpAnswer readAnswer(int fd)
         data.append(buffer, static_cast<std::size_t>(n));
     }
     answer.body = data.substr(headEnd + 4, want - headEnd - 4);
+    data.erase(0, want);
     if (answer.head.size() > 12) answer.status = std::stoi(answer.head.substr(9, 3));
     return answer;
+}
+
+inline HttpAnswer readAnswer(int fd)
+{
+    std::string data;
+    return readAnswer(fd, data);
 }
 
 inline void sendAll(int fd, std::string_view data)

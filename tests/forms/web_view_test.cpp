@@ -305,6 +305,11 @@ TEST_F(WebViewTest, BoundsOnConnectionsHeadersAndIdleTime)
     start(limits);
     login();
     EXPECT_EQ(roundTrip(port_, get("/state", cookieField() + "X-Padding: " + std::string(2000, 'p') + "\r\n")).status, 431);
+    // Refused on its length alone, before the body comes.
+    EXPECT_EQ(roundTrip(port_, "POST /event HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 70000\r\n" +
+                                   eventFields() + "\r\n")
+                  .status,
+              413);
 
     const std::uint16_t port = port_;
     // Two idle connections fill the bound; the third is closed at once, and
@@ -403,7 +408,8 @@ TEST_F(WebViewTest, AnswersPipelinedRequestsInOrderAlsoToAPeerThatStoppedSending
         qyx::test::sendAll(fd, twoRequests);
         ::shutdown(fd, SHUT_WR);
         std::vector<int> statuses;
-        for (int i = 0; i < 3; ++i) statuses.push_back(qyx::test::readAnswer(fd).status);
+        std::string data;
+        for (int i = 0; i < 3; ++i) statuses.push_back(qyx::test::readAnswer(fd, data).status);
         ::close(fd);
         return statuses;
     });
