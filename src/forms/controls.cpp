@@ -483,6 +483,8 @@ bool Timer::running() const noexcept { return form().loaded() && enabled() && in
 
 void Timer::fire()
 {
+    // The form stays while its tick runs, even when the tick unloads it.
+    const std::shared_ptr<Form> keep = form().weak_from_this().lock();
     if (onTimer) onTimer();
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/event_loop.h"
+
 namespace qyx::forms {
 
 class Form;
@@ -57,8 +59,9 @@ public:
     int takeAnswer(std::uint64_t id);
     void dropBox(std::uint64_t id);
 
-    // Lets forms unloaded since the last call go (they are kept until then,
-    // so that no form ends inside one of its own handlers).
+    // Lets the forms unloaded since the last call go. They are kept until
+    // then, so that no form ends inside one of its own handlers; the loop
+    // calls it at its next pass after an unload.
     void collect();
 
 private:
@@ -76,6 +79,7 @@ private:
     std::uint64_t serial_ = 0, nextBox_ = 1;
     int mousePointer_ = 0;
     const Form* locked_ = nullptr;
+    LoopTimer collector_;
 };
 
 }  // namespace qyx::forms

@@ -282,13 +282,13 @@ void Desktop::dropBox(std::uint64_t id)
     }
 }
 
-void Desktop::collect() { released_.clear(); }
-
-void Desktop::loaded(std::shared_ptr<Form> form)
+void Desktop::collect()
 {
-    collect();
-    forms_.push_back(std::move(form));
+    collector_.stop();
+    released_.clear();
 }
+
+void Desktop::loaded(std::shared_ptr<Form> form) { forms_.push_back(std::move(form)); }
 
 void Desktop::raise(Form& form)
 {
@@ -326,6 +326,8 @@ void Desktop::unloaded(Form& form)
         if (it->get() != &form) continue;
         released_.push_back(std::move(*it));
         forms_.erase(it);
+        // At the next pass of the loop, after the event that unloaded it.
+        if (!collector_.active()) collector_.start(1, [this] { collect(); });
         break;
     }
     if (forms_.empty()) WebView::instance().lastFormUnloaded();

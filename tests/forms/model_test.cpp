@@ -324,3 +324,26 @@ TEST_F(FormTest, ActivatingAFormBringsItAboveTheOthers)
     for (const auto& f : Desktop::instance().forms()) order.push_back(f->name());
     EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "a"}));
 }
+
+TEST_F(FormTest, AnUnloadedFormGoesAtTheNextPassOfTheLoopNotInsideItsOwnTick)
+{
+    std::weak_ptr<Form> gone;
+    bool tickEnded = false;
+    {
+        auto f = std::make_shared<Form>("Follow", "Follow");
+        auto& timer = f->add<Timer>("Timer1");
+        timer.onTimer = [&, form = f.get()] {
+            form->unload();
+            // The form and its timer are still there.
+            EXPECT_EQ(&form->get<Timer>("Timer1"), &timer);
+            tickEnded = true;
+        };
+        timer.setInterval(1);
+        f->load();
+        gone = f;
+    }
+    for (int pass = 0; pass < 1000 && !tickEnded; ++pass) qyx::platform::waitAndDoEvents(5);
+    EXPECT_TRUE(tickEnded);
+    for (int pass = 0; pass < 1000 && !gone.expired(); ++pass) qyx::platform::waitAndDoEvents(5);
+    EXPECT_TRUE(gone.expired());
+}
