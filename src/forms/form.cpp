@@ -1,5 +1,6 @@
 #include "forms/form.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "forms/desktop.h"
@@ -49,6 +50,13 @@ void Form::setCaption(std::string text)
     if (text == caption_) return;
     caption_ = std::move(text);
     touch();
+}
+
+int Form::scaleWidth() const noexcept { return std::max(0, width_ - 2 * borderPixels * twipsPerPixel); }
+
+int Form::scaleHeight() const noexcept
+{
+    return std::max(0, height_ - (2 * borderPixels + titleBarPixels) * twipsPerPixel);
 }
 
 void Form::setPosition(int left, int top)

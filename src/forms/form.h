@@ -27,6 +27,9 @@ namespace qyx::forms {
 
 constexpr int twipsPerPixel = 15;
 constexpr int averageCharWidthPixels = 6;
+// A window on the page: a border of 2 pixels and a title bar of 18.
+constexpr int borderPixels = 2;
+constexpr int titleBarPixels = 18;
 
 // A control or form error with its run-time error number: 380 invalid
 // property value, 381 invalid list index, 35601 element not found, 35602 key
@@ -355,6 +358,9 @@ public:
     int top() const noexcept { return top_; }
     int width() const noexcept { return width_; }
     int height() const noexcept { return height_; }
+    // The client area inside the border and below the title bar.
+    int scaleWidth() const noexcept;
+    int scaleHeight() const noexcept;
     void setPosition(int left, int top);
     // A new size runs onResize when the form is loaded.
     void setSize(int width, int height);

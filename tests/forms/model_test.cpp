@@ -210,6 +210,8 @@ TEST_F(FormTest, LoadResizeAndUnloadEventsAndTimersFollowTheFormsLife)
     EXPECT_EQ(ticks, before + 1);
 
     f->setSize(6015, 4515);
+    EXPECT_EQ(f->scaleWidth(), 6015 - 4 * 15) << "inside a border of 2 pixels";
+    EXPECT_EQ(f->scaleHeight(), 4515 - 22 * 15) << "and below a title bar of 18";
     f->unload();
     EXPECT_FALSE(timer.running());
     EXPECT_FALSE(f->loaded());
