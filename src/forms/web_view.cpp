@@ -264,6 +264,7 @@ struct WebView::Server {
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
     std::uint64_t nextConnection = 1;
     platform::MessageBoxDisplay previousDisplay;
+    bool pageSeen = false;  // the token or the cookie came
 
     bool serving() const noexcept { return listenFd >= 0; }
 
@@ -325,12 +326,15 @@ struct WebView::Server {
         for (std::uint64_t id : ids) close(id);
         token.clear();
         cookieSecret.clear();
+        pageSeen = false;
     }
 
     // A message box on the page; the caller waits in the loop for the answer.
+    // Before any page came, nobody would see it: the platform's policy goes
+    // on (terminal or default answer).
     std::optional<int> showBox(const platform::MessageBoxRequest& request)
     {
-        if (!serving()) return std::nullopt;
+        if (!serving() || !pageSeen) return std::nullopt;
         Desktop& desktop = Desktop::instance();
         const std::uint64_t box = desktop.openBox(request.text, request.title, request.buttons, request.icon);
         for (;;) {
@@ -532,6 +536,7 @@ struct WebView::Server {
                     refuse(c, request, "wrong token");
                     return {};
                 }
+                pageSeen = true;
                 respond(c, 303, {}, {},
                         {"Location: /", "Set-Cookie: " + cookieName + "=" + cookieSecret +
                                             "; Path=/; HttpOnly; SameSite=Strict"},
@@ -545,6 +550,7 @@ struct WebView::Server {
             refuse(c, request, "no valid cookie");
             return {};
         }
+        pageSeen = true;
 
         if (request.method == "POST") {
             if (request.header("origin") != origin) {

@@ -11,8 +11,9 @@
 // a JSON body, and only they change a form. Refusals get 403 with a fixed
 // body, traced without the token; malformed requests 400.
 //
-// While it serves, message boxes of the module show on the page, after the
-// platform's scripted answerer, and their callers wait in doEvents.
+// While it serves and a page has come, message boxes of the module show on
+// the page, after the platform's scripted answerer, and their callers wait
+// in doEvents.
 #pragma once
 
 #include <cstdint>

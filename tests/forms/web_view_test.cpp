@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
 #include "forms/desktop.h"
 #include "forms/form.h"
 #include "forms/page_client.h"
@@ -333,8 +335,25 @@ TEST_F(WebViewTest, BoundsOnConnectionsHeadersAndIdleTime)
 
 TEST_F(WebViewTest, AMessageBoxWaitsOnThePageAndBlocksTheForms)
 {
-    login();
     auto scripted = qyx::platform::setMessageBoxAnswerer({});
+    {
+        // Before a page has come, the box takes the default answer (standard
+        // input is no terminal here) and shows nowhere.
+        const int null = ::open("/dev/null", O_RDONLY);
+        const int savedIn = ::dup(STDIN_FILENO), savedErr = ::dup(STDERR_FILENO);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        const int answer = qyx::platform::messageBox("Stop?", "Debug", qyx::platform::MbYesNo,
+                                                     qyx::platform::MbIconWarning, qyx::platform::IdYes);
+        ::dup2(savedIn, STDIN_FILENO);
+        ::dup2(savedErr, STDERR_FILENO);
+        ::close(savedIn);
+        ::close(savedErr);
+        ::close(null);
+        EXPECT_EQ(answer, qyx::platform::IdYes);
+        EXPECT_TRUE(Desktop::instance().boxes().empty());
+    }
+    login();
     const std::uint16_t port = port_;
     const std::string stateRequest = get("/state", cookieField());
     const std::string fields = eventFields();
