@@ -304,8 +304,14 @@ TEST_F(WebViewTest, BoundsOnConnectionsHeadersAndIdleTime)
     limits.connections = 2;
     limits.idleMs = 500;
     limits.headerBytes = 1024;
+    limits.pollHoldMs = 100;
     start(limits);
     login();
+    // A poll held to its bound is answered with no change.
+    const HttpAnswer held = roundTrip(port_, get("/poll?since=" + std::to_string(Desktop::instance().serial()), cookieField()));
+    EXPECT_EQ(held.status, 200);
+    EXPECT_NE(held.body.find("\"forms\":[]"), std::string::npos) << held.body;
+
     EXPECT_EQ(roundTrip(port_, get("/state", cookieField() + "X-Padding: " + std::string(2000, 'p') + "\r\n")).status, 431);
     // Refused on its length alone, before the body comes.
     EXPECT_EQ(roundTrip(port_, "POST /event HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 70000\r\n" +
