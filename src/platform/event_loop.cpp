@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <map>
-#include <thread>
 #include <vector>
+
+#include <poll.h>
 
 namespace qyx::platform {
 
@@ -18,9 +19,17 @@ struct Timer {
     bool running = false;
 };
 
+struct Watch {
+    int fd = -1;
+    unsigned events = 0;
+    std::function<void(unsigned)> ready;
+};
+
 struct Loop {
     std::map<TimerId, Timer> timers;
     TimerId nextId = 1;
+    std::map<WatchId, Watch> watches;
+    WatchId nextWatch = 1;
     int quitRequests = 0;
 };
 
@@ -31,7 +40,56 @@ Loop& loop()
     return *state;
 }
 
+// Polls the watched descriptors for at most timeoutMs (0: not at all) and
+// gives the ready ones with what occurred.
+std::vector<std::pair<WatchId, unsigned>> pollWatches(int timeoutMs)
+{
+    Loop& l = loop();
+    std::vector<pollfd> fds;
+    std::vector<WatchId> ids;
+    for (const auto& [id, w] : l.watches) {
+        if (w.events == 0) continue;
+        short asked = 0;
+        if (w.events & WatchReadable) asked |= POLLIN;
+        if (w.events & WatchWritable) asked |= POLLOUT;
+        fds.push_back(pollfd{w.fd, asked, 0});
+        ids.push_back(id);
+    }
+    std::vector<std::pair<WatchId, unsigned>> ready;
+    if (fds.empty()) {
+        if (timeoutMs > 0) ::poll(nullptr, 0, timeoutMs);
+        return ready;
+    }
+    const int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (n <= 0) return ready;  // none, or a signal came between
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        const short got = fds[i].revents;
+        if (got == 0) continue;
+        unsigned events = 0;
+        if (got & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) events |= WatchReadable;
+        if (got & POLLOUT) events |= WatchWritable;
+        ready.emplace_back(ids[i], events);
+    }
+    return ready;
+}
+
 }  // namespace
+
+WatchId addWatch(int fd, unsigned events, std::function<void(unsigned ready)> ready)
+{
+    Loop& l = loop();
+    const WatchId id = l.nextWatch++;
+    l.watches[id] = Watch{fd, events, std::move(ready)};
+    return id;
+}
+
+void setWatchEvents(WatchId watch, unsigned events)
+{
+    const auto found = loop().watches.find(watch);
+    if (found != loop().watches.end()) found->second.events = events;
+}
+
+void removeWatch(WatchId watch) { loop().watches.erase(watch); }
 
 TimerId addTimer(std::uint32_t intervalMs, std::function<void()> tick)
 {
@@ -84,6 +142,18 @@ void doEvents()
         found = l.timers.find(id);
         if (found != l.timers.end()) found->second.running = false;
     }
+    for (const auto& [id, events] : pollWatches(0)) {
+        const auto watch = l.watches.find(id);
+        if (watch == l.watches.end()) continue;
+        // The call-back may remove its own watch: it runs on a copy.
+        const std::function<void(unsigned)> ready = watch->second.ready;
+        if (watch->second.events == 0) continue;  // rested meanwhile
+        try {
+            ready(events);
+        } catch (...) {
+            // As for a tick: the loop goes on.
+        }
+    }
 }
 
 void waitAndDoEvents(std::uint32_t maxWaitMs)
@@ -91,7 +161,8 @@ void waitAndDoEvents(std::uint32_t maxWaitMs)
     Clock::time_point until = Clock::now() + std::chrono::milliseconds(maxWaitMs);
     for (const auto& [id, t] : loop().timers)
         if (t.interval != 0 && !t.running && t.due < until) until = t.due;
-    std::this_thread::sleep_until(until);
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+    pollWatches(wait > 0 ? static_cast<int>(wait) : 0);
     doEvents();
 }
 

@@ -22,10 +22,26 @@ std::uint32_t timerInterval(TimerId timer);
 // Removes the timer; a tick that is running finishes.
 void removeTimer(TimerId timer);
 
-// One pass: runs every timer that is due, once each. A timer whose tick is
-// running (a doEvents inside its own tick) is not run again meanwhile.
+using WatchId = std::uint64_t;
+enum WatchEvents : unsigned { WatchReadable = 1, WatchWritable = 2 };
+
+// A descriptor watch that calls `ready` with the events that occurred
+// (WatchReadable, WatchWritable; an error or hang-up counts as readable)
+// while the loop runs and the descriptor is ready for one of `events` (0:
+// none, the watch rests). Unlike a timer's tick, the call-back may run
+// again inside a doEvents of its own. Remove the watch before closing the
+// descriptor.
+WatchId addWatch(int fd, unsigned events, std::function<void(unsigned ready)> ready);
+void setWatchEvents(WatchId watch, unsigned events);
+// Removes the watch; a call-back that is running finishes.
+void removeWatch(WatchId watch);
+
+// One pass: runs every timer that is due, once each, then the call-back of
+// every watch whose descriptor is ready. A timer whose tick is running (a
+// doEvents inside its own tick) is not run again meanwhile.
 void doEvents();
-// Waits until the next timer is due (at most maxWaitMs), then makes one pass.
+// Waits until the next timer is due or a watched descriptor is ready (at
+// most maxWaitMs), then makes one pass.
 void waitAndDoEvents(std::uint32_t maxWaitMs);
 // Makes passes until quit is called; nested runs each end at their own quit.
 void runUntilQuit();
