@@ -57,10 +57,10 @@ protected:
         CoreTest::TearDown();
     }
 
-    // Level 20 from now on, without the lines of the connection layer.
+    // The level from now on, without the lines of the connection layer.
     void startTrace()
     {
-        settings.setNumber("Trace Level", 20);
+        settings.setNumber("Trace Level", static_cast<std::uint32_t>(level));
         settings.setText("Trace Files", "~*/src/odbc/*,*");
         NBaTrace::reset();
         traceStart = settings.trace().size();
@@ -122,12 +122,22 @@ protected:
         text = std::regex_replace(text, std::regex("\x01\x01([0-9]+)(['\\. ]|$)"), "\x01\x01#$2");
         return text;
     }
+    // Below level 20 the copy is compared without its level-20 lines: the
+    // pool purges skip objects without a word then.
+    static bool writtenAtLevel20(const std::string& line)
+    {
+        for (const char* start : {"NBwOPool::purge(): ", "NBwCPool::purge(): "}) {
+            if (line.rfind(start, 0) == 0 && line.rfind("NBwOPool::purge(): Purging key: ", 0) != 0) return true;
+        }
+        return false;
+    }
     void compareWithCopy(const std::string& name)
     {
         const std::string file = "traces/" + name + ".txt";
         const std::filesystem::path path = std::filesystem::path(QYX_FIXTURES_DIR) / file;
         const std::string actual = recording();
         if (const char* record = std::getenv("QYX_RECORD_TRACES"); record != nullptr && std::string(record) == "1") {
+            if (level < 20) GTEST_SKIP() << "recording at level 20 only";
             std::filesystem::create_directories(path.parent_path());
             std::ofstream(path, std::ios::binary) << actual;
             GTEST_SKIP() << "recorded " << file;
@@ -138,12 +148,17 @@ protected:
         std::istringstream e(expected);
         std::string actualLine;
         std::string expectedLine;
-        for (int line = 1;; ++line) {
+        int line = 0;
+        for (;;) {
             const bool moreActual = static_cast<bool>(std::getline(a, actualLine));
-            const bool moreExpected = static_cast<bool>(std::getline(e, expectedLine));
+            bool moreExpected = false;
+            while ((moreExpected = static_cast<bool>(std::getline(e, expectedLine)))) {
+                ++line;
+                if (level >= 20 || !writtenAtLevel20(expectedLine)) break;
+            }
             if (!moreActual && !moreExpected) break;
             ASSERT_EQ(moreActual ? actualLine : "<end>", moreExpected ? expectedLine : "<end>")
-                << file << " line " << line;
+                << file << " line " << line << " (trace level " << level << ")";
         }
     }
 
@@ -179,8 +194,12 @@ protected:
     }
 
     std::int64_t clock = startTime;
+    int level = 20;
     std::size_t traceStart = 0;
     std::string notes;
+
+    void confirmTwentyObjects();
+    void purgeTheObjectPool();
 };
 
 INSTANTIATE_TEST_SUITE_P(Databases, RecordedTracesTest,
@@ -188,6 +207,30 @@ INSTANTIATE_TEST_SUITE_P(Databases, RecordedTracesTest,
                          [](const auto& info) { return std::string(odbctest::kindName(info.param)); });
 
 TEST_P(RecordedTracesTest, AConfirmOfTwentyObjectsTracesAsRecorded)
+{
+    confirmTwentyObjects();
+}
+
+TEST_P(RecordedTracesTest, AConfirmOfTwentyObjectsBelowLevel20TracesAsRecordedWithoutTheSkippedObjects)
+{
+    level = 19;
+    confirmTwentyObjects();
+}
+
+TEST_P(RecordedTracesTest, PurgesOfTheObjectPoolTraceAsRecorded)
+{
+    purgeTheObjectPool();
+}
+
+// Without the level-20 lines the purges remove the same objects in the same
+// order, and leave the pool as at level 20.
+TEST_P(RecordedTracesTest, PurgesOfTheObjectPoolBelowLevel20TraceAsRecordedWithoutTheSkippedObjects)
+{
+    level = 19;
+    purgeTheObjectPool();
+}
+
+void RecordedTracesTest::confirmTwentyObjects()
 {
     database->runScript("sql/confirm_rules_rows.sql");
     database->exec("INSERT INTO customer VALUES ('C5', 'Elm', 'A2', 0), ('C6', 'Fir', NULL, 0), "
@@ -241,7 +284,7 @@ TEST_P(RecordedTracesTest, AConfirmOfTwentyObjectsTracesAsRecorded)
     compareWithCopy("confirm");
 }
 
-TEST_P(RecordedTracesTest, PurgesOfTheObjectPoolTraceAsRecorded)
+void RecordedTracesTest::purgeTheObjectPool()
 {
     database->runScript("sql/confirm_rules_rows.sql");
     // Every container below is ordered by a column of unique values.
