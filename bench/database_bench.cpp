@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -42,6 +43,61 @@ bool RawLink::exec(const std::string& sql)
     SQLFreeStmt(stmt, SQL_DROP);
     SQLTransact(env, dbc, SQL_COMMIT);
     return SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+}
+
+const char* const benchItemDictionary = R"(
+QYX BenchItem {
+    TABLE benchitem;
+    NOCLASSID;
+    ATTR id { KEY; DOMAIN PDomInt32; }
+    ATTR name { DOMAIN PDomChar; len = 20; }
+    ATTR amount { DOMAIN PDomInt32; }
+}
+)";
+
+std::vector<std::string> benchItemStatements(NFwScriptDialect dialect)
+{
+    const char* const table =
+        "CREATE TABLE benchitem (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(20), amount INTEGER)";
+    const char* const sqliteRows =
+        "INSERT INTO benchitem (id, name, amount) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+        "WHERE i < 100000) SELECT i, 'row ' || i, i % 1000 FROM n";
+    const char* const postgresRows =
+        "INSERT INTO benchitem (id, name, amount) SELECT i, 'row ' || i, i % 1000 FROM generate_series(1, 100000) AS "
+        "i";
+    return {table, dialect == NFwScriptDialect::SQLite ? sqliteRows : postgresRows};
+}
+
+int readBoundRowsets(RawLink& link, const std::string& sql, bool withAmount, long long& checksum)
+{
+    constexpr std::size_t rowsetSize = 32;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    SQLAllocStmt(link.dbc, &stmt);
+    SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
+    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, rowsetSize);
+    std::array<SQLINTEGER, rowsetSize> ids{};
+    std::array<SQLINTEGER, rowsetSize> amounts{};
+    std::array<std::array<char, 21>, rowsetSize> names{};
+    std::array<SQLLEN, rowsetSize> idLengths{};
+    std::array<SQLLEN, rowsetSize> nameLengths{};
+    std::array<SQLLEN, rowsetSize> amountLengths{};
+    std::array<SQLUSMALLINT, rowsetSize> rowStatus{};
+    SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, idLengths.data());
+    SQLBindCol(stmt, 2, SQL_C_CHAR, names.data(), 21, nameLengths.data());
+    if (withAmount) SQLBindCol(stmt, 3, SQL_C_SLONG, amounts.data(), 0, amountLengths.data());
+    int rows = 0;
+    SQLRETURN rc = SQLExecute(stmt);
+    while (SQL_SUCCEEDED(rc)) {
+        SQLULEN fetched = 0;
+        rc = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, rowStatus.data());
+        if (!SQL_SUCCEEDED(rc)) break;
+        for (SQLULEN k = 0; k < fetched; ++k) checksum += ids[k] + amounts[k] + names[k][0];
+        rows += static_cast<int>(fetched);
+    }
+    SQLFreeStmt(stmt, SQL_DROP);
+    SQLTransact(link.env, link.dbc, SQL_COMMIT);
+    return rc == SQL_NO_DATA ? rows : -1;
 }
 
 std::map<std::string, double>& secondsPerIteration()
@@ -177,6 +233,24 @@ void DatabaseRun::prepare(const std::function<std::vector<std::string>(NFwScript
     } else {
         admin.exec("DROP DATABASE IF EXISTS " + pg.serverDatabase + " WITH (FORCE)");
     }
+}
+
+void plainBenchItemSelect(benchmark::State& state, const Database& database, const std::string& name)
+{
+    RawLink link(database.connectString);
+    Stopwatch watch;
+    for (auto _ : state) {
+        watch.start();
+        long long sum = 0;
+        const int rows = readBoundRowsets(link, "SELECT id, name, amount FROM benchitem", true, sum);
+        watch.stop();
+        benchmark::DoNotOptimize(sum);
+        if (rows != benchItemCount) {
+            state.SkipWithError("the plain select did not read every row");
+            break;
+        }
+    }
+    record(state, name, watch);
 }
 
 }  // namespace qyx::bench

@@ -66,6 +66,19 @@ private:
     int laps = 0;
 };
 
+// The class of 100,000 rows the reading benchmarks share: BenchItem with
+// the key id 1 to 100,000, the name "row <id>" and the amount id % 1000.
+extern const char* const benchItemDictionary;
+inline constexpr int benchItemCount = 100000;
+// Its table and rows, for the dialect.
+std::vector<std::string> benchItemStatements(NFwScriptDialect dialect);
+
+// Reads a SELECT of BenchItem's id and name (and its amount with the
+// flag) to its end through a forward-only cursor, the columns bound over
+// rowsets of 32, and commits: the rows read, or -1 when a step failed. The
+// checksum sums what was read, so that no read is left out.
+int readBoundRowsets(RawLink& link, const std::string& sql, bool withAmount, long long& checksum);
+
 // The seconds of the measured parts, by benchmark name: per iteration, or
 // the fastest lap.
 std::map<std::string, double>& secondsPerIteration();
@@ -113,6 +126,8 @@ public:
     void prepare(const std::function<std::vector<std::string>(NFwScriptDialect)>& statementsOf);
 
     bool isReady() const noexcept { return ready; }
+    // The work folder, removed at the end.
+    const std::filesystem::path& getFolder() const noexcept { return folder; }
     const std::vector<Database>& getDatabases() const noexcept { return databases; }
 
 private:
@@ -125,5 +140,10 @@ private:
     std::vector<Database> databases;
     bool ready = false;
 };
+
+// The peer of the reading benchmarks: one plain SELECT of the table's
+// columns, forward-only, bound over rowsets of 32 and read to its end; the
+// seconds per iteration recorded under the name.
+void plainBenchItemSelect(benchmark::State& state, const Database& database, const std::string& name);
 
 }  // namespace qyx::bench

@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +44,6 @@ namespace {
 
 using namespace qyx::bench;
 
-constexpr int rowsetSize = 32;
 constexpr int fillCounts[] = {10000, 100000};
 constexpr int walkCounts[] = {100000, 1000000};
 const char* const walkOption = "--walk=";
@@ -166,36 +164,11 @@ void plainFill(benchmark::State& state, const Database& database, int count)
     Stopwatch watch;
     for (auto _ : state) {
         watch.start();
-        SQLHSTMT stmt = SQL_NULL_HSTMT;
-        SQLAllocStmt(link.dbc, &stmt);
-        SQLSetStmtOption(stmt, SQL_CURSOR_TYPE, SQL_CURSOR_FORWARD_ONLY);
-        SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
-        SQLSetStmtOption(stmt, SQL_ROWSET_SIZE, rowsetSize);
-        std::array<SQLINTEGER, rowsetSize> ids{};
-        std::array<SQLINTEGER, rowsetSize> amounts{};
-        std::array<std::array<char, 21>, rowsetSize> names{};
-        std::array<SQLLEN, rowsetSize> idLengths{};
-        std::array<SQLLEN, rowsetSize> nameLengths{};
-        std::array<SQLLEN, rowsetSize> amountLengths{};
-        std::array<SQLUSMALLINT, rowsetSize> rowStatus{};
-        SQLBindCol(stmt, 1, SQL_C_SLONG, ids.data(), 0, idLengths.data());
-        SQLBindCol(stmt, 2, SQL_C_CHAR, names.data(), 21, nameLengths.data());
-        SQLBindCol(stmt, 3, SQL_C_SLONG, amounts.data(), 0, amountLengths.data());
-        int rows = 0;
         long long sum = 0;
-        SQLRETURN rc = SQLExecute(stmt);
-        while (SQL_SUCCEEDED(rc)) {
-            SQLULEN fetched = 0;
-            rc = SQLExtendedFetch(stmt, SQL_FETCH_NEXT, 0, &fetched, rowStatus.data());
-            if (!SQL_SUCCEEDED(rc)) break;
-            for (SQLULEN k = 0; k < fetched; ++k) sum += ids[k] + amounts[k] + names[k][0];
-            rows += static_cast<int>(fetched);
-        }
-        SQLFreeStmt(stmt, SQL_DROP);
-        SQLTransact(link.env, link.dbc, SQL_COMMIT);
+        const int rows = readBoundRowsets(link, sql, true, sum);
         watch.stop();
         benchmark::DoNotOptimize(sum);
-        if (rc != SQL_NO_DATA || rows != count) {
+        if (rows != count) {
             state.SkipWithError("the plain select did not read every row");
             break;
         }

@@ -16,6 +16,7 @@
 
 #include "automation/bstr.h"
 #include "automation/loader.h"
+#include "automation/object.h"
 #include "automation/safearray.h"
 #include "automation/variant.h"
 #include "foundation/session_link.h"
@@ -682,6 +683,28 @@ std::string dispatchText(IDispatch* object, const char* name)
     return out;
 }
 
+// The ErrorId and the first parameter of the error object of the
+// session's last call, printed.
+void printErrorParameter(IVxSession& session)
+{
+    Held<IDispatch> error;
+    std::int32_t next = 0;
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    const std::string errorId = dispatchText(*error.typed(), "ErrorId");
+    VARIANT first;
+    VariantInit(&first);
+    first.vt = VT_I4;
+    first.lVal = 0;
+    VARIANT parameter;
+    VariantInit(&parameter);
+    check(callByName(*error.typed(), "getErrorParameter", DISPATCH_METHOD, {&first, 1}, &parameter),
+          "getErrorParameter");
+    const std::string parameterText = parameter.vt == VT_BSTR ? utf8FromBstr(parameter.bstrVal) : std::string();
+    VariantClear(&parameter);
+    std::printf("  its error object: ErrorId %s, parameter \"%s\"\n", errorId.c_str(), parameterText.c_str());
+}
+
 // The attribute set to the text through the early-bound interface.
 void setAttribute(IVxDataObject& object, const char* name, const std::string& value)
 {
@@ -703,6 +726,7 @@ std::string textOf(const VARIANT& value)
     case VT_I2: return std::to_string(value.iVal);
     case VT_BOOL: return value.boolVal != VARIANT_FALSE ? "True" : "False";
     case VT_NULL: return "NULL";
+    case VT_EMPTY: return "Empty";
     default: return "(type " + std::to_string(value.vt) + ")";
     }
 }
@@ -735,6 +759,130 @@ std::string lateAttribute(IDispatch* object, const char* name)
     std::string out = textOf(value);
     VariantClear(&value);
     return out;
+}
+
+// The stored object of the class whose attribute holds the value, found
+// through the session.
+void findObject(IVxSession& session, const char* className, const char* attribute, VARIANT value,
+                Held<IVxDataObject>& found)
+{
+    BSTR name = bstrFromUtf8(className);
+    VARIANT data;
+    VariantInit(&data);
+    data.vt = VT_ARRAY | VT_VARIANT;
+    data.parray = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+    std::int32_t at = 0;
+    SafeArrayPutElement(data.parray, &at, &value);
+    VariantClear(&value);
+    VARIANT names = textArray({attribute});
+    const HRESULT hr = session.getObjectByDataArray(name, data, names, found.typed());
+    VariantClear(&names);
+    VariantClear(&data);
+    SysFreeString(name);
+    check(hr, "getObjectByDataArray");
+    if (*found.typed() == nullptr) throw std::runtime_error(std::string("no ") + className + " found");
+}
+
+// The filter's member answering a count, through the early-bound
+// interface.
+std::int32_t countOf(IVxDataFilter& filter)
+{
+    std::int32_t count = 0;
+    check(filter.getCount(&count), "getCount");
+    return count;
+}
+
+// A query by example through a filter of Customer: the names that begin
+// with F, their count, whether one exists and the first one's number; the
+// other names with the operator "!=", then only the blocked ones among them
+// by an additional selection; and the filter's values of two attributes.
+void queryByFilter(IVxSession& session)
+{
+    Held<IVxDataFilter> filter;
+    BSTR className = bstrFromUtf8("Customer");
+    HRESULT hr = session.getFilter(className, filter.typed());
+    SysFreeString(className);
+    check(hr, "getFilter");
+    BSTR name = bstrFromUtf8("name");
+    VARIANT pattern = textVariant("F*");
+    hr = filter->setAttribute(name, pattern);
+    VariantClear(&pattern);
+    if (hr == S_OK) {
+        VARIANT_BOOL found = VARIANT_FALSE;
+        hr = filter->exists(&found);
+        const std::int32_t count = hr == S_OK ? countOf(*filter) : 0;
+        Held<IVxDataObject> first;
+        if (hr == S_OK) hr = filter->getObject(first.typed());
+        if (hr == S_OK) {
+            const std::string number = *first.typed() != nullptr ? getAttribute(*first, "number") : "Nothing";
+            std::printf("  getFilter(\"Customer\"), name \"F*\": getCount %d, exists %d, getObject gives %s\n", count,
+                        found, number.c_str());
+        }
+        Held<IVxDataContainer> matching;
+        if (hr == S_OK) hr = filter->getContainer(matching.typed());
+        if (hr == S_OK) {
+            std::string numbers;
+            Held<IVxDataObject> each;
+            for (hr = matching->firstObject(each.typed()); hr == S_OK && *each.typed() != nullptr;) {
+                numbers += " " + getAttribute(*each, "number");
+                each.reset();
+                hr = matching->nextObject(each.typed());
+            }
+            std::printf("  the numbers of its container:%s\n", numbers.c_str());
+        }
+    }
+    BSTR notEqual = bstrFromUtf8("!=");
+    if (hr == S_OK) hr = filter->setOperator(name, notEqual);
+    SysFreeString(notEqual);
+    SysFreeString(name);
+    check(hr, "the filter of Customer");
+    std::printf("  the operator \"!=\" on the same value: getCount %d\n", countOf(*filter));
+
+    Held<IVxSelection> blocked;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, blocked.out()), "creating VxSelection");
+    BSTR attribute = bstrFromUtf8("blocked");
+    BSTR equal = bstrFromUtf8("=");
+    VARIANT yes;
+    VariantInit(&yes);
+    yes.vt = VT_I4;
+    yes.lVal = 1;
+    hr = blocked->addRestriction(attribute, equal, yes);
+    SysFreeString(equal);
+    SysFreeString(attribute);
+    check(hr, "addRestriction");
+    check(filter->put_selection(&*blocked), "selection");
+    std::printf("  with an additional VxSelection of the blocked customers: getCount %d\n", countOf(*filter));
+
+    VARIANT names = textArray({"name", "blocked"});
+    VARIANT values;
+    VariantInit(&values);
+    hr = filter->getAttributeArray(names, &values);
+    VariantClear(&names);
+    check(hr, "getAttributeArray");
+    std::printf("  getAttributeArray of name and blocked:");
+    for (std::int32_t at = 0; at < 2; ++at) {
+        VARIANT value;
+        VariantInit(&value);
+        SafeArrayGetElement(values.parray, &at, &value);
+        std::printf("  %s", value.vt == VT_BSTR && value.bstrVal == nullptr ? "(not set)"
+                                                                             : ("\"" + textOf(value) + "\"").c_str());
+        VariantClear(&value);
+    }
+    VariantClear(&values);
+    std::printf("\n");
+}
+
+// The stored customer of the number, found by the session by its data.
+void findCustomer(IVxSession& session, const char* number, Held<IVxDataObject>& found)
+{
+    BSTR className = bstrFromUtf8("Customer");
+    VARIANT data = textArray({number});
+    VARIANT names = textArray({"number"});
+    const HRESULT looked = session.getObjectByDataArray(className, data, names, found.typed());
+    VariantClear(&names);
+    VariantClear(&data);
+    SysFreeString(className);
+    check(looked, "getObjectByDataArray");
 }
 
 // The master's changes confirmed through the session, and printed.
@@ -796,16 +944,10 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     confirmThrough(session, exampleMaster);
     const auto stored = plainRows(connectString, "SELECT COUNT(*) FROM customer WHERE customer_no = 'C1006'");
     std::printf("  rows of customer C1006 read with plain SQL: %s\n", stored.at(0).at(0).c_str());
+    queryByFilter(session);
 
     Held<IVxDataObject> found;
-    BSTR className = bstrFromUtf8("Customer");
-    VARIANT data = textArray({"C1006"});
-    VARIANT names = textArray({"number"});
-    const HRESULT looked = session.getObjectByDataArray(className, data, names, found.typed());
-    VariantClear(&names);
-    VariantClear(&data);
-    SysFreeString(className);
-    check(looked, "getObjectByDataArray");
+    findObject(session, "Customer", "number", textVariant("C1006"), found);
     std::printf("  getObjectByDataArray by number C1006:");
     for (const char* name : {"id", "number", "name", "blocked"})
         std::printf("  %s=%s", name, getAttribute(*found, name).c_str());
@@ -827,6 +969,475 @@ void workWithDataObjects(IVxSession& session, const std::string& connectString)
     std::printf("  rows of customer C1006 read with plain SQL: %s\n", rows.at(0).at(0).c_str());
 }
 
+VARIANT numberVariant(std::int32_t value)
+{
+    VARIANT made;
+    VariantInit(&made);
+    made.vt = VT_I4;
+    made.lVal = value;
+    return made;
+}
+
+// A member of one text argument (an attribute name) and one more text.
+template <class Member>
+HRESULT callWithTexts(IVxDataObject& object, Member member, const std::string& first, const std::string& second)
+{
+    BSTR one = bstrFromUtf8(first);
+    BSTR two = bstrFromUtf8(second);
+    const HRESULT hr = (object.*member)(one, two);
+    SysFreeString(two);
+    SysFreeString(one);
+    return hr;
+}
+
+// The texts of an array of names, joined by ", "; "Empty" for VT_EMPTY.
+std::string namesText(const VARIANT& names)
+{
+    if (names.vt != (VT_ARRAY | VT_VARIANT)) return textOf(names);
+    std::string out;
+    for (std::uint32_t k = 0; k < names.parray->rgsabound[0].cElements; ++k) {
+        if (k > 0) out += ", ";
+        out += textOf(static_cast<const VARIANT*>(names.parray->pvData)[k]);
+    }
+    return out;
+}
+
+// Article 1's data sheet set from a file of the temporary folder, read back
+// in chunks and written to a second file; a file in a missing folder
+// refused with its error object.
+void moveDataSheet(IVxSession& session, const std::filesystem::path& folder)
+{
+    std::string bytes(2500, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7) % 256);
+    const std::filesystem::path source = folder / "datasheet.bin";
+    std::FILE* out = std::fopen(source.c_str(), "wb");
+    if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
+        throw std::runtime_error("cannot write the data sheet file");
+    Held<IVxDataObject> article;
+    findObject(session, "Article", "id", numberVariant(1), article);
+    check(article->setMaster(), "setMaster");
+    check(callWithTexts(*article, &IVxDataObject::setBlobAttributeFromFile, "datasheet", source.string()),
+          "setBlobAttributeFromFile");
+    std::printf("  article 1's data sheet set from a file of %zu bytes in the temporary folder\n", bytes.size());
+
+    std::string read;
+    std::string sizes;
+    BSTR attribute = bstrFromUtf8("datasheet");
+    for (std::int32_t all = 0; all == 0;) {
+        VARIANT chunk;
+        VariantInit(&chunk);
+        const HRESULT hr = article->getBlobAttribute(attribute, &all, &chunk);
+        if (hr != S_OK || chunk.vt != (VT_ARRAY | VT_UI1)) {
+            VariantClear(&chunk);
+            SysFreeString(attribute);
+            check(hr == S_OK ? E_FAIL : hr, "getBlobAttribute");
+        }
+        const std::uint32_t length = chunk.parray->rgsabound[0].cElements;
+        read.append(static_cast<const char*>(chunk.parray->pvData), length);
+        sizes += " " + std::to_string(length);
+        VariantClear(&chunk);
+    }
+    SysFreeString(attribute);
+    std::printf("  read back with getBlobAttribute in chunks of%s: %s\n", sizes.c_str(),
+                read == bytes ? "the file's bytes" : "other bytes");
+
+    const std::filesystem::path copy = folder / "datasheet-copy.bin";
+    check(callWithTexts(*article, &IVxDataObject::getBlobAttributeToFile, "datasheet", copy.string()),
+          "getBlobAttributeToFile");
+    std::string written;
+    if (std::FILE* in = std::fopen(copy.c_str(), "rb")) {
+        char buffer[512];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) written.append(buffer, n);
+        std::fclose(in);
+    }
+    std::printf("  getBlobAttributeToFile into a second file: %s\n",
+                written == bytes ? "it compares equal to the first" : "it differs from the first");
+
+    const std::filesystem::path missing = folder / "missing" / "datasheet.bin";
+    const HRESULT refused = callWithTexts(*article, &IVxDataObject::getBlobAttributeToFile, "datasheet", missing.string());
+    std::printf("  getBlobAttributeToFile into a missing folder answers 0x%08X\n", static_cast<unsigned>(refused));
+    printErrorParameter(session);
+}
+
+// Customer 2's number, name and index 99 read in one call; then its name,
+// blocked flag and key set in one call, refused at the key with the
+// earlier values back.
+void useAttributeArrays(IVxSession& session)
+{
+    Held<IVxDataObject> customer;
+    findObject(session, "Customer", "number", textVariant("C1002"), customer);
+    VARIANT names;
+    VariantInit(&names);
+    names.vt = VT_ARRAY | VT_VARIANT;
+    names.parray = SafeArrayCreateVector(VT_VARIANT, 0, 3);
+    VARIANT elements[] = {textVariant("number"), textVariant("name"), numberVariant(99)};
+    for (std::int32_t at = 0; at < 3; ++at) {
+        SafeArrayPutElement(names.parray, &at, &elements[at]);
+        VariantClear(&elements[at]);
+    }
+    VARIANT values;
+    VariantInit(&values);
+    const HRESULT read = customer->getAttributeArray(names, &values);
+    VariantClear(&names);
+    const std::string valuesText = namesText(values);
+    VariantClear(&values);
+    check(read, "getAttributeArray");
+    std::printf("  getAttributeArray of customer C1002's number, name and index 99: %s\n", valuesText.c_str());
+
+    check(customer->setMaster(), "setMaster");
+    names = textArray({"name", "blocked", "id"});
+    values = textArray({"Zimmermann", "1", "9"});
+    const HRESULT refused = customer->setAttributeArray(names, values);
+    VariantClear(&values);
+    VariantClear(&names);
+    std::printf("  setAttributeArray of name, blocked and id answers 0x%08X\n", static_cast<unsigned>(refused));
+    printErrorParameter(session);
+    std::printf("  name and blocked read back: %s, %s\n", getAttribute(*customer, "name").c_str(),
+                getAttribute(*customer, "blocked").c_str());
+}
+
+// A second session changes a customer's name and confirms while the first
+// one holds a change of its own to the customer; the first session's
+// confirm fails its optimistic check, and the data object shows what the
+// second session stored. The first session's master is cancelled after.
+void readLastConfirmImage(IVxSession& session, const std::string& connectString)
+{
+    Held<IVxDataObject> mine;
+    findObject(session, "Customer", "number", textVariant("C1001"), mine);
+    check(mine->setMaster(), "setMaster");
+    setAttribute(*mine, "blocked", "0");
+    {
+        Held<IVxSession> other;
+        check(CoCreateInstance("VxSession", nullptr, IID_IVxSession, other.out()), "creating VxSession");
+        putText(*other, &IVxSession::put_CompanyId, "000", "CompanyId");
+        putText(*other, &IVxSession::put_DataSource, "", "DataSource");
+        putText(*other, &IVxSession::put_DatabaseConnectionString, connectString, "DatabaseConnectionString");
+        check(other->connectToDatabase(), "connectToDatabase");
+        check(other->startBwSession(exampleMaster + 1, 1), "startBwSession");
+        Held<IVxDataObject> theirs;
+        findObject(*other, "Customer", "number", textVariant("C1001"), theirs);
+        check(theirs->setMaster(), "setMaster");
+        setAttribute(*theirs, "name", "Meier");
+        confirmThrough(*other, exampleMaster + 1);
+        std::printf("  a second session set the name of customer C1001 to Meier and confirmed\n");
+    }
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    const HRESULT refused = session.confirm(exampleMaster, &changed);
+    std::printf("  the first session's confirm of master %d answers 0x%08X\n", exampleMaster,
+                static_cast<unsigned>(refused));
+    // The statuses of the confirm, oldest first.
+    std::string ids;
+    std::int32_t set = 1;
+    for (;;) {
+        Held<IDispatch> error;
+        check(session.getErrorObject(set, error.typed(), &set), "getErrorObject");
+        if (*error.typed() == nullptr) break;
+        ids += " " + dispatchText(*error.typed(), "ErrorId");
+    }
+    std::printf("  its error objects:%s\n", ids.c_str());
+    VARIANT differing;
+    VariantInit(&differing);
+    check(mine->getImageAttrDiffs(&differing), "getImageAttrDiffs");
+    std::printf("  getImageAttrDiffs: %s\n", namesText(differing).c_str());
+    VariantClear(&differing);
+    BSTR attribute = bstrFromUtf8("name");
+    VARIANT stored;
+    VariantInit(&stored);
+    const HRESULT hr = mine->getAttributeImageOnLastConfirm(attribute, &stored);
+    SysFreeString(attribute);
+    const std::string storedText = textOf(stored);
+    VariantClear(&stored);
+    check(hr, "getAttributeImageOnLastConfirm");
+    std::printf("  getAttributeImageOnLastConfirm(\"name\"): %s\n", storedText.c_str());
+    check(session.cancel(exampleMaster), "cancel");
+    std::printf("  session cancel of master %d: S_OK\n", exampleMaster);
+}
+
+// The attributes a new customer must still be given, and the language of
+// article 1's description.
+void readMandatoryAndLanguage(IVxSession& session)
+{
+    Held<IVxDataObject> fresh;
+    BSTR className = bstrFromUtf8("Customer");
+    const HRESULT made = session.getObject(className, fresh.typed());
+    SysFreeString(className);
+    check(made, "getObject");
+    VARIANT failing;
+    VariantInit(&failing);
+    check(fresh->getMandatoryFailures(&failing), "getMandatoryFailures");
+    std::printf("  getMandatoryFailures of a new customer: %s\n", namesText(failing).c_str());
+    VariantClear(&failing);
+
+    Held<IVxDataObject> article;
+    findObject(session, "Article", "id", numberVariant(1), article);
+    BSTR attribute = bstrFromUtf8("descr");
+    BSTR language = nullptr;
+    const HRESULT hr = article->getCurrentLangId(attribute, &language);
+    SysFreeString(attribute);
+    check(hr, "getCurrentLangId");
+    std::printf("  getCurrentLangId(\"descr\") of article 1: %s\n", takeText(language).c_str());
+}
+
+// The stored object of the key values by the names, through the session.
+void findByKey(IVxSession& session, const char* className, const std::vector<std::string>& names,
+               const std::vector<std::string>& keys, Held<IVxDataObject>& found)
+{
+    BSTR name = bstrFromUtf8(className);
+    VARIANT data = textArray(keys);
+    VARIANT attributes = textArray(names);
+    const HRESULT hr = session.getObjectByDataArray(name, data, attributes, found.typed());
+    VariantClear(&attributes);
+    VariantClear(&data);
+    SysFreeString(name);
+    check(hr, "getObjectByDataArray");
+    if (*found.typed() == nullptr) throw std::runtime_error(std::string("no stored ") + className);
+}
+
+// The reference descriptor of the class's reference, through the class's
+// descriptor; its index in the class as well.
+void referenceOf(IVxSession& session, const char* className, const char* refName,
+                 Held<IVxReferenceDescriptor>& ref, std::int32_t& index)
+{
+    Held<IVxDataDescriptor> descriptor;
+    BSTR name = bstrFromUtf8(className);
+    HRESULT hr = session.getDescriptor(name, descriptor.typed());
+    SysFreeString(name);
+    check(hr, "getDescriptor");
+    name = bstrFromUtf8(refName);
+    hr = descriptor->getReferenceIdFromName(name, &index);
+    SysFreeString(name);
+    check(hr, "getReferenceIdFromName");
+    check(descriptor->getReferenceDescriptor(index, ref.typed()), "getReferenceDescriptor");
+}
+
+// getRefContainerWithCheck of the reference from the object, keeping the
+// container in `kept`: -1 when it is another container than the one kept.
+std::int32_t refContainerChanged(IVxDataObject& object, IVxReferenceDescriptor& ref, Held<IVxDataContainer>& kept)
+{
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    check(object.getRefContainerWithCheck(&ref, nullptr, kept.typed(), &changed), "getRefContainerWithCheck");
+    return changed;
+}
+
+// The references of the application's classes and the data objects as
+// queries: the descriptor of Customer.orders, the container of customer
+// 1's orders and that reference's order-by set to date descending, an
+// order line's buyer along a path, customers found by example and by key,
+// and getRefObjectWithCheck keeping an order's buyer.
+void workWithReferences(IVxSession& session)
+{
+    Held<IVxReferenceDescriptor> orders;
+    std::int32_t ordersIndex = -1;
+    referenceOf(session, "Customer", "orders", orders, ordersIndex);
+    VxReferenceType type{};
+    VxReferenceCardinality cardinality{};
+    VxUpdateReferentialIntegrity update{};
+    VxDeleteReferentialIntegrity remove{};
+    check(orders->getReferenceType(&type), "getReferenceType");
+    check(orders->getReferenceCardinality(&cardinality), "getReferenceCardinality");
+    check(orders->get_UpdateReferentialIntegrity(&update), "UpdateReferentialIntegrity");
+    check(orders->get_DeleteReferentialIntegrity(&remove), "DeleteReferentialIntegrity");
+    BSTR source = nullptr;
+    BSTR destination = nullptr;
+    check(orders->getReferenceSrcAttributeName(0, &source), "getReferenceSrcAttributeName");
+    const std::string from = takeText(source);
+    check(orders->getReferenceDstAttributeName(0, &destination), "getReferenceDstAttributeName");
+    const std::string to = takeText(destination);
+    std::printf("  reference Customer.orders (index %d): type %d, cardinality %d, update rule %d, delete rule %d, "
+                "pair %s/%s\n",
+                ordersIndex, static_cast<int>(type), static_cast<int>(cardinality), static_cast<int>(update),
+                static_cast<int>(remove), from.c_str(), to.c_str());
+
+    Held<IVxDataObject> mayer;
+    findByKey(session, "Customer", {"id"}, {"1"}, mayer);
+    Held<IVxDataContainer> byReference;
+    check(mayer->getContainerByReference(ordersIndex, byReference.typed()), "getContainerByReference");
+    byReference.reset();
+    Held<IVxDataContainer> kept;
+    const std::int32_t first = refContainerChanged(*mayer, *orders, kept);
+    const std::int32_t again = refContainerChanged(*mayer, *orders, kept);
+    std::printf("  customer 1's orders by getContainerByReference(%d); getRefContainerWithCheck %d, then %d\n",
+                ordersIndex, first, again);
+
+    Held<IVxOrderBy> byDate;
+    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, byDate.out()), "creating VxOrderBy");
+    check(byDate->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    VARIANT replace;
+    VariantInit(&replace);
+    setMissingArgument(&replace);
+    BSTR date = bstrFromUtf8("date");
+    const HRESULT added = byDate->addOrderingAttribute(date, VARIANT_FALSE, replace);
+    SysFreeString(date);
+    check(added, "addOrderingAttribute");
+    check(orders->put_orderBy(&*byDate), "orderBy");
+    std::printf("  orderBy of Customer.orders put to date descending: getRefContainerWithCheck %d "
+                "(the orders in their new order)\n",
+                refContainerChanged(*mayer, *orders, kept));
+    VARIANT_BOOL exists = VARIANT_FALSE;
+    check(mayer->doesReferenceExist(&*orders, nullptr, &exists), "doesReferenceExist");
+    Held<IVxDataObject> obrien;
+    findByKey(session, "Customer", {"id"}, {"3"}, obrien);
+    VARIANT_BOOL none = VARIANT_TRUE;
+    check(obrien->doesReferenceExist(&*orders, nullptr, &none), "doesReferenceExist");
+    std::printf("  doesReferenceExist(orders): customer 1 %d, customer 3 %d\n", exists, none);
+
+    Held<IVxDataObject> line;
+    findByKey(session, "OrderLine", {"orderId", "position"}, {"1", "1"}, line);
+    Held<IVxDataObject> buyer;
+    BSTR path = bstrFromUtf8("order.buyer");
+    const HRESULT followed = line->getObjectByReferencePath(path, buyer.typed());
+    SysFreeString(path);
+    check(followed, "getObjectByReferencePath");
+    std::printf("  getObjectByReferencePath(\"order.buyer\") of line 1/1: id=%s  name=%s\n",
+                getAttribute(*buyer, "id").c_str(), getAttribute(*buyer, "name").c_str());
+
+    Held<IVxDataObject> example;
+    BSTR className = bstrFromUtf8("Customer");
+    HRESULT hr = session.getObject(className, example.typed());
+    check(hr, "getObject");
+    setAttribute(*example, "name", "Adler");
+    Held<IVxDataObject> found;
+    check(example->getObject(found.typed()), "getObject of the example");
+    std::printf("  getObject by example, name=Adler:  id=%s  number=%s\n", getAttribute(*found, "id").c_str(),
+                getAttribute(*found, "number").c_str());
+    example.reset();
+    found.reset();
+    hr = session.getObject(className, example.typed());
+    SysFreeString(className);
+    check(hr, "getObject");
+    setAttribute(*example, "id", "3");
+    check(example->getObjectByKey(found.typed()), "getObjectByKey");
+    std::printf("  getObjectByKey, id=3:  number=%s  name=%s\n", getAttribute(*found, "number").c_str(),
+                getAttribute(*found, "name").c_str());
+
+    Held<IVxReferenceDescriptor> buyerRef;
+    std::int32_t buyerIndex = -1;
+    referenceOf(session, "Order", "buyer", buyerRef, buyerIndex);
+    Held<IVxDataObject> order;
+    findByKey(session, "Order", {"id"}, {"1"}, order);
+    Held<IVxDataObject> keptBuyer;
+    VARIANT_BOOL changedFirst = VARIANT_FALSE;
+    VARIANT_BOOL changedAgain = VARIANT_TRUE;
+    check(order->getRefObjectWithCheck(&*buyerRef, keptBuyer.typed(), &changedFirst),
+          "getRefObjectWithCheck");
+    check(order->getRefObjectWithCheck(&*buyerRef, keptBuyer.typed(), &changedAgain),
+          "getRefObjectWithCheck");
+    std::printf("  getRefObjectWithCheck(buyer) of order 1: %d, then %d, keeping id=%s\n", changedFirst,
+                changedAgain, getAttribute(*keptBuyer, "id").c_str());
+}
+
+// A flag answered through the early-bound interface, as True or False.
+const char* flagText(VARIANT_BOOL value) { return value != VARIANT_FALSE ? "True" : "False"; }
+
+// A member of one attribute name answering a flag.
+template <class Member>
+VARIANT_BOOL askFlag(IVxDataObject& object, Member member, const char* attribute, const char* what)
+{
+    BSTR name = bstrFromUtf8(attribute);
+    VARIANT_BOOL value = VARIANT_FALSE;
+    const HRESULT hr = (object.*member)(name, &value);
+    SysFreeString(name);
+    check(hr, what);
+    return value;
+}
+
+std::int32_t statusWord(IVxDataObject& object, const char* attribute)
+{
+    BSTR name = bstrFromUtf8(attribute);
+    std::int32_t word = 0;
+    const HRESULT hr = object.getBwStatus(name, &word);
+    SysFreeString(name);
+    check(hr, "getBwStatus");
+    return word;
+}
+
+// The id text with "/" shown for the character 1 between its parts.
+std::string shownId(IVxDataObject& object)
+{
+    BSTR id = nullptr;
+    check(object.get_Id(&id), "Id");
+    std::string text = takeText(id);
+    for (char& c : text)
+        if (c == '\x01') c = '/';
+    return text;
+}
+
+// The session's settings: its session row, the object pool's limit raised
+// and a limit it cannot work with refused, itself found by its number; a
+// new customer's next free key and id, its flag disabled, a user bit of its
+// name's status word, a property of its number's domain; a stored
+// customer renamed with plain SQL and read again.
+void tuneAndInspect(IVxSession& session, const std::string& connectString)
+{
+    std::int32_t sessionRow = 0;
+    check(session.get_fwSessionId(&sessionRow), "fwSessionId");
+    const auto rowIds = plainRows(connectString, "SELECT sessionid FROM fwsession");
+    std::printf("  fwSessionId %d, the sessionid of its row read with plain SQL: %s\n", sessionRow,
+                rowIds.at(0).at(0).c_str());
+    std::int32_t limit = 0;
+    check(session.get_objectPoolLimit(&limit), "objectPoolLimit");
+    check(session.put_objectPoolLimit(300), "objectPoolLimit");
+    std::int32_t raised = 0;
+    check(session.get_objectPoolLimit(&raised), "objectPoolLimit");
+    std::printf("  objectPoolLimit %d, raised to %d\n", limit, raised);
+    const HRESULT refused = session.put_objectPoolLimit(1);
+    Held<IDispatch> error;
+    std::int32_t next = 0;
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    std::printf("  objectPoolLimit 1 answers 0x%08X, its error object: ErrorId %s\n", static_cast<unsigned>(refused),
+                dispatchText(*error.typed(), "ErrorId").c_str());
+    error.reset();
+    std::int32_t id = 0;
+    check(session.get_Id(&id), "Id");
+    Held<IVxSession> found;
+    check(session.getSession(id, found.typed()), "getSession");
+    std::printf("  getSession(%d): %s\n", id, *found.typed() == &session ? "the session itself" : "another one");
+    found.reset();
+
+    {
+        Held<IVxDataObject> customer;
+        BSTR className = bstrFromUtf8("Customer");
+        const HRESULT made = session.getObject(className, customer.typed());
+        SysFreeString(className);
+        check(made, "getObject");
+        check(customer->fillWithNextFreeKey(), "fillWithNextFreeKey");
+        std::printf("  a new customer's fillWithNextFreeKey: id=%s, Id %s\n", getAttribute(*customer, "id").c_str(),
+                    shownId(*customer).c_str());
+        const VARIANT_BOOL enabled = askFlag(*customer, &IVxDataObject::isEnabled, "blocked", "isEnabled");
+        const std::int32_t wordBefore = statusWord(*customer, "blocked");
+        const VARIANT_BOOL disabled = askFlag(*customer, &IVxDataObject::disable, "blocked", "disable");
+        std::printf("  blocked: isEnabled %s, getBwStatus %d; disable %s: isEnabled %s, getBwStatus %d\n",
+                    flagText(enabled), wordBefore, flagText(disabled),
+                    flagText(askFlag(*customer, &IVxDataObject::isEnabled, "blocked", "isEnabled")),
+                    statusWord(*customer, "blocked"));
+        BSTR name = bstrFromUtf8("name");
+        const HRESULT set = customer->setBwStatus(name, 1);
+        SysFreeString(name);
+        check(set, "setBwStatus");
+        std::printf("  name: setBwStatus 1 (a user bit), getBwStatus %d\n", statusWord(*customer, "name"));
+        BSTR attribute = bstrFromUtf8("number");
+        BSTR property = bstrFromUtf8("label");
+        VARIANT_BOOL has = VARIANT_FALSE;
+        const HRESULT asked = customer->hasProperty(attribute, property, &has);
+        SysFreeString(property);
+        SysFreeString(attribute);
+        check(asked, "hasProperty");
+        std::printf("  hasProperty(\"number\", \"label\"), from its domain CustomerNo: %s\n", flagText(has));
+    }
+
+    Held<IVxDataObject> stored;
+    findCustomer(session, "C1002", stored);
+    const std::string before = getAttribute(*stored, "name");
+    plainRows(connectString, "UPDATE customer SET name = 'Adler-Berg' WHERE customer_no = 'C1002'");
+    const std::string unread = getAttribute(*stored, "name");
+    check(stored->refill(), "refill");
+    VARIANT_BOOL modified = VARIANT_TRUE;
+    check(stored->isModified(&modified), "isModified");
+    std::printf("  customer C1002 %s, renamed with plain SQL, still %s; refill: name=%s, isModified %s\n",
+                before.c_str(), unread.c_str(), getAttribute(*stored, "name").c_str(), flagText(modified));
+}
+
 // The relation at the index as read back: attribute, operator in its second
 // spelling, value, or-flag and brackets.
 std::string relationText(IVxSelection& selection, std::int16_t index)
@@ -846,12 +1457,11 @@ std::string relationText(IVxSelection& selection, std::int16_t index)
 // "name LIKE F%, or (blocked = True and number >= C1003)" as relations, an
 // order by name descending that a replacing call turns ascending, each read
 // back; a clone that takes a further restriction; and a refused operator's
-// error object, read through the session, which is current.
-void describeQuery(IVxSession& session)
+// error object, read through the session, which is current. The selection
+// and the order-by stay with the caller.
+void describeQuery(IVxSession& session, Held<IVxSelection>& selection, Held<IVxOrderBy>& orderBy)
 {
-    Held<IVxSelection> selection;
     check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, selection.out()), "creating VxSelection");
-    Held<IVxOrderBy> orderBy;
     check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, orderBy.out()), "creating VxOrderBy");
     std::printf("  VxSelection and VxOrderBy created by ProgID\n");
 
@@ -930,33 +1540,305 @@ void describeQuery(IVxSession& session)
     SysFreeString(name);
     VariantClear(&smith);
     std::printf("  addRestriction with the operator \"like\" answers 0x%08X\n", static_cast<unsigned>(refused));
-    Held<IDispatch> error;
-    std::int32_t next = 0;
-    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
-    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
-    const std::string errorId = dispatchText(*error.typed(), "ErrorId");
-    VARIANT first;
-    VariantInit(&first);
-    first.vt = VT_I4;
-    first.lVal = 0;
-    VARIANT parameter;
-    VariantInit(&parameter);
-    check(callByName(*error.typed(), "getErrorParameter", DISPATCH_METHOD, {&first, 1}, &parameter),
-          "getErrorParameter");
-    const std::string parameterText = parameter.vt == VT_BSTR ? utf8FromBstr(parameter.bstrVal) : std::string();
-    VariantClear(&parameter);
-    std::printf("  its error object: ErrorId %s, parameter \"%s\"\n", errorId.c_str(), parameterText.c_str());
+    printErrorParameter(session);
+}
+
+// The example's notify object: the server asks its "evalProperty" for the
+// properties the dictionary leaves to the client ("N_VB#" texts); it has no
+// answers of its own and gives an empty value.
+class NotifyObject final : public qyx::automation::Object<NotifyObject, IDispatch> {
+public:
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(std::uint32_t, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, OLECHAR** names, std::uint32_t count, LCID, DISPID* ids) override
+    {
+        if (count != 1 || utf8FromBstr(names[0]) != "evalProperty") return DISP_E_UNKNOWNNAME;
+        *ids = 1;
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID member, REFIID, LCID, std::uint16_t, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                   std::uint32_t*) override
+    {
+        if (member != 1) return DISP_E_MEMBERNOTFOUND;
+        if (result != nullptr) VariantInit(result);
+        return S_OK;
+    }
+
+private:
+    ~NotifyObject() override = default;
+};
+
+// A VARIANT of an evaluation as text: texts as they are, flags as True or
+// False.
+std::string variantText(const VARIANT& value)
+{
+    switch (value.vt) {
+    case VT_BSTR: return utf8FromBstr(value.bstrVal);
+    case VT_BOOL: return value.boolVal != VARIANT_FALSE ? "True" : "False";
+    case VT_I4: return std::to_string(value.lVal);
+    case VT_NULL: return "NULL";
+    default: return "(type " + std::to_string(value.vt) + ")";
+    }
+}
+
+// The descriptor of the class, as the session gives it.
+void describe(IVxSession& session, const char* className, Held<IVxDataDescriptor>& descriptor)
+{
+    descriptor.reset();
+    BSTR name = bstrFromUtf8(className);
+    const HRESULT hr = session.getDescriptor(name, descriptor.typed());
+    SysFreeString(name);
+    check(hr, "getDescriptor");
+}
+
+// What the descriptor of OrderLine tells of the class and of each of its
+// attributes; the refusal of a parent for a root class; the label of a
+// customer's name and the validation of two customer numbers, evaluated by
+// the dictionary's properties; and a view's attribute that is not stored.
+void printDescriptors(IVxSession& session)
+{
+    std::printf("  the descriptor of OrderLine:\n");
+    Held<IVxDataDescriptor> line;
+    describe(session, "OrderLine", line);
+    BSTR text = nullptr;
+    check(line->getClassName(&text), "getClassName");
+    const std::string className = takeText(text);
+    check(line->getLogicalTableName(&text), "getLogicalTableName");
+    const std::string table = takeText(text);
+    check(line->get_ClusterName(&text), "ClusterName");
+    const std::string cluster = takeText(text);
+    std::int32_t keys = 0;
+    std::int32_t references = 0;
+    std::int32_t attributes = 0;
+    check(line->getNrOfKeyAttributes(&keys), "getNrOfKeyAttributes");
+    check(line->getNrOfReferences(&references), "getNrOfReferences");
+    check(line->getNrOfAttributes(&attributes), "getNrOfAttributes");
+    std::printf("    class %s, table %s, cluster \"%s\", %d keys, %d references\n", className.c_str(), table.c_str(),
+                cluster.c_str(), keys, references);
+    for (std::int32_t id = 0; id < attributes; ++id) {
+        check(line->getNameFromAttributeId(id, &text), "getNameFromAttributeId");
+        BSTR attribute = text;
+        const std::string name = utf8FromBstr(attribute);
+        // An attribute that is not stored has no column: its refusal's code.
+        BSTR column = nullptr;
+        const HRESULT columnAnswer = line->getColumnNameFromAttributeId(id, &column);
+        char refused[32];
+        std::snprintf(refused, sizeof refused, "none (0x%08X)", static_cast<unsigned>(columnAnswer));
+        const std::string columnText = columnAnswer == S_OK ? takeText(column) : std::string(refused);
+        VxPrimitiveDomain domain{};
+        VARIANT_BOOL key = VARIANT_FALSE;
+        VARIANT_BOOL persistent = VARIANT_FALSE;
+        check(line->getPrimitiveDomain(attribute, &domain), "getPrimitiveDomain");
+        check(line->isKeyAttribute(attribute, &key), "isKeyAttribute");
+        check(line->isAttributePersistent(attribute, &persistent), "isAttributePersistent");
+        SysFreeString(attribute);
+        std::printf("    %d %s  column %s  primitive domain %d  key %d  persistent %d\n", id, name.c_str(),
+                    columnText.c_str(), static_cast<int>(domain), key, persistent);
+    }
+    IVxDataDescriptor* parent = nullptr;
+    const HRESULT noParent = line->getParent(&parent);
+    if (parent != nullptr) parent->Release();
+    std::printf("    getParent of the root class answers 0x%08X\n", static_cast<unsigned>(noParent));
+
+    Held<IVxDataDescriptor> customer;
+    describe(session, "Customer", customer);
+    Held<NotifyObject> notify;
+    *notify.typed() = new NotifyObject();
+    const auto evaluate = [&](const char* attribute, const char* property, const char* value) {
+        BSTR a = bstrFromUtf8(attribute);
+        BSTR p = bstrFromUtf8(property);
+        BSTR v = bstrFromUtf8(value);
+        VARIANT result;
+        VariantInit(&result);
+        const HRESULT hr = customer->evalProperty(a, p, v, &*notify, &result);
+        SysFreeString(a);
+        SysFreeString(p);
+        SysFreeString(v);
+        char code[32];
+        std::snprintf(code, sizeof code, "refused, 0x%08X", static_cast<unsigned>(hr));
+        const std::string answer = hr == S_OK ? variantText(result) : std::string(code);
+        VariantClear(&result);
+        return answer;
+    };
+    std::printf("  \"label\" of Customer.name, with the example's notify object: %s\n",
+                evaluate("name", "label", "").c_str());
+    for (const char* number : {"C1001", "X1"})
+        std::printf("  \"validation\" of Customer.number \"%s\": %s\n", number,
+                    evaluate("number", "validation", number).c_str());
+
+    Held<IVxDataDescriptor> summary;
+    describe(session, "OrderSummary", summary);
+    BSTR buyerName = bstrFromUtf8("buyerName");
+    VARIANT_BOOL stored = VARIANT_FALSE;
+    const HRESULT hr = summary->isAttributePersistent(buyerName, &stored);
+    SysFreeString(buyerName);
+    check(hr, "isAttributePersistent");
+    std::printf("  isAttributePersistent of the view OrderSummary's buyerName: %d\n", stored);
+}
+
+// A customer's id, number and name, as the container steps print them.
+std::string customerLine(IVxDataObject& customer)
+{
+    return "Customer " + getAttribute(customer, "id") + "  number=" + getAttribute(customer, "number") +
+           "  name=" + getAttribute(customer, "name");
+}
+
+// The same from the rows plain SQL reads.
+std::vector<std::string> plainCustomers(const std::string& connectString, const std::string& rest)
+{
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& row :
+         plainRows(connectString, "SELECT id, customer_no, name FROM customer" + rest))
+        lines.push_back("Customer " + row.at(0) + "  number=" + row.at(1) + "  name=" + row.at(2));
+    return lines;
+}
+
+void printLines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) std::printf("    %s\n", line.c_str());
+}
+
+// For Each over a container: every object its enumerator's Next delivers.
+std::vector<std::string> forEachCustomer(IVxDataContainer& container)
+{
+    Held<IUnknown> unknown;
+    check(container._NewEnum(unknown.typed()), "_NewEnum");
+    Held<IEnumVARIANT> walk;
+    check(unknown->QueryInterface(IID_IEnumVARIANT, walk.out()), "IEnumVARIANT");
+    std::vector<std::string> lines;
+    for (;;) {
+        VARIANT element;
+        VariantInit(&element);
+        const HRESULT hr = walk->Next(1, &element, nullptr);
+        if (hr == S_FALSE) break;
+        check(hr, "Next");
+        Held<IVxDataObject> customer;
+        const HRESULT asked = element.pdispVal->QueryInterface(IID_IVxDataObject, customer.out());
+        VariantClear(&element);
+        check(asked, "IVxDataObject");
+        lines.push_back(customerLine(*customer));
+    }
+    return lines;
+}
+
+// A new container of customers from the session.
+void newContainer(IVxSession& session, Held<IVxDataContainer>& container)
+{
+    BSTR className = bstrFromUtf8("Customer");
+    const HRESULT hr = session.getContainer(className, container.typed());
+    SysFreeString(className);
+    check(hr, "getContainer");
+}
+
+// The query's selection and order-by fill a container, walked with For Each
+// beside the rows plain SQL reads; every customer by number, counted,
+// indexed by a number and relative to a base; a second fill of that query
+// shares its container; a query text selects; a new customer inserted into
+// an empty container of the session is confirmed and read back.
+void workWithContainers(IVxSession& session, IVxSelection& selection, IVxOrderBy& orderBy,
+                        const std::string& connectString)
+{
+    Held<IVxDataContainer> filled;
+    newContainer(session, filled);
+    check(filled->fill(&selection, &orderBy), "fill");
+    std::printf("  a container filled with that selection and order-by, walked with For Each:\n");
+    printLines(forEachCustomer(*filled));
+    std::printf("  the same customers read with plain SQL:\n");
+    printLines(plainCustomers(connectString,
+                              " WHERE name LIKE 'F%' OR (blocked = '1' AND customer_no >= 'C1003') ORDER BY name"));
+
+    Held<IVxSelection> all;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, all.out()), "creating VxSelection");
+    Held<IVxOrderBy> byNumber;
+    check(CoCreateInstance("VxOrderBy", nullptr, IID_IVxOrderBy, byNumber.out()), "creating VxOrderBy");
+    check(byNumber->put_OrderByType(VxOrderByAttributes), "OrderByType");
+    VARIANT missing;
+    VariantInit(&missing);
+    setMissingArgument(&missing);
+    BSTR attribute = bstrFromUtf8("number");
+    const HRESULT added = byNumber->addOrderingAttribute(attribute, VARIANT_TRUE, missing);
+    SysFreeString(attribute);
+    check(added, "addOrderingAttribute");
+    Held<IVxDataContainer> numbered;
+    newContainer(session, numbered);
+    check(numbered->fill(*all.typed(), *byNumber.typed()), "fill");
+    std::int32_t count = 0;
+    check(numbered->get_Count(&count), "Count");
+    std::printf("  every customer by number: Count %d\n", count);
+    VARIANT key = textVariant("C1004");
+    Held<IVxDataObject> found;
+    const HRESULT indexed = numbered->Item(key, found.typed());
+    VariantClear(&key);
+    check(indexed, "Item");
+    std::printf("  Item(\"C1004\"): %s\n", customerLine(*found).c_str());
+    std::int32_t real = -1;
+    VARIANT realIndex;
+    VariantInit(&realIndex);
+    realIndex.vt = VT_BYREF | VT_I4;
+    realIndex.plVal = &real;
+    VARIANT base;
+    VariantInit(&base);
+    base.vt = VT_I4;
+    base.lVal = 3;
+    Held<IVxDataObject> relative;
+    check(numbered->getAt(1, &realIndex, base, relative.typed()), "getAt");
+    std::printf("  getAt(1) after position 3: %s, real index %d\n", customerLine(*relative).c_str(), real);
+    Held<IVxDataContainer> second;
+    newContainer(session, second);
+    check(second->fill(*all.typed(), *byNumber.typed()), "fill");
+    std::int32_t holders = 0;
+    check(numbered->get_extRefCount(&holders), "extRefCount");
+    std::printf("  a second container filled with the same query shares it: extRefCount %d\n", holders);
+
+    Held<IVxDataContainer> selected;
+    newContainer(session, selected);
+    BSTR query = bstrFromUtf8("WHERE number >= 'C1004'");
+    const HRESULT chosen = selected->select(query, missing, missing);
+    SysFreeString(query);
+    check(chosen, "select");
+    check(selected->get_Count(&count), "Count");
+    std::printf("  select(\"WHERE number >= 'C1004'\"): Count %d\n", count);
+
+    Held<IVxDataContainer> fresh;
+    newContainer(session, fresh);
+    {
+        Held<IVxDataObject> customer;
+        BSTR className = bstrFromUtf8("Customer");
+        const HRESULT made = session.getObject(className, customer.typed());
+        SysFreeString(className);
+        check(made, "getObject");
+        for (const auto& [name, value] : {std::pair{"id", "7"}, std::pair{"number", "C1007"},
+                                          std::pair{"name", "Neumann"}, std::pair{"blocked", "0"}})
+            setAttribute(*customer, name, value);
+        check(fresh->insertAt(0, *customer.typed()), "insertAt");
+    }
+    check(fresh->get_Count(&count), "Count");
+    Held<IVxDataObject> first;
+    check(fresh->firstObject(first.typed()), "firstObject");
+    std::printf("  insertAt(0) into getContainer(\"Customer\"): Count %d, first %s\n", count,
+                customerLine(*first).c_str());
+    confirmThrough(session, exampleMaster);
+    std::printf("  read with plain SQL:\n");
+    printLines(plainCustomers(connectString, " WHERE customer_no = 'C1007'"));
 }
 
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
-void connectSession(const std::string& connectString)
+void connectSession(const std::filesystem::path& folder, const std::string& connectString)
 {
     Held<IVxSession> session;
     check(CoCreateInstance("VxSession", nullptr, IID_IVxSession, session.out()), "creating VxSession");
     BSTR type = nullptr;
     check(session->get_ObjectType(&type), "ObjectType");
     std::printf("  %s created by ProgID\n", takeText(type).c_str());
+    putText(*session, &IVxSession::put_productName, "Orders", "productName");
+    BSTR product = nullptr;
+    check(session->get_productName(&product), "productName");
+    std::printf("  productName \"Orders\" put before the connect, read back: %s\n", takeText(product).c_str());
     putText(*session, &IVxSession::put_CompanyId, "000", "CompanyId");
     putText(*session, &IVxSession::put_DataSource, "", "DataSource");
     putText(*session, &IVxSession::put_DatabaseConnectionString, connectString, "DatabaseConnectionString");
@@ -971,7 +1853,17 @@ void connectSession(const std::string& connectString)
     check(session->getDatabaseType(&kind), "getDatabaseType");
     std::printf("  database kind %d\n", static_cast<int>(kind));
     workWithDataObjects(*session, connectString);
-    describeQuery(*session);
+    moveDataSheet(*session, folder);
+    useAttributeArrays(*session);
+    readLastConfirmImage(*session, connectString);
+    readMandatoryAndLanguage(*session);
+    workWithReferences(*session);
+    tuneAndInspect(*session, connectString);
+    Held<IVxSelection> selection;
+    Held<IVxOrderBy> orderBy;
+    describeQuery(*session, selection, orderBy);
+    workWithContainers(*session, *selection, *orderBy, connectString);
+    printDescriptors(*session);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
 }
@@ -1016,7 +1908,7 @@ bool runObjectServer(const std::filesystem::path& folder, const std::string& con
     try {
         registerServer(QYX_SERVER_LIBRARY);
         std::printf("  libqyxserver.so registered into the example's own registry folder\n");
-        connectSession(connectString);
+        connectSession(folder, connectString);
         computeDecimal();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orders: the object server step failed: %s\n", e.what());

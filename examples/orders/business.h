@@ -5,8 +5,8 @@
 // container pools, stored queries, a container ordered by a non-key
 // attribute beside plain SQL, a view, the company's table names and status
 // texts, a blob moved in pieces and texts in several languages; a session,
-// its error object and data objects, a query described through a selection
-// and an order-by, and a decimal number made by ProgID.
+// its error objects, data objects, descriptors, references, queries and
+// containers, and a decimal number made by ProgID.
 #pragma once
 
 #include <filesystem>
@@ -44,9 +44,18 @@ void runBusinessObjects(const std::string& connectString);
 // connection string, given the application's dictionary and the seed
 // language, a refused member read back as an error object, a customer
 // made, inserted, confirmed, found by its number and deleted through data
-// objects (read back early-bound and late-bound by member name), a
-// selection's relations and an order-by's attributes built and read back, a
-// clone of the selection and a refused operator's error object, the session
-// released, and a decimal number computed. False,
-// with the failure on stderr, when a step fails.
+// objects (read back early-bound and late-bound by member name); a data
+// sheet moved between files and the database, attribute arrays, the image
+// of a failed optimistic check, mandatory failures and a text's language;
+// reference descriptors and the objects and containers references lead to,
+// customers found by example and by key; the session's settings (product
+// name, session row, object pool limit, the session found by its number), a
+// new customer's next free key, id, enable state and status words, a stored
+// customer read again; a query described through a
+// selection and an order-by, and containers filled with it and by number
+// (For Each beside plain SQL, Count, Item, getAt from a base, a shared
+// pooled container, a query text, an insert confirmed); the descriptor of
+// an order line with property evaluations; the session released, and a
+// decimal number computed. False, with the failure on stderr, when a step
+// fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

@@ -68,6 +68,7 @@
 #include "platform/resources.h"
 
 #include "business.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -361,29 +362,6 @@ void printQueries(ExampleSession& session)
         printQuery("Orders after order 17 of 2026-12-01, by date and id descending (the next page):", *query);
     }
 }
-
-// A fresh folder of its own in the temporary directory, removed with
-// everything in it.
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "orders-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        folder = name;
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    const std::filesystem::path& path() const { return folder; }
-
-private:
-    std::filesystem::path folder;
-};
 
 // Runs a table script on the database of the connection string, committed:
 // comment lines ("--") are skipped, a statement ends with a line that ends

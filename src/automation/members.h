@@ -16,7 +16,7 @@
 // (autoId: 0x60020000 plus the entry's place counting from 0, a put or
 // putref sharing the number of its get), help text, user column (an expression, in parentheses when it holds a comma),
 // then the parameters. Parameters are In, Optional (VARIANT only), Out,
-// InOut, Retval and OptionalRetval of a type tag (Long, Short, Bool, Double, Date, Currency,
+// InOut, OptionalInOut (VARIANT only), Retval and OptionalRetval of a type tag (Long, Short, Bool, Double, Date, Currency,
 // Text, Variant, Dispatch, Unknown, Interface<I>, Enumeration<E>) and a name.
 //
 // The C++ member of an entry returns HRESULT and is named as the member for
@@ -245,6 +245,10 @@ template <class Tag, Name n>
 using Out = Param<Tag, n, paramOut>;
 template <class Tag, Name n>
 using InOut = Param<Tag, n, paramIn | paramOut>;
+// A VARIANT passed by reference that the caller may leave out: the callee
+// then receives a missing argument in a VARIANT of its own.
+template <class Tag, Name n>
+using OptionalInOut = Param<Tag, n, paramIn | paramOut | paramOptional>;
 template <class Tag, Name n>
 using Retval = Param<Tag, n, paramOut | paramRetval>;
 // A result the early-bound caller may decline with a null pointer.
@@ -372,6 +376,13 @@ public:
                 return hr;
             }
         } else if constexpr (std::is_same_v<Tag, Variant>) {
+            if constexpr ((P::flags & paramOptional) != 0) {
+                if (argument == nullptr) {
+                    setMissingArgument(&local_);
+                    pointer_ = &local_;
+                    return S_OK;
+                }
+            }
             // A VARIANT* takes the VARIANT a VT_BYREF|VT_VARIANT points at,
             // else the argument itself.
             pointer_ = argument;
@@ -383,7 +394,19 @@ public:
                 pointer_ = static_cast<T*>(argument->byref);
                 return S_OK;
             }
-            if (argument->vt != (VT_BYREF | VT_VARIANT) || argument->pvarVal == nullptr) return DISP_E_TYPEMISMATCH;
+            if (argument->vt != (VT_BYREF | VT_VARIANT) || argument->pvarVal == nullptr) {
+                if constexpr (in && !isObjectTag<Tag>) {
+                    // A value given for an in/out parameter: the member
+                    // reads it, and what it stores is not handed back.
+                    const HRESULT hr = changeArgument(&local_, argument, Tag::vt);
+                    if (FAILED(hr)) return hr;
+                    value_ = valueOf<Tag>(local_);
+                    local_.vt = VT_EMPTY;  // the value moved to value_
+                    pointer_ = &value_;
+                    return S_OK;
+                }
+                return DISP_E_TYPEMISMATCH;
+            }
             holder_ = argument->pvarVal;
             pointer_ = &value_;
             if constexpr (in && !isObjectTag<Tag>) {

@@ -11,13 +11,11 @@
 #include <dlfcn.h>
 
 #include "foundation/base_object.h"
-#include "foundation/connection_string.h"
 #include "foundation/exception.h"
 #include "foundation/layer_setting.h"
 #include "foundation/message_ids.h"
 #include "foundation/string_buf.h"
 #include "foundation/string_list.h"
-#include "foundation/utf8_chars.h"
 #include "foundation/wildcard.h"
 #include "platform/message_box.h"
 #include "platform/monitor.h"
@@ -531,19 +529,4 @@ void NBaTraceScope::writeLine(bool enter)
         NBaTrace::stream(1);
     }
     if (enter) ++s.depth;
-}
-
-// --- Secrets ----------------------------------------------------------------
-
-std::string maskSecret(std::string_view secret) { return std::string(qyx::utf8::length(secret), '*'); }
-
-std::string maskConnectionString(std::string_view text)
-{
-    std::string out(text.substr(0, text.find('\0')));
-    // From the end, so that the positions of the earlier values stay right.
-    const std::vector<NBaConnectionAttribute> attributes = parseConnectionString(text);
-    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
-        if (isPasswordKeyword(it->keyword)) out.replace(it->writtenAt, it->written.size(), maskSecret(it->written));
-    }
-    return out;
 }

@@ -207,6 +207,8 @@ public:
     std::int32_t getSubClassKind() const noexcept { return subClassKind; }
     std::int32_t getOptimisticCountIndex() const noexcept { return optimisticCountIndex; }
     std::int32_t getLockMode() const noexcept { return lockMode; }
+    // Sets the lock mode directly (the object server's debugging switch).
+    void setLockMode(std::int32_t mode) noexcept { lockMode = mode; }
     std::int32_t getKeyCount() const noexcept { return keyCount; }
     NBwSessionLink* getSession() const noexcept { return session; }
     std::int32_t getLastLookupIndex() const noexcept { return lastLookupIndex; }

@@ -125,7 +125,7 @@ NBwData& NBwClassData::readableValue(std::int32_t index) const
 
 void NBwClassData::makeKey(SPtr<NBwKey>& out) { out = new NBwKey(desc, &values); }
 
-void NBwClassData::keyText(std::string& out, char separator, bool useParent)
+void NBwClassData::keyText(std::string& out, char separator, bool useParent, bool nullPartsOmitted)
 {
     const NBwClDesc* layout = desc.get();
     if (useParent && layout->getParent()) layout = layout->getParent().get();
@@ -136,6 +136,7 @@ void NBwClassData::keyText(std::string& out, char separator, bool useParent)
     const bool everyAttribute = layout->getKeyCount() == 0 && layout->getDerivedBase();
     const std::int32_t parts = everyAttribute ? layout->getAttrCount() : layout->getKeyCount();
     for (std::int32_t index = 0; index < parts; ++index) {
+        if (nullPartsOmitted && readableValue(index).isNull()) continue;
         out += separator;
         out += getText(index);
     }

@@ -66,9 +66,10 @@ public:
     void makeKey(SPtr<NBwKey>& out);
     // The key text of the object: the layout of the data's descriptor, or of
     // its parent with useParent (a view's underlying object). A null key
-    // value gives its nil text (10107 when it has none); a derived
+    // value gives its nil text (10107 when it has none), or, with
+    // nullPartsOmitted, no part at all, not even its separator; a derived
     // descriptor without key lists every attribute value.
-    void keyText(std::string& out, char separator, bool useParent);
+    void keyText(std::string& out, char separator, bool useParent, bool nullPartsOmitted = false);
 
     // ---- Values ----
     // The current text; a null value gives the attribute's nil text, 10107

@@ -205,7 +205,8 @@ std::int32_t NBwData::getBoolean(int noCheck)
 
 bool NBwData::hasPropertyName(std::string_view name) const
 {
-    if (sameName(name, "status")) return true;
+    // Only the exact name: another spelling is the dictionary's to answer.
+    if (name == "status") return true;
     return attribute && attribute->hasPropertyName(name);
 }
 

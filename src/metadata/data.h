@@ -111,7 +111,8 @@ public:
     std::int32_t getBoolean(int noCheck);
 
     // ---- Properties of the value ----
-    // "status" always; otherwise the attribute descriptor's answer.
+    // "status" (exactly so) always; otherwise the attribute descriptor's
+    // answer.
     bool hasPropertyName(std::string_view name) const;
     // 13 (status) always; 6 (len) while the display length is known;
     // otherwise the attribute descriptor's answer.

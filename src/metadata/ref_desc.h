@@ -111,6 +111,8 @@ public:
     bool getIgnoreNullKeys() const noexcept { return ignoreNullKeys; }
     void setIgnoreNullKeys(bool on) noexcept { ignoreNullKeys = on; }
     const SPtr<NBaOrderBy>& getOrderBy() const noexcept { return orderBy; }
+    // Every later read of the reference's container takes this order.
+    void setOrderBy(const SPtr<NBaOrderBy>& order) noexcept { orderBy = order; }
     const std::string& getName() const noexcept { return name; }
     const std::string& getTargetName() const noexcept { return targetName; }
     const std::string* getOwnerName() const noexcept { return ownerName; }

@@ -10,6 +10,7 @@
 #include "foundation/string_list.h"
 #include "foundation/text_helpers.h"
 #include "foundation/trace.h"
+#include "metadata/data_kinds.h"
 #include "metadata/domain.h"
 
 QYX_IMPLEMENT_RUNTIME_CLASS(NBaSelFromElt, RtObject, 0xFFFF)
@@ -632,6 +633,12 @@ void NBaSelInfo::addSelection(NBwClDesc& descriptor, const NBaSelection* selecti
         if ((code == selOpIsNull || code == selOpIsNotNull) && attribute->getNilSetAllowed()) {
             code = code == selOpIsNull ? selOpEqual : selOpNotEqual;
             value = attribute->getNilText();
+        }
+        // A client's boolean reaches a selection as the text "True" or
+        // "False": on a boolean attribute it stands for the domain's own
+        // true or false text, which the rows hold.
+        if (attribute->getDomainType() == domTypeBoolean && (value == "True" || value == "False")) {
+            value = booleanToText(value == "True" ? 1 : 0, attribute.get());
         }
 
         std::unique_ptr<NBaSelNode> condition;

@@ -403,7 +403,11 @@ std::int32_t NBwClass::fillWithNextFreeKey()
     if (isPersistent() != 0 || dataLoaded == 0) raiseError(VxMsgNextFreeKeyFailed, classDesc->getName(), "\"NN\"");
     NDbClass& connection = connectionOf(getCoreSession());
     const std::int32_t result = connection.getNextKey(*this);
-    if (result != 1) classifyDbError(connection);
+    if (result != 1) {
+        classifyDbError(connection);
+    } else {
+        noteNextFreeKey();
+    }
     return result;
 }
 

@@ -235,6 +235,10 @@ public:
     // Fills the key of a new object with the next free key: 1, else the
     // classified failure. A persistent or unloaded object raises 10085.
     virtual std::int32_t fillWithNextFreeKey();
+    // Whether the object's key is the one fillWithNextFreeKey gave it last
+    // (or the confirm took afresh for it), not set otherwise since.
+    bool hasNextFreeKey() const { return !nextFreeKeyText.empty() && nextFreeKeyText == getKeyString(); }
+    void noteNextFreeKey() { nextFreeKeyText = getKeyString(); }
     // 1 when the data is loaded, else the result of loadData; then a stale
     // multilingual attribute (not for -2, the whole object) is refreshed.
     virtual std::int32_t ensureLoaded(std::int32_t index);
@@ -650,5 +654,7 @@ private:
     std::int32_t holdsLockFlag = 0;
     NBwOPool* poolOwner = nullptr;
     qyx::platform::POSITION poolPosition = nullptr;
+    // The key text fillWithNextFreeKey gave the object.
+    std::string nextFreeKeyText;
     Facet facet{*this};
 };

@@ -124,10 +124,6 @@ std::uint32_t refill(NBwClass& object)
         object.markNotLoaded();
         object.clearModified();
         if (object.isDeleted() != 0) object.undelete(0);
-        // The row is read with committed data: SQLite's implicit read
-        // transaction keeps the snapshot of its first read.
-        NDbClass* connection = session.getDbConnection();
-        if (connection != nullptr) connection->endImplicitReadTransaction();
         if (object.ensureLoaded(-2) == 0) raiseError(VxMsgObjectRemoved);
         return 0;
     }

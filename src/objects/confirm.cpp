@@ -34,12 +34,16 @@ const char* const defaultLogDateFormat = "%Y-%m-%d %H:%M:%S";
 std::uint32_t changeLogCounter = 0;
 std::string logDateFormat;
 
-// A transaction that cannot start: the database's errors, then 10052.
+// A transaction that cannot start: the database's errors, then 10052, and
+// 10121 for a serialization failure (on SQLite the write lock that another
+// connection held for longer than the busy timeout).
 std::uint32_t startTransaction(NDbClass& connection)
 {
     if (connection.startTrans() == 1) return 0;
-    NBwClass::classifyDbError(connection);
-    return createStatus(VxError, VxMsgDatabaseError)->getCode();
+    const std::int32_t kind = NBwClass::classifyDbError(connection);
+    std::uint32_t code = createStatus(VxError, VxMsgDatabaseError)->getCode();
+    if (kind == 4) code = createStatus(VxError, VxMsgSerializationFailure)->getCode();
+    return code;
 }
 
 // A COMMIT whose SQLTransact failed is a failed pass: the database's errors,
@@ -101,9 +105,10 @@ std::uint32_t forEachLogRow(NBwConfirmList& rows, NBwDeletedObjects& deleted, F&
     return 0;
 }
 
-// One pass over the confirm list inside the open transaction.
+// One pass over the confirm list inside the open transaction; `failed` is
+// the object of the entry that failed.
 std::uint32_t runPass(NBaSession& session, NBwConfirmList& list, NBwDeletedObjects& deleted,
-                      NBwConfirmList& changeLog, NBwConfirmList& passLog)
+                      NBwConfirmList& changeLog, NBwConfirmList& passLog, SPtr<NBwClass>& failed)
 {
     for (std::int32_t i = 0; i < list.getSize(); ++i) {
         NBwConfirm& entry = list.getAt(i);
@@ -111,6 +116,7 @@ std::uint32_t runPass(NBaSession& session, NBwConfirmList& list, NBwDeletedObjec
         const std::uint32_t code = checkDbAndUpdate(*entry.object, entry.action, deleted, passLog);
         if (code != 0) {
             NBwClass::setFailingConfirmObject(session, entry.object);
+            failed = entry.object;
             return code;
         }
     }
@@ -135,32 +141,48 @@ std::uint32_t runPass(NBaSession& session, NBwConfirmList& list, NBwDeletedObjec
 
 // The passes, each in a transaction of its own: a serialization failure
 // rolls back, undoes the failed pass in memory and runs again in a new
-// transaction while the retry count allows (count + 1 passes at most).
+// transaction while the retry count allows (count + 1 passes at most). So
+// does the refused insert of a new object whose next free key another
+// session stored first: the next pass takes a fresh key for it.
 std::uint32_t runPasses(NBaSession& session, NDbClass& connection, NBwConfirmList& list)
 {
     std::int32_t retries = session.serializationRetryCount;
     NBwDeletedObjects deleted;
     NBwConfirmList changeLog;
-    std::uint32_t code = startTransaction(connection);
-    while (code == 0) {
+    SPtr<NBwClass> keyTaken;  // the new object whose next free key was taken
+    std::uint32_t refusal = 0;
+    for (;;) {
         if (retries != session.serializationRetryCount) {
             QYX_TRACE(2, "NBwClass::confirm(): Retrying database transaction, retries left: " << retries);
         }
         --retries;
-        if (session.loggingOn != 0 && changeLog.getSize() == 0) buildChangeLog(session, list, changeLog);
-        // Rows logged by the pass itself (cascades, nullify) go with the pass.
-        NBwConfirmList passLog;
-        code = runPass(session, list, deleted, changeLog, passLog);
-        if (code == 0) code = commitTransaction(connection);
-        if (code == 0 || !isSerialization(code) || retries < 0) break;
+        // A start that met a lock held longer than the busy timeout is a
+        // serialization failure too.
+        std::uint32_t code = startTransaction(connection);
+        if (code == 0 && keyTaken && !takeFreshNextKey(session, list, *keyTaken)) return refusal;
+        keyTaken = nullptr;
+        if (code == 0) {
+            if (session.loggingOn != 0 && changeLog.getSize() == 0) buildChangeLog(session, list, changeLog);
+            // Rows logged by the pass itself (cascades, nullify) go with the pass.
+            NBwConfirmList passLog;
+            SPtr<NBwClass> failed;
+            takeDuplicateInsert();
+            code = runPass(session, list, deleted, changeLog, passLog, failed);
+            if (code == 0) code = commitTransaction(connection);
+            if (code == 0) return 0;
+            if (failed && takeDuplicateInsert() == failed.get() && failed->isInserted() != 0 &&
+                failed->hasNextFreeKey()) {
+                keyTaken = failed;
+                refusal = code;
+            }
+        }
+        if ((!isSerialization(code) && !keyTaken) || retries < 0) return code;
 
         if (connection.isInTransaction()) connection.rollbackTrans();
         replayUndoList(session);
         deleted.clear();
         session.getDelayedList().clear();
-        code = startTransaction(connection);
     }
-    return code;
 }
 
 std::string readLogDateFormat()

@@ -65,6 +65,10 @@ std::uint32_t checkDbAndUpdate(NBwClass& object, std::int32_t action, NBwDeleted
 // 1 written, 4 serialization failure, 0 refused (status queued), or another
 // connection result.
 std::int32_t insertObj(NBwClass& object);
+// The object whose insert found its key stored last (a duplicate key, or a
+// row that the key check counted), which is then forgotten; for comparing
+// only.
+const NBwClass* takeDuplicateInsert() noexcept;
 std::int32_t updateRow(NBwClass& object);
 std::int32_t deleteRow(NBwClass& object);
 // The optimistic count of the object's row: 1 read, 2 no row, 4
@@ -97,6 +101,20 @@ void writeChangeLog(NBaSession& session, NBwClass& object, std::int32_t action, 
 // confirm) and the remembered log-date format.
 std::uint32_t getChangeLogCounter() noexcept;
 void resetLogDateFormat();
+
+// ---- A fresh next free key (fresh_keys.cpp) ----
+
+// The confirm's repetition after the insert of the object found the key
+// that fillWithNextFreeKey had given it stored by another session, in
+// the new transaction: the object takes the next free key again, and the
+// objects of the list that hold its key through a reference (in their own
+// key too, and so on) take the new value. True when done; false, with
+// nothing changed, when it cannot be done soundly: the key was set
+// otherwise since, an object that would change its key is stored already,
+// is shown by a view or a container, has multilingual texts or is logged,
+// or a new key is pooled already, or the next key cannot be read. The
+// refusal then stands.
+bool takeFreshNextKey(NBaSession& session, NBwConfirmList& list, NBwClass& object);
 
 // ---- Cancel and refill ----
 

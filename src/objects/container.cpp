@@ -81,6 +81,7 @@ NBwCont::NBwCont(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryMode_
     const std::int32_t chunk = descriptor ? descriptor->getChunkSize() : 0;
     scrollSize = chunk != 0 ? raisedToMinimum(chunk) : unlimitedWindow;
     stampUse();
+    takeNewImage();
 }
 
 NBwCont::~NBwCont()
@@ -101,6 +102,11 @@ NBwCont::~NBwCont()
 }
 
 NBaSession& NBwCont::core() const { return NBaSession::of(session); }
+
+void NBwCont::takeNewImage()
+{
+    if (auto* sessionCore = dynamic_cast<NBaSession*>(session)) imageNumber = sessionCore->nextImageNumber();
+}
 
 // ---- Creation ---------------------------------------------------------------------
 
@@ -181,6 +187,7 @@ void NBwCont::reset(bool releaseAlways)
     closeCursors();
     stampUse();
     needsFill = 1;
+    takeNewImage();
 }
 
 void NBwCont::resetContents() { reset(false); }
@@ -246,6 +253,9 @@ void NBwCont::computeSize()
 
 std::int32_t NBwCont::getSize(std::int32_t force)
 {
+    // A forced count reads the database afresh: a read outside a numbered
+    // transaction keeps no snapshot of the connection (the connection ends
+    // it after every read), so rows other connections committed count.
     checkData();
     return sizeOf(force, 0);
 }

@@ -51,7 +51,8 @@ public:
     static constexpr std::uint32_t backwardFillSlack = 8;
 
     // The window holds the class's CHUNKSIZE objects (at least 6), or is
-    // unlimited for a class without one.
+    // unlimited for a class without one. The container takes the next
+    // image number of its session core.
     NBwCont(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryMode, std::string subsidiaryGroupId,
             std::string subsidiaryId);
     NBwCont(const NBwCont&) = delete;
@@ -79,7 +80,9 @@ public:
     // ---- State and contents ----
     // Every reading operation first: stamps the use and resets the
     // container when a transaction ended that closed or deleted its
-    // cursors. Without a query raises 10089.
+    // cursors. Without a query raises 10089. Every reset (here, by
+    // resetContents, refill and the pool's passes) gives the container the
+    // next image number of its session core.
     void checkData();
     void resetContents();
     // Marks the objects of the query for reloading and resets; the window
@@ -90,6 +93,9 @@ public:
     std::int32_t getSize(std::int32_t force);
     // The database count alone; 0 without a query.
     std::int32_t getDbSize(std::int32_t force);
+    // A count made again first ends the connection's implicit read
+    // transaction outside a numbered one (SQLite), whose snapshot would
+    // hide the rows other connections committed since.
     std::int32_t getCurrentIndex() const;
     // Reads every row into an unlimited (or large enough) window.
     void expand();
@@ -168,11 +174,16 @@ public:
     std::int32_t nextObject(SPtr<NBwClass>& out);
     std::int32_t prevObject(SPtr<NBwClass>& out);
     std::int32_t firstObject(SPtr<NBwClass>& out);
+    // The object at the last position, also a removed row's, skipping
+    // backwards; 1 for an empty container.
     std::int32_t lastObject(SPtr<NBwClass>& out);
     std::int32_t getValidAt(std::int32_t position, SPtr<NBwClass>& out);
     std::int32_t getAtRelative(std::int32_t position, std::int32_t steps, SPtr<NBwClass>& out);
-    // The first row beyond those whose first order attribute lies up to
-    // the value.
+    // The object of a key text: the inserted objects plus the rows that
+    // come before the value in the order give its position; 0 only when
+    // the object there holds the value in its first ordering attribute
+    // (compared as a value of the attribute's domain), else 1. Without
+    // order raises 10143 "getIndexOf".
     std::int32_t getItem(const std::string& value, SPtr<NBwClass>& out);
     // Raw access by position, without skipping.
     std::int32_t getAt(std::int32_t position, SPtr<NBwClass>& out);
@@ -182,6 +193,8 @@ public:
     // ---- Fields ----
     const SPtr<NBaSelInfo>& getSelection() const noexcept { return selection; }
     std::int32_t getContainerNumber() const noexcept { return containerNumber; }
+    // The number of the container's current image of its contents.
+    std::int32_t getImageNumber() const noexcept { return imageNumber; }
     std::int32_t getNeedsFill() const noexcept { return needsFill; }
     std::int32_t getScrollSize() const noexcept { return scrollSize; }
     std::int32_t getWindowStart() const noexcept { return windowStart; }
@@ -196,6 +209,7 @@ public:
     std::int32_t getCursorBlockSize() const noexcept { return cursorBlockSize; }
     const std::vector<SPtr<NBwClass>>& getInsertSet() const noexcept { return insertSet; }
     const std::vector<SPtr<NBwClass>>& getRemoveSet() const noexcept { return removeSet; }
+    std::int32_t getSubsidiaryMode() const noexcept { return subsidiaryMode; }
     const std::string& getSubsidiaryId() const noexcept { return subsidiaryId; }
     const std::string& getSubsidiaryGroupId() const noexcept { return subsidiaryGroupId; }
     // The objects of the window in order.
@@ -225,6 +239,8 @@ private:
 
     NBaSession& core() const;
     void stampUse() { setLastUseTime(now()); }
+    // The next image number of the session core (none outside one).
+    void takeNewImage();
     // The size without database count when noDbCount is set (-1 unknown).
     std::int32_t sizeOf(std::int32_t force, std::int32_t noDbCount);
     void computeSize();
@@ -266,6 +282,7 @@ private:
     std::int32_t extreme(std::int32_t index, std::int32_t direction, SPtr<NBwClass>& out);
 
     std::int32_t containerNumber = 0;
+    std::int32_t imageNumber = 0;
     std::int32_t needsFill = 1;
     std::int32_t reflectInsertsFlag = 0;
     std::int32_t fixedScrollWindow = 0;

@@ -7,6 +7,8 @@
 #include "foundation/message_ids.h"
 #include "foundation/status.h"
 #include "foundation/trace.h"
+#include "metadata/class_data.h"
+#include "metadata/where_tree.h"
 #include "objects/container.h"
 #include "objects/session.h"
 
@@ -52,8 +54,11 @@ std::int32_t NBwCont::firstObject(SPtr<NBwClass>& out)
 std::int32_t NBwCont::lastObject(SPtr<NBwClass>& out)
 {
     checkData();
-    const std::int32_t size = sizeOf(0, 0);
-    std::int32_t result = getAt(size - 1, out);
+    // The last position of all rows, the removed ones included (they keep
+    // their places); an empty container has no last object.
+    const std::int32_t last = sizeOf(0, 0) + static_cast<std::int32_t>(removeSet.size()) - 1;
+    if (last < 0) return 1;
+    std::int32_t result = getAt(last, out);
     while (skipping != 0) {
         const bool positionedOnRows = navigationMode == inScrollWindow || navigationMode == byCursor;
         if (!((result == 0 && passesOver(out)) || (result == 1 && positionedOnRows))) break;
@@ -80,13 +85,38 @@ std::int32_t NBwCont::getItem(const std::string& value, SPtr<NBwClass>& out)
 {
     checkData();
     if (!selection) raiseError(VxMsgBadOperationNoSelection);
-    SPtr<NBaSelInfo> upTo(new NBaSelInfo(*selection));
-    upTo->addUpToValueCondition(value);
+    if (selection->getOrderEltCount() == 0) raiseError(VxMsgOrderByRequired, "getIndexOf");
+    out = nullptr;
+    SPtr<NBaSelInfo> before(new NBaSelInfo(*selection));
+    const NBaSelOrderElt* first = before->getOrderElt(0);
+    NBaSelAttr* node = first->valueNode;
+    // A text that is no value of the attribute's domain names no object.
+    const SPtr<NBwData> probe = NBwData::make(node->attribute);
+    std::int32_t comparison = 0;
+    if (!probe || probe->compareText(value, comparison, 1) != 1) return 1;
+    // The rows that come before the value in the container's order.
+    before->addCondition(selKindAnd, std::make_unique<NBaSelCompare>(
+                                         first->ascending != 0 ? selOpLess : selOpGreater,
+                                         std::make_unique<NBaSelAttrExpr>(node),
+                                         std::make_unique<NBaSelConst>(value, node->attribute), 0));
     std::int32_t count = 0;
-    if (core().getDbConnection()->getCount(classDesc, *upTo, count, subsidiaryMode, subsidiaryId,
+    if (core().getDbConnection()->getCount(classDesc, *before, count, subsidiaryMode, subsidiaryId,
                                            subsidiaryGroupId) != 1)
         return 2;
-    return skipWhile(getAt(count, out), out, [this](SPtr<NBwClass>& o) { return stepNext(o); });
+    const auto inserts = static_cast<std::int32_t>(insertSet.size());
+    SPtr<NBwClass> found;
+    const std::int32_t result =
+        skipWhile(getAt(inserts + count, found), found, [this](SPtr<NBwClass>& o) { return stepNext(o); });
+    if (result != 0) return result;
+    // Only an object whose first ordering attribute holds the value is the
+    // one of the key.
+    const std::int32_t index = found->getClassDesc()->getAttrIndex(node->attribute->getName(), 0);
+    if (index < 0) return 1;
+    found->ensureLoaded(index);
+    const SPtr<NBwData> held = found->getClassData()->getValue(index);
+    if (!held || held->isNull() || held->compareText(value, comparison, 1) != 1 || comparison != 0) return 1;
+    out = found;
+    return 0;
 }
 
 // ---- The steps ---------------------------------------------------------------------------

@@ -35,6 +35,17 @@ using namespace confirmsupport;
 
 constexpr std::int32_t domainTypeBlob = 8;
 
+// The object whose insert found its key stored last (the database refused
+// a duplicate, or the key check counted a row); compared, never used.
+const NBwClass* duplicateInsert = nullptr;
+
+// 10040 names the key that is taken (and the class).
+std::uint32_t alreadyAvailable(NBwClass& object)
+{
+    const std::string className = object.getClassDesc() ? object.getClassDesc()->getName() : std::string();
+    return createStatus(VxError, VxMsgObjAlreadyAvailable, object.getKeyString(), className)->getCode();
+}
+
 // The entry's own status, then 10121 after a serialization failure.
 std::uint32_t entryFailure(NBwClass& object, std::int32_t messageId, bool serialization)
 {
@@ -147,7 +158,7 @@ std::int32_t subsidiaryClash(NBwClass& object, std::int32_t mode)
         const std::int32_t read = NBwClass::readRowByKey(session, object.getKey(), 0, row);
         if (read == 2) return 1;
         if (read != 1) return classified(connectionOf(session), read);
-        object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+        alreadyAvailable(object);
         return 0;
     }
 
@@ -176,7 +187,7 @@ std::int32_t subsidiaryClash(NBwClass& object, std::int32_t mode)
             keys += " " + clashing->getKeyString();
         QYX_TRACE(5, "Clashes with following object(s): " << keys);
     }
-    object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+    alreadyAvailable(object);
     containers.removeContainer(*container, 1);
     return 0;
 }
@@ -284,6 +295,13 @@ std::uint32_t checkDependency(NBwClass& object)
 
 // ---- Database work of an entry ---------------------------------------------------------
 
+const NBwClass* takeDuplicateInsert() noexcept
+{
+    const NBwClass* object = duplicateInsert;
+    duplicateInsert = nullptr;
+    return object;
+}
+
 std::int32_t insertObj(NBwClass& object)
 {
     NBaSession& session = sessionOf(object);
@@ -300,7 +318,8 @@ std::int32_t insertObj(NBwClass& object)
         const std::int32_t result = countByKey(session, object.getKey(), count, 1);
         if (result != 1) return result;
         if (count > 0) {
-            object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+            alreadyAvailable(object);
+            duplicateInsert = &object;
             return 0;
         }
     } else {
@@ -312,7 +331,8 @@ std::int32_t insertObj(NBwClass& object)
     const std::int32_t kind = NBwClass::classifyDbError(connection);
     if (kind == 5) {
         object.reportStatus(VxError, VxMsgUniquenessFailed);
-        object.reportStatus(VxError, VxMsgObjAlreadyAvailable);
+        alreadyAvailable(object);
+        duplicateInsert = &object;
         return 0;
     }
     return kind == 4 ? 4 : result;

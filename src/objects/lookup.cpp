@@ -166,9 +166,6 @@ std::int32_t NBwClass::getByKeyPlain(NBaSession& session, const SPtr<NBwKey>& ke
         }
         result = pooled;
         if (check == 0) return 1;
-        // The row as committed now: SQLite's implicit read transaction
-        // keeps the snapshot of its first read.
-        if (NDbClass* connection = session.getDbConnection()) connection->endImplicitReadTransaction();
         const std::int32_t read = pooled->adoptLatestDbVersion();
         if (read != 1) {
             pooled->dropLatestDbVersion();

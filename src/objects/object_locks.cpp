@@ -115,7 +115,7 @@ std::int32_t insertLockRecord(NDbClass& connection, NFwLock& record, const std::
     duplicate = connection.isDuplicateKeyError(connection.getReportedSqlState(), connection.getBufNativeError(),
                                                connection.getReportedSqlMessage()) ||
                 NBwClass::classifyDbError(connection) == 5;
-    if (duplicate) createStatus(VxError, VxMsgObjAlreadyAvailable, lockClass, keyText);
+    if (duplicate) createStatus(VxError, VxMsgObjAlreadyAvailable, keyText, lockClass);
     return written;
 }
 
@@ -190,15 +190,15 @@ std::int32_t NBwClass::findLockRecord(NBaSession& session, const std::string& ke
 {
     record = nullptr;
     NDbClass& connection = connectionOf(session);
-    // Outside a numbered transaction SQLite's implicit read would show an
-    // old snapshot: the check sees what other sessions committed. Without
-    // that view the answer is not known (the failure is queued).
-    if (connection.isInTransaction() == 0 && connection.endImplicitReadTransaction() != 1) return 0;
     const SPtr<NBwClDesc> desc = session.getClassPool().getClassDescriptor(lockClass);
     if (!lockRecordKey || lockRecordKey->getDesc().get() != desc.get()) desc->newKey(lockRecordKey);
     lockRecordKey->getValue(NFwLock::attrIndex(NFwLock::objectkey))->setText(keyText);
     SPtr<NBwClassData> data;
     const std::int32_t result = connection.getObjById(lockRecordKey, 0, data);
+    // Fails closed: while the connection cannot end its read snapshot (the
+    // failure is queued), it cannot show what other sessions commit, and
+    // the lock question stays unanswered.
+    if (connection.keepsReadSnapshot()) return 0;
     if (result == 1 && data) {
         SPtr<NBwClass> object;
         desc->createInstance(object, data);
@@ -333,7 +333,6 @@ std::int32_t NBwClass::getByKeyWithLock(NBaSession& session, const SPtr<NBwKey>&
     }
 
     NDbClass& connection = connectionOf(session);
-    if (connection.isInTransaction() == 0 && connection.endImplicitReadTransaction() != 1) return 0;
     if (connection.startTrans() != 1) {
         reportPending(connection);
         return 0;

@@ -442,9 +442,6 @@ void NBaSession::addDelayedAction(std::int32_t kind, const SPtr<NBwClass>& objec
 
 void NBaSession::refresh()
 {
-    // A failure to end the read transaction is queued; the objects are
-    // marked all the same.
-    if (connection && !connection->isInTransaction()) connection->endImplicitReadTransaction();
     objectPool->refreshAll();
     containerPoolLink->resetAll();
 }

@@ -216,6 +216,8 @@ public:
     bool hasClassAccess(NBwClDesc& descriptor);
     // The access cache in the holder's slot, or none.
     NBaAccess* getAccess() const;
+    // The holder's slot itself (null when the core was made without one).
+    NBaAccess** getAccessHolder() const noexcept { return accessHolder; }
 
     // --- Session ids and the business-layer session ---------------------------------
 
@@ -333,6 +335,14 @@ public:
     void addToStatistic(VxStatistics counter, std::int32_t delta);
     // The session core behind a descriptor's or a query's session link.
     static NBaSession& of(NBwSessionLink* link);
+    // The image counter of the session's objects and containers, raised by
+    // one for every new image of their contents (wrapping as a 32-bit
+    // number); the new value.
+    std::int32_t nextImageNumber() noexcept
+    {
+        imageCounter = static_cast<std::int32_t>(static_cast<std::uint32_t>(imageCounter) + 1u);
+        return imageCounter;
+    }
 
     // --- NBwAttrAccess --------------------------------------------------------------
 
@@ -404,6 +414,7 @@ private:
     std::int32_t bwSessionId = -1;
     std::vector<std::string> languages;
     std::int16_t languageGeneration = 0;
+    std::int32_t imageCounter = 0;
     std::string subsidiaryId;
     NBaAccess** accessHolder;
     SPtr<NBwClass> statusInfoObject;

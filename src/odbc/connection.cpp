@@ -240,6 +240,8 @@ std::int32_t NDbClass::doConnect(const std::string& dataSource_, const std::stri
         }
     }
 
+    // The probe runs on the link that stays.
+    if (driverPreset == PresetSQLite) adoptSqliteBusyTimeout();
     checkInfo();
     setOptions();
     applyPresettings();
@@ -411,17 +413,22 @@ void NDbClass::applyOraclePresetting()
 
 void NDbClass::applySqlitePresetting()
 {
-    QYX_TRACE(2, "\tPRAGMA busy_timeout = " << sqliteBusyTimeoutMs);
+    // The driver repeats a statement that meets a lock for its Timeout (the
+    // connection's busy timeout, see adoptSqliteBusyTimeout); SQLite's own
+    // busy handler would wait before each try as well.
+    QYX_TRACE(2, "\tBusy timeout: the driver's Timeout");
+    QYX_TRACE(2, "\tPRAGMA busy_timeout = 0");
     QYX_TRACE(2, "\tPRAGMA journal_mode = WAL");
     // LIKE tells capitals from small letters, as on the other databases
     // and as "=" does, so that a wildcard selection finds the same objects
     // everywhere.
     QYX_TRACE(2, "\tPRAGMA case_sensitive_like = ON");
     runCommitted([&] {
-        runPresettingStatement("PRAGMA busy_timeout = " + std::to_string(sqliteBusyTimeoutMs));
+        runPresettingStatement("PRAGMA busy_timeout = 0");
         runPresettingStatement("PRAGMA journal_mode = WAL");
         runPresettingStatement("PRAGMA case_sensitive_like = ON");
     });
+    QYX_TRACE(2, "\tWrite lock at the start of a transaction");
     QYX_TRACE(2, "\tNo table owner");
     tableOwnerUsage = 0;
     QYX_TRACE(2, "\tDuplicate key: native error 19");
@@ -447,6 +454,55 @@ void NDbClass::applySqlitePresetting()
     columnStandIns = {{domTypeDate, SQL_DATE},         {domTypeTime, SQL_TIME},       {domTypeTimestamp, SQL_TIMESTAMP},
                       {domTypeDecimal, SQL_CHAR},      {domTypeDecimal, SQL_VARCHAR}, {domTypeCurrency, SQL_CHAR},
                       {domTypeCurrency, SQL_VARCHAR}};
+}
+
+void NDbClass::adoptSqliteBusyTimeout()
+{
+    // The driver waits for a lock itself, in steps of 10 ms, for as long as
+    // its connect attribute "Timeout" says, 100 s when none is given; no
+    // connection option changes it once connected. The connection string
+    // the driver completed shows what it took (nothing for its default): a
+    // string that gave it keeps it.
+    const std::string wanted = std::to_string(sqliteBusyTimeoutMs);
+    std::string text;
+    if (!linkConnectString.empty()) {
+        for (const NBaConnectionAttribute& attribute : parseConnectionString(connectString)) {
+            if (attribute.keyword != "Timeout") continue;
+            const std::string& given = attribute.value;
+            if (!given.empty() && given.find_first_not_of("0123456789") == std::string::npos && given != "0" &&
+                given.size() < 10) {
+                QYX_TRACE(2, "NDbClass::doConnect(): Busy timeout: " << given << " ms, the connection's Timeout");
+                return;
+            }
+        }
+        // In front: the first of two attributes counts, and the end of the
+        // string may be an open braced value.
+        text = "Timeout=" + wanted + ";" + linkConnectString;
+    } else if (linkUser.empty() && isPlainConnectionValue(linkDataSource)) {
+        text = "DSN=" + linkDataSource + ";Timeout=" + wanted;
+    } else {
+        // The login goes to SQLConnect apart from any connection string.
+        QYX_TRACE(2, "NDbClass::doConnect(): Busy timeout: the data source's Timeout");
+        return;
+    }
+    QYX_TRACE(2, "NDbClass::doConnect(): Busy timeout: " << wanted << " ms, connecting again with it");
+    reopenLink(text);
+}
+
+void NDbClass::reopenLink(const std::string& text)
+{
+    {
+        DiagScope scope(*this, DiagSource::Connection, nullptr);
+        lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
+        if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+        lastRetCode = calls.disconnect(hdbc);
+        if (!succeeded(lastRetCode)) QYX_DB_THROW(NDbException::OdbcFailure);
+    }
+    linkOpen = false;
+    linkConnectString = text;
+    secrets.push_back(text);
+    setConnectOptions();
+    openLink();
 }
 
 void NDbClass::applyPostgreSqlPresetting()

@@ -76,8 +76,12 @@ public:
 
     static constexpr std::int32_t defaultMaxPreparedStmts = 80;
     static constexpr std::int32_t maxAttempts = 3;  // repetitions after the first call
-    // Busy timeout of SQLite connections, milliseconds.
+    // Busy timeout of SQLite connections, milliseconds: how long a statement
+    // that meets another connection's write lock waits for it.
     static constexpr std::int32_t sqliteBusyTimeoutMs = 5000;
+    // The write statement that changes nothing with which a transaction on
+    // SQLite takes the write lock at its start.
+    static constexpr const char* sqliteWriteLockStatement = "PRAGMA main.incremental_vacuum(0)";
 
     explicit NDbClass(NDbOdbcCalls& calls = NDbOdbcCalls::driverManager());
     NDbClass(const NDbClass&) = delete;
@@ -273,11 +277,6 @@ public:
     std::int32_t doStartTrans();
     std::int32_t doCommitTrans();
     std::int32_t doRollbackTrans();
-    // Outside a numbered transaction on SQLite: ends the implicit
-    // transaction of the reads made since the last one ended, whose
-    // snapshot would hide rows committed by others since. 1, or 0 with the
-    // failure reported; elsewhere 1 at once.
-    std::int32_t endImplicitReadTransaction();
     // Before the connection goes: an open blob transfer is cancelled and an
     // open transaction rolled back. 1, 0 when the cancel failed, else the
     // rollback's answer.
@@ -428,6 +427,10 @@ public:
     std::int32_t getMaxPreparedStmts() const noexcept { return maxPreparedStmts; }
 
     std::int32_t isInTransaction() const noexcept { return inTransaction; }
+    // SQLite: the end of the implicit read transaction after the last read
+    // outside a numbered transaction failed, so the connection may still
+    // hold that read's snapshot (the next such read ends it first).
+    bool keepsReadSnapshot() const noexcept { return readSnapshotKept; }
     std::int32_t getTransNumber() const noexcept { return transNumber; }
     const std::string& getBlobAttrName() const noexcept { return blobAttrName; }
     const std::string& getBlobReadAttrName() const noexcept { return blobReadAttrName; }
@@ -523,6 +526,32 @@ private:
     // The rollback that ends SQLite's implicit read transaction; throws
     // NDbException code 0 when it fails.
     void doEndImplicitRead();
+    // After a read outside a numbered transaction on SQLite: the implicit
+    // transaction that the driver opened for it ends at once, so that no
+    // connection holds a snapshot between its calls. A failure is reported
+    // as a status; the read's answer stands.
+    void endReadOutsideTransaction();
+    // Before a read outside a numbered transaction: a snapshot that a failed
+    // end left open is ended first, so the read sees what other connections
+    // committed; throws NDbException code 0 when it cannot be ended.
+    void renewKeptReadSnapshot();
+    // The entry frame of a read: runEntry, then the end of the read.
+    template <class Work>
+    std::int32_t runRead(const SPtr<NBwClDesc>& descriptor, Work&& work);
+    // SQLite at the start of a numbered transaction: its write lock, taken
+    // by a write statement that changes nothing, so that no read of the
+    // transaction sees a snapshot that a commit of another connection could
+    // make stale before the transaction writes. Throws NDbException code 0
+    // when the lock is not had within the busy timeout.
+    void takeSqliteWriteLock();
+    // SQLite, right after its recognition: the driver's connect attribute
+    // "Timeout" is the connection's busy timeout; the link is opened again
+    // with the presetting's unless the connection string names one.
+    void adoptSqliteBusyTimeout();
+    // Opens the link again with another connection string, which is kept
+    // for reconnecting; nothing may be open on the link. Throws NDbException
+    // as the connect does.
+    void reopenLink(const std::string& text);
     // The isolation choice of checkInfo from the default and supported levels.
     void chooseIsolation(std::uint32_t defaultLevel, std::uint32_t supportedLevels);
 
@@ -630,6 +659,7 @@ private:
     std::string linkConnectString;     // sent to SQLDriverConnect; empty: SQLConnect
     std::vector<std::string> secrets;  // masked in driver messages
     bool linkOpen = false;             // hdbc is connected
+    bool readSnapshotKept = false;     // see keepsReadSnapshot
     // A call inside the open transaction found the link lost: the end of
     // the transaction re-establishes it.
     bool linkLostInTransaction = false;

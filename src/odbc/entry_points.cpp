@@ -29,6 +29,7 @@ template <class Work>
 std::int32_t NDbClass::runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work)
 {
     try {
+        if (!inTransaction) renewKeptReadSnapshot();
         SPtr<NDbStatmSet> set = getStatmSet(descriptor);
         return work(*set);
     } catch (const NDbException& exception) {
@@ -40,16 +41,24 @@ std::int32_t NDbClass::runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work)
     }
 }
 
+template <class Work>
+std::int32_t NDbClass::runRead(const SPtr<NBwClDesc>& descriptor, Work&& work)
+{
+    const std::int32_t result = runEntry(descriptor, std::forward<Work>(work));
+    endReadOutsideTransaction();
+    return result;
+}
+
 std::int32_t NDbClass::getObjById(const SPtr<NBwKey>& key, std::int32_t mode, SPtr<NBwClassData>& data)
 {
     refuseDuringBlobTransfer();
-    return runEntry(rootOf(key->getDesc()), [&](NDbStatmSet& set) { return set.getObjById(*key, mode, data); });
+    return runRead(rootOf(key->getDesc()), [&](NDbStatmSet& set) { return set.getObjById(*key, mode, data); });
 }
 
 std::int32_t NDbClass::checkDescription(const SPtr<NBwKey>& key)
 {
     refuseDuringBlobTransfer();
-    return runEntry(rootOf(key->getDesc()), [&](NDbStatmSet& set) {
+    return runRead(rootOf(key->getDesc()), [&](NDbStatmSet& set) {
         NDbStatmGetObjById& statm = set.getObjByIdStatm();
         statm.setSelectMode(1);
         return statm.checkDescription(*key);
@@ -89,20 +98,20 @@ std::int32_t NDbClass::getTransCount(const SPtr<NBwKey>& key, const SPtr<NBwAttr
                                      std::int32_t& count)
 {
     refuseDuringBlobTransfer();
-    return runEntry(key->getDesc(),
+    return runRead(key->getDesc(),
                     [&](NDbStatmSet& set) { return set.transCount(*key, countAttribute, count); });
 }
 
 std::int32_t NDbClass::getNextKey(NDbObject& object)
 {
     refuseDuringBlobTransfer();
-    return runEntry(object.getDbClassDesc(), [&](NDbStatmSet& set) { return set.nextKey(object); });
+    return runRead(object.getDbClassDesc(), [&](NDbStatmSet& set) { return set.nextKey(object); });
 }
 
 std::int32_t NDbClass::getBlob(NDbObject& object, std::int32_t attrIndex, void* buffer, std::int32_t& length,
                                std::int32_t& last, std::int32_t& null)
 {
-    return runEntry(object.getDbClassDesc(),
+    return runRead(object.getDbClassDesc(),
                     [&](NDbStatmSet& set) { return set.getBlob(object, attrIndex, buffer, length, last, null); });
 }
 
@@ -140,5 +149,5 @@ std::int32_t NDbClass::cancelBlob(const SPtr<NBwClDesc>& descriptor)
 
 std::int32_t NDbClass::isBlobNull(NDbObject& object, std::int32_t attrIndex)
 {
-    return runEntry(object.getDbClassDesc(), [&](NDbStatmSet& set) { return set.isBlobNull(object, attrIndex); });
+    return runRead(object.getDbClassDesc(), [&](NDbStatmSet& set) { return set.isBlobNull(object, attrIndex); });
 }

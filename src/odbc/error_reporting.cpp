@@ -112,6 +112,7 @@ std::int32_t NDbClass::doesMatch(const std::string& className, const std::string
     cache.text = whereText;
     OwnStatement stmt(*this);
     try {
+        renewKeptReadSnapshot();
         if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
         if (session == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
         // The WHERE text holds the object's values, not columns: it is asked
@@ -134,36 +135,42 @@ std::int32_t NDbClass::doesMatch(const std::string& className, const std::string
         reportDbException(exception);
     }
     stmt.drop();
+    endReadOutsideTransaction();
     return cache.answer;
 }
 
 std::int32_t NDbClass::checkSingleRowTable(const std::string& className)
 {
-    OwnStatement stmt(*this);
-    try {
-        if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
-        if (session == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
-        const std::string sql = "SELECT 1 FROM " + session->getTableName(className, 1);
-        if (!succeeded(doSQLExecDirect(stmt.handle(), sql))) QYX_DB_THROW(NDbException::OdbcFailure);
-        SQLRETURN rc = doSQLFetch(stmt.handle());
-        if (rc == SQL_ERROR) QYX_DB_THROW(NDbException::OdbcFailure);
-        if (!succeeded(rc)) {
+    const std::int32_t result = [&]() -> std::int32_t {
+        OwnStatement stmt(*this);
+        try {
+            renewKeptReadSnapshot();
+            if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+            if (session == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
+            const std::string sql = "SELECT 1 FROM " + session->getTableName(className, 1);
+            if (!succeeded(doSQLExecDirect(stmt.handle(), sql))) QYX_DB_THROW(NDbException::OdbcFailure);
+            SQLRETURN rc = doSQLFetch(stmt.handle());
+            if (rc == SQL_ERROR) QYX_DB_THROW(NDbException::OdbcFailure);
+            if (!succeeded(rc)) {
+                stmt.drop();
+                QYX_TRACE(2, "The table " << className << " has no records or is inaccessable");
+                QYX_DB_THROW(NDbException::OdbcFailure);
+            }
+            rc = doSQLFetch(stmt.handle());
+            if (rc == SQL_ERROR) QYX_DB_THROW(NDbException::OdbcFailure);
             stmt.drop();
-            QYX_TRACE(2, "The table " << className << " has no records or is inaccessable");
-            QYX_DB_THROW(NDbException::OdbcFailure);
-        }
-        rc = doSQLFetch(stmt.handle());
-        if (rc == SQL_ERROR) QYX_DB_THROW(NDbException::OdbcFailure);
-        stmt.drop();
-        if (rc != SQL_NO_DATA_FOUND) {
-            // A second row doubles every answer of the queries over the
-            // one-row table: the check fails.
-            QYX_TRACE(2, "The table " << className << " has more than one record - bad size");
+            if (rc != SQL_NO_DATA_FOUND) {
+                // A second row doubles every answer of the queries over the
+                // one-row table: the check fails.
+                QYX_TRACE(2, "The table " << className << " has more than one record - bad size");
+                return 0;
+            }
+            return 1;
+        } catch (const NDbException& exception) {
+            reportDbException(exception);
             return 0;
         }
-        return 1;
-    } catch (const NDbException& exception) {
-        reportDbException(exception);
-        return 0;
-    }
+    }();
+    endReadOutsideTransaction();
+    return result;
 }

@@ -117,7 +117,9 @@ const NBwIndexInfoList* NDbClass::getIndexInfo(const std::string& tableName)
     const std::string owner = session != nullptr ? session->getTableOwner() : std::string();
     const std::string key = NDbIndexInfoCache::probeKey(tableName, probeQualifier, owner);
     if (const std::unique_ptr<NDbIndexInfoList>* cached = indexInfoCache.find(key)) return cached->get();
-    return indexInfoCache.store(key, doGetIndexInfo(probeQualifier, owner, tableName));
+    const NBwIndexInfoList* stored = indexInfoCache.store(key, doGetIndexInfo(probeQualifier, owner, tableName));
+    endReadOutsideTransaction();
+    return stored;
 }
 
 std::unique_ptr<NDbIndexInfoList> NDbClass::doGetIndexInfo(const std::string& probeQualifier,
@@ -417,6 +419,7 @@ std::unique_ptr<NDbDynBindInfoMap> NDbClass::describeClass(const NBwClDesc& desc
         reportDbException(exception);
         result = 0;
     }
+    endReadOutsideTransaction();
     if (result != 1) return nullptr;
     return map;
 }

@@ -72,7 +72,12 @@ std::int32_t NDbClass::runList(NDbListHandle& handle, Work&& work)
     if (list == nullptr) return 0;
     // The handle's set stays while the list works.
     SPtr<NDbStatmSet> set = handle.statmSet;
-    return runReported(*this, [&] { return work(*list); });
+    const std::int32_t result = runReported(*this, [&] {
+        renewKeptReadSnapshot();
+        return work(*list);
+    });
+    endReadOutsideTransaction();
+    return result;
 }
 
 std::int32_t NDbClass::openList(NDbListHandle& handle)
@@ -101,20 +106,26 @@ std::int32_t NDbClass::getCount(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& q
                                 std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2)
 {
     refuseDuringBlobTransfer();
-    return runReported(*this, [&] {
+    const std::int32_t result = runReported(*this, [&] {
+        renewKeptReadSnapshot();
         SPtr<NDbStatmSet> set = getListStatmSet(descriptor, subsidiaryFlag);
         return set->count(descriptor, query, count, subsidiaryFlag, text1, text2);
     });
+    endReadOutsideTransaction();
+    return result;
 }
 
 std::int32_t NDbClass::exists(const SPtr<NBwClDesc>& descriptor, NBaSelInfo& query, std::int32_t& answer,
                               std::int32_t subsidiaryFlag, const std::string& text1, const std::string& text2)
 {
     refuseDuringBlobTransfer();
-    return runReported(*this, [&] {
+    const std::int32_t result = runReported(*this, [&] {
+        renewKeptReadSnapshot();
         SPtr<NDbStatmSet> set = getListStatmSet(descriptor, subsidiaryFlag);
         return set->exists(descriptor, query, answer, subsidiaryFlag, text1, text2);
     });
+    endReadOutsideTransaction();
+    return result;
 }
 
 std::unique_ptr<NDbObjList> NDbClass::makeList(NDbStatmSet& set, const SPtr<NBwClDesc>& descriptor,

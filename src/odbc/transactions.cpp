@@ -19,24 +19,64 @@ std::int32_t NDbClass::rollbackTrans()
     return runReported(*this, [&] { return doRollbackTrans(); });
 }
 
-std::int32_t NDbClass::endImplicitReadTransaction()
-{
-    if (inTransaction) return 1;
-    return runReported(*this, [&] {
-        doEndImplicitRead();
-        return 1;
-    });
-}
-
 void NDbClass::doEndImplicitRead()
 {
     if (driverPreset != PresetSQLite) return;
     // The implicit read transaction keeps the snapshot of its first read in
     // WAL mode; it can only hold reads, since every write runs in a
-    // numbered transaction, so a rollback ends it without loss.
+    // numbered transaction, so a rollback ends it without loss. The driver
+    // has read the rows of a result when it executed its statement: open
+    // cursors keep delivering them.
     DiagScope scope(*this, DiagSource::Connection, nullptr);
     lastRetCode = calls.transact(henv, hdbc, SQL_ROLLBACK);
     if (lastRetCode != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+    readSnapshotKept = false;
+}
+
+void NDbClass::endReadOutsideTransaction()
+{
+    if (inTransaction || driverPreset != PresetSQLite || !linkOpen) return;
+    // The return code of the read stays the connection's last one.
+    const SQLRETURN read = lastRetCode;
+    if (runReported(*this, [&] {
+            doEndImplicitRead();
+            return 1;
+        }) != 1)
+        readSnapshotKept = true;
+    lastRetCode = read;
+}
+
+void NDbClass::renewKeptReadSnapshot()
+{
+    if (readSnapshotKept && !inTransaction && linkOpen) doEndImplicitRead();
+}
+
+void NDbClass::takeSqliteWriteLock()
+{
+    if (driverPreset != PresetSQLite) return;
+    // A write statement that changes nothing: SQLite takes its write lock
+    // at the first write of a transaction and waits for it as long as the
+    // busy timeout says; with auto-vacuum off (the framework's databases)
+    // the statement frees no page and the commit writes nothing for it.
+    // No read of the transaction comes before it, so its snapshot is the
+    // newest and stays so while the lock is held: writers on one file take
+    // their turns instead of meeting a snapshot that waiting cannot renew.
+    OwnStatement stmt(*this);
+    if (stmt.allocate() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+    lastRetCode = calls.execDirect(stmt.handle(), sqliteWriteLockStatement);
+    if (succeeded(lastRetCode)) {
+        if (stmt.drop() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
+        return;
+    }
+    // The record is read before the driver's transaction is ended, which
+    // would replace it.
+    std::string state;
+    std::string message;
+    doGetBufSqlError(state, message);
+    stmt.drop();
+    calls.transact(henv, hdbc, SQL_ROLLBACK);
+    lastRetCode = SQL_ERROR;
+    QYX_DB_THROW(NDbException::OdbcFailure);
 }
 
 std::int32_t NDbClass::doStartTrans()
@@ -69,6 +109,7 @@ std::int32_t NDbClass::doStartTrans()
                 QYX_DB_THROW(NDbException::OdbcFailure);
         }
     }
+    takeSqliteWriteLock();
     inTransaction = 1;
     return 1;
 }

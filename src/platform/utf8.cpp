@@ -77,6 +77,13 @@ std::size_t utf8CharLength(std::string_view s, std::size_t i) noexcept
     return decodeUtf8(s, next, cp) ? next - i : 1;
 }
 
+std::size_t utf8CharCount(std::string_view s) noexcept
+{
+    std::size_t chars = 0;
+    for (std::size_t pos = 0; pos < s.size(); pos += utf8CharLength(s, pos)) ++chars;
+    return chars;
+}
+
 std::size_t utf8PrefixBytes(std::string_view s, std::size_t maxBytes) noexcept
 {
     if (maxBytes >= s.size()) return s.size();

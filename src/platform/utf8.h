@@ -22,6 +22,9 @@ bool validUtf8(std::string_view s) noexcept;
 // counts as a character of its own; 0 at or past the end.
 std::size_t utf8CharLength(std::string_view s, std::size_t i) noexcept;
 
+// The number of characters, counted as utf8CharLength steps.
+std::size_t utf8CharCount(std::string_view s) noexcept;
+
 // The length of the longest prefix of at most `maxBytes` bytes that does not
 // end inside a character.
 std::size_t utf8PrefixBytes(std::string_view s, std::size_t maxBytes) noexcept;

@@ -16,18 +16,9 @@ namespace qyx::server {
 
 namespace {
 
-// The DISPID of a member name, asked with the guard suspended.
 HRESULT memberId(IDispatch* object, const char* name, DISPID* id) noexcept
 {
-    BSTR wide = bstrFromUtf8(name);
-    if (wide == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr;
-    {
-        automation::FaultGuardSuspension suspended;
-        hr = object->GetIDsOfNames(IID_NULL, &wide, 1, LOCALE_USER_DEFAULT, id);
-    }
-    SysFreeString(wide);
-    return hr;
+    return memberIdOf(object, name, LOCALE_USER_DEFAULT, id);
 }
 
 // A VARIANT argument owning a BSTR of the text.
@@ -167,6 +158,23 @@ void VxVariantFromData(VARIANT* result, const std::string& first, const std::str
     default:
         return;
     }
+}
+
+HRESULT memberIdOf(IDispatch* object, const char* name, LCID locale, DISPID* id) noexcept
+{
+    BSTR wide = nullptr;
+    try {
+        wide = bstrFromUtf8(name);
+    } catch (...) {
+    }
+    if (wide == nullptr) return E_OUTOFMEMORY;
+    HRESULT hr;
+    {
+        automation::FaultGuardSuspension suspended;
+        hr = object->GetIDsOfNames(IID_NULL, &wide, 1, locale, id);
+    }
+    SysFreeString(wide);
+    return hr;
 }
 
 HRESULT setVxTraceSink(IDispatch* sink) noexcept

@@ -47,13 +47,21 @@ VxCallBackObject* topCallBackObject() noexcept;
 // from the core it was pushed on, whichever is current by then.
 class VxCallBackScope {
 public:
-    explicit VxCallBackScope(IUnknown* object) : core_(pushCallBackObject(object)) {}
-    ~VxCallBackScope() { core_.popCallBackObject(); }
+    explicit VxCallBackScope(IUnknown* object) : core_(&pushCallBackObject(object)) {}
+    ~VxCallBackScope() { pop(); }
     VxCallBackScope(const VxCallBackScope&) = delete;
     VxCallBackScope& operator=(const VxCallBackScope&) = delete;
 
+    // Pops before the end of the scope (once).
+    void pop() noexcept
+    {
+        if (core_ == nullptr) return;
+        core_->popCallBackObject();
+        core_ = nullptr;
+    }
+
 private:
-    NBaSession& core_;
+    NBaSession* core_;
 };
 
 // Calls "evalProperty" of the notify object (may be null: the result stays
@@ -65,6 +73,10 @@ void VxCallBack(const VxCallBackObject* notify, const std::string& first, const 
 // texts and the token, any other text VT_BSTR.
 void VxVariantFromData(VARIANT* result, const std::string& first, const std::string& second,
                        const SPtr<NBaPropRes>& value);
+
+// The DISPID of the client object's member of the name, asked under the
+// locale with the fault guard suspended.
+HRESULT memberIdOf(IDispatch* object, const char* name, LCID locale, DISPID* id) noexcept;
 
 // The trace sink: replaces the process's sink with the object (null clears
 // it), releasing the previous one. DISP_E_UNKNOWNNAME and no change when

@@ -2,10 +2,13 @@
 // objects (NBwCont) of a session. It holds a counted reference to the
 // container and counts itself in the container's external reference count;
 // its members forward to the container, the container pool and the query
-// model.
+// model. Its enumerators walk the container's objects, each from a
+// position of its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "foundation/sptr.h"
 #include "metadata/order_by.h"
@@ -17,6 +20,8 @@ namespace qyx::server {
 
 class VxDataContainer final : public VxSessionBound<VxDataContainer, IVxDataContainer> {
 public:
+    class XEnumVARIANT;
+
     // Wraps a container of the session.
     VxDataContainer(VxSession& session, const SPtr<NBwCont>& container);
     // A new private, numbered container of the class, unrestricted, entered
@@ -26,6 +31,8 @@ public:
 
     // The wrapped container (never empty).
     const SPtr<NBwCont>& container() const noexcept { return container_; }
+    // The session core of the container's session.
+    NBaSession* sessionCore() const noexcept { return coreOf(session()); }
 
     HRESULT get_Id(BSTR*) override;
     HRESULT get_ObjectType(BSTR*) override;
@@ -96,13 +103,52 @@ public:
 private:
     ~VxDataContainer() override;
 
+    template <class Body>
+    HRESULT framed(IVxDataContainerMember member, Body&& body)
+    {
+        return vxFrame(memberUse<IVxDataContainer>(member), this, &session(), std::forward<Body>(body));
+    }
+
     // Takes the container: external reference and last use.
     void take();
+    // Wraps the container the pool gave for a new query in place of the
+    // current one, which gives up its external reference first; when the
+    // pool raises, the current one takes it back and stays.
+    template <class Select>
+    void switchContainer(Select&& select);
+    // The navigation members: the step's object in a new data object,
+    // Nothing past the end; a failed step raises 10051 (class, "1").
+    template <class Step>
+    HRESULT navigate(IVxDataContainerMember member, IVxDataObject** result, Step&& step);
+    // A new data object on the business object, with its one reference.
+    IVxDataObject* wrap(const SPtr<NBwClass>& object);
+    // getSize and getDbSize: the recount flag of `force`.
+    HRESULT countMember(IVxDataContainerMember member, const VARIANT& force, std::int32_t* result,
+                        std::int32_t (NBwCont::*count)(std::int32_t));
 
     SPtr<NBwCont> container_;
     SPtr<NBwClDesc> descriptor_;
     SPtr<NBaOrderBy> orderBy_;
     SPtr<NBaSelection> selection_;
+};
+
+// An enumerator of a container object's objects: its own position, from 0,
+// and a reference on the container object while it lives. Its reads run
+// with the container's session current.
+class VxDataContainer::XEnumVARIANT final : public Object<XEnumVARIANT, IEnumVARIANT> {
+public:
+    XEnumVARIANT(VxDataContainer& owner, std::int32_t position) noexcept;
+
+    HRESULT Next(ULONG count, VARIANT* values, ULONG* fetched) override;
+    HRESULT Skip(ULONG count) override;
+    HRESULT Reset() override;
+    HRESULT Clone(IEnumVARIANT** copy) override;
+
+private:
+    ~XEnumVARIANT() override;
+
+    VxDataContainer& owner_;
+    std::int32_t position_;
 };
 
 }  // namespace qyx::server

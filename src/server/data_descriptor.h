@@ -2,9 +2,20 @@
 // one class of the dictionary. It wraps the class descriptor (NBwClDesc)
 // and holds a counted reference on its session, so that a descriptor kept
 // after its session's release still has the session core it reads from.
+//
+// Its members do not make their session current: statuses go to the
+// current core's queue, and notify objects onto the current core's
+// call-back stack. What the answers depend on (the class pool, the
+// subsidiary ids, the access answers) comes from the descriptor's own
+// session core, whose class ids its class descriptor carries.
+//
+// The members live in three files: the class (data_descriptor.cpp), its
+// attributes (data_descriptor_attributes.cpp) and the evaluation of
+// properties and the access checks (data_descriptor_evaluation.cpp).
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "foundation/sptr.h"
 #include "metadata/cl_desc.h"
@@ -22,6 +33,11 @@ public:
     VxDataDescriptor(VxSession& session, const SPtr<NBwClDesc>& descriptor) noexcept;
 
     const SPtr<NBwClDesc>& classDescriptor() const noexcept { return descriptor_; }
+
+    // The lock mode of the class descriptor, for the session's debugging
+    // switch: 0, 1 or 2 (VxNotLockable, VxLockBySelf, VxLockByParent);
+    // any other value changes nothing.
+    void setLockKind(std::int32_t kind) noexcept;
 
     HRESULT get_Id(BSTR*) override;
     HRESULT get_ObjectType(BSTR*) override;
@@ -66,6 +82,25 @@ public:
 
 private:
     ~VxDataDescriptor() override;
+
+    // Runs a body in the member's frame, which leaves the current session
+    // as it is.
+    template <class Body>
+    HRESULT framed(IVxDataDescriptorMember member, Body&& body)
+    {
+        return vxFrame(memberUse<IVxDataDescriptor>(member), this, nullptr, std::forward<Body>(body));
+    }
+    // The attribute of a name and its index; an unknown name raises 10039.
+    SPtr<NBwAttrInfo> attributeOf(BSTR name, std::int32_t& index) const;
+    SPtr<NBwAttrInfo> attributeOf(BSTR name) const;
+    // Whether the index is one of the attributes a view adds to its
+    // parent's: never persistent. False for a class that is no view, and
+    // for a view without parent.
+    bool isAddedByView(std::int32_t index) const noexcept;
+    // Whether getIdsFromNames gives the name in place of the index: the
+    // class's view main class has derived classes and the index is not
+    // below its parent's attribute count.
+    bool hidesIndexOfView(std::int32_t index) const noexcept;
 
     SPtr<NBwClDesc> descriptor_;
 };

@@ -1,6 +1,7 @@
 // VxDataObject: construction, release with the scratch-list rule, its type,
 // its wrapper count and the insertion into the pool; the attribute values
-// are in data_object_values.cpp.
+// are in data_object_values.cpp, the attribute arrays, BLOBs and images in
+// data_object_arrays.cpp, data_object_blobs.cpp and data_object_images.cpp.
 #include "server/data_object.h"
 
 #include <utility>
@@ -13,6 +14,7 @@
 #include "odbc/trace_sink.h"
 #include "server/frame.h"
 #include "server/session_object.h"
+#include "server/session_scope.h"
 
 namespace qyx::server {
 
@@ -29,24 +31,6 @@ SPtr<NBwClass> createBusinessObject(VxSession& session, const std::string& class
     if (NBwClass::create(*core, className, object, mode) < 0) core->raiseLastStatus();
     return object;
 }
-
-// Makes the session and its core current for a scope and puts the previous
-// ones back at its end.
-class CurrentSessionScope {
-public:
-    explicit CurrentSessionScope(VxSession& session) noexcept
-        : session_(currentVxSession()), core_(currentCore())
-    {
-        makeCurrent(&session, coreOf(session));
-    }
-    ~CurrentSessionScope() { makeCurrent(session_, core_); }
-    CurrentSessionScope(const CurrentSessionScope&) = delete;
-    CurrentSessionScope& operator=(const CurrentSessionScope&) = delete;
-
-private:
-    VxSession* session_;
-    NBaSession* core_;
-};
 
 }  // namespace
 
@@ -89,7 +73,7 @@ void VxDataObject::releaseBusinessObject()
     // Statuses of this step go to the wrapper's own session, whichever is
     // current; Release reports nothing, and a failing trace sink is dropped.
     const NDbSinkFailuresDropped sinkFailuresDropped;
-    CurrentSessionScope scope(*session_);
+    VxCurrentSessionScope scope(*session_);
     NBaSession* core = coreOf(*session_);
     if (core == nullptr) return;
     try {
@@ -129,71 +113,32 @@ HRESULT VxDataObject::insert()
     return framed(Member::insert, [&]() -> HRESULT {
         NBaSession* core = coreOf(*session_);
         if (core == nullptr) raiseError(VxMsgNoSession, "insert");
-        // The wrapper takes the copy the pool makes in place of a deleted
-        // pooled object of the key; the scratch list holds the original.
-        const SPtr<NBwClass> listed = object_;
-        NBwClass::insertInPool(*core, object_, nullptr);
-        descriptor_ = object_->getClassDesc();
-        session_->removeScratchObject(listed.get());
+        enterIntoPool(*core, nullptr);
         return S_OK;
     });
 }
 
+void VxDataObject::enterIntoPool(NBaSession& core, NBaRefCount* insertSet)
+{
+    // The wrapper takes the copy the pool makes in place of a deleted
+    // pooled object of the key; the scratch list holds the original.
+    const SPtr<NBwClass> listed = object_;
+    NBwClass::insertInPool(core, object_, insertSet);
+    descriptor_ = object_->getClassDesc();
+    session_->removeScratchObject(listed.get());
+}
+
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxDataObject::get_Id(BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_imageNumber(std::int32_t*) { return E_NOTIMPL; }
 HRESULT VxDataObject::get_attrEval(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::put_attrEval(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObject(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectWithLock(BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getContainer(IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReference(std::int32_t, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReferenceWithLock(std::int32_t, BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getContainerByReference(std::int32_t, IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReferencePath(BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByReferencePathWithLock(BSTR, BSTR, IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getContainerByReferencePath(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
-HRESULT VxDataObject::fillWithNextFreeKey() { return E_NOTIMPL; }
-HRESULT VxDataObject::setValid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::setInvalid(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isValid(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::enable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::disable(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::addHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::subHifDisable(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::isHifEnabled(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBwStatus(BSTR, std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBwStatus(BSTR, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getDescriptor(IVxDataDescriptor**) { return E_NOTIMPL; }
-HRESULT VxDataObject::hasProperty(BSTR, BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::refill() { return E_NOTIMPL; }
-HRESULT VxDataObject::getRefObjectWithCheck(IVxReferenceDescriptor*, IVxDataObject**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getRefContainerWithCheck(IVxReferenceDescriptor*, IVxSelection*, IVxDataContainer**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getObjectByKey(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getAttributeArray(VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBlobAttribute(BSTR, std::int32_t*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttribute(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::confirmBlobAttribute(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::cancelBlobAttribute(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttributeFromFile(BSTR, BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getBlobAttributeToFile(BSTR, BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getAttributeImageOnLastConfirm(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getImageAttrDiffs(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::getCurrentLangId(BSTR, BSTR*) { return E_NOTIMPL; }
-HRESULT VxDataObject::deleteCurrentMltf(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getMandatoryFailures(VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::setAttributeArray(VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxDataObject::getInfoAttributeArray(VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setBlobAttributeSize(BSTR, std::int32_t) { return E_NOTIMPL; }
 HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::doesReferenceExist(IVxReferenceDescriptor*, IVxSelection*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::refillRefPathAttributes() { return E_NOTIMPL; }
 HRESULT VxDataObject::addDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::removeDependent() { return E_NOTIMPL; }
 HRESULT VxDataObject::isDependent(VARIANT_BOOL*) { return E_NOTIMPL; }

@@ -19,6 +19,8 @@ class NBaSelection;
 class NBwAttrInfo;
 class NBwCont;
 class NBaPropRes;
+class NBaRefCount;
+class NBaSession;
 
 namespace qyx::server {
 
@@ -59,6 +61,20 @@ public:
     IVxDataContainer* containerByExample();
     IVxDataObject* objectByDataArray(const VARIANT& dataArray, const VARIANT& nameArray);
     IVxDataContainer* containerByDataArray(const VARIANT& dataArray, const VARIANT& nameArray);
+
+    // The object a reference of this object's class leads to, given by its
+    // index or by a path of reference names joined by "." (empty: this
+    // object); with the lock flag it is put under the current master and
+    // locked. Nothing when a step leads nowhere. A new wrapper with its one
+    // reference.
+    IVxDataObject* objectByReference(std::int32_t refId, std::int32_t lock, const std::string& details);
+    IVxDataObject* objectByReferencePath(const std::string& path, std::int32_t lock, const std::string& details);
+    // Enters the new business object into the object pool as an insert for
+    // the next confirm (filed with the container whose insert set takes
+    // it, or none) and takes it off the session's scratch list; the wrapper
+    // then stands for the copy the pool made in place of a deleted pooled
+    // object of its key.
+    void enterIntoPool(NBaSession& core, NBaRefCount* insertSet);
 
     // The shared setters of the attribute values: whether the value changed.
     bool setAttributeValue(std::int32_t index, const VARIANT& value);
@@ -176,6 +192,10 @@ private:
     // Sets the attributes from the arrays; whether the values were the key
     // attributes alone.
     bool fillFromArrays(const VARIANT& dataArray, const VARIANT& nameArray);
+
+    // A new container object on the container of the path's last
+    // reference, reached from this object.
+    IVxDataContainer* containerByReferencePath(const std::string& path);
 
     // Step 2 of Release, on the last count of this wrapper.
     void releaseBusinessObject();

@@ -13,7 +13,6 @@
 #include "foundation/trace.h"
 #include "metadata/domain.h"
 #include "objects/session.h"
-#include "server/bcd_object.h"
 #include "server/call_back.h"
 #include "server/data_object.h"
 #include "server/frame.h"
@@ -348,14 +347,8 @@ HRESULT VxDataObject::getAttributeBeforeImage(BSTR attrName, VARIANT* result)
         if (!value->isValid()) value->validError();
         // Every decimal is a decimal object here, the floating ones too; a
         // currency is its text changed under the neutral locale.
-        if (attribute->getDomainType() == domTypeDecimal && !value->isNull()) {
-            result->vt = VT_DISPATCH;
-            result->pdispVal = static_cast<IDispatch*>(static_cast<IVxBcd*>(new VxBcd(value->getBCD(1))));
-        } else if (attribute->getDomainType() == domTypeCurrency && !value->isNull()) {
-            VxVariantFromText(*result, attribute, value->getText(1), false);
-        } else {
-            VxVariantFromValue(*result, *value);
-        }
+        if (value->isNull()) result->vt = VT_NULL;
+        else VxVariantFromImageValue(*result, attribute, *value);
         return S_OK;
     });
 }

@@ -17,6 +17,7 @@
 #include "server/module.h"
 #include "server/object_list.h"
 #include "server/order_by_object.h"
+#include "server/reference_descriptor.h"
 #include "server/selection_object.h"
 #include "server/session_object.h"
 #include "server/typelib.h"
@@ -74,8 +75,8 @@ HRESULT canUnloadNow() noexcept
     for (std::size_t i = 0; i < 3; ++i)
         if (classes[i].inUse()) return S_FALSE;
     if (VxDataObject::liveCount() != 0) return S_FALSE;
-    if (VxDataFilter::liveObjects() != 0 || VxDataDescriptor::liveObjects() != 0 ||
-        VxDataContainer::liveObjects() != 0)
+    if (VxDataFilter::liveObjects() != 0 || VxReferenceDescriptor::liveObjects() != 0 ||
+        VxDataDescriptor::liveObjects() != 0 || VxDataContainer::liveObjects() != 0)
         return S_FALSE;
     // The lists and error objects a client still holds run this library's code.
     if (VxObjectList::liveObjects() != 0 || VxErrorObject::liveObjects() != 0) return S_FALSE;

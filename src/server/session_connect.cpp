@@ -1,5 +1,6 @@
 // VxSession: its number and type, the connection texts, the connect, the
 // application dictionaries and the texts of the built-in dictionaries.
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,14 +25,6 @@ HRESULT framed(VxSession* session, Member member, Body&& body)
     return vxSessionFrame(session, member, body);
 }
 
-// The member's name without the class: the accessor name of a property.
-std::string_view ownName(Member member)
-{
-    std::string_view name = memberUse<IVxSession>(member).traceName;
-    const std::size_t colons = name.find("::");
-    return colons == std::string_view::npos ? name : name.substr(colons + 2);
-}
-
 HRESULT giveText(BSTR* value, const std::string& text)
 {
     if (value == nullptr) return reportStatus(VxMsgBadObject, "1");
@@ -54,11 +47,20 @@ std::string freeTexts(const NBaSession& core)
 
 }  // namespace
 
+const char* accessorName(Member member) noexcept
+{
+    const char* name = memberUse<IVxSession>(member).traceName;
+    const char* colons = std::strstr(name, "::");
+    return colons == nullptr ? name : colons + 2;
+}
+
 HRESULT VxSession::requireCore(const char* memberName) const noexcept
 {
     if (core_) return S_OK;
     return reportStatus(VxMsgNoSession, memberName);
 }
+
+HRESULT VxSession::requireCore(Member member) const noexcept { return requireCore(accessorName(member)); }
 
 BSTR VxSession::getStandardDictionaryText(int id)
 {
@@ -70,7 +72,7 @@ BSTR VxSession::getStandardDictionaryText(int id)
 HRESULT VxSession::putConnectionText(Member member, std::string& field, BSTR value)
 {
     return framed(this, member, [&]() -> HRESULT {
-        if (core_) return reportStatus(VxMsgGotSession, std::string(ownName(member)));
+        if (core_) return reportStatus(VxMsgGotSession, accessorName(member));
         field = utf8FromBstr(value);
         return S_OK;
     });

@@ -122,26 +122,6 @@ NBaSession& VxSession::createCore()
 const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxSession::get_serializationRetryCount(std::int16_t*) { return E_NOTIMPL; }
-HRESULT VxSession::put_serializationRetryCount(std::int16_t) { return E_NOTIMPL; }
-HRESULT VxSession::get_explorer(IDispatch**) { return E_NOTIMPL; }
-HRESULT VxSession::put_explorer(IDispatch*) { return E_NOTIMPL; }
-HRESULT VxSession::get_context(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_context(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_userName(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_userName(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_fwSessionId(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::get_objectPoolLimit(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::put_objectPoolLimit(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::get_containerPoolLimit(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::put_containerPoolLimit(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::get_totalScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::put_totalScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::get_refScrollWindowSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::put_refScrollWindowSize(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::get_nrOfCursorsOnContainer(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::put_nrOfCursorsOnContainer(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::getSession(std::int32_t, IVxSession**) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectById(BSTR, IVxDataObject**) { return E_NOTIMPL; }
 HRESULT VxSession::getContainerById(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::getObjectPoolList(IDispatch**) { return E_NOTIMPL; }
@@ -163,9 +143,5 @@ HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }
 HRESULT VxSession::setDebugValue(std::int32_t, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::getNewKey(BSTR*) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveStatistics(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::get_productName(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::put_productName(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::get_lockPolicy(VxLockCheck*) { return E_NOTIMPL; }
-HRESULT VxSession::put_lockPolicy(VxLockCheck) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

@@ -52,6 +52,9 @@ public:
     // S_OK with a core, else the report of 10091 with the member's name
     // (queued nowhere, as no core is current then).
     HRESULT requireCore(const char* memberName) const noexcept;
+    // The same with the member's accessor name (its entry name without the
+    // class).
+    HRESULT requireCore(IVxSessionMember member) const noexcept;
     // The text of built-in dictionary 133 or 134 as a BSTR; a missing
     // resource raises 10098 with the dictionary's name.
     static BSTR getStandardDictionaryText(int id);
@@ -181,6 +184,10 @@ private:
     NBaAccess* explorer_ = nullptr;
     std::string context_;
 };
+
+// The member's entry name without the class: the accessor name of a
+// property ("SetCompanyId", "getObjectPoolLimit").
+const char* accessorName(IVxSessionMember member) noexcept;
 
 // Runs a member of the session in its frame.
 template <class Body>

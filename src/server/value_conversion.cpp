@@ -257,6 +257,26 @@ void VxVariantFromValue(VARIANT& result, NBwData& value)
     putValueOrNull(result, value, value.attribute ? value.attribute->getDomainType() : -1);
 }
 
+void VxVariantFromImageValue(VARIANT& result, const SPtr<NBwAttrInfo>& attribute, NBwData& value)
+{
+    if (!value.isValid()) value.validError();
+    const std::int32_t domainType = attribute->getDomainType();
+    if (domainType == domTypeAction || domainType == domTypeBlob) return;
+    if (value.isNull()) {
+        VariantInit(&result);
+        result.vt = VT_NULL;
+        return;
+    }
+    switch (domainType) {
+    case domTypeDecimal:
+        VariantInit(&result);
+        putDecimal(result, value.getBCD(1));
+        break;
+    case domTypeCurrency: VxVariantFromText(result, attribute, value.getText(1), false); break;
+    default: VxVariantFromValue(result, value); break;
+    }
+}
+
 void VxVariantFromText(VARIANT& result, const SPtr<NBwAttrInfo>& attribute, const std::string& text, bool isNull)
 {
     VariantInit(&result);

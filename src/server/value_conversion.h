@@ -34,6 +34,13 @@ void VxVariantFromAttribute(VARIANT& result, const SPtr<NBwClass>& object, std::
 // One value (a before image's, say) by the domain of its attribute; a value
 // not marked valid raises 10070.
 void VxVariantFromValue(VARIANT& result, NBwData& value);
+// A value of one of the object's images (its before image, its latest
+// database version) as the image members give it: null VT_NULL, a decimal of
+// every subtype a VxBcd, a currency its text changed to VT_CY under LCID 9
+// (the text when that fails), any other value as VxVariantFromValue. An
+// action or blob value leaves the result as it is. A value not marked valid
+// raises 10070.
+void VxVariantFromImageValue(VARIANT& result, const SPtr<NBwAttrInfo>& attribute, NBwData& value);
 // The VARIANT of the attribute's domain for a text: VT_NULL with the null
 // flag; integers, floating decimals and currencies converted under LCID 9,
 // keeping the text when that fails; other decimals a VxBcd of the parsed

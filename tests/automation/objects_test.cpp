@@ -554,6 +554,13 @@ TEST(OutParameters, TakeAReferenceOfTheirTypeOrToAVariant)
     EXPECT_EQ(invoke(counter, firstAutoDispid + 1, DISPATCH_METHOD, inOut, {}, nullptr), S_OK);
     EXPECT_EQ(sum.vt, VT_I4);
     EXPECT_EQ(sum.lVal, 42);
+    // Given by value, it is read, and the change stays with the member.
+    std::vector<VARIANT> sumByValue{i4(40), i4(2)};
+    EXPECT_EQ(invoke(counter, firstAutoDispid + 1, DISPATCH_METHOD, sumByValue, {}, nullptr), S_OK);
+    EXPECT_EQ(sumByValue[0].lVal, 40);
+    std::vector<VARIANT> notANumber{textVariant("forty"), i4(2)};
+    EXPECT_EQ(invoke(counter, firstAutoDispid + 1, DISPATCH_METHOD, notANumber, {}, nullptr), DISP_E_TYPEMISMATCH);
+    VariantClear(&notANumber[0]);
 
     // What a failing member left in its result is freed, not handed out.
     VARIANT result;

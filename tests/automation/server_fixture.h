@@ -15,6 +15,7 @@
 
 #include "automation/loader.h"
 #include "automation/server/test_server.h"
+#include "support/dispatch_names.h"
 #include "support/programs.h"
 
 namespace qyx::test {
@@ -41,15 +42,6 @@ inline IQyxTest* createTestObject()
     const HRESULT hr = CoCreateInstance("QyxTest.Object", nullptr, IID_IQyxTest, &made);
     EXPECT_EQ(hr, S_OK);
     return static_cast<IQyxTest*>(made);
-}
-
-inline DISPID dispidOf(IDispatch* object, const char* name)
-{
-    BSTR wide = bstrFromUtf8(name);
-    DISPID id = DISPID_UNKNOWN;
-    object->GetIDsOfNames(IID_NULL, &wide, 1, LOCALE_USER_DEFAULT, &id);
-    SysFreeString(wide);
-    return id;
 }
 
 // The test server's own DllCanUnloadNow, when it is loaded.

@@ -234,6 +234,8 @@ TEST_F(DataTest, StatusAndLenAreTheValuesOwnProperties)
     SPtr<NBwData> integer = NBwData::make(makeAttr("PDomInt32"));
     SPtr<NBwData> name = NBwData::make(text);
     EXPECT_TRUE(integer->hasPropertyName("status"));
+    // Only that spelling: another is the attribute's to have.
+    EXPECT_FALSE(integer->hasPropertyName("Status"));
     EXPECT_TRUE(integer->hasPropertyId(NBwData::propIdStatus));
     EXPECT_TRUE(date->hasPropertyId(propIdLen));
     EXPECT_FALSE(integer->hasPropertyId(propIdLen));

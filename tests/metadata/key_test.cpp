@@ -223,3 +223,30 @@ TEST_F(KeyTest, ObjectKeyTextCountsEachSubsidiaryRead)
     data->keyText(text, keyShownSeparator, false);
     EXPECT_EQ(core.statistic(VxTotalGetAttributes) - before, 2u);
 }
+
+// The object's id text leaves a null key value out, separator and all, and
+// so needs no null representation.
+TEST_F(KeyTest, NullKeyValuesCanBeLeftOutOfTheObjectKeyText)
+{
+    parseDictionary(nullKeyDictionary);
+    struct Case {
+        const char* className;
+        std::vector<std::pair<std::string, std::string>> values;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"Order", {{"k2", "2"}}, "Order/2"},
+        {"Order", {{"k1", "4711"}}, "Order/4711"},
+        {"Order", {}, "Order"},
+        {"Strict", {{"k2", "2"}}, "Strict/2"},
+        {"Strict", {{"k1", "1"}, {"k2", "2"}}, "Strict/1/2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SPtr<NBwClassData> data = dataOf(c.className);
+        fill(*data, c.values);
+        std::string text;
+        data->keyText(text, keyShownSeparator, false, true);
+        EXPECT_EQ(text, c.text);
+    }
+}

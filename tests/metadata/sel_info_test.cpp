@@ -220,6 +220,25 @@ TEST_F(QueryTest, NullTestsOnAttributesWithASettableNilCompareWithTheNilText)
     }
 }
 
+// A client's boolean reaches a restriction as the text "True" or "False";
+// on a boolean attribute exactly those stand for the domain's own texts.
+TEST_F(QueryTest, TrueAndFalseOnABooleanAttributeCompareWithTheDomainsTexts)
+{
+    const std::vector<std::pair<Restriction, std::string>> cases = {
+        {{"blocked", "=", "True"}, "(B.blocked='1')"},
+        {{"blocked", "<>", "False"}, "(B.blocked<>'0')"},
+        {{"blocked", "=", "true"}, "(B.blocked='true')"},
+        {{"blocked", "=", "1"}, "(B.blocked='1')"},
+        {{"blocked", "=", "True "}, "(B.blocked='True ')"},
+        {{"name", "=", "True"}, "(B.name='True')"},
+    };
+    for (const auto& [restriction, text] : cases) {
+        SPtr<NBaSelInfo> q = query("Customer");
+        q->addSelection(*desc("Customer"), selectionOf({restriction}).get());
+        EXPECT_EQ(sql(*q), text) << restriction.name << " " << restriction.value;
+    }
+}
+
 TEST_F(QueryTest, ClassIdRestrictionsBecomeClassConditions)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

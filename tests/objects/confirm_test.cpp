@@ -374,7 +374,9 @@ TEST_P(ConfirmTest, ASerializationFailureRunsAgainInANewTransaction)
         set(*theirs, c.attribute, c.value);
         use(a);
 
-        // B commits right after A's transaction read the count of X.
+        // B commits right after A's transaction read the count of X. On
+        // SQLite it cannot: A's transaction holds the write lock from its
+        // start, B waits for it and gives up after its busy timeout.
         bool done = false;
         calls.afterCall = [&](const std::string& call, const std::string& statement) {
             if (done || call != "execute" || statement.find("optimisticcount") == std::string::npos ||
@@ -382,17 +384,30 @@ TEST_P(ConfirmTest, ASerializationFailureRunsAgainInANewTransaction)
                 return;
             done = true;
             use(b);
-            EXPECT_EQ(confirm(b, 1), 0u);
+            const std::uint32_t theirs = confirm(b, 1);
+            if (isSqlite()) {
+                EXPECT_EQ(idOf(theirs), static_cast<std::uint32_t>(VxMsgSerializationFailure));
+                EXPECT_TRUE(odbctest::anyStatusHolds(b, "database is locked"));
+            } else {
+                EXPECT_EQ(theirs, 0u);
+            }
             use(a);
         };
         const std::uint32_t code = confirm(a, 1);
         calls.afterCall = nullptr;
         ASSERT_TRUE(done);
+        if (isSqlite()) {
+            EXPECT_EQ(code, 0u) << ::testing::PrintToString(statusKeys(a));
+            EXPECT_EQ(query("SELECT label FROM item WHERE id = 30"), "ax");
+            EXPECT_EQ(query("SELECT label FROM item WHERE id = 31"), "ay");
+            EXPECT_EQ(settings.trace().find("NBwClass::confirm(): Retrying database transaction"), std::string::npos);
+            destroy(b);
+            destroy(a);
+            continue;
+        }
         const std::vector<std::string> keys = statusKeys(a);
         EXPECT_TRUE(inOrder(keys, {"Sql Error", "FW:10033", "FW:10121"})) << ::testing::PrintToString(keys);
-        if (!isSqlite()) {
-            EXPECT_TRUE(hasKey(keys, "40001")) << ::testing::PrintToString(keys);
-        }
+        EXPECT_TRUE(hasKey(keys, "40001")) << ::testing::PrintToString(keys);
 
         const std::string theirsColumn = std::string(c.attribute);
         const std::string stored = query("SELECT " + theirsColumn + " FROM item WHERE id = 30");

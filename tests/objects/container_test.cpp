@@ -301,6 +301,55 @@ TEST_P(ContainerTest, SizesCountInsertsRemovesAndPendingChanges)
     core->stopBwSession();
 }
 
+// A recount sees the rows another connection committed since the session
+// last read: outside a numbered transaction the count first ends the
+// implicit read transaction (whose snapshot hides them on SQLite), and the
+// rows already read go on from where they were.
+TEST_P(ContainerTest, ARecountSeesRowsCommittedElsewhere)
+{
+    struct Case {
+        const char* what;
+        std::int32_t (NBwCont::*count)(std::int32_t);
+    };
+    for (const Case& c : {Case{"getSize", &NBwCont::getSize}, Case{"getDbSize", &NBwCont::getDbSize}}) {
+        database->exec("DELETE FROM \"items\" WHERE \"id\" > 100");
+        core->getContainerPool().purge(NBwCPool::All);
+        const SPtr<NBwCont> container = select(6);
+        SPtr<NBwClass> object;
+        for (int n = 0; n < 10; ++n) ASSERT_EQ(container->nextObject(object), 0) << c.what;
+        const std::int32_t before = ((*container).*c.count)(1);
+        EXPECT_EQ(before, 100) << c.what;
+        addRows(101, 101);
+        EXPECT_EQ(((*container).*c.count)(0), before) << c.what;
+        EXPECT_EQ(((*container).*c.count)(1), before + 1) << c.what;
+        ASSERT_EQ(container->nextObject(object), 0) << c.what;
+        EXPECT_EQ(idOf(object), 11) << c.what;
+    }
+}
+
+// Every new image of a container's contents takes the next number of its
+// session core's image counter: its making, a reset, a refill, and the
+// pool's pass after a transaction for a container that follows it.
+TEST_P(ContainerTest, NewContentsTakeTheNextImageNumber)
+{
+    const SPtr<NBwCont> first = select(6);
+    const SPtr<NBwCont> second = select(6, 0, upTo(query(), *item, 10));
+    EXPECT_EQ(second->getImageNumber(), first->getImageNumber() + 1);
+    const std::int32_t made = first->getImageNumber();
+    SPtr<NBwClass> object;
+    ASSERT_EQ(first->nextObject(object), 0);
+    EXPECT_EQ(first->getImageNumber(), made) << "a read";
+    first->resetContents();
+    EXPECT_EQ(first->getImageNumber(), second->getImageNumber() + 1) << "resetContents";
+    const std::int32_t reset = first->getImageNumber();
+    first->refill();
+    EXPECT_EQ(first->getImageNumber(), reset + 1) << "refill";
+    second->transactionBehavior = NBwCont::VxTransactionVolatile;
+    core->getContainerPool().afterTransaction();
+    EXPECT_EQ(second->getImageNumber(), reset + 2) << "the pass after a transaction";
+    EXPECT_EQ(first->getImageNumber(), reset + 1) << "a container that keeps its contents";
+}
+
 TEST_P(ContainerTest, RemoveAtRefusesPositionsOutsideTheContainer)
 {
     const SPtr<NBwCont> container = select(6, 0, upTo(query(), *item, 10));
@@ -367,17 +416,74 @@ TEST_P(ContainerTest, GetIndexOfFindsInsertsWindowEntriesAndCountsTheRest)
     EXPECT_EQ(index, 17);
 }
 
-TEST_P(ContainerTest, GetItemPositionsBeyondTheValue)
+// The object of a key text is the one whose first ordering attribute holds
+// the value: the rows before the value in the order, after the inserted
+// objects, give its position. Any other object there is a miss.
+TEST_P(ContainerTest, GetItemDeliversTheObjectOfTheValueOnly)
 {
-    const SPtr<NBwCont> container = select(6);
-    SPtr<NBwClass> object;
-    ASSERT_EQ(container->getItem("41", object), 0);
-    EXPECT_EQ(idOf(object), 42);
+    const auto descending = [this] {
+        SPtr<NBaSelInfo> selection = query("Item", false);
+        selection->addOrderByText("Item.id DESC");
+        return selection;
+    };
+    const auto tens = [this] {
+        SPtr<NBaSelInfo> selection = query();
+        EXPECT_EQ(selection->addWhereText(*item, "WHERE v = 0"), 0);
+        return selection;
+    };
+    struct Case {
+        const char* what;
+        std::function<SPtr<NBaSelInfo>()> selection;
+        bool insertFirst;
+        bool removeIt;
+        const char* key;
+        std::int32_t result;
+        std::int32_t id;
+    };
+    const Case cases[] = {
+        {"ascending", [this] { return query(); }, false, false, "41", 0, 41},
+        {"the first row", [this] { return query(); }, false, false, "1", 0, 1},
+        {"the last row", [this] { return query(); }, false, false, "100", 0, 100},
+        {"descending", descending, false, false, "41", 0, 41},
+        {"after an insert", [this] { return query(); }, true, false, "41", 0, 41},
+        {"beyond the rows", [this] { return query(); }, false, false, "101", 1, 0},
+        {"no integer", [this] { return query(); }, false, false, "41.5", 1, 0},
+        {"no number", [this] { return query(); }, false, false, "x", 1, 0},
+        {"removed", [this] { return query(); }, false, true, "41", 1, 0},
+        {"between rows", tens, false, false, "15", 1, 0},
+        {"a row of the selection", tens, false, false, "20", 0, 20},
+    };
+    for (const Case& c : cases) {
+        // Each case has a pooled container of its own.
+        core->getContainerPool().purge(NBwCPool::All);
+        const SPtr<NBwCont> container = select(6, 0, c.selection());
+        if (c.insertFirst) {
+            ASSERT_EQ(container->insertAt(0, newItem(500)), 0u);
+        }
+        if (c.removeIt) {
+            SPtr<NBwClass> row;
+            ASSERT_EQ(container->getValidAt(40, row), 0);
+            ASSERT_EQ(idOf(row), 41);
+            ASSERT_EQ(container->removeAt(40, 0, 0), 0u);
+        }
+        SPtr<NBwClass> object;
+        EXPECT_EQ(container->getItem(c.key, object), c.result) << c.what;
+        if (c.result == 0) {
+            ASSERT_TRUE(object) << c.what;
+            EXPECT_EQ(idOf(object), c.id) << c.what;
+        } else {
+            EXPECT_FALSE(object) << c.what;
+        }
+    }
+
     // A value with a quote is a literal of the condition.
     SPtr<NBaSelInfo> byName = query("Item", false);
     byName->addOrderByText("Item.name ASC");
     const SPtr<NBwCont> names = select(6, 0, byName);
-    EXPECT_NE(names->getItem("O'Brien", object), 2);
+    SPtr<NBwClass> object;
+    EXPECT_EQ(names->getItem("O'Brien", object), 1);
+    ASSERT_EQ(names->getItem("n7", object), 0);
+    EXPECT_EQ(idOf(object), 7);
     const SPtr<NBwCont> unordered = select(6, 0, query("Item", false));
     EXPECT_THROW(unordered->getItem("41", object), NBaException);
 }
@@ -491,6 +597,31 @@ TEST_P(ContainerTest, LastObjectAndRelativeSteps)
     object->deleteObject();
     ASSERT_EQ(container->lastObject(object), 0);
     EXPECT_EQ(idOf(object), 29);
+}
+
+// Removed rows keep their places: the last object is the last row's even
+// when rows before it were removed, and an empty container has none.
+TEST_P(ContainerTest, TheLastObjectIsTheLastRowWhateverWasRemovedBeforeIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> removed;
+        std::int32_t result;
+        std::int32_t id;
+    };
+    for (const Case& c : {Case{"nothing removed", {}, 0, 30}, Case{"an earlier row removed", {1}, 0, 30},
+                          Case{"the last row removed", {29}, 0, 29}, Case{"two removed", {0, 29}, 0, 29}}) {
+        core->getContainerPool().purge(NBwCPool::All);
+        const SPtr<NBwCont> container = select(6, 0, upTo(query(), *item, 30));
+        for (std::int32_t position : c.removed) ASSERT_EQ(container->removeAt(position, 0, 0), 0u) << c.what;
+        SPtr<NBwClass> object;
+        ASSERT_EQ(container->lastObject(object), c.result) << c.what;
+        EXPECT_EQ(idOf(object), c.id) << c.what;
+    }
+    const SPtr<NBwCont> empty = select(6, 0, upTo(query(), *item, 0));
+    SPtr<NBwClass> object;
+    EXPECT_EQ(empty->lastObject(object), 1);
+    EXPECT_FALSE(object);
 }
 
 TEST_P(ContainerTest, ExpandReadsEveryRowIntoALargeEnoughWindow)

@@ -10,6 +10,7 @@ namespace {
 
 thread_local bool armed = false;
 thread_local bool failed = false;
+thread_local int passing = 0;
 
 using NewFunction = void* (*)(std::size_t);
 
@@ -24,7 +25,9 @@ NewFunction nextNew(const char* symbol)
 
 void* allocate(std::size_t size, NewFunction next)
 {
-    if (armed) {
+    if (armed && passing > 0) {
+        --passing;
+    } else if (armed) {
         armed = false;
         failed = true;
         throw std::bad_alloc();
@@ -48,9 +51,10 @@ void* operator new[](std::size_t size)
 
 namespace objtest {
 
-FailingAllocation::FailingAllocation()
+FailingAllocation::FailingAllocation(int passedFirst)
 {
     failed = false;
+    passing = passedFirst;
     armed = true;
 }
 

@@ -1,5 +1,6 @@
 // Fault injection for memory: while a FailingAllocation lives, the next
-// operator new (single or array) of this thread throws std::bad_alloc once.
+// operator new (single or array) of this thread throws std::bad_alloc once,
+// or the one after as many others as asked for.
 // Every other allocation goes to the operator new the program would use
 // without this test binary's replacement.
 #pragma once
@@ -8,7 +9,7 @@ namespace objtest {
 
 class FailingAllocation {
 public:
-    FailingAllocation();
+    explicit FailingAllocation(int passedFirst = 0);
     ~FailingAllocation();
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;

@@ -916,7 +916,7 @@ TEST_P(LockTest, OneKeyOneLockRecordBetweenTwoSessions)
     NBaSession& third = lockingCore();
     currentSession = &third;
     EXPECT_EQ(NBwClass::getByKeyWithLock(third, keyOf(third, "Ord", "7"), 0, locked, "", 0), 0);
-    EXPECT_TRUE(queuedWith(third, VxMsgObjAlreadyAvailable, {"NFwLock", "Ord/7"}));
+    EXPECT_TRUE(queuedWith(third, VxMsgObjAlreadyAvailable, {"Ord/7", "NFwLock"}));
     EXPECT_EQ(idOf(third.statusQueue().newestCode()), VxMsgAlreadyLocked);
     EXPECT_TRUE(queuedWith(third, VxMsgAlreadyLocked, {"Ord", "Ord/7"}));
     EXPECT_FALSE(third.getDbConnection()->isInTransaction());
@@ -1078,12 +1078,26 @@ TEST_P(LockTest, ALostRaceIsLockedByOtherAndAFailedCommitLeavesNoLock)
 {
     NBaSession& core = lockingCore();
     const SPtr<NBwClass> mine = object(core, "Ord", {"7"});
-    NBwObjectLocks::setBeforeInsertHook([this] {
+    // Another session stores the record between this one's check and its
+    // insert: on SQLite before this one's transaction takes the write lock
+    // (nobody writes while it holds it), on PostgreSQL inside it.
+    bool raced = false;
+    const auto race = [&] {
+        raced = true;
         database->exec("INSERT INTO \"fwlock\" (\"objectkey\", \"sessionid\", \"locktype\") VALUES ('Ord/7', 999, 1)");
-    });
+    };
+    if (isSqlite()) {
+        calls.beforeCall = [&](const std::string& call, const std::string& text) {
+            if (!raced && call == "execDirect" && text == NDbClass::sqliteWriteLockStatement) race();
+        };
+    } else {
+        NBwObjectLocks::setBeforeInsertHook(race);
+    }
     EXPECT_EQ(idOf(mine->lock(1, "")), VxMsgAlreadyLocked);
+    EXPECT_TRUE(raced);
     EXPECT_FALSE(core.getDbConnection()->isInTransaction());
     EXPECT_EQ(query("SELECT \"sessionid\" FROM \"fwlock\""), "999");
+    calls.beforeCall = nullptr;
     NBwObjectLocks::setBeforeInsertHook(nullptr);
     database->exec("DELETE FROM \"fwlock\"");
 

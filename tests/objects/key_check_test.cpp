@@ -185,6 +185,54 @@ TEST_P(KeyCheckTest, TheKeyCheckIsLeftToAUniqueIndexOverTheKey)
     }
 }
 
+// A next free key that another session stored first, found by the unique
+// index or by the key check's count: the confirm's repetition takes a fresh
+// one (for Pair the next nr among the rows of the same co).
+TEST_P(KeyCheckTest, ATakenNextFreeKeyIsTakenAfreshWhicheverCheckFindsIt)
+{
+    struct Case {
+        const char* className;
+        std::vector<std::pair<std::string, std::string>> leading;  // the key attributes before the last
+        const char* table;
+        const char* last;  // the last key attribute's column
+        const char* others;  // a row of another co, which the next key passes over
+    };
+    const std::vector<Case> cases{
+        {"Pair", {{"co", "1"}}, "pair", "nr", "INSERT INTO pair (co, nr, label) VALUES (2, 9, 'other')"},
+        {"Loose", {}, "loose", "id", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        if (*c.others != '\0') database->exec(c.others);
+        const auto withNextKey = [&](NBaSession& core, const std::string& label) {
+            use(core);
+            SPtr<NBwClass> object;
+            NBwClass::create(core, c.className, object, 0);
+            for (const auto& [name, value] : c.leading) set(*object, name, value);
+            set(*object, "label", label);
+            object->setData(object->getClassData());
+            EXPECT_EQ(object->fillWithNextFreeKey(), 1);
+            NBwClass::insertInPool(core, object, nullptr);
+            return object;
+        };
+        NBaSession& mine = newCore();
+        mine.serializationRetryCount = 1;
+        const SPtr<NBwClass> object = withNextKey(mine, "mine");
+        EXPECT_EQ(text(*object, c.last), "1");
+        NBaSession& theirs = newCore();
+        withNextKey(theirs, "theirs");
+        ASSERT_EQ(confirm(theirs, 1), 0u) << ::testing::PrintToString(statusKeys(theirs));
+
+        use(mine);
+        EXPECT_EQ(confirm(mine, 1), 0u) << ::testing::PrintToString(statusKeys(mine));
+        EXPECT_EQ(text(*object, c.last), "2");
+        EXPECT_EQ(query(std::string("SELECT label FROM ") + c.table + " WHERE " + c.last + " = 2"), "mine");
+        EXPECT_EQ(query(std::string("SELECT label FROM ") + c.table + " WHERE " + c.last + " = 1"), "theirs");
+        destroy(theirs);
+        destroy(mine);
+    }
+}
+
 // A duplicate value of a UNIQUE attribute: the unique index refuses the
 // INSERT; without one the object server's count refuses the entry.
 TEST_P(KeyCheckTest, TheUniquenessCheckIsLeftToAUniqueIndex)

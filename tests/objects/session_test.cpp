@@ -23,7 +23,9 @@ using odbctest::TestDatabase;
 
 // The session's services with a lock check of the test's choosing, and a
 // second writer that takes the session id this core computed, for the
-// first `races` attempts.
+// first `races` attempts. On SQLite the core's transaction holds the write
+// lock from its start: the writer gives up at once (busy timeout 1 ms) and
+// counts as locked out.
 class TestObjects : public NBaSessionObjects {
 public:
     std::int32_t fillWithNextFreeKey(NBaSession& session, NBwClass& object) override
@@ -33,7 +35,12 @@ public:
         if (result == 1 && races > 0) {
             --races;
             const std::int32_t id = object.getClassData()->getInt32(object.getClassDesc()->getAttrIndex("sessionid"));
-            database->exec("INSERT INTO \"fwsession\" (\"sessionid\") VALUES (" + std::to_string(id) + ")");
+            const std::string insert = "INSERT INTO \"fwsession\" (\"sessionid\") VALUES (" + std::to_string(id) + ")";
+            if (database->kind() == TestDatabase::SQLite) {
+                if (database->tryExec(insert, ";Timeout=1") != SQL_SUCCESS) ++lockedOut;
+            } else {
+                database->exec(insert);
+            }
         }
         return result;
     }
@@ -48,6 +55,7 @@ public:
 
     TestDatabase* database = nullptr;
     int races = 0;
+    int lockedOut = 0;
     bool locks = false;
     bool failNextKey = false;
 };
@@ -288,14 +296,24 @@ TEST_P(SessionTest, ARacingInsertOfTheSameIdIsMadeGood)
     NBaSession& core = newCore();
     objects.races = 2;
     ASSERT_EQ(raisedBy([&] { connect(core); }), 0) << newestText(core);
-    EXPECT_EQ(core.getSessionId(), 3);
-    EXPECT_EQ(sessionIds(), "3");
+    if (isSqlite()) {
+        // Nobody else writes while the core's transaction runs.
+        EXPECT_EQ(objects.lockedOut, 1);
+        EXPECT_EQ(core.getSessionId(), 1);
+        EXPECT_EQ(sessionIds(), "1");
+    } else {
+        EXPECT_EQ(core.getSessionId(), 3);
+        EXPECT_EQ(sessionIds(), "3");
+    }
     EXPECT_FALSE(odbctest::anyStatusHolds(core, "Sql Error"));
     EXPECT_FALSE(core.getDbConnection()->isInTransaction());
 }
 
 TEST_P(SessionTest, FiveRacesInARowFailTheConnect)
 {
+    if (isSqlite())
+        GTEST_SKIP() << "On SQLite a session's transaction holds the write lock: no racing insert gets in "
+                        "(ARacingInsertOfTheSameIdIsMadeGood)";
     shortBusyTimeout();
     NBaSession& core = newCore();
     objects.races = 5;

@@ -112,11 +112,59 @@ TEST(SqliteConnect, UsesWriteAheadLogABusyTimeoutAndCaseSensitiveLike)
     NDbClass connection;
     session.connection = &connection;
     ASSERT_EQ(connection.connect(&session, "", "", "", database.getConnectString()), 1);
-    EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), "5000");
+    EXPECT_NE(NDbClassTestAccess::completedConnectString(connection).find(
+                  ";Timeout=" + std::to_string(NDbClass::sqliteBusyTimeoutMs) + ";"),
+              std::string::npos);
     EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT 'a' LIKE 'A'"), "0");
     connection.odbc().transact(connection.getHenv(), connection.getHdbc(), SQL_COMMIT);
     EXPECT_EQ(database.queryText("PRAGMA journal_mode"), "wal");
     EXPECT_EQ(connection.disconnect(), 1);
+}
+
+// The driver repeats a statement that meets a lock for as long as its
+// connect attribute Timeout says (100 s when none is given), after SQLite's
+// own busy handler has waited: the busy timeout is the driver's Timeout,
+// the presetting's unless the connection gave the driver one, and SQLite's
+// own wait is off.
+TEST(SqliteConnect, TheBusyTimeoutIsTheDriversTimeout)
+{
+    const std::string presetting = std::to_string(NDbClass::sqliteBusyTimeoutMs);
+    const struct {
+        const char* attribute;  // appended to the test database's string
+        std::size_t connects;
+        std::string timeout;  // what the driver took
+    } cases[] = {
+        {"", 2, presetting},
+        {";Timeout=200", 1, "200"},
+        {";timeout=300", 1, "300"},
+        // Blanks around the keyword leave the driver at its default, and 0
+        // is no short wait to it: the presetting's timeout goes in front.
+        {"; Timeout = 300", 2, presetting},
+        {";Timeout=0", 2, presetting},
+    };
+    for (const auto& c : cases) {
+        TestSettings settings;
+        TestDatabase database(TestDatabase::SQLite);
+        TestSession session;
+        ScopedCurrentSession current(&session);
+        FaultyCalls calls;
+        NDbClass connection(calls);
+        session.connection = &connection;
+        const std::string given = database.getConnectString() + c.attribute;
+        ASSERT_EQ(connection.connect(&session, "", "", "", given), 1) << c.attribute;
+        ASSERT_EQ(calls.connects.size(), c.connects) << c.attribute;
+        EXPECT_EQ(calls.connects.front().connectString, given);
+        if (c.connects == 2) {
+            EXPECT_EQ(calls.connects.back().connectString, "Timeout=" + presetting + ";" + given);
+        }
+        EXPECT_NE(NDbClassTestAccess::completedConnectString(connection).find(";Timeout=" + c.timeout + ";"),
+                  std::string::npos)
+            << c.attribute;
+        EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), "0") << c.attribute;
+        EXPECT_EQ(calls.liveConnectionHandles, 1);
+        EXPECT_EQ(calls.openLinks, 1);
+        EXPECT_EQ(connection.disconnect(), 1);
+    }
 }
 
 // The literal writer only doubles quotes; a backslash must stay a plain

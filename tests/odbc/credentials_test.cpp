@@ -148,9 +148,13 @@ TEST_F(CredentialsTest, APasswordWithoutLoginIsNotSent)
         DriverLeaksIgnored ignored;
         ASSERT_EQ(connection.connect(&session, dsn, "", "unused-secret", ""), 1);
     }
-    ASSERT_EQ(calls.connects.size(), 1u);
+    // SQLite's presetting connects again, with the driver's busy timeout
+    // beside the data source and no password either.
+    ASSERT_EQ(calls.connects.size(), 2u);
     EXPECT_EQ(calls.connects[0].user, "");
     EXPECT_EQ(calls.connects[0].password, "");
+    EXPECT_EQ(calls.connects[1].connectString,
+              "DSN=" + dsn + ";Timeout=" + std::to_string(NDbClass::sqliteBusyTimeoutMs));
 }
 
 TEST_F(CredentialsTest, AValueThatWouldChangeABuiltConnectionStringIsRefused)
@@ -296,8 +300,12 @@ TEST_F(CredentialsTest, AGivenConnectionStringIsUsedUnchangedAndNeverTraced)
 {
     const std::string connectString = "DRIVER=SQLite3;Database=" + dsnDatabase.string() + ";PWD=cs_secret_3";
     ASSERT_EQ(connection.connect(&session, dsn, login, "ignored_pw_4", connectString), 1);
-    ASSERT_EQ(calls.connects.size(), 1u);
+    // SQLite's presetting connects again with the driver's busy timeout in
+    // front of the string, which stays as it was given.
+    ASSERT_EQ(calls.connects.size(), 2u);
     EXPECT_EQ(calls.connects[0].connectString, connectString);
+    EXPECT_EQ(calls.connects[1].connectString,
+              "Timeout=" + std::to_string(NDbClass::sqliteBusyTimeoutMs) + ";" + connectString);
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
     expectNowhere(connectString);
     expectNowhere("cs_secret_3");

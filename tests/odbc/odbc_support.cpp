@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -252,6 +253,17 @@ void TestDatabase::exec(const std::string& sql)
     ASSERT_TRUE(SQL_SUCCEEDED(execOn(connection.handle(), sql))) << sql;
 }
 
+SQLRETURN TestDatabase::tryExec(const std::string& sql, const std::string& attributes)
+{
+    RawConnection connection(connectString + attributes);
+    if (!connection.ok()) return SQL_ERROR;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+    if (!SQL_SUCCEEDED(SQLAllocStmt(connection.handle(), &stmt))) return SQL_ERROR;
+    const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    SQLFreeStmt(stmt, SQL_DROP);
+    return rc;
+}
+
 std::string TestDatabase::queryText(const std::string& sql)
 {
     RawConnection connection(connectString);
@@ -269,24 +281,47 @@ SQLRETURN execOn(SQLHDBC hdbc, const std::string& sql)
     return rc;
 }
 
-std::string queryOn(SQLHDBC hdbc, const std::string& sql)
+namespace {
+
+// The first column of the rows, up to the limit.
+std::vector<std::string> firstColumn(SQLHDBC hdbc, const std::string& sql, std::size_t limit)
 {
+    std::vector<std::string> values;
     SQLHSTMT stmt = SQL_NULL_HSTMT;
-    if (!SQL_SUCCEEDED(SQLAllocStmt(hdbc, &stmt))) return "";
-    std::string value;
+    if (!SQL_SUCCEEDED(SQLAllocStmt(hdbc, &stmt))) return values;
     SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) {
         ADD_FAILURE() << sql << ": " << diagnostics(SQL_NULL_HENV, SQL_NULL_HDBC, stmt);
-    } else if (SQL_SUCCEEDED(SQLFetch(stmt))) {
-        char buffer[256] = {};
-        SQLLEN indicator = 0;
-        if (SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator)) &&
-            indicator != SQL_NULL_DATA) {
-            value = buffer;
+    } else {
+        while (values.size() < limit && SQL_SUCCEEDED(SQLFetch(stmt))) {
+            char buffer[256] = {};
+            SQLLEN indicator = 0;
+            const bool read = SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_CHAR, buffer, sizeof buffer, &indicator));
+            values.emplace_back(read && indicator != SQL_NULL_DATA ? buffer : "");
         }
     }
     SQLFreeStmt(stmt, SQL_DROP);
-    return value;
+    return values;
+}
+
+}  // namespace
+
+std::string queryOn(SQLHDBC hdbc, const std::string& sql)
+{
+    const std::vector<std::string> values = firstColumn(hdbc, sql, 1);
+    return values.empty() ? std::string() : values.front();
+}
+
+std::vector<std::string> queryColumnOn(SQLHDBC hdbc, const std::string& sql)
+{
+    return firstColumn(hdbc, sql, SIZE_MAX);
+}
+
+std::vector<std::string> TestDatabase::queryColumn(const std::string& sql)
+{
+    RawConnection connection(connectString);
+    if (!connection.ok()) return {};
+    return queryColumnOn(connection.handle(), sql);
 }
 
 const char* kindName(TestDatabase::Kind kind) { return kind == TestDatabase::SQLite ? "SQLite" : "PostgreSQL"; }

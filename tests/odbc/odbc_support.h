@@ -118,8 +118,13 @@ public:
     void runScript(const std::string& fixture);
     // Runs one statement on a connection of its own and commits.
     void exec(const std::string& sql);
+    // The same on a connection whose string has the attributes appended;
+    // the return code of the statement, a failure is no test failure.
+    SQLRETURN tryExec(const std::string& sql, const std::string& attributes);
     // The first column of the first row as text, on a connection of its own.
     std::string queryText(const std::string& sql);
+    // The first column of every row, in the order read.
+    std::vector<std::string> queryColumn(const std::string& sql);
 
 private:
     Kind databaseKind;
@@ -132,6 +137,8 @@ private:
 // Plain ODBC: runs a statement on the given connection handle and gives the
 // first column of the first row ("" when none); fails the test on an error.
 std::string queryOn(SQLHDBC hdbc, const std::string& sql);
+// The first column of every row; a NULL reads as "".
+std::vector<std::string> queryColumnOn(SQLHDBC hdbc, const std::string& sql);
 // Runs a statement on the given connection handle; the ODBC return code.
 SQLRETURN execOn(SQLHDBC hdbc, const std::string& sql);
 
@@ -165,6 +172,8 @@ struct NDbClassTestAccess {
     static void setBlobAttrName(NDbClass& c, const std::string& name) { c.blobAttrName = name; }
     static void setMaxPreparedStmts(NDbClass& c, std::int32_t value) { c.maxPreparedStmts = value; }
     static std::size_t retiredConnections(const NDbClass& c) { return c.retiredConnections.size(); }
+    // The connection string as the driver completed it.
+    static const std::string& completedConnectString(const NDbClass& c) { return c.connectString; }
     // What a connection would have learned at connect.
     static void setIdentifierQuote(NDbClass& c, char quote) { c.identifierQuote = quote; }
     static void setOuterJoinType(NDbClass& c, std::int32_t type) { c.outerJoinType = type; }

@@ -121,7 +121,9 @@ TEST_F(ProbeTest, RegistryValuesOverruleTheProbe)
     EXPECT_EQ(connection.getDescribedBind(), 0);
     EXPECT_EQ(connection.isTypeSupported(NDbClass::TypeDate), 0);
     EXPECT_EQ(connection.getCursorLibUsage(), 1u);
-    EXPECT_EQ(optionValues(SQL_ODBC_CURSORS), (std::vector<SQLULEN>{1}));
+    // Before each connect of the link: SQLite's presetting connects again
+    // with the driver's busy timeout.
+    EXPECT_EQ(optionValues(SQL_ODBC_CURSORS), (std::vector<SQLULEN>{1, 1}));
     EXPECT_EQ(connection.getIdentifierQuote(), 0);
     EXPECT_EQ(connection.getQualifierUsage(), 3u);
     EXPECT_TRUE(traced("NDbClass::checkInfo: 'Max Prepared Statements' registry setting (10) overrules default (80)."));

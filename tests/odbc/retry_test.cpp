@@ -205,11 +205,13 @@ TEST_P(RetryTest, ALostLinkOutsideATransactionReconnectsAndRepeatsADirectExecuti
     EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
     EXPECT_TRUE(statuses(session).empty());
 
-    // The same connect once more, on a connection of its own; the lost one
-    // is disconnected and freed.
+    // The connect of the lost link once more, on a connection of its own;
+    // the lost one is disconnected and freed.
+    ASSERT_GE(connectsBefore, 1u);
     ASSERT_EQ(calls.connects.size(), connectsBefore + 1);
     const ConnectCall& again = calls.connects.back();
-    EXPECT_EQ(again.connectString, database->getConnectString());
+    EXPECT_EQ(again.connectString, calls.connects[connectsBefore - 1].connectString);
+    EXPECT_NE(again.connectString.find(database->getConnectString()), std::string::npos);
     EXPECT_EQ(connection.getLinkNumber(), linkBefore + 1);
     EXPECT_EQ(calls.liveConnectionHandles, 1);
     EXPECT_EQ(calls.openLinks, 1);
@@ -339,7 +341,10 @@ TEST_P(RetryTest, AReconnectedConnectionHasThePresettingsOfTheFirstConnect)
     ASSERT_EQ(connection.checkSingleRowTable("fwdummy"), 1) << newestStatusText();
     ASSERT_EQ(connection.getLinkNumber(), 1u);
     if (isSqlite()) {
-        EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), std::to_string(NDbClass::sqliteBusyTimeoutMs));
+        // The driver's busy timeout, SQLite's own wait off.
+        EXPECT_NE(calls.connects.back().connectString.find("Timeout=" + std::to_string(NDbClass::sqliteBusyTimeoutMs)),
+                  std::string::npos);
+        EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA busy_timeout"), "0");
         EXPECT_EQ(queryOn(connection.getHdbc(), "PRAGMA journal_mode"), "wal");
         EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT 'a' LIKE 'A'"), "0");
     } else {

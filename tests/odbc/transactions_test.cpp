@@ -115,6 +115,58 @@ TEST_P(SqliteTransactionTest, AStartEndsTheSnapshotOfEarlierReads)
     EXPECT_EQ(static_cast<std::size_t>(isolationOptionsSet()), optionsBefore);
 }
 
+// Every read outside a numbered transaction ends the implicit transaction
+// the driver opened for it: the next read sees what others committed.
+TEST_P(SqliteTransactionTest, AReadOutsideATransactionKeepsNoSnapshot)
+{
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
+    database->exec("INSERT INTO fwdummy (fwdummy) VALUES ('Y')");
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_TRUE(statuses(session).empty());
+}
+
+// When that end fails, the failure is reported, the read's answer stands,
+// and the next read ends the snapshot left open before it reads.
+TEST_P(SqliteTransactionTest, AReadAfterAFailedEndOfItsSnapshotEndsItFirst)
+{
+    calls.fail("transact", 1, 1, {{"S1000", 0, "injected end failure"}});
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
+    EXPECT_TRUE(connection.keepsReadSnapshot());
+    EXPECT_TRUE(anyStatusHolds(session, "injected end failure"));
+    database->exec("INSERT INTO fwdummy (fwdummy) VALUES ('Y')");
+    EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+    EXPECT_FALSE(connection.keepsReadSnapshot());
+}
+
+// A transaction takes SQLite's write lock at its start, so that none of its
+// reads sees a snapshot that another connection's commit could make stale
+// before it writes (waiting cannot renew such a snapshot). Another writer
+// waits for the lock; one with a busy timeout of 1 ms gives up at once.
+TEST_P(SqliteTransactionTest, ATransactionHoldsTheWriteLockFromItsStart)
+{
+    TestSession otherSession;
+    NDbClass other;
+    otherSession.connection = &other;
+    {
+        ScopedCurrentSession otherCurrent(&otherSession);
+        ASSERT_EQ(other.connect(&otherSession, "", "", "", database->getConnectString() + ";Timeout=1"), 1);
+    }
+    ASSERT_EQ(connection.startTrans(), 1);
+    {
+        ScopedCurrentSession otherCurrent(&otherSession);
+        EXPECT_EQ(other.startTrans(), 0);
+        EXPECT_EQ(other.isInTransaction(), 0);
+        EXPECT_TRUE(anyStatusHolds(otherSession, "database is locked"));
+    }
+    EXPECT_EQ(queryOn(connection.getHdbc(), "SELECT COUNT(*) FROM fwdummy"), "1");
+    ASSERT_EQ(connection.commitTrans(), 1);
+    ScopedCurrentSession otherCurrent(&otherSession);
+    ASSERT_EQ(other.startTrans(), 1);
+    EXPECT_EQ(execOn(other.getHdbc(), "INSERT INTO fwdummy (fwdummy) VALUES ('Z')"), SQL_SUCCESS);
+    EXPECT_EQ(other.commitTrans(), 1);
+    EXPECT_EQ(other.disconnect(), 1);
+}
+
 TEST_P(TransactionTest, AnEndWithInfoHasEndedTheTransaction)
 {
     ASSERT_EQ(connection.startTrans(), 1);

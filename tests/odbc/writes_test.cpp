@@ -99,13 +99,14 @@ protected:
     std::string query(const std::string& sql) { return database->queryText(sql); }
     // The statement texts prepared since the mark, without the reads that
     // describe a class's columns for its first binding (they select no
-    // row: "... 1=2").
+    // row: "... 1=2") and the write lock that a transaction on SQLite
+    // starts with.
     std::vector<std::string> preparedSince(std::size_t mark) const
     {
         std::vector<std::string> texts;
         for (auto text = calls.executed.begin() + static_cast<std::ptrdiff_t>(mark); text != calls.executed.end();
              ++text) {
-            if (!text->ends_with("1=2")) texts.push_back(*text);
+            if (!text->ends_with("1=2") && *text != NDbClass::sqliteWriteLockStatement) texts.push_back(*text);
         }
         return texts;
     }

@@ -69,6 +69,15 @@ public:
         setMissingArgument(&value.v_);
         return value;
     }
+    // An in/out object argument: the caller's place, whose object the
+    // member may release and replace.
+    static Value byReference(IDispatch** place)
+    {
+        Value value;
+        value.v_.vt = VT_BYREF | VT_DISPATCH;
+        value.v_.ppdispVal = place;
+        return value;
+    }
     static Value null()
     {
         Value value;
@@ -184,11 +193,15 @@ public:
         EXPECT_EQ(call(object, member, arguments, &result), S_OK) << member;
         return result;
     }
-    // A property's put (always late-bound: puts are not in the early table).
+    // A property's put and putref; late-bound for a property the early
+    // tables do not know.
     HRESULT put(IDispatch* object, const std::string& property, const Value& value)
     {
-        std::vector<VARIANT> args{value.get()};
-        return late(object, property, DISPATCH_PROPERTYPUT, args, nullptr);
+        return assign(object, property, DISPATCH_PROPERTYPUT, value);
+    }
+    HRESULT putRef(IDispatch* object, const std::string& property, const Value& value)
+    {
+        return assign(object, property, DISPATCH_PROPERTYPUTREF, value);
     }
 
 private:
@@ -200,7 +213,18 @@ private:
         return sessiontest::lateCall(object, member, flags, arguments, result);
     }
 
-    // The early-bound call of the member on the object's own interface;
+    HRESULT assign(IDispatch* object, const std::string& property, std::uint16_t flags, const Value& value)
+    {
+        std::vector<VARIANT> args{value.get()};
+        if (binding_ == Binding::early) {
+            const std::string entry = (flags == DISPATCH_PROPERTYPUTREF ? "putref " : "put ") + property;
+            if (const Early* early = findEarly(object, entry)) return (*early)(object, args, nullptr);
+        }
+        return late(object, property, flags, args, nullptr);
+    }
+
+    // The early-bound call of the member on the object's own interface
+    // ("put <name>" and "putref <name>" for a property's put and putref);
     // null for an object or member the table does not know.
     static const Early* findEarly(IDispatch* object, const std::string& member);
 
@@ -212,6 +236,20 @@ namespace early_detail {
 inline BSTR text(const VARIANT& v) { return v.vt == VT_BSTR ? v.bstrVal : nullptr; }
 inline std::int32_t number(const VARIANT& v) { return v.vt == VT_I4 ? v.lVal : 0; }
 inline IDispatch* object(const VARIANT& v) { return v.vt == VT_DISPATCH ? v.pdispVal : nullptr; }
+// An object argument as the interface the member takes, held for the call;
+// empty (Nothing) for an object without it.
+template <class I>
+Ref<I> as(const VARIANT& v)
+{
+    return interfaceOf<I>(object(v));
+}
+// An in/out object argument (VT_BYREF | VT_DISPATCH): the caller's place,
+// handed on as the dispatch layer hands it on.
+template <class I>
+I** place(const VARIANT& v)
+{
+    return v.vt == (VT_BYREF | VT_DISPATCH) ? reinterpret_cast<I**>(v.ppdispVal) : nullptr;
+}
 
 template <class I>
 void giveObject(VARIANT* result, I* made)
@@ -228,6 +266,12 @@ inline void giveBool(VARIANT* result, VARIANT_BOOL value)
 {
     result->vt = VT_BOOL;
     result->boolVal = value;
+}
+// Takes the text over.
+inline void giveText(VARIANT* result, BSTR value)
+{
+    result->vt = VT_BSTR;
+    result->bstrVal = value;
 }
 
 template <class I>
@@ -268,6 +312,76 @@ using Table = std::map<std::string, std::function<HRESULT(I*, std::span<VARIANT>
          (void)a; \
          return o->name(__VA_ARGS__ __VA_OPT__(, ) r); \
      }}
+// A member or property get (get_<name>) answering a value of the type,
+// handed on by give.
+#define QYX_EARLY_AS(I, name, member, Type, give, ...) \
+    {#name, [](I* o, std::span<VARIANT> a, VARIANT* r) { \
+         (void)a; \
+         Type value{}; \
+         const HRESULT hr = o->member(__VA_ARGS__ __VA_OPT__(, ) & value); \
+         if (SUCCEEDED(hr)) give(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET(I, name, Type, give) QYX_EARLY_AS(I, name, get_##name, Type, give)
+// A member whose arguments are converted first: the body (the last
+// macro argument) calls it with the object `o`, the arguments `a` and the
+// result `r`.
+#define QYX_EARLY_CALL(I, entry, ...) \
+    {entry, [](I* o, std::span<VARIANT> a, VARIANT* r) -> HRESULT { \
+         (void)a; \
+         (void)r; \
+         __VA_ARGS__ \
+     }}
+
+// Property gets answering a number of the type, a text or an object, and
+// puts of a number of the type, a text or an object.
+#define QYX_EARLY_GET_NUMBER(I, name, T) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         T value{}; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveNumber(r, static_cast<std::int32_t>(value)); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_TEXT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         BSTR value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveText(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_GET_OBJECT(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         IDispatch* value = nullptr; \
+         const HRESULT hr = o->get_##name(&value); \
+         giveObject(r, value); \
+         return hr; \
+     }}
+#define QYX_EARLY_PUT_NUMBER(I, name, T) \
+    {"put " #name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(static_cast<T>(number(a[0]))); }}
+#define QYX_EARLY_PUT_TEXT(I, name) \
+    {"put " #name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(text(a[0])); }}
+#define QYX_EARLY_PUT_OBJECT(I, name) \
+    {"put " #name, [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_##name(object(a[0])); }}
+
+inline const Table<IVxSession>& sessionPutTable()
+{
+    using I = IVxSession;
+    static const Table<I> table{
+        QYX_EARLY_PUT_TEXT(I, userName),
+        QYX_EARLY_PUT_NUMBER(I, objectPoolLimit, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, containerPoolLimit, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, totalScrollWindowSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, refScrollWindowSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, nrOfCursorsOnContainer, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, lockPolicy, VxLockCheck),
+        QYX_EARLY_PUT_NUMBER(I, serializationRetryCount, std::int16_t),
+        QYX_EARLY_PUT_TEXT(I, context),
+        QYX_EARLY_PUT_OBJECT(I, explorer),
+        QYX_EARLY_PUT_TEXT(I, productName),
+        QYX_EARLY_PUT_TEXT(I, SubsidiaryId),
+    };
+    return table;
+}
 
 inline const Table<IVxSession>& sessionTable()
 {
@@ -301,6 +415,22 @@ inline const Table<IVxSession>& sessionTable()
         QYX_EARLY_NUMBER(I, getQyxRefCount, object(a[0])),
         QYX_EARLY_VOID(I, connectToDatabase),
         QYX_EARLY_VOID(I, addDictionary, text(a[0])),
+        QYX_EARLY_GET_NUMBER(I, Id, std::int32_t),
+        QYX_EARLY_GET_TEXT(I, userName),
+        QYX_EARLY_GET_NUMBER(I, fwSessionId, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, objectPoolLimit, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, containerPoolLimit, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, totalScrollWindowSize, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, refScrollWindowSize, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, nrOfCursorsOnContainer, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, lockPolicy, VxLockCheck),
+        QYX_EARLY_GET_NUMBER(I, serializationRetryCount, std::int16_t),
+        QYX_EARLY_GET_TEXT(I, context),
+        QYX_EARLY_GET_OBJECT(I, explorer),
+        QYX_EARLY_GET_TEXT(I, productName),
+        QYX_EARLY_GET_TEXT(I, SubsidiaryId),
+        QYX_EARLY_OBJECT(I, IVxSession, getSession, number(a[0])),
+        QYX_EARLY_VOID(I, resetExplorer),
     };
     return table;
 }
@@ -341,15 +471,268 @@ inline const Table<IVxDataObject>& dataObjectTable()
         QYX_EARLY_VOID(I, cancel),
         QYX_EARLY_NUMBER(I, lockObject, text(a[0])),
         QYX_EARLY_NUMBER(I, unlockObject),
+        QYX_EARLY_BOOL(I, isAttributeNull, text(a[0])),
+        // `all` is the caller's VT_BYREF|VT_I4.
+        {"getBlobAttribute",
+         [](I* o, std::span<VARIANT> a, VARIANT* r) {
+             return o->getBlobAttribute(text(a[0]), a[1].vt == (VT_BYREF | VT_I4) ? a[1].plVal : nullptr, r);
+         }},
+        QYX_EARLY_VOID(I, setBlobAttributeSize, text(a[0]), number(a[1])),
+        QYX_EARLY_VOID(I, setBlobAttribute, text(a[0]), a[1]),
+        QYX_EARLY_VOID(I, confirmBlobAttribute, text(a[0])),
+        QYX_EARLY_VOID(I, cancelBlobAttribute, text(a[0])),
+        QYX_EARLY_VOID(I, getBlobAttributeToFile, text(a[0]), text(a[1])),
+        QYX_EARLY_VOID(I, setBlobAttributeFromFile, text(a[0]), text(a[1])),
+        QYX_EARLY_VARIANT(I, getAttributeArray, a[0]),
+        QYX_EARLY_VOID(I, setAttributeArray, a[0], a[1]),
+        QYX_EARLY_VARIANT(I, getAttributeImageOnLastConfirm, text(a[0])),
+        QYX_EARLY_VARIANT(I, getImageAttrDiffs),
+        QYX_EARLY_VARIANT(I, getMandatoryFailures),
+        {"getCurrentLangId",
+         [](I* o, std::span<VARIANT> a, VARIANT* r) {
+             BSTR value = nullptr;
+             const HRESULT hr = o->getCurrentLangId(text(a[0]), &value);
+             if (SUCCEEDED(hr)) {
+                 r->vt = VT_BSTR;
+                 r->bstrVal = value;
+             }
+             return hr;
+         }},
+        QYX_EARLY_VOID(I, deleteCurrentMltf, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectWithLock, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, getContainer),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByKey),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReference, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReferenceWithLock, number(a[0]), text(a[1])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReferencePath, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectByReferencePathWithLock, text(a[0]), text(a[1])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, getContainerByReference, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, getContainerByReferencePath, text(a[0])),
+        QYX_EARLY_CALL(I, "getRefObjectWithCheck", {
+            VARIANT_BOOL changed = 0;
+            const HRESULT hr = o->getRefObjectWithCheck(as<IVxReferenceDescriptor>(a[0]).get(),
+                                                        place<IVxDataObject>(a[1]), &changed);
+            if (SUCCEEDED(hr)) giveBool(r, changed);
+            return hr;
+        }),
+        QYX_EARLY_CALL(I, "getRefContainerWithCheck", {
+            VARIANT_BOOL changed = 0;
+            const HRESULT hr = o->getRefContainerWithCheck(as<IVxReferenceDescriptor>(a[0]).get(),
+                                                           as<IVxSelection>(a[1]).get(),
+                                                           place<IVxDataContainer>(a[2]), &changed);
+            if (SUCCEEDED(hr)) giveBool(r, changed);
+            return hr;
+        }),
+        QYX_EARLY_CALL(I, "doesReferenceExist", {
+            VARIANT_BOOL exists = 0;
+            const HRESULT hr = o->doesReferenceExist(as<IVxReferenceDescriptor>(a[0]).get(),
+                                                     as<IVxSelection>(a[1]).get(), &exists);
+            if (SUCCEEDED(hr)) giveBool(r, exists);
+            return hr;
+        }),
+        QYX_EARLY_GET_TEXT(I, Id),
+        QYX_EARLY_VOID(I, fillWithNextFreeKey),
+        QYX_EARLY_VOID(I, setValid, text(a[0])),
+        QYX_EARLY_VOID(I, setInvalid, text(a[0])),
+        QYX_EARLY_BOOL(I, isValid, text(a[0])),
+        QYX_EARLY_BOOL(I, enable, text(a[0])),
+        QYX_EARLY_BOOL(I, disable, text(a[0])),
+        QYX_EARLY_BOOL(I, isEnabled, text(a[0])),
+        QYX_EARLY_VOID(I, addHifDisable, text(a[0])),
+        QYX_EARLY_VOID(I, subHifDisable, text(a[0])),
+        QYX_EARLY_BOOL(I, isHifEnabled, text(a[0])),
+        QYX_EARLY_VOID(I, setBwStatus, text(a[0]), number(a[1])),
+        QYX_EARLY_NUMBER(I, getBwStatus, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
+        QYX_EARLY_BOOL(I, hasProperty, text(a[0]), text(a[1])),
+        QYX_EARLY_VOID(I, refill),
+        QYX_EARLY_VOID(I, refillRefPathAttributes),
     };
     return table;
 }
 
+inline const Table<IVxDataDescriptor>& descriptorTable()
+{
+    using I = IVxDataDescriptor;
+    static const Table<I> table{
+        QYX_EARLY_GET(I, Id, BSTR, giveText),
+        QYX_EARLY_GET(I, ObjectType, BSTR, giveText),
+        QYX_EARLY_GET(I, ClusterName, BSTR, giveText),
+        QYX_EARLY_GET(I, SubsidiarySupportType, VxSubsidiarySupportType, giveNumber),
+        QYX_EARLY_GET(I, SupportsSubsidiaries, VARIANT_BOOL, giveBool),
+        QYX_EARLY_GET(I, SubsidiaryRootId, BSTR, giveText),
+        QYX_EARLY_GET(I, SubsidiaryGroupId, BSTR, giveText),
+        QYX_EARLY_GET(I, LoggingClass, BSTR, giveText),
+        QYX_EARLY_VARIANT(I, evalProperty, text(a[0]), text(a[1]), text(a[2]), object(a[3])),
+        QYX_EARLY_BOOL(I, isAttributePersistent, text(a[0])),
+        QYX_EARLY_BOOL(I, isAttributeUsedInReference, text(a[0])),
+        QYX_EARLY_NUMBER(I, getAttributeLength, text(a[0])),
+        QYX_EARLY_BOOL(I, mustCopyAttribute, text(a[0])),
+        QYX_EARLY_BOOL(I, hasProperty, text(a[0]), text(a[1])),
+        QYX_EARLY_AS(I, getClassName, getClassName, BSTR, giveText),
+        QYX_EARLY_BOOL(I, isDerivedFrom, text(a[0])),
+        QYX_EARLY_NUMBER(I, getNrOfAttributes),
+        QYX_EARLY_NUMBER(I, getNrOfKeyAttributes),
+        QYX_EARLY_NUMBER(I, getNrOfReferences),
+        QYX_EARLY_NUMBER(I, getChunkSize),
+        QYX_EARLY_BOOL(I, isKeyAttribute, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getParent),
+        QYX_EARLY_AS(I, getNameFromAttributeId, getNameFromAttributeId, BSTR, giveText, number(a[0])),
+        QYX_EARLY_VARIANT(I, evalPropertyArray, a[0], a[1], object(a[2])),
+        QYX_EARLY_BOOL(I, isMltfAttribute, text(a[0])),
+        QYX_EARLY_VARIANT(I, getIdsFromNames, a[0]),
+        QYX_EARLY_BOOL(I, hasAccess, a[0]),
+        QYX_EARLY_BOOL(I, hasDeriveds),
+        QYX_EARLY_AS(I, getColumnNameFromAttributeId, getColumnNameFromAttributeId, BSTR, giveText, number(a[0])),
+        QYX_EARLY_AS(I, getLogicalTableName, getLogicalTableName, BSTR, giveText),
+        QYX_EARLY_AS(I, getPrimitiveDomain, getPrimitiveDomain, VxPrimitiveDomain, giveNumber, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxSelection, getSelection),
+        QYX_EARLY_OBJECT(I, IVxOrderBy, getOrderBy),
+        QYX_EARLY_NUMBER(I, getReferenceIdFromName, text(a[0])),
+        QYX_EARLY_AS(I, getNameFromReferenceId, getNameFromReferenceId, BSTR, giveText, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxReferenceDescriptor, getReferenceDescriptor, number(a[0])),
+    };
+    return table;
+}
+
+inline const Table<IVxReferenceDescriptor>& referenceDescriptorTable()
+{
+    using I = IVxReferenceDescriptor;
+    static const Table<I> table{
+        QYX_EARLY_GET(I, Id, BSTR, giveText),
+        QYX_EARLY_GET(I, ObjectType, BSTR, giveText),
+        QYX_EARLY_GET(I, orderBy, IVxOrderBy*, giveObject),
+        QYX_EARLY_CALL(I, "put orderBy", { return o->put_orderBy(as<IVxOrderBy>(a[0]).get()); }),
+        QYX_EARLY_CALL(I, "putref orderBy", { return o->putref_orderBy(as<IVxOrderBy>(a[0]).get()); }),
+        QYX_EARLY_GET(I, IgnoreNullKeys, VARIANT_BOOL, giveBool),
+        QYX_EARLY_CALL(I, "put IgnoreNullKeys",
+                       { return o->put_IgnoreNullKeys(static_cast<VARIANT_BOOL>(number(a[0]))); }),
+        QYX_EARLY_GET(I, DeleteReferentialIntegrity, VxDeleteReferentialIntegrity, giveNumber),
+        QYX_EARLY_GET(I, UpdateReferentialIntegrity, VxUpdateReferentialIntegrity, giveNumber),
+        QYX_EARLY_AS(I, getReferenceType, getReferenceType, VxReferenceType, giveNumber),
+        QYX_EARLY_AS(I, getReferenceCardinality, getReferenceCardinality, VxReferenceCardinality, giveNumber),
+        QYX_EARLY_AS(I, getReferenceName, getReferenceName, BSTR, giveText),
+        QYX_EARLY_NUMBER(I, getReferenceAttributeCount),
+        QYX_EARLY_BOOL(I, mustCopy),
+        QYX_EARLY_AS(I, getReferenceSrcAttributeName, getReferenceSrcAttributeName, BSTR, giveText,
+                     static_cast<std::int16_t>(number(a[0]))),
+        QYX_EARLY_AS(I, getReferenceDstAttributeName, getReferenceDstAttributeName, BSTR, giveText,
+                     static_cast<std::int16_t>(number(a[0]))),
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getReferencedDataDescriptor),
+        QYX_EARLY_VOID(I, setRefIntegrity, static_cast<VxUpdateReferentialIntegrity>(number(a[0])),
+                       static_cast<VxDeleteReferentialIntegrity>(number(a[1]))),
+    };
+    return table;
+}
+
+// A property's get answering a flag.
+#define QYX_EARLY_GET_BOOL(I, name) \
+    {#name, [](I* o, std::span<VARIANT>, VARIANT* r) { \
+         VARIANT_BOOL value = 0; \
+         const HRESULT hr = o->get_##name(&value); \
+         if (SUCCEEDED(hr)) giveBool(r, value); \
+         return hr; \
+     }}
+
+inline const Table<IVxDataContainer>& containerTable()
+{
+    using I = IVxDataContainer;
+    // A flag put, with the value converted as the late binding converts it.
+    static constexpr auto flag = [](const VARIANT& v) -> VARIANT_BOOL {
+        if (v.vt == VT_BOOL) return v.boolVal;
+        return v.vt == VT_I4 && v.lVal != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+    };
+    static const Table<I> table{
+        QYX_EARLY_GET_TEXT(I, Id),
+        QYX_EARLY_GET_TEXT(I, ObjectType),
+        QYX_EARLY_GET_NUMBER(I, Count, std::int32_t),
+        QYX_EARLY_GET_BOOL(I, purgeOnExit),
+        QYX_EARLY_GET_NUMBER(I, imageNumber, std::int32_t),
+        {"transactionBehavior",
+         [](I* o, std::span<VARIANT>, VARIANT* r) {
+             VxTransactionModifier value{};
+             const HRESULT hr = o->get_transactionBehavior(&value);
+             if (SUCCEEDED(hr)) giveNumber(r, static_cast<std::int32_t>(value));
+             return hr;
+         }},
+        QYX_EARLY_GET_BOOL(I, fixedScrollWindow),
+        QYX_EARLY_GET_NUMBER(I, currentIndex, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, extRefCount, std::int32_t),
+        {"_NewEnum",
+         [](I* o, std::span<VARIANT>, VARIANT* r) {
+             IUnknown* made = nullptr;
+             const HRESULT hr = o->_NewEnum(&made);
+             r->vt = VT_UNKNOWN;
+             r->punkVal = made;
+             return hr;
+         }},
+        QYX_EARLY_VOID(I, Delete),
+        QYX_EARLY_VOID(I, undelete),
+        QYX_EARLY_BOOL(I, isModified),
+        {"fill",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             Ref<IVxSelection> selection = interfaceOf<IVxSelection>(object(a[0]));
+             Ref<IVxOrderBy> orderBy = interfaceOf<IVxOrderBy>(object(a[1]));
+             return o->fill(selection.get(), orderBy.get());
+         }},
+        QYX_EARLY_BOOL(I, isEmptyContainer),
+        QYX_EARLY_NUMBER(I, getSize, a[0]),
+        QYX_EARLY_NUMBER(I, getDbSize, a[0]),
+        {"insertAt",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             Ref<IVxDataObject> data = interfaceOf<IVxDataObject>(object(a[1]));
+             return o->insertAt(number(a[0]), data.get());
+         }},
+        QYX_EARLY_VOID(I, removeAt, number(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getAt, number(a[0]), &a[1], a[2]),
+        QYX_EARLY_OBJECT(I, IVxDataObject, nextObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, prevObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, firstObject),
+        QYX_EARLY_OBJECT(I, IVxDataObject, lastObject),
+        QYX_EARLY_VOID(I, expand),
+        {"getIndexOf",
+         [](I* o, std::span<VARIANT> a, VARIANT* r) {
+             Ref<IVxDataObject> data = interfaceOf<IVxDataObject>(object(a[0]));
+             std::int32_t value = 0;
+             const HRESULT hr = o->getIndexOf(data.get(), a[1], a[2], &value);
+             if (SUCCEEDED(hr)) giveNumber(r, value);
+             return hr;
+         }},
+        QYX_EARLY_OBJECT(I, IVxDataDescriptor, getDescriptor),
+        QYX_EARLY_OBJECT(I, IVxOrderBy, getOrderBy),
+        QYX_EARLY_OBJECT(I, IVxSelection, getSelection),
+        QYX_EARLY_VOID(I, setMaster),
+        QYX_EARLY_VOID(I, clearMaster),
+        QYX_EARLY_VOID(I, refill),
+        QYX_EARLY_OBJECT(I, IVxDataObject, Item, a[0]),
+        QYX_EARLY_VOID(I, select, text(a[0]), a[1], a[2]),
+        {"put purgeOnExit", [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_purgeOnExit(flag(a[0])); }},
+        {"put fixedScrollWindow",
+         [](I* o, std::span<VARIANT> a, VARIANT*) { return o->put_fixedScrollWindow(flag(a[0])); }},
+        {"put transactionBehavior",
+         [](I* o, std::span<VARIANT> a, VARIANT*) {
+             return o->put_transactionBehavior(static_cast<VxTransactionModifier>(number(a[0])));
+         }},
+    };
+    return table;
+}
+
+#undef QYX_EARLY_GET_BOOL
+#undef QYX_EARLY_PUT_OBJECT
+#undef QYX_EARLY_PUT_TEXT
+#undef QYX_EARLY_PUT_NUMBER
+#undef QYX_EARLY_GET_OBJECT
+#undef QYX_EARLY_GET_TEXT
+#undef QYX_EARLY_GET_NUMBER
 #undef QYX_EARLY_OBJECT
 #undef QYX_EARLY_NUMBER
 #undef QYX_EARLY_BOOL
 #undef QYX_EARLY_VOID
 #undef QYX_EARLY_VARIANT
+#undef QYX_EARLY_AS
+#undef QYX_EARLY_GET
+#undef QYX_EARLY_CALL
 
 template <class I>
 const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(IDispatch* object,
@@ -377,7 +760,11 @@ const std::function<HRESULT(IDispatch*, std::span<VARIANT>, VARIANT*)>* lookUp(I
 inline const Client::Early* Client::findEarly(IDispatch* object, const std::string& member)
 {
     if (const Early* found = early_detail::lookUp(object, early_detail::sessionTable(), member)) return found;
-    return early_detail::lookUp(object, early_detail::dataObjectTable(), member);
+    if (const Early* found = early_detail::lookUp(object, early_detail::sessionPutTable(), member)) return found;
+    if (const Early* found = early_detail::lookUp(object, early_detail::dataObjectTable(), member)) return found;
+    if (const Early* found = early_detail::lookUp(object, early_detail::descriptorTable(), member)) return found;
+    if (const Early* found = early_detail::lookUp(object, early_detail::containerTable(), member)) return found;
+    return early_detail::lookUp(object, early_detail::referenceDescriptorTable(), member);
 }
 
 }  // namespace clienttest

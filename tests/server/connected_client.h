@@ -94,6 +94,41 @@ protected:
         return session;
     }
 
+    // The ErrorId and the parameters of the first status of the session's
+    // newest call; empty when there is none.
+    using Error = sessiontest::ErrorSeen;
+    static Error newestError(IDispatch* session)
+    {
+        return sessiontest::firstErrorOfNewestCall(interfaceOf<IVxSession>(session).get());
+    }
+
+    // The stored object of the class whose named attributes hold the
+    // values (getObjectByDataArray); null when none does.
+    Ref<IDispatch> byKey(IDispatch* session, const char* className, std::initializer_list<Value> values,
+                         std::initializer_list<Value> names)
+    {
+        Value found;
+        EXPECT_EQ(client.call(session, "getObjectByDataArray", {className, Value::array(values), Value::array(names)},
+                              &found),
+                  S_OK)
+            << server.trace();
+        return objectOf(found);
+    }
+    Ref<IDispatch> byKey(IDispatch* session, const char* className, const Value& key, const char* keyName)
+    {
+        return byKey(session, className, {key}, {keyName});
+    }
+    // Puts the object under the session's master 5, sets the attribute and
+    // confirms the master.
+    void change(IDispatch* session, IDispatch* object, const char* attribute, const Value& value)
+    {
+        ASSERT_EQ(client.call(session, "startBwSession", {5, 1}), S_OK);
+        ASSERT_EQ(client.call(object, "setMaster"), S_OK) << server.trace();
+        ASSERT_EQ(client.call(object, "setAttribute", {attribute, value}), S_OK) << server.trace();
+        Value changed;
+        ASSERT_EQ(client.call(session, "confirm", {5}, &changed), S_OK) << server.trace();
+    }
+
     FreshServer server;
     std::optional<TestDatabase> database;
     odbctest::DriverLeaksIgnored driverLeaks;

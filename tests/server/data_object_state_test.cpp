@@ -25,15 +25,6 @@ protected:
         database->exec("INSERT INTO account (accno, holder, balance) VALUES ('A1', 'Smith', 0)");
     }
 
-    Ref<IDispatch> byKey(IDispatch* session, const char* className, const char* key, const char* keyName)
-    {
-        Value found;
-        EXPECT_EQ(client.call(session, "getObjectByDataArray",
-                              {className, Value::array({key}), Value::array({keyName})}, &found),
-                  S_OK)
-            << server.trace();
-        return objectOf(found);
-    }
     // The code of the newest status of the session's last call, read as
     // its first error object.
     HRESULT newestReason(IDispatch* session)

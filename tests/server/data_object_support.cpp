@@ -205,34 +205,7 @@ HRESULT DataObjectTest::putLanguages(const VARIANT& value)
     return session->callByName("languageArray", DISPATCH_PROPERTYPUT, {&value, 1}, nullptr);
 }
 
-DataObjectTest::Error DataObjectTest::lastError()
-{
-    IDispatch* object = nullptr;
-    std::int32_t set = 0;
-    if (FAILED(sessionObject()->getErrorObject(1, &object, &set)) || object == nullptr) return {};
-    Error error;
-    Value id;
-    if (SUCCEEDED(qyx::automation::callByName(object, "ErrorId", DISPATCH_PROPERTYGET, {}, &id.v)) &&
-        id.v.vt == VT_BSTR)
-        error.id = utf8FromBstr(id.v.bstrVal);
-    Value parameters;
-    if (SUCCEEDED(qyx::automation::callByName(object, "getErrorParameters", DISPATCH_METHOD, {}, &parameters.v)) &&
-        parameters.v.vt == (VT_ARRAY | VT_BSTR)) {
-        SAFEARRAY* array = parameters.v.parray;
-        std::int32_t lower = 0;
-        std::int32_t upper = -1;
-        SafeArrayGetLBound(array, 1, &lower);
-        SafeArrayGetUBound(array, 1, &upper);
-        for (std::int32_t at = lower; at <= upper; ++at) {
-            BSTR item = nullptr;
-            SafeArrayGetElement(array, &at, &item);
-            error.parameters.push_back(utf8FromBstr(item));
-            SysFreeString(item);
-        }
-    }
-    object->Release();
-    return error;
-}
+DataObjectTest::Error DataObjectTest::lastError() { return firstErrorOfNewestCall(sessionObject()); }
 
 std::string testName(const testing::TestParamInfo<std::tuple<Binding, TestDatabase::Kind>>& info)
 {

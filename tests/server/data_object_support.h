@@ -134,11 +134,7 @@ protected:
     HRESULT putLanguages(const VARIANT& value);
     // The ErrorId and the parameters of the first status of the newest
     // call (getErrorObject with set 1); empty when there is none.
-    struct Error {
-        std::string id;
-        std::vector<std::string> parameters;
-        bool operator==(const Error&) const = default;
-    };
+    using Error = ErrorSeen;
     Error lastError();
     // Runs a statement on the test's database.
     void exec(const std::string& sql) { database->exec(sql); }

@@ -258,28 +258,17 @@ TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothin
     product->business().clearModified();
     IVxDataObject& o = *product->object();
     BSTR name = bstrFromUtf8("descr");
-    VARIANT_BOOL flag = 0;
     std::int32_t number = 0;
-    VARIANT value;
-    VariantInit(&value);
-    IVxDataObject* object = nullptr;
     const struct {
         const char* part;
         HRESULT answer;
     } rows[] = {
-        {"queries and references", o.getObject(&object)},
-        {"keys and status", o.setInvalid(name)},
-        {"attribute arrays", o.getAttributeArray(value, &value)},
-        {"BLOBs", o.cancelBlobAttribute(name)},
-        {"images and languages", o.deleteCurrentMltf(name)},
         {"dependents and properties", o.addDependent()},
         {"dispatch and utilities", o.getCurrentOptimisticCount(&number)},
         {"the object id", o.get_imageNumber(&number)},
-        {"enable", o.disable(name, &flag)},
     };
     SysFreeString(name);
     for (const auto& row : rows) EXPECT_EQ(row.answer, E_NOTIMPL) << row.part;
-    EXPECT_EQ(object, nullptr);
     EXPECT_EQ(product->business().isModified(), 0);
     Value descr;
     ASSERT_EQ(product->getAttribute("descr", &descr.v), S_OK);

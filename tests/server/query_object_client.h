@@ -291,17 +291,25 @@ struct Reported {
     std::vector<std::string> parameters;
 };
 
-inline Reported lastFailure(IDispatch* session)
+// The error object getErrorObject of the session hands out for the error
+// set (0 any, 1 the call before), with its one reference; null for none.
+inline IDispatch* takeErrorObject(IDispatch* session, std::int32_t set)
 {
-    Reported reported;
     IDispatch* error = nullptr;
     VARIANT args[2];
     args[0].vt = VT_I4;
-    args[0].lVal = 1;
+    args[0].lVal = set;
     args[1].vt = VT_BYREF | VT_DISPATCH;
     args[1].ppdispVal = &error;
     Value setId;
     EXPECT_EQ(sessiontest::lateCall(session, "getErrorObject", DISPATCH_METHOD, args, &setId.get()), S_OK);
+    return error;
+}
+
+inline Reported lastFailure(IDispatch* session)
+{
+    Reported reported;
+    IDispatch* error = takeErrorObject(session, 1);
     if (error == nullptr) return reported;
     Value id;
     EXPECT_EQ(sessiontest::lateCall(error, "ErrorId", DISPATCH_PROPERTYGET, {}, &id.get()), S_OK);

@@ -20,6 +20,7 @@
 
 #include "automation/bstr.h"
 #include "automation/loader.h"
+#include "automation/safearray.h"
 #include "automation/variant.h"
 #include "foundation/layer_setting.h"
 #include "platform/registry.h"
@@ -137,6 +138,44 @@ inline HRESULT lateCall(IDispatch* object, const std::string& name, std::uint16_
 }
 
 inline const char* bindingName(Binding binding) { return binding == Binding::early ? "early" : "late"; }
+
+// What the first error object of a session's newest call says: its
+// ErrorId and its parameters (getErrorObject with set 1).
+struct ErrorSeen {
+    std::string id;
+    std::vector<std::string> parameters;
+    bool operator==(const ErrorSeen&) const = default;
+};
+// Empty when the newest call left no status.
+inline ErrorSeen firstErrorOfNewestCall(IVxSession* session)
+{
+    IDispatch* object = nullptr;
+    std::int32_t set = 0;
+    if (session == nullptr || FAILED(session->getErrorObject(1, &object, &set)) || object == nullptr) return {};
+    ErrorSeen error;
+    VARIANT value;
+    VariantInit(&value);
+    if (SUCCEEDED(lateCall(object, "ErrorId", DISPATCH_PROPERTYGET, {}, &value)) && value.vt == VT_BSTR)
+        error.id = utf8FromBstr(value.bstrVal);
+    VariantClear(&value);
+    if (SUCCEEDED(lateCall(object, "getErrorParameters", DISPATCH_METHOD, {}, &value)) &&
+        value.vt == (VT_ARRAY | VT_BSTR)) {
+        SAFEARRAY* array = value.parray;
+        std::int32_t lower = 0;
+        std::int32_t upper = -1;
+        SafeArrayGetLBound(array, 1, &lower);
+        SafeArrayGetUBound(array, 1, &upper);
+        for (std::int32_t at = lower; at <= upper; ++at) {
+            BSTR item = nullptr;
+            SafeArrayGetElement(array, &at, &item);
+            error.parameters.push_back(utf8FromBstr(item));
+            SysFreeString(item);
+        }
+    }
+    VariantClear(&value);
+    object->Release();
+    return error;
+}
 
 // A session called through one binding. The answers are the members'
 // HRESULTs in both: a late-bound failure's DISP_E_EXCEPTION is replaced by

@@ -290,8 +290,6 @@ TEST_P(SessionTest, LaterMembersAnswerNotImplemented)
         std::uint16_t flags;
     };
     const Case cases[] = {
-        {"userName", DISPATCH_PROPERTYGET},
-        {"fwSessionId", DISPATCH_PROPERTYGET},
         {"retrieveStatistics", DISPATCH_METHOD},
         {"getAllClasses", DISPATCH_METHOD},
     };
@@ -302,8 +300,8 @@ TEST_P(SessionTest, LaterMembersAnswerNotImplemented)
         VariantClear(&result);
     }
     BSTR text = nullptr;
-    EXPECT_EQ(session->object()->get_context(&text), E_NOTIMPL);
-    EXPECT_EQ(session->object()->put_userName(nullptr), E_NOTIMPL);
+    EXPECT_EQ(session->object()->getNewKey(&text), E_NOTIMPL);
+    EXPECT_EQ(session->object()->deleteQuery(nullptr), E_NOTIMPL);
     EXPECT_EQ(text, nullptr);
 }
 

@@ -16,28 +16,9 @@ class SessionTransactionsTest : public ConnectedClientTest {
 protected:
     SessionTransactionsTest() : ConnectedClientTest("order_entry") {}
 
-    Ref<IDispatch> byKey(IDispatch* session, const char* className, const char* key, const char* keyName)
-    {
-        Value found;
-        EXPECT_EQ(client.call(session, "getObjectByDataArray",
-                              {className, Value::array({key}), Value::array({keyName})}, &found),
-                  S_OK)
-            << server.trace();
-        return objectOf(found);
-    }
     std::string text(IDispatch* object, const char* attribute)
     {
         return client.value(object, "getAttribute", {attribute}).text();
-    }
-    // Puts the object under the session's master 5, sets the attribute and
-    // confirms the master.
-    void change(IDispatch* session, IDispatch* object, const char* attribute, const Value& value)
-    {
-        ASSERT_EQ(client.call(session, "startBwSession", {5, 1}), S_OK);
-        ASSERT_EQ(client.call(object, "setMaster"), S_OK) << server.trace();
-        ASSERT_EQ(client.call(object, "setAttribute", {attribute, value}), S_OK) << server.trace();
-        Value changed;
-        ASSERT_EQ(client.call(session, "confirm", {5}, &changed), S_OK) << server.trace();
     }
 };
 

@@ -27,46 +27,56 @@ INSTANTIATE_TEST_SUITE_P(BindingsAndDatabases, WrappersTest,
                                           testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
                          clientParamName);
 
+// The argument of a member still to come: none, an attribute name, or
+// Nothing.
+enum class LaterArgument { none, name, nothing };
+
 // One wrapper kind: the session member that makes it, its interface, and
 // one of its members still to come, by name and early-bound.
 struct WrapperCase {
     const char* maker;
     const IID* iid;
     const char* laterMember;
-    bool takesName;
+    LaterArgument argument;
     HRESULT (*early)(IDispatch* wrapper);
 };
 
 const WrapperCase wrapperCases[] = {
-    {"getContainer", &IID_IVxDataContainer, "Count", false,
+    {"getContainer", &IID_IVxDataContainer, "getCount", LaterArgument::name,
      [](IDispatch* w) {
          std::int32_t count = 7;
-         const HRESULT hr = interfaceOf<IVxDataContainer>(w)->get_Count(&count);
-         EXPECT_EQ(count, 7);
-         return hr;
-     }},
-    {"getDescriptor", &IID_IVxDataDescriptor, "getNrOfAttributes", false,
-     [](IDispatch* w) {
-         std::int32_t count = 7;
-         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getNrOfAttributes(&count);
-         EXPECT_EQ(count, 7);
-         return hr;
-     }},
-    {"getFilter", &IID_IVxDataFilter, "isAttributeEmpty", true,
-     [](IDispatch* w) {
-         VARIANT_BOOL empty = 7;
          BSTR name = bstrFromUtf8("name");
-         const HRESULT hr = interfaceOf<IVxDataFilter>(w)->isAttributeEmpty(name, &empty);
+         const HRESULT hr = interfaceOf<IVxDataContainer>(w)->getCount(name, &count);
          SysFreeString(name);
-         EXPECT_EQ(empty, 7);
+         EXPECT_EQ(count, 7);
          return hr;
      }},
+    {"getDescriptor", &IID_IVxDataDescriptor, "getInvolvedRefDescr", LaterArgument::name,
+     [](IDispatch* w) {
+         VARIANT involved;
+         VariantInit(&involved);
+         involved.vt = VT_I4;
+         involved.lVal = 7;
+         BSTR name = bstrFromUtf8("name");
+         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getInvolvedRefDescr(name, &involved);
+         SysFreeString(name);
+         EXPECT_EQ(involved.vt, VT_I4);
+         EXPECT_EQ(involved.lVal, 7);
+         return hr;
+     }},
+    {"getFilter", &IID_IVxDataFilter, "massUpdate", LaterArgument::nothing,
+     [](IDispatch* w) { return interfaceOf<IVxDataFilter>(w)->massUpdate(nullptr); }},
 };
 
 HRESULT callLaterOf(Client& client, IDispatch* wrapper, const WrapperCase& c)
 {
     Value ignored;
-    if (c.takesName) return client.call(wrapper, c.laterMember, {"name"}, &ignored);
+    switch (c.argument) {
+    case LaterArgument::name: return client.call(wrapper, c.laterMember, {"name"}, &ignored);
+    case LaterArgument::nothing:
+        return client.call(wrapper, c.laterMember, {Value(static_cast<IDispatch*>(nullptr))}, &ignored);
+    case LaterArgument::none: break;
+    }
     return client.call(wrapper, c.laterMember, {}, &ignored);
 }
 

@@ -1,6 +1,8 @@
-#include "foundation/connection_string.h"
+#include "platform/connection_string.h"
 
 #include <iterator>
+
+#include "platform/utf8.h"
 
 namespace {
 
@@ -162,4 +164,17 @@ bool isPlainConnectionKeyword(std::string_view keyword) noexcept
 bool isPlainConnectionValue(std::string_view value) noexcept
 {
     return value.find_first_of(std::string_view(";{}\0", 4)) == std::string_view::npos;
+}
+
+std::string maskSecret(std::string_view secret) { return std::string(qyx::platform::utf8CharCount(secret), '*'); }
+
+std::string maskConnectionString(std::string_view text)
+{
+    std::string out(text.substr(0, text.find('\0')));
+    // From the end, so that the positions of the earlier values stay right.
+    const std::vector<NBaConnectionAttribute> attributes = parseConnectionString(text);
+    for (auto it = attributes.rbegin(); it != attributes.rend(); ++it) {
+        if (isPasswordKeyword(it->keyword)) out.replace(it->writtenAt, it->written.size(), maskSecret(it->written));
+    }
+    return out;
 }

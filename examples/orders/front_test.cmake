@@ -1,0 +1,76 @@
+# Runs the example's business-layer front twice, each time with a temporary
+# directory of its own, and checks that it exits 0 and prints the same both
+# times: the settings it wrote through RegistrySettings and read back (the
+# password as stars), a registry default that is not written back and an
+# INI default that is, with the start-up file's new line; and that it leaves
+# no temporary folder behind.
+#   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
+file(REMOVE_RECURSE "${WORK}")
+
+# Runs the program with its temporary directory under dir and standard input
+# from /dev/null, so that message boxes take their defaults; its output goes
+# to out.
+function(run_front dir out)
+  file(MAKE_DIRECTORY "${dir}/tmp")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env "TMPDIR=${dir}/tmp" "${PROGRAM}"
+                  INPUT_FILE /dev/null
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the front failed with ${result}:\n${errors}")
+  endif()
+  file(GLOB left "${dir}/tmp/*")
+  if(left)
+    message(FATAL_ERROR "the front left its temporary folder: ${left}")
+  endif()
+  set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+run_front("${WORK}/first" output)
+
+string(CONCAT settings
+  "The business layer's settings, written and read back through RegistrySettings\n"
+  "(below HKEY_LOCAL_MACHINE \"SOFTWARE\\Torvenik Quellmar\\Brevanta 1.0\", in a registry folder of the example's own):\n"
+  "  KMX Environment\\BM Layer\\Debug: Asserting = False\n"
+  "  KMX Environment\\BM Layer\\Debug: Qyx Trace = False\n"
+  "  KMX Environment\\BM Layer\\Debug: Qyx Tracetype = -17\n"
+  "  KMX Environment\\BM Layer\\Settings: initialIdleCount = 32\n"
+  "  KMX Environment\\BM Layer\\Settings: IdleCount = 128\n"
+  "  KMX Environment\\BM Layer\\Connect: Explorer = False\n"
+  "  KMX Environment\\General\\Settings: KMX Root = \"<folder>/kmx\"\n"
+  "  KMX Environment\\General\\Settings: Language Array = \"en;de\"\n"
+  "  KMX Products\\Orders\\Connect Database: Company = \"000\"\n"
+  "  KMX Products\\Orders\\Connect Database: Client = \"1\"\n"
+  "  KMX Products\\Orders\\Connect Database: Subsidiary = \"\"\n"
+  "  KMX Products\\Orders\\Connect Database: DataSource = \"\"\n"
+  "  KMX Products\\Orders\\Connect Database: DatabaseLogin = \"orders\"\n"
+  "  KMX Products\\Orders\\Connect Database: DatabasePassword = \"***************\"\n"
+  "  KMX Products\\Orders\\Connect Database: DatabaseTableOwner = \"\"\n"
+  "  KMX Products\\Orders\\Connect Database: DatabaseConnectionString = \"DRIVER=SQLite3;Database=<folder>/orders.db\"\n"
+  "  KMX Products\\Orders\\KMX Shared Directory: Path = \"<folder>/shared\"\n"
+  "  KMX Products\\Orders\\Runtime Repository: Repository LazyLoading = False\n"
+  "  KMX Products\\Orders\\Runtime Repository: Repository Name = \"orders\"\n"
+  "\n"
+  "A registry default is returned and not written back:\n"
+  "  KMX Products\\Orders\\Connect Database: Role read with the default \"clerk\" = \"clerk\"\n"
+  "  the values of KMX Products\\Orders\\Connect Database: Company, Client, Subsidiary, DataSource, DatabaseLogin, DatabasePassword, DatabaseTableOwner, DatabaseConnectionString\n"
+  "\n"
+  "The start-up file orders.ini in the Windows directory, through IniFile:\n"
+  "  [Explorer] ApplicationController read with the default \"Default\" = \"Default\"\n"
+  "  the file's new line: ApplicationController=Default\n"
+  "\n"
+  "Set up; the folder is removed.\n")
+string(FIND "${output}" "${settings}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the front's output lacks\n${settings}\nOutput:\n${output}")
+endif()
+if(output MATCHES "Quill")
+  message(FATAL_ERROR "the front printed the password:\n${output}")
+endif()
+
+# A second run starts from a fresh folder and prints the same.
+run_front("${WORK}/second" again)
+if(NOT again STREQUAL output)
+  file(WRITE "${WORK}/first.txt" "${output}")
+  file(WRITE "${WORK}/second.txt" "${again}")
+  message(FATAL_ERROR "a second run printed otherwise: compare ${WORK}/first.txt and ${WORK}/second.txt")
+endif()
