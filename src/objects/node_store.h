@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 class NBaNodeStore {
@@ -22,6 +23,8 @@ public:
             constexpr std::size_t align = alignof(std::max_align_t);
             nodeSize = std::max((size + align - 1) / align * align, sizeof(void*));
         }
+        // Every node of a store has the size of the first.
+        if (size > nodeSize) throw std::bad_alloc();
         if (freeNodes == nullptr) addBlock();
         void* node = freeNodes;
         freeNodes = *static_cast<void**>(node);
