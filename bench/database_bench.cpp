@@ -1,5 +1,6 @@
 #include "database_bench.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -108,6 +109,45 @@ std::map<std::string, double>& secondsPerIteration()
 void record(benchmark::State& state, const std::string& name, const Stopwatch& watch)
 {
     if (state.iterations() > 0) secondsPerIteration()[name] = watch.seconds() / static_cast<double>(state.iterations());
+}
+
+void recordBestLap(const std::string& name, const Stopwatch& watch)
+{
+    if (watch.getLaps() > 0) secondsPerIteration()[name] = watch.bestLap();
+}
+
+double recorded(const std::string& name)
+{
+    const auto found = secondsPerIteration().find(name);
+    return found != secondsPerIteration().end() ? found->second : 0.0;
+}
+
+RawStatement::RawStatement(RawLink& link, const std::string& sql)
+{
+    SQLAllocStmt(link.dbc, &stmt);
+    SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+}
+
+RawStatement::~RawStatement() { SQLFreeStmt(stmt, SQL_DROP); }
+
+void RawStatement::bindInteger(SQLUSMALLINT n, SQLINTEGER& value)
+{
+    SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, nullptr);
+}
+
+void RawStatement::bindText(SQLUSMALLINT n, char* buffer, SQLLEN size)
+{
+    SQLBindParameter(stmt, n, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, static_cast<SQLULEN>(size - 1), 0, buffer,
+                     size, &lengths.at(n));
+}
+
+bool RawStatement::execute() { return SQL_SUCCEEDED(SQLExecute(stmt)); }
+
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 DatabaseRun::DatabaseRun(const std::string& program_, const char* dictionary) : program(program_)

@@ -44,15 +44,26 @@ struct Database {
     std::string server;
 };
 
+// The measured parts of a benchmark: each start/stop pair is a lap.
 class Stopwatch {
 public:
     void start() { begun = std::chrono::steady_clock::now(); }
-    void stop() { total += std::chrono::steady_clock::now() - begun; }
+    void stop()
+    {
+        const auto lap = std::chrono::steady_clock::now() - begun;
+        total += lap;
+        if (laps++ == 0 || lap < best) best = lap;
+    }
     double seconds() const { return std::chrono::duration<double>(total).count(); }
+    // The fastest lap: the machine's other work only ever adds time.
+    double bestLap() const { return std::chrono::duration<double>(best).count(); }
+    int getLaps() const noexcept { return laps; }
 
 private:
     std::chrono::steady_clock::time_point begun;
     std::chrono::steady_clock::duration total{};
+    std::chrono::steady_clock::duration best{};
+    int laps = 0;
 };
 
 // The class of 100,000 rows the reading benchmarks share: BenchItem with
@@ -68,9 +79,36 @@ std::vector<std::string> benchItemStatements(NFwScriptDialect dialect);
 // checksum sums what was read, so that no read is left out.
 int readBoundRowsets(RawLink& link, const std::string& sql, bool withAmount, long long& checksum);
 
-// The seconds per iteration of the measured parts, by benchmark name.
+// The seconds of the measured parts, by benchmark name: per iteration, or
+// the fastest lap.
 std::map<std::string, double>& secondsPerIteration();
 void record(benchmark::State& state, const std::string& name, const Stopwatch& watch);
+void recordBestLap(const std::string& name, const Stopwatch& watch);
+// The recorded seconds of the name; 0 when it did not run.
+double recorded(const std::string& name);
+
+// A statement prepared on a plain link, its parameters bound to the
+// integers and the text of the object (ids, amounts and names of the
+// benchmark tables).
+class RawStatement {
+public:
+    RawStatement(RawLink& link, const std::string& sql);
+    RawStatement(const RawStatement&) = delete;
+    RawStatement& operator=(const RawStatement&) = delete;
+    ~RawStatement();
+    // Binds parameter n (1-based) to the integer or the text buffer.
+    void bindInteger(SQLUSMALLINT n, SQLINTEGER& value);
+    void bindText(SQLUSMALLINT n, char* buffer, SQLLEN size);
+    bool execute();
+
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+
+private:
+    std::vector<SQLLEN> lengths = std::vector<SQLLEN>(8, SQL_NTS);
+};
+
+// The peak resident size of this process, in kilobytes.
+long peakResidentKilobytes();
 
 // The dictionaries and databases of one benchmark program, released in its
 // destructor (server databases dropped, the work folder removed).

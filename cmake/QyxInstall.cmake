@@ -38,7 +38,7 @@ set(QYX_PUBLIC_HEADERS_odbc
   binders.h connection.h db_exception.h index_info.h object_link.h odbc_calls.h session_link.h statement.h
   statement_set.h)
 set(QYX_PUBLIC_HEADERS_objects
-  bw_class.h class_pool.h confirm.h container.h cursor.h framework_classes.h framework_script.h
+  bw_class.h class_pool.h confirm.h container.h cursor.h framework_classes.h framework_script.h node_store.h
   object_pool.h object_services.h session.h start_up.h view.h)
 set(QYX_PUBLIC_HEADERS_automation
   bstr.h change_type.h date.h error_info.h guid.h hresult.h interfaces.h loader.h locale.h members.h

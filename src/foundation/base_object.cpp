@@ -11,5 +11,10 @@ std::string NBaRefCount::stateText() const { return "ok"; }
 
 void NBaRefCount::release() noexcept
 {
-    if (--count == 0) delete this;
+    if (--count == 0) {
+        delete this;
+    } else if (count == 1 && soleWatch) {
+        soleWatch = false;
+        soleReferenceLeft();
+    }
 }

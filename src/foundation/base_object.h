@@ -28,7 +28,7 @@ class NBaRefCount : public NBaObject {
 public:
     NBaRefCount() noexcept = default;
     // A copy is a new object: it starts unreferenced.
-    NBaRefCount(const NBaRefCount& other) noexcept : NBaObject(other), count(0) {}
+    NBaRefCount(const NBaRefCount& other) noexcept : NBaObject(other), count(0), soleWatch(false) {}
     // The target keeps its own count: references are held on objects, not values.
     NBaRefCount& operator=(const NBaRefCount&) noexcept { return *this; }
     ~NBaRefCount() override = default;
@@ -42,6 +42,17 @@ public:
     // One shared out-of-line routine: it is called from every SPtr release.
     void release() noexcept;
 
+    // Asks for soleReferenceLeft once: when a release leaves one reference.
+    void watchForSoleReference() noexcept { soleWatch = true; }
+    void unwatchSoleReference() noexcept { soleWatch = false; }
+    bool isWatchedForSoleReference() const noexcept { return soleWatch; }
+
+protected:
+    // A release left exactly one reference while the object was watched;
+    // the watch has ended. Nothing here.
+    virtual void soleReferenceLeft() noexcept {}
+
 private:
     std::int32_t count = 0;
+    bool soleWatch = false;
 };

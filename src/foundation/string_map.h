@@ -11,11 +11,14 @@
 // - a new entry goes to the head of its bucket's chain;
 // - iteration runs bucket by bucket from bucket 0 and, within a bucket, from
 //   the most recently inserted entry.
+// Lookups and removals do not depend on that layout: a finer index of the
+// map's own finds a key without walking a long chain.
 //
 // Each element class has its own instance with a run-time class record of its
 // own (base NBaObject), named after it (NCoStringToBwDomainSPtrMap, ...).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,25 +77,7 @@ public:
 
     // The value slot of the key, which the caller assigns into; a new key gets
     // an entry with an empty value.
-    SPtr<T>& at(std::string_view key)
-    {
-        if (Entry* entry = find(key)) return entry->value;
-        const std::uint32_t bucket = hashKey(key) % tableSize;
-        if (!table) table = std::make_unique<Entry*[]>(tableSize);
-        Entry* entry = entries.take();
-        try {
-            entry->key.assign(key);
-        } catch (...) {
-            entries.give(entry);
-            throw;
-        }
-        entry->bucket = bucket;
-        entry->inUse = true;
-        entry->next = table[bucket];
-        table[bucket] = entry;
-        ++count;
-        return entry->value;
-    }
+    SPtr<T>& at(std::string_view key) { return asEntry(positionOf(key))->value; }
 
     void setAt(std::string_view key, const SPtr<T>& value) { at(key) = value; }
 
@@ -100,20 +85,10 @@ public:
     // The entry goes back on the free list; its block stays until removeAll.
     bool removeKey(std::string_view key)
     {
-        if (!table) return false;
-        Entry** link = &table[hashKey(key) % tableSize];
-        for (Entry* entry = *link; entry != nullptr; entry = entry->next) {
-            if (entry->key == key) {
-                *link = entry->next;
-                // Released on return, once the map is consistent again: the
-                // referent's destructor may use the map.
-                SPtr<T> released = std::move(entry->value);
-                recycle(entry);
-                return true;
-            }
-            link = &entry->next;
-        }
-        return false;
+        Entry* entry = find(key);
+        if (entry == nullptr) return false;
+        removeAt(asPosition(entry));
+        return true;
     }
 
     // Frees every entry (keys freed, values released in iteration order), the
@@ -124,6 +99,8 @@ public:
         std::unique_ptr<Entry*[]> oldTable = std::move(table);
         const std::uint32_t oldTableSize = tableSize;
         auto oldBlocks = entries.takeBlocks();
+        index.reset();
+        indexBits = 0;
         count = 0;
         if (!oldTable) return;
         for (std::uint32_t b = 0; b < oldTableSize; ++b) {
@@ -142,28 +119,130 @@ public:
     void getNextAssoc(POSITION& position, std::string& key, SPtr<T>& value) const
     {
         QYX_COLLECTION_CHECK(position != nullptr, "map iteration past its end");
-        const Entry* entry = nullptr;
+        POSITION entry = position;
         if (position == qyx::platform::beforeStartPosition()) {
-            for (std::uint32_t b = 0; table && b < tableSize && entry == nullptr; ++b) entry = table[b];
+            entry = firstEntry();
             QYX_COLLECTION_CHECK(entry != nullptr, "map iteration of an empty map");
         } else {
-            entry = reinterpret_cast<const Entry*>(position);
-            QYX_COLLECTION_CHECK(entry->inUse, "map position of a removed entry");
+            QYX_COLLECTION_CHECK(asEntry(entry)->inUse, "map position of a removed entry");
         }
-        const Entry* next = entry->next;
-        for (std::uint32_t b = entry->bucket + 1; next == nullptr && b < tableSize; ++b) next = table[b];
-        position = reinterpret_cast<POSITION>(const_cast<Entry*>(next));
-        key = entry->key;
-        value = entry->value;
+        position = nextEntry(entry);
+        key = asEntry(entry)->key;
+        value = asEntry(entry)->value;
     }
+
+    // ---- Entries by position ----
+    // The position of an entry is its address: it stays while the entry is in
+    // the map (an overwritten value keeps it).
+    //
+    // The entry of the key; null when there is none.
+    POSITION findPosition(std::string_view key) const noexcept { return asPosition(find(key)); }
+    // The entry of the key; a new key gets one with an empty value.
+    POSITION positionOf(std::string_view key)
+    {
+        if (Entry* entry = find(key)) return asPosition(entry);
+        const std::uint32_t hash = hashKey(key);
+        const std::uint32_t bucket = hash % tableSize;
+        if (!table) table = std::make_unique<Entry*[]>(tableSize);
+        // The index grows before the entry is taken: a failed allocation
+        // leaves the map as it was.
+        reserveIndex(count + 1);
+        Entry* entry = entries.take();
+        try {
+            entry->key.assign(key);
+        } catch (...) {
+            entries.give(entry);
+            throw;
+        }
+        entry->bucket = bucket;
+        entry->hash = hash;
+        entry->serial = ++lastSerial;
+        entry->inUse = true;
+        entry->prev = nullptr;
+        entry->next = table[bucket];
+        if (entry->next != nullptr) entry->next->prev = entry;
+        table[bucket] = entry;
+        if (index) linkIndexed(entry);
+        ++count;
+        return asPosition(entry);
+    }
+    static const std::string& keyAt(POSITION position) noexcept { return asEntry(position)->key; }
+    static SPtr<T>& valueAt(POSITION position) noexcept { return asEntry(position)->value; }
+    // The first entry in iteration order, and the one after an entry; null
+    // at the end.
+    POSITION firstEntry() const noexcept
+    {
+        for (std::uint32_t b = 0; table && b < tableSize; ++b) {
+            if (table[b] != nullptr) return asPosition(table[b]);
+        }
+        return nullptr;
+    }
+    POSITION nextEntry(POSITION position) const noexcept
+    {
+        const Entry* entry = asEntry(position);
+        if (entry->next != nullptr) return asPosition(entry->next);
+        for (std::uint32_t b = entry->bucket + 1; b < tableSize; ++b) {
+            if (table[b] != nullptr) return asPosition(table[b]);
+        }
+        return nullptr;
+    }
+    // Removes the entry at the position (key freed, value released once the
+    // map is consistent again: the referent's destructor may use the map).
+    void removeAt(POSITION position)
+    {
+        Entry* entry = asEntry(position);
+        QYX_COLLECTION_CHECK(entry != nullptr && entry->inUse, "map position of a removed entry");
+        if (entry->prev != nullptr)
+            entry->prev->next = entry->next;
+        else
+            table[entry->bucket] = entry->next;
+        if (entry->next != nullptr) entry->next->prev = entry->prev;
+        if (index) {
+            Entry** link = &index[indexSlot(entry->hash)];
+            while (*link != entry) link = &(*link)->indexNext;
+            *link = entry->indexNext;
+        }
+        SPtr<T> released = std::move(entry->value);
+        recycle(entry);
+    }
+
+    // The place of an entry in the iteration order: bucket by bucket, within
+    // a bucket the newer entries first. A key stays comparable after its
+    // entry left the map.
+    struct WalkKey {
+        std::uint32_t bucket;
+        std::uint64_t serial;
+    };
+    static WalkKey walkKeyAt(POSITION position) noexcept
+    {
+        const Entry* entry = asEntry(position);
+        return WalkKey{entry->bucket, entry->serial};
+    }
+    // Orders positions (and walk keys) as the iteration meets them.
+    struct WalkOrder {
+        using is_transparent = void;
+        static bool before(const WalkKey& a, const WalkKey& b) noexcept
+        {
+            return a.bucket != b.bucket ? a.bucket < b.bucket : a.serial > b.serial;
+        }
+        bool operator()(POSITION a, POSITION b) const noexcept { return before(walkKeyAt(a), walkKeyAt(b)); }
+        bool operator()(POSITION a, const WalkKey& b) const noexcept { return before(walkKeyAt(a), b); }
+        bool operator()(const WalkKey& a, POSITION b) const noexcept { return before(a, walkKeyAt(b)); }
+    };
 
     void AssertValid() const override
     {
         int n = 0;
         for (std::uint32_t b = 0; table && b < tableSize; ++b) {
+            const Entry* previous = nullptr;
             for (const Entry* entry = table[b]; entry != nullptr; entry = entry->next) {
-                QYX_COLLECTION_CHECK(entry->inUse && entry->bucket == b && hashKey(entry->key) % tableSize == b,
+                QYX_COLLECTION_CHECK(entry->inUse && entry->bucket == b && hashKey(entry->key) % tableSize == b &&
+                                         entry->hash == hashKey(entry->key),
                                      "map entry in the wrong bucket");
+                QYX_COLLECTION_CHECK(entry->prev == previous && (previous == nullptr || previous->serial > entry->serial),
+                                     "map chain out of order");
+                QYX_COLLECTION_CHECK(!index || find(entry->key) == entry, "map entry missing from its index");
+                previous = entry;
                 ++n;
             }
         }
@@ -172,18 +251,66 @@ public:
 
 private:
     struct Entry {
+        // The bucket's chain, newest first; `next` is also the free list's.
         Entry* next = nullptr;
+        Entry* prev = nullptr;
+        // The chain of the finer index.
+        Entry* indexNext = nullptr;
+        std::uint64_t serial = 0;
         std::uint32_t bucket = 0;
+        std::uint32_t hash = 0;
         std::string key;
         SPtr<T> value;
         bool inUse = false;
     };
 
+    static Entry* asEntry(POSITION position) noexcept { return reinterpret_cast<Entry*>(position); }
+    static POSITION asPosition(const Entry* entry) noexcept
+    {
+        return reinterpret_cast<POSITION>(const_cast<Entry*>(entry));
+    }
+
+    // Lookups do not walk the bucket chains once they grow long: beside the
+    // bucket table, which fixes the iteration order, the map keeps a finer
+    // index of its own (a power of two of slots, at most one entry per slot
+    // on average), made when the map holds more than two entries per bucket.
+    std::uint32_t indexSlot(std::uint32_t hash) const noexcept
+    {
+        return static_cast<std::uint32_t>((std::uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> (64 - indexBits));
+    }
+    void linkIndexed(Entry* entry) noexcept
+    {
+        Entry*& slot = index[indexSlot(entry->hash)];
+        entry->indexNext = slot;
+        slot = entry;
+    }
+    void reserveIndex(int wanted)
+    {
+        if (index ? wanted <= (1 << indexBits)
+                  : static_cast<std::uint64_t>(wanted) <= 2 * std::uint64_t{tableSize})
+            return;
+        int bits = std::max(indexBits + 1, 6);
+        while ((1 << bits) < wanted) ++bits;
+        auto fresh = std::make_unique<Entry*[]>(std::size_t{1} << bits);
+        index = std::move(fresh);
+        indexBits = bits;
+        for (std::uint32_t b = 0; b < tableSize; ++b) {
+            for (Entry* entry = table[b]; entry != nullptr; entry = entry->next) linkIndexed(entry);
+        }
+    }
+
     Entry* find(std::string_view key) const noexcept
     {
         if (!table) return nullptr;
-        for (Entry* entry = table[hashKey(key) % tableSize]; entry != nullptr; entry = entry->next) {
-            if (entry->key == key) return entry;
+        const std::uint32_t hash = hashKey(key);
+        if (index) {
+            for (Entry* entry = index[indexSlot(hash)]; entry != nullptr; entry = entry->indexNext) {
+                if (entry->hash == hash && entry->key == key) return entry;
+            }
+            return nullptr;
+        }
+        for (Entry* entry = table[hash % tableSize]; entry != nullptr; entry = entry->next) {
+            if (entry->hash == hash && entry->key == key) return entry;
         }
         return nullptr;
     }
@@ -193,6 +320,8 @@ private:
     {
         std::string().swap(entry->key);
         entry->inUse = false;
+        entry->prev = nullptr;
+        entry->indexNext = nullptr;
         entries.give(entry);
         --count;
     }
@@ -200,6 +329,9 @@ private:
     std::unique_ptr<Entry*[]> table;
     std::uint32_t tableSize = defaultHashTableSize;
     int count = 0;
+    std::unique_ptr<Entry*[]> index;
+    int indexBits = 0;
+    std::uint64_t lastSerial = 0;
     qyx::platform::NodeBlockPool<Entry> entries;
 };
 

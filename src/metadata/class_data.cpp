@@ -152,7 +152,6 @@ void NBwClassData::keyText(std::string& out, char separator, bool useParent, boo
     };
     if (keytext::hasGroupPart(mode)) appendPart(keySubsidiaryGroupIdName);
     if (keytext::hasSubsidiaryPart(mode)) appendPart(keySubsidiaryIdName);
-    keytext::end(out);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,17 +8,7 @@ QYX_IMPLEMENT_RUNTIME_CLASS(NBwKey, NBaRefCount, 0xFFFF)
 
 namespace qyx::metadata::keytext {
 
-namespace {
-constexpr std::string::size_type reservedLength = 1000;
-}  // namespace
-
-void begin(std::string& out)
-{
-    out.clear();
-    out.reserve(reservedLength);
-}
-
-void end(std::string& out) { out.shrink_to_fit(); }
+void begin(std::string& out) { out.clear(); }
 
 void appendClassPart(std::string& out, const NBwClDesc& desc, char separator)
 {
@@ -97,10 +87,7 @@ void NBwKey::text(std::string& out, char separator)
     const std::int32_t mode = desc->getSubsidiaryMode();
     const bool group = keytext::hasGroupPart(mode);
     const bool subsidiary = keytext::hasSubsidiaryPart(mode);
-    if (!group && !subsidiary) {
-        keytext::end(out);
-        return;
-    }
+    if (!group && !subsidiary) return;
     NBwSessionLink* session = desc->getSession();
     const bool withIds = session != nullptr && session->hasSubsidiaryIds(*desc) != 0;
     const auto appendPart = [&](const std::string& attributeName) {
@@ -112,5 +99,4 @@ void NBwKey::text(std::string& out, char separator)
     };
     if (group) appendPart(keySubsidiaryGroupIdName);
     if (subsidiary) appendPart(keySubsidiaryIdName);
-    keytext::end(out);
 }

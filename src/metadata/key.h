@@ -67,10 +67,10 @@ private:
 // What both writers of key texts share.
 namespace qyx::metadata::keytext {
 
-// Empties the text and reserves room for a key text.
+// Empties the text; a buffer written again keeps its room, so that a key
+// text made for each lookup allocates nothing once the buffer is large
+// enough.
 void begin(std::string& out);
-// Gives back the room that the text does not use.
-void end(std::string& out);
 // The class part of the descriptor: the root class's name; for a descriptor
 // with a view main class that class's name, the separator and the root
 // class's name.

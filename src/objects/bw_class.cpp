@@ -80,6 +80,7 @@ void NComClass::takeExternalRef() noexcept
 {
     ++externalRefCount;
     lastUseTime = now();
+    lastUseChanged();
 }
 
 void NComClass::stampUse()
@@ -188,6 +189,16 @@ NBwClass::~NBwClass()
     for (NBwClassData* data : {currentData.get(), beforeImage.get(), latestDbVersion.get()}) {
         if (data != nullptr && data->getObject() == &facet) data->setObject(nullptr);
     }
+}
+
+void NBwClass::soleReferenceLeft() noexcept
+{
+    if (poolOwner != nullptr) poolOwner->soleReferenceLeft(*this);
+}
+
+void NBwClass::lastUseChanged() noexcept
+{
+    if (poolOwner != nullptr) poolOwner->lastUseChanged(*this);
 }
 
 void NBwClass::attachData()

@@ -26,12 +26,14 @@
 #include "metadata/key.h"
 #include "metadata/session_services.h"
 #include "odbc/object_link.h"
+#include "platform/collections.h"
 
 class NBaSelInfo;
 class NBaSelection;
 class NBaSession;
 class NBwConfirmList;
 class NBwCont;
+class NBwOPool;
 class NFwLock;
 class NDbClass;
 
@@ -96,7 +98,11 @@ public:
     void dropExternalRef() noexcept { --externalRefCount; }
     std::int32_t getExternalRefCount() const noexcept { return externalRefCount; }
     std::int64_t getLastUseTime() const noexcept { return lastUseTime; }
-    void setLastUseTime(std::int64_t seconds) noexcept { lastUseTime = seconds; }
+    void setLastUseTime(std::int64_t seconds) noexcept
+    {
+        lastUseTime = seconds;
+        lastUseChanged();
+    }
 
     // The clock of last-use times and pool ages, in seconds since 1970: the
     // system clock, or the fixed time given (0 returns to the system clock).
@@ -122,6 +128,8 @@ public:
 
 protected:
     std::int32_t testFlag(std::uint32_t flag) const noexcept { return (stateFlags & flag) != 0 ? 1 : 0; }
+    // The last-use time was set; nothing here.
+    virtual void lastUseChanged() noexcept {}
 
     // One bucket chain of the property map.
     using PropertyChain = std::vector<std::pair<std::string, SPtr<NBwData>>>;
@@ -391,6 +399,14 @@ public:
     // confirm; the caller's object may be replaced by a copy (see the
     // source). insertSet is the container that holds the insert itself.
     static void insertInPool(NBaSession& session, SPtr<NBwClass>& object, NBaRefCount* insertSet);
+    // The object pool's entry of the object, while it is one; set by the pool.
+    NBwOPool* getPoolOwner() const noexcept { return poolOwner; }
+    qyx::platform::POSITION getPoolPosition() const noexcept { return poolPosition; }
+    void setPoolEntry(NBwOPool* owner, qyx::platform::POSITION position) noexcept
+    {
+        poolOwner = owner;
+        poolPosition = position;
+    }
 
     // ---- Attribute values (attributes.cpp) ----
     // Setting a value: load and master check for a persistent attribute,
@@ -617,6 +633,10 @@ private:
     void attachData();
     // The next image number of the session core, none outside one.
     void takeNewImage();
+    // A pooled object the purge watches: only the pool holds it now.
+    void soleReferenceLeft() noexcept override;
+    // The pool's purge passes over objects used after its age limit.
+    void lastUseChanged() noexcept override;
     // Steps 1 and 2 of setting a value; then the caller stores it.
     void prepareSet(std::int32_t index);
     // Steps 4 and 5: the modified mark and the reference reset.
@@ -639,6 +659,8 @@ private:
     // The views built on this object; not counted.
     std::vector<NBwClass*> dependentObjects;
     std::int32_t holdsLockFlag = 0;
+    NBwOPool* poolOwner = nullptr;
+    qyx::platform::POSITION poolPosition = nullptr;
     // The key text fillWithNextFreeKey gave the object.
     std::string nextFreeKeyText;
     Facet facet{*this};

@@ -45,6 +45,9 @@ NBwViewLink& viewsOf(const NBwClDesc& descriptor)
 // not class numbers: a new class pool numbers the classes afresh.
 bool isOfContainerClass(const NBwClass& object, NBwClDesc& containerClass)
 {
+    // The object's own class: whatever main class the walk would start from,
+    // it meets it at once.
+    if (object.getClassDesc().get() == &containerClass) return true;
     NBwViewLink& views = viewsOf(containerClass);
     const NBwClDesc* wanted = views.getMainClass(containerClass);
     for (const NBwClDesc* up = views.getMainClass(*object.getClassDesc()); up != nullptr;
@@ -72,8 +75,7 @@ std::int32_t doesFitInContainer(NBaSelInfo& selection, NBwClDesc& containerClass
 NBwCont::NBwCont(const SPtr<NBwClDesc>& descriptor, std::int32_t subsidiaryMode_, std::string subsidiaryGroupId_,
                  std::string subsidiaryId_)
     : NComClass(descriptor ? descriptor->getSession() : nullptr, 1), subsidiaryMode(subsidiaryMode_),
-      subsidiaryGroupId(std::move(subsidiaryGroupId_)), subsidiaryId(std::move(subsidiaryId_)),
-      windowCursorNode(scrollWindow.end())
+      subsidiaryGroupId(std::move(subsidiaryGroupId_)), subsidiaryId(std::move(subsidiaryId_))
 {
     classDesc = descriptor;
     const std::int32_t chunk = descriptor ? descriptor->getChunkSize() : 0;

@@ -25,6 +25,7 @@
 #include "metadata/sel_info.h"
 #include "objects/bw_class.h"
 #include "objects/cursor.h"
+#include "objects/node_store.h"
 
 class NBaSession;
 
@@ -233,7 +234,9 @@ public:
     std::int32_t maxResultSize = 0;
 
 private:
-    using Window = std::list<SPtr<NBwClass>>;
+    // The window's entries come in blocks of 10, kept while the container
+    // lives.
+    using Window = std::list<SPtr<NBwClass>, NBaNodeAllocator<SPtr<NBwClass>>>;
 
     NBaSession& core() const;
     void stampUse() { setLastUseTime(now()); }
@@ -302,10 +305,11 @@ private:
     std::int32_t dbCount = -1;
     std::int32_t windowStart = 0;
     std::int32_t windowEnd = 0;
-    Window::iterator windowCursorNode;
+    NBaNodeStore windowNodes{10};
+    Window scrollWindow{Window::allocator_type(&windowNodes)};
+    Window::iterator windowCursorNode = scrollWindow.end();
     std::int32_t windowCursorIndex = 0;
     std::int32_t scrollSize = unlimitedWindow;
-    Window scrollWindow;
 };
 
 // Whether the object is of the container's class or derived from it; view

@@ -6,7 +6,9 @@
 // object with the action the object's state asks for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -20,8 +22,35 @@ class NBwClass;
 using NBwClassSPtrArray = SPtrArray<NBwClass>;
 QYX_DECLARE_RUNTIME_CLASS_NAMED(NBwClassSPtrArray)
 
+// Where objects are found: an open-addressing table from the address of an
+// object to a number (a place in an ordered array), without an allocation
+// per object.
+class NBaIdentityIndex {
+public:
+    // The number of the object, -1 when it has none.
+    std::int32_t find(const void* object) const noexcept;
+    // Gives the object its number (a new one or in place of its old one).
+    void put(const void* object, std::int32_t number);
+    void erase(const void* object) noexcept;
+    void clear() noexcept;
+    std::int32_t size() const noexcept { return used; }
+
+private:
+    struct Slot {
+        const void* object = nullptr;
+        std::int32_t number = -1;
+    };
+    std::size_t home(const void* object) const noexcept;
+    void grow();
+    std::vector<Slot> slots;
+    std::int32_t used = 0;
+};
+
 // The objects filed under one master id, each once, in the order they were
-// first filed; counted references.
+// first filed; counted references. An index beside the order finds an
+// object; one that leaves leaves an empty place, which every walk passes
+// over, until the empty places outnumber the objects and the order is
+// packed.
 class NBaDepend : public NBaObject {
     QYX_DECLARE_RUNTIME_CLASS(NBaDepend)
 public:
@@ -30,7 +59,28 @@ public:
     NBaDepend& operator=(const NBaDepend&) = delete;
     ~NBaDepend() override;
 
-    NBwClassSPtrArray objects;
+    // Appends the object unless it is in already (compared by identity):
+    // true when appended.
+    bool add(const SPtr<NBwClass>& object);
+    // Takes the object out; its reference goes to `kept` (the array may
+    // hold the last one). False when it was not in.
+    bool remove(const NBwClass& object, SPtr<NBwClass>& kept);
+    std::int32_t getCount() const noexcept { return count; }
+    // Calls the function with every object, in order.
+    template <class F>
+    void forEach(F&& function) const
+    {
+        for (const SPtr<NBwClass>& object : places) {
+            if (object) function(object);
+        }
+    }
+
+private:
+    void pack();
+
+    std::vector<SPtr<NBwClass>> places;
+    NBaIdentityIndex index;
+    std::int32_t count = 0;
 };
 
 // One node of the master list. A node exists only while its array is not
@@ -63,7 +113,8 @@ public:
 };
 
 // The entries a confirm, cancel or mandatory check works through, in order;
-// the list owns them.
+// the list owns them. The entries of one object are found through an index
+// beside the order, each entry naming the next one of its object.
 class NBwConfirmList : public NBaObject {
     QYX_DECLARE_RUNTIME_CLASS(NBwConfirmList)
 public:
@@ -78,10 +129,16 @@ public:
     std::int32_t add(const SPtr<NBwClass>& object, std::int32_t action);
 
     std::int32_t getSize() const noexcept { return static_cast<std::int32_t>(entries.size()); }
-    NBwConfirm& getAt(std::int32_t index) const { return *entries.at(static_cast<std::size_t>(index)); }
+    NBwConfirm& getAt(std::int32_t index) { return entries.at(static_cast<std::size_t>(index)); }
+    const NBwConfirm& getAt(std::int32_t index) const { return entries.at(static_cast<std::size_t>(index)); }
 
 private:
-    std::vector<std::unique_ptr<NBwConfirm>> entries;
+    // Entries keep their place while more are added.
+    std::deque<NBwConfirm> entries;
+    // For each entry, the next entry of its object, -1 after the last.
+    std::vector<std::int32_t> nextOfObject;
+    // The first entry of each object.
+    NBaIdentityIndex firstOfObject;
 };
 
 // Files the object under the master id (once; a new node is linked in at

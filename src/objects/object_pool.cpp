@@ -34,7 +34,19 @@ bool NBwOPool::isOfClass(NBwClass& object, NBwClDesc& desc) const { return isOfC
 
 NBwOPool::NBwOPool(NBwSessionLink* owner) : session(owner) {}
 
-NBwOPool::~NBwOPool() = default;
+NBwOPool::~NBwOPool()
+{
+    // What the tables release must not come back to them.
+    for (const auto& table : tables) {
+        if (!table) continue;
+        for (POSITION position = table->map.firstEntry(); position != nullptr; position = table->map.nextEntry(position)) {
+            if (const SPtr<NBwClass>& object = Map::valueAt(position)) {
+                object->setPoolEntry(nullptr, nullptr);
+                object->unwatchSoleReference();
+            }
+        }
+    }
+}
 
 void NBwOPool::setHighWaterMark(std::int32_t mark) noexcept
 {
@@ -53,6 +65,13 @@ std::string NBwOPool::poolKey(NBwClassData& data)
     return key;
 }
 
+NBwOPool::Table::Table(std::uint32_t buckets) : map(10), candidates(Map::WalkOrder(), NBaNodeAllocator<POSITION>(&nodes))
+{
+    if (buckets != 0) map.initHashTable(buckets);
+}
+
+// ---- Tables ------------------------------------------------------------------------------
+
 NBwOPool::Table* NBwOPool::findTable(std::int32_t classIndex) const
 {
     if (classIndex < 0 || static_cast<std::size_t>(classIndex) >= tables.size()) return nullptr;
@@ -64,43 +83,102 @@ NBwOPool::Table& NBwOPool::makeTable(std::int32_t classIndex, std::uint32_t buck
     if (Table* table = findTable(classIndex)) return *table;
     const auto slot = static_cast<std::size_t>(classIndex);
     if (slot >= tables.size()) tables.resize(slot + 1);
-    tables[slot] = std::make_unique<Table>(10);
-    if (buckets != 0) tables[slot]->initHashTable(buckets);
+    tables[slot] = std::make_unique<Table>(buckets);
     return *tables[slot];
 }
+
+void NBwOPool::store(Table& table, const std::string& key, const SPtr<NBwClass>& object)
+{
+    const POSITION position = table.map.positionOf(key);
+    table.candidates.insert(position);
+    noteUse(table, object->getLastUseTime());
+    // Enough nodes for every entry to come back as a candidate.
+    table.nodes.reserve(static_cast<std::size_t>(table.map.getCount()));
+    SPtr<NBwClass>& slot = Map::valueAt(position);
+    if (slot.get() != object.get()) {
+        if (slot) {
+            slot->setPoolEntry(nullptr, nullptr);
+            slot->unwatchSoleReference();
+        }
+        object->setPoolEntry(this, position);
+        object->unwatchSoleReference();
+        if (object->getClassDesc()->getRefCount() > 0) table.hasReferences = true;
+        slot = object;
+    }
+}
+
+void NBwOPool::dropCandidate(Table& table, POSITION position) noexcept { table.candidates.erase(position); }
+
+void NBwOPool::noteUse(Table& table, std::int64_t lastUse) noexcept
+{
+    table.oldestUse = std::min(table.oldestUse, lastUse);
+    table.oldestUseSinceWalk = std::min(table.oldestUseSinceWalk, lastUse);
+}
+
+void NBwOPool::lastUseChanged(NBwClass& object) noexcept
+{
+    if (Table* table = findTable(object.getClassDesc()->getClassId())) noteUse(*table, object.getLastUseTime());
+}
+
+void NBwOPool::erase(Table& table, POSITION position)
+{
+    dropCandidate(table, position);
+    if (walk.table == &table && !walk.byCandidates && walk.nextEntry == position)
+        walk.nextEntry = table.map.nextEntry(position);
+    const SPtr<NBwClass> object = Map::valueAt(position);
+    if (object) {
+        object->setPoolEntry(nullptr, nullptr);
+        object->unwatchSoleReference();
+    }
+    table.map.removeAt(position);
+}
+
+void NBwOPool::soleReferenceLeft(NBwClass& object) noexcept
+{
+    Table* table = findTable(object.getClassDesc()->getClassId());
+    const POSITION position = object.getPoolPosition();
+    if (table == nullptr || position == nullptr) return;
+    try {
+        table->candidates.insert(position);
+        noteUse(*table, object.getLastUseTime());
+    } catch (...) {
+        table->examineAll = true;
+    }
+}
+
+// ---- Lookups and entries -----------------------------------------------------------------
 
 std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key)
 {
     const std::int32_t index = desc->getClassId();
     Table* table = findTable(index);
-    SPtr<NBwClass> found;
-    if (table == nullptr || !table->lookup(key, found)) {
+    const POSITION position = table != nullptr ? table->map.findPosition(key) : nullptr;
+    if (position == nullptr) {
         QYX_TRACE(3, "Object '" << key << "' not in cache[" << index << "]");
         out = nullptr;
         return 1;
     }
-    out = found;
-    if (isOfClass(*found, *desc)) {
+    out = Map::valueAt(position);
+    if (isOfClass(*out, *desc)) {
         QYX_TRACE(3, "Object '" << key << "' found in cache[" << index << "]");
         if (session) session->countStatistic(VxTotalObjectPoolHits);
         return 0;
     }
-    QYX_TRACE(5, "hasObject: class " << found->getClassDesc()->getName() << " not derived from " << desc->getName());
+    QYX_TRACE(5, "hasObject: class " << out->getClassDesc()->getName() << " not derived from " << desc->getName());
     return 2;
 }
 
 std::int32_t NBwOPool::findByKey(const SPtr<NBwKey>& key, SPtr<NBwClass>& out)
 {
-    std::string text;
-    key->text(text, keyPoolSeparator);
-    return hasObject(key->getDesc(), out, text);
+    key->text(lookupKey, keyPoolSeparator);
+    return hasObject(key->getDesc(), out, lookupKey);
 }
 
 std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key)
 {
     out = nullptr;
     if (findTable(row.getDesc()->getClassId()) == nullptr) return 1;
-    key = poolKey(row);
+    row.keyText(key, poolKeySeparator, true);
     return hasObject(row.getDesc(), out, key);
 }
 
@@ -110,7 +188,7 @@ std::int32_t NBwOPool::findById(const std::string& id, SPtr<NBwClass>& out)
     if (!session) return 0;
     const SPtr<NBwClDesc> desc = session->getClassPool().getClassDescriptor(className);
     Table* table = desc ? findTable(desc->getClassId()) : nullptr;
-    return table != nullptr && table->lookup(id, out) ? 1 : 0;
+    return table != nullptr && table->map.lookup(id, out) ? 1 : 0;
 }
 
 void NBwOPool::enter(const SPtr<NBwClass>& object)
@@ -122,7 +200,7 @@ void NBwOPool::enter(const SPtr<NBwClass>& object)
     purge(0);
     ++objectCount;
     QYX_TRACE(3, "Object '" << key << "': entered in cache[" << index << "]");
-    table.setAt(key, object);
+    store(table, key, object);
     object->setPooled(true);
 }
 
@@ -139,7 +217,7 @@ void NBwOPool::enterReplacing(const std::string& key, const SPtr<NBwClass>& obje
         QYX_TRACE(3, "Object '" << key << "': entered in cache[" << index << "]");
         ++objectCount;
     }
-    makeTable(index, object->getClassDesc()->getChunkSize() > 0 ? 127 : 31).setAt(key, object);
+    store(makeTable(index, object->getClassDesc()->getChunkSize() > 0 ? 127 : 31), key, object);
     object->setPooled(true);
 }
 
@@ -148,15 +226,55 @@ std::int32_t NBwOPool::remove(NBwClass& object)
     const std::string key = poolKey(*object.getClassData());
     const std::int32_t index = object.getClassDesc()->getClassId();
     Table* table = findTable(index);
-    SPtr<NBwClass> found;
-    if (table == nullptr || !table->lookup(key, found)) return 0;
+    const POSITION position = table != nullptr ? table->map.findPosition(key) : nullptr;
+    if (position == nullptr) return 0;
     // Keeps the object alive while the table lets go of it.
-    table->removeKey(key);
+    const SPtr<NBwClass> found = Map::valueAt(position);
+    erase(*table, position);
     QYX_TRACE(3, "Object '" << key << "': removed from cache[" << index << "]");
     --objectCount;
     // Texts of multilingual attributes stay while a wrapper holds the object.
     referencesOf(session).releaseReferencedObjects(object, object.getExternalRefCount() == 0 ? 1 : 0);
     object.setPooled(false);
+    return 1;
+}
+
+// ---- Purge -------------------------------------------------------------------------------
+
+std::int32_t NBwOPool::examine(Table& table, std::size_t classIndex, POSITION position, bool trigger,
+                               std::int32_t force, std::int64_t limit)
+{
+    // The walk's own reference.
+    SPtr<NBwClass> object = Map::valueAt(position);
+    if (trigger && object->getClassDesc()->getRefCount() > 0)
+        referencesOf(session).releaseReferencedObjects(*object, force != 0 ? 1 : 0);
+    if (force == 0 && !(object->refCount() <= 2 && object->getLastUseTime() <= limit)) {
+        QYX_TRACE(20, "NBwOPool::purge(): Skipping key: " << Map::keyAt(position) << ". RefCount = "
+                          << object->refCount() << ". UseTimestamp = " << object->getLastUseTime());
+        if (object->refCount() > 2) {
+            // Held by others: examined again once only the pool holds it.
+            dropCandidate(table, position);
+            object->watchForSoleReference();
+        } else {
+            if (!walk.byCandidates) table.candidates.insert(position);
+            walk.oldestKept = std::min(walk.oldestKept, object->getLastUseTime());
+        }
+        return 0;
+    }
+    // The key outlives its entry for the trace.
+    std::string key;
+    if (NBaTrace::levelSetting >= 2) key = Map::keyAt(position);
+    QYX_TRACE(2, "NBwOPool::purge(): Purging key: " << key);
+    erase(table, position);
+    object->setPooled(false);
+    QYX_TRACE(3, "Object '" << key << "': purged from cache[" << classIndex << "]");
+    --objectCount;
+    object = nullptr;
+    if (!purgeAll.load() && force == 0 && objectCount <= lowWaterMark) {
+        QYX_TRACE(20, "NBwOPool::purge(): Stopping purge"
+                          << ". PoolObjectCount = " << objectCount << ". LowWaterMark = " << lowWaterMark);
+        return -1;
+    }
     return 1;
 }
 
@@ -169,45 +287,50 @@ void NBwOPool::purge(std::int32_t force)
                           << ". HighWaterMark = " << highWaterMark);
         return;
     }
+    // A purge started by what a purge releases would walk the same tables.
+    if (walk.table != nullptr) return;
     const std::int64_t seconds = std::max<std::int64_t>(0, 4 * std::int64_t{highWaterMark} - (2 * std::int64_t{objectCount}) / 3);
     const std::int64_t limit = NComClass::now() - seconds;
     QYX_TRACE(20, "NBwOPool::purge(): compareDate = " << limit << ". Seconds = " << seconds);
 
+    // Skipped objects are traced at level 20, so every object is examined
+    // then; so it is by a forced purge, and by a triggered one where the
+    // objects let go of what they refer to.
+    const bool traced = NBaTrace::levelSetting >= 20;
     bool purged = false;
-    for (std::size_t index = 0; index < tables.size(); ++index) {
+    std::int32_t outcome = 0;
+    for (std::size_t index = 0; index < tables.size() && outcome >= 0; ++index) {
         Table* table = tables[index].get();
         if (table == nullptr) continue;
-        std::vector<std::string> keys;
-        std::string key;
-        SPtr<NBwClass> object;
-        for (auto position = table->getStartPosition(); position != nullptr;) {
-            table->getNextAssoc(position, key, object);
-            keys.push_back(key);
-        }
-        object = nullptr;
-        for (const std::string& entry : keys) {
-            if (!table->lookup(entry, object)) continue;
-            if (trigger && object->getClassDesc()->getRefCount() > 0)
-                referencesOf(session).releaseReferencedObjects(*object, force != 0 ? 1 : 0);
-            if (force == 0 && !(object->refCount() <= 2 && object->getLastUseTime() <= limit)) {
-                QYX_TRACE(20, "NBwOPool::purge(): Skipping key: " << entry << ". RefCount = " << object->refCount()
-                                  << ". UseTimestamp = " << object->getLastUseTime());
-                continue;
+        walk.byCandidates = !(traced || force != 0 || table->examineAll || (trigger && table->hasReferences));
+        // Without a candidate old enough nothing of the table can go.
+        if (walk.byCandidates && limit < table->oldestUse) continue;
+        walk.table = table;
+        table->examineAll = false;
+        table->oldestUseSinceWalk = std::numeric_limits<std::int64_t>::max();
+        if (walk.byCandidates) {
+            // The next candidate is found after each object: what the object
+            // released may have made a later one a candidate.
+            for (auto next = table->candidates.begin(); outcome >= 0 && next != table->candidates.end();) {
+                const POSITION position = *next;
+                const Map::WalkKey place = Map::walkKeyAt(position);
+                outcome = examine(*table, index, position, trigger, force, limit);
+                purged = purged || outcome != 0;
+                next = table->candidates.upper_bound(place);
             }
-            QYX_TRACE(2, "NBwOPool::purge(): Purging key: " << entry);
-            table->removeKey(entry);
-            object->setPooled(false);
-            QYX_TRACE(3, "Object '" << entry << "': purged from cache[" << index << "]");
-            --objectCount;
-            purged = true;
-            object = nullptr;
-            if (!purgeAll.load() && force == 0 && objectCount <= lowWaterMark) {
-                QYX_TRACE(20, "NBwOPool::purge(): Stopping purge"
-                                  << ". PoolObjectCount = " << objectCount << ". LowWaterMark = " << lowWaterMark);
-                return;
+        } else {
+            for (POSITION position = table->map.firstEntry(); outcome >= 0 && position != nullptr;
+                 position = walk.nextEntry) {
+                walk.nextEntry = table->map.nextEntry(position);
+                outcome = examine(*table, index, position, trigger, force, limit);
+                purged = purged || outcome != 0;
             }
         }
+        // A walk to the end of the table met every candidate.
+        if (outcome >= 0) table->oldestUse = std::min(walk.oldestKept, table->oldestUseSinceWalk);
+        walk = Walk();
     }
+    if (outcome < 0) return;
     // Objects held only by scroll windows can go at the next purge.
     if (!purged) {
         if (NBaSession* core = coreOf(session)) core->containerPool().releaseWindows();
@@ -247,7 +370,7 @@ void NBwOPoolIterator::skipEmptyTables()
 {
     while (position == nullptr && tableIndex < pool.tables.size()) {
         const auto& table = pool.tables[tableIndex];
-        if (table) position = table->getStartPosition();
+        if (table) position = table->map.firstEntry();
         if (position == nullptr) ++tableIndex;
     }
 }
@@ -256,8 +379,8 @@ SPtr<NBwClass> NBwOPoolIterator::next()
 {
     SPtr<NBwClass> object;
     if (position == nullptr) return object;
-    std::string key;
-    pool.tables[tableIndex]->getNextAssoc(position, key, object);
+    object = NBwOPool::Map::valueAt(position);
+    position = pool.tables[tableIndex]->map.nextEntry(position);
     if (position == nullptr) {
         ++tableIndex;
         skipEmptyTables();
@@ -347,7 +470,7 @@ std::int32_t NBwOPool::doesExist(NBaSelInfo& selection, std::int32_t count, std:
     NBwClDesc& desc = *selection.getMainClass();
     const Table* table = findTable(desc.getClassId());
     if (table == nullptr) return count != 0 ? 1 : 0;
-    if (count > table->getCount()) {
+    if (count > table->map.getCount()) {
         QYX_TRACE(5, "Exists due to small map count.");
         return 1;
     }

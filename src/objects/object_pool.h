@@ -1,10 +1,17 @@
 // NBwOPool: the session's business objects, one per key text, in one table
 // per class (indexed by the class's number in the class pool). Entries purge
-// objects nobody uses between the high-water and the low-water mark.
+// objects nobody uses between the high-water and the low-water mark. A purge
+// examines, in the tables' order, only the objects that may go: an object it
+// found held by others is examined again once only the pool holds it; a
+// purge that traces its skipped objects, a forced one and a triggered one of
+// a class with references examine every object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +19,7 @@
 #include "foundation/sptr.h"
 #include "foundation/string_map.h"
 #include "objects/bw_class.h"
+#include "objects/node_store.h"
 
 class NBaSelInfo;
 class NBwCont;
@@ -76,21 +84,26 @@ public:
     // next use. 1 when the walk stopped early (the fit test is not kept in
     // memory), else 0.
     std::int32_t markFittingForReload(NBaSelInfo& selection);
-    // Calls the function with every object of the class's table.
+    // Calls the function with every object of the class's table, as the
+    // table held them when the walk began.
     template <class F>
     void forEachClassObject(const NBwClDesc& desc, F&& function) const
     {
         const Table* table = findTable(desc.getClassId());
         if (table == nullptr) return;
-        std::string key;
-        SPtr<NBwClass> object;
         std::vector<SPtr<NBwClass>> objects;
-        for (auto position = table->getStartPosition(); position != nullptr;) {
-            table->getNextAssoc(position, key, object);
-            objects.push_back(object);
-        }
+        objects.reserve(static_cast<std::size_t>(table->map.getCount()));
+        for (auto position = table->map.firstEntry(); position != nullptr; position = table->map.nextEntry(position))
+            objects.push_back(Map::valueAt(position));
         for (const SPtr<NBwClass>& each : objects) function(each);
     }
+
+    // A pooled object that a purge found held by others is watched: when
+    // only the pool holds it again, it tells the pool, and the next purge
+    // examines it again.
+    void soleReferenceLeft(NBwClass& object) noexcept;
+    // A pooled object's last use was set.
+    void lastUseChanged(NBwClass& object) noexcept;
 
     // The process-wide debug switches: every entry purges; a purge does not
     // stop at the low-water mark.
@@ -99,12 +112,58 @@ public:
 
 private:
     friend class NBwOPoolIterator;
-    using Table = NCoStringToBwClassSPtrMap;
+    using Map = NCoStringToBwClassSPtrMap;
+    using POSITION = qyx::platform::POSITION;
+
+    using Candidates = std::set<POSITION, Map::WalkOrder, NBaNodeAllocator<POSITION>>;
+
+    // The pooled objects of one class. Every entry is a candidate of the
+    // next purge, or its object is watched (a purge found it held by
+    // others, and nothing let go of it since).
+    struct Table {
+        explicit Table(std::uint32_t buckets);
+        Map map;
+        // As many nodes as entries: a watched object coming back (in the
+        // middle of a release) needs no allocation.
+        NBaNodeStore nodes;
+        Candidates candidates;
+        // No candidate was used before this time (a purge whose age limit
+        // is older passes the table over), and none of those noted since the
+        // purge in the table began.
+        std::int64_t oldestUse = std::numeric_limits<std::int64_t>::max();
+        std::int64_t oldestUseSinceWalk = std::numeric_limits<std::int64_t>::max();
+        // The class has references: a triggered purge has every object
+        // let go of what it refers to.
+        bool hasReferences = false;
+        // A watched object came back while its candidate could not be
+        // noted: the next purge examines every entry.
+        bool examineAll = false;
+    };
+    // Where a purge is: the table, and whether it examines the candidates
+    // or every entry (then the next one, kept right when an entry leaves the
+    // table under it).
+    struct Walk {
+        Table* table = nullptr;
+        bool byCandidates = false;
+        POSITION nextEntry = nullptr;
+        // The oldest last use of the candidates it kept.
+        std::int64_t oldestKept = std::numeric_limits<std::int64_t>::max();
+    };
 
     Table* findTable(std::int32_t classIndex) const;
     // Whether the object is of the class or of one derived from it.
     bool isOfClass(NBwClass& object, NBwClDesc& desc) const;
     Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);
+    // Stores the object under the key (replacing the entry's object) as a
+    // candidate of the next purge.
+    void store(Table& table, const std::string& key, const SPtr<NBwClass>& object);
+    // Takes the entry out of the table; its object is released last.
+    void erase(Table& table, POSITION position);
+    void dropCandidate(Table& table, POSITION position) noexcept;
+    static void noteUse(Table& table, std::int64_t lastUse) noexcept;
+    // 1 purged, 0 kept, -1 purged and the purge stops.
+    std::int32_t examine(Table& table, std::size_t classIndex, POSITION position, bool trigger, std::int32_t force,
+                         std::int64_t limit);
     // Calls the function for every pooled object without master of the
     // tables whose objects the test accepts.
     template <class F>
@@ -115,6 +174,9 @@ private:
     std::vector<std::unique_ptr<Table>> tables;
     std::int32_t objectCount = 0;
     NBwSessionLink* session;
+    Walk walk;
+    // Where findByKey writes the key text of each lookup.
+    std::string lookupKey;
 };
 
 // Walks every pooled object, table after table.
