@@ -676,11 +676,6 @@ HRESULT VxDataContainer::get_SubsidiaryId(BSTR*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::put_SubsidiaryId(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataContainer::get_insertCheck(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::put_insertCheck(VARIANT_BOOL) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_scrollSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::put_scrollSize(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_maxResultSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::put_maxResultSize(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_fromCache(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::refresh() { return E_NOTIMPL; }
 HRESULT VxDataContainer::getAttributeAt(BSTR, std::int32_t, VARIANT*, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::getAttributeArray(BSTR, std::int32_t, std::int32_t, VARIANT*, VARIANT*) { return E_NOTIMPL; }
@@ -690,8 +685,6 @@ HRESULT VxDataContainer::getSum(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::getAvg(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::getMin(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataContainer::getMax(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::storeQuery(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataContainer::storeContentIds(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataContainer::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
 HRESULT VxDataContainer::dropProperty(BSTR) { return E_NOTIMPL; }
 HRESULT VxDataContainer::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
