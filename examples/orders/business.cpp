@@ -647,6 +647,9 @@ void registerServer(const char* library)
     check(hr, "DllRegisterServer");
 }
 
+// The session's pools and lists, new keys and stored queries (below).
+void lookIntoSessions(IVxSession& session, const std::string& connectString);
+
 // A variant holding the text.
 VARIANT textVariant(const std::string& value)
 {
@@ -1103,16 +1106,22 @@ void useAttributeArrays(IVxSession& session)
                 getAttribute(*customer, "blocked").c_str());
 }
 
-// A second session, made by ProgID, renames the customer under a master of
-// its own and confirms.
-void renameElsewhere(const std::string& connectString, const char* number, const char* name)
+// A further session of the example's database, connected.
+void connectOther(const std::string& connectString, Held<IVxSession>& other)
 {
-    Held<IVxSession> other;
     check(CoCreateInstance("VxSession", nullptr, IID_IVxSession, other.out()), "creating VxSession");
     putText(*other, &IVxSession::put_CompanyId, "000", "CompanyId");
     putText(*other, &IVxSession::put_DataSource, "", "DataSource");
     putText(*other, &IVxSession::put_DatabaseConnectionString, connectString, "DatabaseConnectionString");
     check(other->connectToDatabase(), "connectToDatabase");
+}
+
+// A second session, made by ProgID, renames the customer under a master of
+// its own and confirms.
+void renameElsewhere(const std::string& connectString, const char* number, const char* name)
+{
+    Held<IVxSession> other;
+    connectOther(connectString, other);
     check(other->startBwSession(exampleMaster + 1, 1), "startBwSession");
     Held<IVxDataObject> theirs;
     findObject(*other, "Customer", "number", textVariant(number), theirs);
@@ -2282,8 +2291,157 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     workWithContainers(*session, *selection, *orderBy, connectString);
     readContainerValues(*session, connectString);
     printDescriptors(*session);
+    lookIntoSessions(*session, connectString);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
+}
+
+// The Count of one of the session's lists, read by name.
+std::int32_t listCount(IDispatch* list)
+{
+    VARIANT value;
+    VariantInit(&value);
+    check(callByName(list, "Count", DISPATCH_PROPERTYGET, {}, &value), "Count");
+    const std::int32_t count = value.vt == VT_I4 ? value.lVal : -1;
+    VariantClear(&value);
+    return count;
+}
+
+// The confirm list of the master and the new objects of every master.
+void printMasterLists(IVxSession& session, std::int32_t master, const char* when)
+{
+    Held<IDispatch> confirmList;
+    check(session.getConfirmList(master, confirmList.typed()), "getConfirmList");
+    Held<IDispatch> newObjects;
+    check(session.getNewObjectList(-1, newObjects.typed()), "getNewObjectList");
+    std::printf("  %s: getConfirmList(%d).Count %d, getNewObjectList(-1).Count %d\n", when, master,
+                listCount(*confirmList.typed()), listCount(*newObjects.typed()));
+}
+
+// The container of a stored query, or the failure of its retrieval.
+HRESULT retrieveStored(IVxSession& session, bool byContentIds, const char* id, Held<IVxDataContainer>& container)
+{
+    BSTR text = bstrFromUtf8(id);
+    const HRESULT hr = byContentIds ? session.retrieveContainerByContentIds(text, container.typed())
+                                    : session.retrieveContainerByQuery(text, container.typed());
+    SysFreeString(text);
+    return hr;
+}
+
+std::int32_t countOf(IVxDataContainer& container)
+{
+    std::int32_t count = -1;
+    check(container.get_Count(&count), "Count");
+    return count;
+}
+
+// A second session lists its object pool after reading three customers,
+// finds one of them by its Id, and shows a new customer in its master's
+// lists until the confirm; two new keys. The open orders' container stores
+// its query and its objects under ids with the master's confirm; a third
+// session rebuilds both, and after a new open order added with plain SQL
+// the container of the query has it and the one of the stored objects has
+// not; the query is deleted with the confirm.
+void lookIntoSessions(IVxSession& session, const std::string& connectString)
+{
+    {
+        Held<IVxSession> other;
+        connectOther(connectString, other);
+        check(other->startBwSession(exampleMaster, 1), "startBwSession");
+        Held<IVxDataObject> customers[3];
+        const char* numbers[] = {"C1001", "C1002", "C1003"};
+        for (int i = 0; i < 3; ++i) findCustomer(*other, numbers[i], customers[i]);
+        Held<IDispatch> pool;
+        check(other->getObjectPoolList(pool.typed()), "getObjectPoolList");
+        std::printf("  a second session read three customers: getObjectPoolList().Count %d\n",
+                    listCount(*pool.typed()));
+        BSTR id = nullptr;
+        check(customers[0]->get_Id(&id), "Id");
+        Held<IVxDataObject> same;
+        const HRESULT found = other->getObjectById(id, same.typed());
+        SysFreeString(id);
+        check(found, "getObjectById");
+        std::int32_t holders = 0;
+        check(same->get_extRefCount(&holders), "extRefCount");
+        std::printf("  getObjectById with the Id of C1001: %s, extRefCount %d\n", customerLine(*same).c_str(),
+                    holders);
+
+        Held<IVxDataObject> customer;
+        BSTR className = bstrFromUtf8("Customer");
+        const HRESULT made = other->getObject(className, customer.typed());
+        SysFreeString(className);
+        check(made, "getObject");
+        for (const auto& [name, value] : {std::pair{"id", "8"}, std::pair{"number", "C1008"},
+                                          std::pair{"name", "Richter"}, std::pair{"blocked", "0"}})
+            setAttribute(*customer, name, value);
+        check(customer->insert(), "insert");
+        printMasterLists(*other, exampleMaster, "C1008 inserted");
+        confirmThrough(*other, exampleMaster);
+        printMasterLists(*other, exampleMaster, "after the confirm");
+
+        BSTR first = nullptr;
+        check(other->getNewKey(&first), "getNewKey");
+        BSTR second = nullptr;
+        check(other->getNewKey(&second), "getNewKey");
+        const std::string one = takeText(first);
+        const std::string two = takeText(second);
+        std::printf("  two getNewKey texts of %zu and %zu characters, different: %s\n", one.size(), two.size(),
+                    one != two ? "True" : "False");
+    }
+
+    Held<IVxDataContainer> open;
+    BSTR orderClass = bstrFromUtf8("Order");
+    const HRESULT got = session.getContainer(orderClass, open.typed());
+    SysFreeString(orderClass);
+    check(got, "getContainer");
+    VARIANT missing;
+    VariantInit(&missing);
+    setMissingArgument(&missing);
+    BSTR query = bstrFromUtf8("WHERE state = 'O'");
+    const HRESULT chosen = open->select(query, missing, missing);
+    SysFreeString(query);
+    check(chosen, "select");
+    check(open->put_scrollSize(3), "scrollSize");
+    std::int32_t size = 0;
+    check(open->get_scrollSize(&size), "scrollSize");
+    std::printf("  the open orders: Count %d, scrollSize put 3 reads %d\n", countOf(*open), size);
+    for (const auto& [member, id] : {std::pair{&IVxDataContainer::storeQuery, "OPEN"},
+                                     std::pair{&IVxDataContainer::storeContentIds, "OPENC"}}) {
+        BSTR text = bstrFromUtf8(id);
+        const HRESULT stored = ((*open).*member)(text);
+        SysFreeString(text);
+        check(stored, id);
+    }
+    std::printf("  storeQuery(\"OPEN\") and storeContentIds(\"OPENC\")\n");
+    confirmThrough(session, exampleMaster);
+
+    {
+        Held<IVxSession> other;
+        connectOther(connectString, other);
+        Held<IVxDataContainer> byQuery;
+        check(retrieveStored(*other, false, "OPEN", byQuery), "retrieveContainerByQuery");
+        Held<IVxDataContainer> byIds;
+        check(retrieveStored(*other, true, "OPENC", byIds), "retrieveContainerByContentIds");
+        std::printf("  a third session rebuilds them: by query Count %d, by content ids Count %d\n",
+                    countOf(*byQuery), countOf(*byIds));
+        plainRows(connectString,
+                  "INSERT INTO orders (id, classid, customer, order_date, state, optimisticcount) "
+                  "VALUES (9, 'Order', 2, '2026-12-27', 'O', 1)");
+        check(other->refresh(), "refresh");
+        std::printf("  order 9 added with plain SQL and the session refreshed: by query Count %d, by content ids "
+                    "Count %d\n",
+                    countOf(*byQuery), countOf(*byIds));
+    }
+
+    BSTR id = bstrFromUtf8("OPEN");
+    const HRESULT deleted = session.deleteQuery(id);
+    SysFreeString(id);
+    check(deleted, "deleteQuery");
+    std::printf("  deleteQuery(\"OPEN\")\n");
+    confirmThrough(session, exampleMaster);
+    Held<IVxDataContainer> none;
+    std::printf("  retrieveContainerByQuery(\"OPEN\") now answers 0x%08X\n",
+                static_cast<unsigned>(retrieveStored(session, false, "OPEN", none)));
 }
 
 // A decimal object by ProgID: the value of two order lines, computed

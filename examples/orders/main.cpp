@@ -209,6 +209,15 @@ public:
         descriptors[number] = built;
         return built;
     }
+    SPtr<NBwClDesc> findLoadedDescriptor(const std::string& className) override
+    {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] != className) continue;
+            auto found = descriptors.find(static_cast<std::int32_t>(i));
+            return found != descriptors.end() ? found->second : SPtr<NBwClDesc>();
+        }
+        return SPtr<NBwClDesc>();
+    }
     std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) override
     {
         const std::int32_t number = numberOf(descriptor->getName());

@@ -74,6 +74,9 @@ public:
     // The descriptor of the class, loaded when the element has none yet; a
     // name the dictionary does not hold raises 10064 with the name.
     virtual SPtr<NBwClDesc> getClassDescriptor(const std::string& className) = 0;
+    // The descriptor of the class when it is loaded already, else none;
+    // nothing is added or loaded and nothing raises.
+    virtual SPtr<NBwClDesc> findLoadedDescriptor(const std::string& className) = 0;
     // A new element for an already built descriptor; its number.
     virtual std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) = 0;
     // Records the embedding class as an embedder of the referenced class

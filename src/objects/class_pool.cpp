@@ -41,6 +41,15 @@ SPtr<NBwClDesc> NBwClPool::getClassDescriptor(const std::string& className)
     return getClassDescriptorSlot(className);
 }
 
+SPtr<NBwClDesc> NBwClPool::findLoadedDescriptor(const std::string& className)
+{
+    for (std::int32_t i = 0; i < elements.GetSize(); ++i) {
+        const NBwClPoolElt& element = *elements.GetAt(i);
+        if (element.className == className) return element.descriptor;
+    }
+    return SPtr<NBwClDesc>();
+}
+
 SPtr<NBwClDesc>& NBwClPool::findOrAdd(const std::string& className, std::int32_t& index, std::int32_t mode)
 {
     for (std::int32_t i = 0; i < elements.GetSize(); ++i) {

@@ -66,6 +66,7 @@ public:
     std::string getClassName(std::int32_t index) override;
     void addClass(const std::string& className) override;
     SPtr<NBwClDesc> getClassDescriptor(const std::string& className) override;
+    SPtr<NBwClDesc> findLoadedDescriptor(const std::string& className) override;
     std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) override;
     void addEmbedder(const std::string& className, const std::string& embedderName) override;
     std::vector<std::string> getEmbedderNames(const std::string& className) override;

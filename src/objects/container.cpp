@@ -118,14 +118,7 @@ std::int32_t NBwCont::select(const SPtr<NBaSelInfo>& selection, SPtr<NBwCont>& o
     core.getContainerPool().getContainer(selection, out, privateFlag, subsidiaryMode, subsidiaryGroupId,
                                          subsidiaryId);
     if (out->selection) return 0;
-    if (out->scrollSize == unlimitedWindow) {
-        if (requestedScrollSize == 0) {
-            out->releaseWindow();
-            out->scrollSize = 0;
-        } else {
-            out->scrollSize = raisedToMinimum(requestedScrollSize);
-        }
-    }
+    if (out->scrollSize == unlimitedWindow) out->setScrollSize(requestedScrollSize);
     core.countStatistic(VxTotalContainers);
     out->selection = selection;
     out->skipping = privateFlag != 0 ? 0 : 1;
@@ -579,6 +572,28 @@ std::int32_t NBwCont::getIndexOf(NBwClass& object, std::int32_t force, std::int3
 std::vector<SPtr<NBwClass>> NBwCont::getWindowObjects() const
 {
     return {scrollWindow.begin(), scrollWindow.end()};
+}
+
+void NBwCont::setScrollSize(std::int32_t size)
+{
+    if (size != 0) {
+        scrollSize = raisedToMinimum(size);
+        return;
+    }
+    releaseWindow();
+    scrollSize = 0;
+}
+
+bool NBwCont::hasOpenCursor() const
+{
+    for (const auto& cursor : cursors)
+        if (cursor->getState() == NBwCursor::stateOpen) return true;
+    return false;
+}
+
+bool NBwCont::holdsData() const
+{
+    return hasOpenCursor() || !scrollWindow.empty() || !insertSet.empty() || !removeSet.empty();
 }
 
 void NBwCont::setFixedScrollWindow(std::int32_t flag)

@@ -216,6 +216,15 @@ public:
     // The objects of the window in order.
     std::vector<SPtr<NBwClass>> getWindowObjects() const;
     std::int32_t getFixedScrollWindow() const noexcept { return fixedScrollWindow; }
+    // 0 drops the scroll cache (the window's count leaves the session's
+    // total unless the window is fixed) and stores 0; another size is
+    // stored when it is above 6 as an unsigned number, else 6.
+    void setScrollSize(std::int32_t size);
+    // Whether one of the cursors is open.
+    bool hasOpenCursor() const;
+    // Whether something read or changed is held: an open cursor, objects
+    // in the window, the insert set or the remove set.
+    bool holdsData() const;
     // Moves the window's count between the session total and the fixed
     // objects' counter.
     void setFixedScrollWindow(std::int32_t flag);

@@ -142,7 +142,8 @@ std::int32_t NBwCPool::find(std::int32_t classIndex, const std::string& key, SPt
 std::int32_t NBwCPool::findById(const std::string& id, SPtr<NBwCont>& out)
 {
     const std::string className = id.substr(0, id.find(keySeparator));
-    const SPtr<NBwClDesc> descriptor = session->getClassPool().getClassDescriptor(className);
+    // Only a loaded class has pooled containers: any other id is not pooled.
+    const SPtr<NBwClDesc> descriptor = session->getClassPool().findLoadedDescriptor(className);
     const Table* table = descriptor ? findTable(descriptor->getClassId()) : nullptr;
     return table != nullptr && table->lookup(id, out) ? 1 : 0;
 }

@@ -186,7 +186,8 @@ std::int32_t NBwOPool::findById(const std::string& id, SPtr<NBwClass>& out)
 {
     const std::string className = id.substr(0, id.find(poolKeySeparator));
     if (!session) return 0;
-    const SPtr<NBwClDesc> desc = session->getClassPool().getClassDescriptor(className);
+    // Only a loaded class has pooled objects: any other id is not pooled.
+    const SPtr<NBwClDesc> desc = session->getClassPool().findLoadedDescriptor(className);
     Table* table = desc ? findTable(desc->getClassId()) : nullptr;
     return table != nullptr && table->map.lookup(id, out) ? 1 : 0;
 }

@@ -168,7 +168,8 @@ void deleteParts(NBaSession& session, const PartClass& parts, const std::string&
     }
 }
 
-// The key of a stored pool key text: the class, its key values, then the
+// The key of a stored pool key text: the class (for a view the view, then
+// the root class of the class it presents), its key values, then the
 // subsidiary ids its class takes in the session. Null when the text does
 // not have the parts its class needs.
 SPtr<NBwKey> keyOfContentId(NBaSession& session, const std::string& contentId)
@@ -181,13 +182,20 @@ SPtr<NBwKey> keyOfContentId(NBaSession& session, const std::string& contentId)
         pos = next + 1;
     }
     const SPtr<NBwClDesc> desc = descriptorOf(session, parts.front());
+    std::size_t classParts = 1;
+    if (desc->getViewMainDesc() != nullptr) {
+        const NBwClDesc* root = desc->getRoot() != nullptr ? desc->getRoot() : desc.get();
+        if (parts.size() < 2 || parts[1] != root->getName()) return SPtr<NBwKey>();
+        classParts = 2;
+    }
     const std::int32_t mode = session.hasSubsidiaryIds(*desc) != 0 ? desc->getSubsidiaryMode() : 0;
     const std::size_t idParts = mode == 0 ? 0 : (mode <= 2 ? 1 : 2);
     const auto keyCount = static_cast<std::size_t>(desc->getKeyCount());
-    if (parts.size() != 1 + keyCount + idParts) return SPtr<NBwKey>();
+    if (parts.size() != classParts + keyCount + idParts) return SPtr<NBwKey>();
     SPtr<NBwKey> key;
     desc->newKey(key);
-    for (std::size_t k = 0; k < keyCount; ++k) key->getValue(static_cast<std::int32_t>(k))->setText(parts[1 + k]);
+    for (std::size_t k = 0; k < keyCount; ++k)
+        key->getValue(static_cast<std::int32_t>(k))->setText(parts[classParts + k]);
     const auto setId = [&](const std::string& name, const std::string& text) {
         const std::int32_t index = desc->getAttrIndex(name, 0);
         if (index >= 0 && key->getValue(index)) key->getValue(index)->setText(text);

@@ -612,12 +612,5 @@ HRESULT VxDataContainer::XEnumVARIANT::Clone(IEnumVARIANT** copy)
 }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxDataContainer::get_scrollSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::put_scrollSize(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_maxResultSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::put_maxResultSize(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxDataContainer::get_fromCache(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataContainer::storeQuery(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataContainer::storeContentIds(BSTR) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

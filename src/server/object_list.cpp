@@ -91,8 +91,8 @@ void VxObjectList::clear() { entries_.removeAll(); }
 
 IDispatch* VxObjectList::wrap(int index) const
 {
-    auto* entry = dynamic_cast<NComClass*>(entries_.getAt(index).get());
-    return entry != nullptr ? session_.wrapEntry(*entry) : nullptr;
+    // Every entry is a business object or a container.
+    return session_.wrapEntry(dynamic_cast<NComClass&>(*entries_.getAt(index)));
 }
 
 HRESULT VxObjectList::get_Count(std::int32_t* value)
@@ -125,7 +125,7 @@ HRESULT VxObjectList::Item(VARIANT index, IDispatch** result)
         const std::int32_t at = indexOf(index);
         if (at < 0 || at >= entries_.getSize()) raiseError(VxMsgImproperIndex, "???", std::to_string(at));
         *result = wrap(at);
-        return *result != nullptr ? S_OK : E_NOTIMPL;
+        return S_OK;
     });
 }
 
@@ -152,10 +152,8 @@ HRESULT VxObjectList::XEnumVARIANT::Next(ULONG count, VARIANT* values, ULONG* fe
         ULONG got = 0;
         const auto size = static_cast<std::uint32_t>(list_.entries_.getSize());
         while (position_ < size && got < count) {
-            IDispatch* wrapper = list_.wrap(static_cast<int>(position_));
-            if (wrapper == nullptr) return E_NOTIMPL;
+            values[got].pdispVal = list_.wrap(static_cast<int>(position_));
             values[got].vt = VT_DISPATCH;
-            values[got].pdispVal = wrapper;
             ++position_;
             ++got;
             if (fetched != nullptr) *fetched = got;

@@ -45,7 +45,7 @@ public:
     void removeScratchObject(const NComClass* object);
     // The automation wrapper of an object list's entry for this session: a
     // data container for a container, a data object otherwise, with its one
-    // reference; null while the entry's kind has no wrapper.
+    // reference.
     IDispatch* wrapEntry(NComClass& entry);
 
     // Every live session, in order of creation.

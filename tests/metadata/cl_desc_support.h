@@ -59,6 +59,15 @@ public:
         descriptors[number] = built;
         return built;
     }
+    SPtr<NBwClDesc> findLoadedDescriptor(const std::string& className) override
+    {
+        for (std::size_t number = 0; number < names.size(); ++number) {
+            if (names[number] != className) continue;
+            auto found = descriptors.find(static_cast<std::int32_t>(number));
+            return found != descriptors.end() ? found->second : SPtr<NBwClDesc>();
+        }
+        return SPtr<NBwClDesc>();
+    }
     std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) override
     {
         names.push_back(descriptor->getName());

@@ -431,6 +431,17 @@ inline const Table<IVxSession>& sessionTable()
         QYX_EARLY_GET_TEXT(I, SubsidiaryId),
         QYX_EARLY_OBJECT(I, IVxSession, getSession, number(a[0])),
         QYX_EARLY_VOID(I, resetExplorer),
+        QYX_EARLY_OBJECT(I, IVxDataObject, getObjectById, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, getContainerById, text(a[0])),
+        QYX_EARLY_OBJECT(I, IDispatch, getObjectPoolList),
+        QYX_EARLY_OBJECT(I, IDispatch, getContainerPoolList),
+        QYX_EARLY_OBJECT(I, IDispatch, getConfirmList, number(a[0])),
+        QYX_EARLY_OBJECT(I, IDispatch, getNewObjectList, number(a[0])),
+        QYX_EARLY_NUMBER(I, getRefCount, object(a[0])),
+        QYX_EARLY_AS(I, getNewKey, getNewKey, BSTR, giveText),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, retrieveContainerByQuery, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataContainer, retrieveContainerByContentIds, text(a[0])),
+        QYX_EARLY_VOID(I, deleteQuery, text(a[0])),
     };
     return table;
 }
@@ -761,6 +772,13 @@ inline const Table<IVxDataContainer>& containerTable()
          [](I* o, std::span<VARIANT> a, VARIANT*) {
              return o->put_transactionBehavior(static_cast<VxTransactionModifier>(number(a[0])));
          }},
+        QYX_EARLY_VOID(I, storeQuery, text(a[0])),
+        QYX_EARLY_VOID(I, storeContentIds, text(a[0])),
+        QYX_EARLY_GET_NUMBER(I, scrollSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, scrollSize, std::int32_t),
+        QYX_EARLY_GET_NUMBER(I, maxResultSize, std::int32_t),
+        QYX_EARLY_PUT_NUMBER(I, maxResultSize, std::int32_t),
+        QYX_EARLY_GET_BOOL(I, fromCache),
     };
     return table;
 }

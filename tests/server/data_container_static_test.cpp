@@ -13,11 +13,13 @@
 #include "objects/container.h"
 #include "objects/failing_allocation.h"
 #include "objects/framework_script.h"
+#include "objects/object_pool.h"
 #include "objects/session.h"
 #include "server/connected_client.h"
 #include "server/data_container.h"
 #include "server/data_descriptor.h"
 #include "server/data_object.h"
+#include "server/object_list.h"
 #include "server/order_by_object.h"
 #include "server/selection_object.h"
 
@@ -352,6 +354,42 @@ TEST_P(StaticContainerTest, AContainerThePoolCannotGiveLeavesTheCurrentOne)
     SysFreeString(equal);
     SysFreeString(prodno);
     SysFreeString(productClass);
+}
+
+
+// Scroll size 0 empties the window; its objects leave the session's total
+// unless the window is fixed.
+TEST_P(StaticContainerTest, ScrollSizeZeroEmptiesTheWindowAndGivesBackItsCount)
+{
+    NBaSession& core = *session->core();
+    const SPtr<NBwCont> container = own().container();
+    for (const bool fixed : {false, true}) {
+        if (fixed) {
+            ASSERT_EQ(target->put_scrollSize(7), S_OK);
+            ASSERT_EQ(target->expand(), S_OK);
+            ASSERT_EQ(target->put_fixedScrollWindow(VARIANT_TRUE), S_OK);
+        }
+        ASSERT_EQ(container->getWindowCount(), 5) << fixed;
+        const std::int32_t used = core.usedScrollWindowSize;
+        ASSERT_EQ(target->put_scrollSize(0), S_OK);
+        EXPECT_EQ(container->getWindowCount(), 0) << fixed;
+        EXPECT_EQ(container->getWindowStart(), 0) << fixed;
+        EXPECT_EQ(container->getWindowEnd(), 0) << fixed;
+        EXPECT_EQ(container->getScrollSize(), 0) << fixed;
+        EXPECT_EQ(core.usedScrollWindowSize, fixed ? used : used - 5) << fixed;
+    }
+}
+
+// The list of the object pool holds every pooled object.
+TEST_P(StaticContainerTest, ThePoolListHoldsEveryPooledObject)
+{
+    IDispatch* list = nullptr;
+    ASSERT_EQ(session->getObjectPoolList(&list), S_OK);
+    std::int32_t count = -1;
+    ASSERT_EQ(static_cast<VxObjectList*>(list)->get_Count(&count), S_OK);
+    EXPECT_EQ(count, session->core()->getObjectPool().getObjectCount());
+    EXPECT_GE(count, 5);
+    list->Release();
 }
 
 }  // namespace

@@ -300,8 +300,10 @@ TEST_P(SessionTest, LaterMembersAnswerNotImplemented)
         VariantClear(&result);
     }
     BSTR text = nullptr;
-    EXPECT_EQ(session->object()->getNewKey(&text), E_NOTIMPL);
-    EXPECT_EQ(session->object()->deleteQuery(nullptr), E_NOTIMPL);
+    VARIANT info;
+    VariantInit(&info);
+    EXPECT_EQ(session->object()->sqlGetInfo(6, &text, &info), E_NOTIMPL);
+    EXPECT_EQ(session->object()->reset(), E_NOTIMPL);
     EXPECT_EQ(text, nullptr);
 }
 
