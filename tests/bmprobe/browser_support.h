@@ -63,7 +63,7 @@ private:
     std::optional<ScopedEnv> registry_, windows_;
 };
 
-inline std::string fileText(const std::filesystem::path& path)
+inline std::string wholeFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

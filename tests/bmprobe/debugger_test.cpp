@@ -152,7 +152,7 @@ TEST(Debugger, TheTraceFileBeginsEmptiedEndsWithItsLineAndRefusesLinksAndYes)
         settle();
         runBrowserEnd();
         settle();
-        EXPECT_EQ(fileText(target), "keep\n") << c.what;
+        EXPECT_EQ(wholeFile(target), "keep\n") << c.what;
         if (c.link) {
             EXPECT_TRUE(std::filesystem::is_symlink(path));
             continue;
@@ -162,7 +162,7 @@ TEST(Debugger, TheTraceFileBeginsEmptiedEndsWithItsLineAndRefusesLinksAndYes)
             EXPECT_EQ(lines, std::vector<std::string>{"old line"}) << c.what;
             continue;
         }
-        ASSERT_EQ(lines.size(), 6u) << fileText(path);
+        ASSERT_EQ(lines.size(), 6u) << wholeFile(path);
         EXPECT_TRUE(std::regex_match(lines[0], dated)) << lines[0];
         EXPECT_EQ(lines[0].rfind("Begin", 0), 0u);
         std::vector<std::string> texts;
@@ -236,7 +236,7 @@ TEST(Debugger, ShowTraceFileOpensAViewerOrSaysItCouldNotStartIt)
     connect.reset();
     app.reset();
     settle();
-    EXPECT_NE(fileText(path).find(" : after\nStop tracing at : "), std::string::npos) << "appended after reopening";
+    EXPECT_NE(wholeFile(path).find(" : after\nStop tracing at : "), std::string::npos) << "appended after reopening";
 }
 
 }  // namespace
