@@ -266,7 +266,7 @@ protected:
     {
         app = Ref<TestBmApp>::adopt(new TestBmApp());
         connect = Ref<ConnectClass>::adopt(new ConnectClass());
-        quietStderr([&] {
+        announced = quietStderr([&] {
             ASSERT_EQ(app->putref_debugTool(connect.get()), S_OK);
             ASSERT_EQ(connect->putref_theApp(app.get()), S_OK);
         });
@@ -290,6 +290,8 @@ protected:
     BrowserFolders folders;
     Ref<TestBmApp> app;
     Ref<ConnectClass> connect;
+    // What the browser wrote to standard error: its address.
+    std::string announced;
 };
 
 }  // namespace qyx::test
