@@ -78,10 +78,6 @@ bool lateCall(IDispatch* object, std::string_view member, std::initializer_list<
 bool lateSetObject(IDispatch* object, std::string_view member, IDispatch* value)
 {
     Value v = Value::object(value);
-    if (value == nullptr) {
-        v.out()->vt = VT_DISPATCH;
-        v.get().pdispVal = nullptr;
-    }
     return lateCall(object, member, {v.get()}, nullptr, DISPATCH_PROPERTYPUTREF);
 }
 
