@@ -16,6 +16,7 @@
 // onto the error stack with handleQyxError, files 11011 with addError and
 // prints the stack, and runs its loop until a task queued on the idle timer
 // has run. The folder goes at the end, and every run prints the same.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -188,7 +189,8 @@ void startUp(const TempFolder& folder)
     std::printf("\nThe application object of the business layer:\n");
     registerModule(QYX_SERVER_LIBRARY);
     registerModule(QYX_BIZLAYER_LIBRARY);
-    std::printf("  libqyxserver.so and libbizlayer.so registered into the example's registry folder\n");
+    registerModule(QYX_BMPROBE_LIBRARY);
+    std::printf("  libqyxserver.so, libbizlayer.so and libbmprobe.so registered into the example's registry folder\n");
     ObjectRef<BmAppServerFace> server;
     raiseOnFailure(CoCreateInstance("bizlayer.BmAppServer", nullptr, IID_BmAppServerFace, server.outVoid()));
     ObjectRef<BmApp> app;
@@ -292,6 +294,19 @@ void startUp(const TempFolder& folder)
     raiseOnFailure(tasks->put_timerOn(&on));
     qyx::platform::runUntilQuit();
     std::printf("  the task \"%s\" queued on theTasks ran at idle time once timerOn was set\n", task->ran.c_str());
+
+    // The run-time browser, in this process: its address goes to standard
+    // error; it serves for QYX_DEMO_BROWSER_SECONDS (default 0), then the
+    // application lets it go and it ends at the loop's next pass.
+    raiseOnFailure(app->startDebugger());
+    std::printf("  browser started\n");
+    const char* seconds = std::getenv("QYX_DEMO_BROWSER_SECONDS");
+    const long serve = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(serve > 0 ? serve : 0);
+    while (std::chrono::steady_clock::now() < until) qyx::platform::waitAndDoEvents(100);
+    raiseOnFailure(app->putref_debugTool(nullptr));
+    for (int pass = 0; pass < 3; ++pass) qyx::platform::waitAndDoEvents(5);
+    std::printf("  browser stopped\n");
     raiseOnFailure(app->putref_theBdSession(nullptr));
 }
 

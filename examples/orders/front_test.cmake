@@ -61,7 +61,7 @@ string(CONCAT settings
   "  the file's new line: ApplicationController=Default\n"
   "\n"
   "The application object of the business layer:\n"
-  "  libqyxserver.so and libbizlayer.so registered into the example's registry folder\n"
+  "  libqyxserver.so, libbizlayer.so and libbmprobe.so registered into the example's registry folder\n"
   "  from bizlayer.BmAppServer: version 0.1.0, Id BmApp:0.1.0\n"
   "  trace: qyxTrace True, haveToTrace True, qyxTraceType(0) -1, fileTrace False\n"
   "  appInfo after setApplicationName and init:\n"
@@ -75,6 +75,8 @@ string(CONCAT settings
   "    0: ErrorId FW:10064, Text \"Cannot find class NoSuchClass.\", Source \"BM\", Usercontext \"theBmApp\"\n"
   "    1: ErrorId BM:11011, Text \"The application cannot refresh while transactions are open.\", Source \"\", Usercontext \"\"\n"
   "  the task \"startUp\" queued on theTasks ran at idle time once timerOn was set\n"
+  "  browser started\n"
+  "  browser stopped\n"
   "\n"
   "Set up and started; the folder is removed.\n")
 string(FIND "${output}" "${settings}" at)
