@@ -10,8 +10,8 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and what its data objects, descriptors, references, queries and
-# containers show (each line as the object-server step prints it, beside
+# object and what its data objects, descriptors, references, queries,
+# tree selects, mass updates and containers show (each line as the object-server step prints it, beside
 # the rows plain SQL reads where it compares), and the decimal number made
 # through the object server, that the sessions' rows are gone with them,
 # and that it leaves no temporary folder behind.
@@ -271,6 +271,27 @@ string(CONCAT writes
   "  \"validation\" of Customer.number \"C1001\": True\n"
   "  \"validation\" of Customer.number \"X1\": False\n"
   "  isAttributePersistent of the view OrderSummary's buyerName: 0\n"
+  "  Customer's getRefDescrRefClass(\"orders\"): class Order, cardinality 2\n"
+  "  getInvolvedRefDescr(\"id\"): addresses, orders\n"
+  "  getTreeSelect of Customer, orders, Order (state O), lines, OrderLine (article 1):\n"
+  "    Customer 1  number=C1001  name=Meier\n"
+  "  the same customers read with plain SQL:\n"
+  "    Customer 1  number=C1001  name=Meier\n"
+  "  the same tree with an unrestricted OrderLine filter, its node pruned:\n"
+  "    Customer 1  number=C1001  name=Meier\n"
+  "    Customer 2  number=C1002  name=Adler-Berg\n"
+  "    Customer 4  number=C1004  name=Becker\n"
+  "    Customer 5  number=C1005  name=Weber\n"
+  "  the same customers read with plain SQL:\n"
+  "    Customer 1  number=C1001  name=Meier\n"
+  "    Customer 2  number=C1002  name=Adler-Berg\n"
+  "    Customer 4  number=C1004  name=Becker\n"
+  "    Customer 5  number=C1005  name=Weber\n"
+  "  prices of the lines of article 1 read with plain SQL:  1/1 39.90  3/1 39.90\n"
+  "  massUpdate, price \"+=\" \"1.00\" on the lines of article 1: S_OK\n"
+  "  their prices read with plain SQL:  1/1 40.9  3/1 40.9\n"
+  "  line 3/1 under the client's master 1: massUpdate answers 0x8000273A\n"
+  "  the prices read with plain SQL:  1/1 40.9  3/1 40.9\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"
