@@ -731,18 +731,25 @@ std::string textOf(const VARIANT& value)
     }
 }
 
-// The attribute's value as text, read through the early-bound interface.
-std::string getAttribute(IVxDataObject& object, const char* name)
+// A value of the object by name (an attribute, a run-time property) as
+// text, read through the early-bound interface.
+template <class Get, class Text>
+std::string namedText(IVxDataObject& object, Get get, const char* name, const char* what, Text text)
 {
-    BSTR attribute = bstrFromUtf8(name);
+    BSTR wide = bstrFromUtf8(name);
     VARIANT value;
     VariantInit(&value);
-    const HRESULT hr = object.getAttribute(attribute, &value);
-    SysFreeString(attribute);
-    check(hr, "getAttribute");
-    std::string out = textOf(value);
+    const HRESULT hr = (object.*get)(wide, &value);
+    SysFreeString(wide);
+    check(hr, what);
+    std::string out = text(value);
     VariantClear(&value);
     return out;
+}
+
+std::string getAttribute(IVxDataObject& object, const char* name)
+{
+    return namedText(object, &IVxDataObject::getAttribute, name, "getAttribute", textOf);
 }
 
 // The attribute's value as text, read late-bound: the member "getAttribute"
@@ -1096,6 +1103,44 @@ void useAttributeArrays(IVxSession& session)
                 getAttribute(*customer, "blocked").c_str());
 }
 
+// A second session, made by ProgID, renames the customer under a master of
+// its own and confirms.
+void renameElsewhere(const std::string& connectString, const char* number, const char* name)
+{
+    Held<IVxSession> other;
+    check(CoCreateInstance("VxSession", nullptr, IID_IVxSession, other.out()), "creating VxSession");
+    putText(*other, &IVxSession::put_CompanyId, "000", "CompanyId");
+    putText(*other, &IVxSession::put_DataSource, "", "DataSource");
+    putText(*other, &IVxSession::put_DatabaseConnectionString, connectString, "DatabaseConnectionString");
+    check(other->connectToDatabase(), "connectToDatabase");
+    check(other->startBwSession(exampleMaster + 1, 1), "startBwSession");
+    Held<IVxDataObject> theirs;
+    findObject(*other, "Customer", "number", textVariant(number), theirs);
+    check(theirs->setMaster(), "setMaster");
+    setAttribute(*theirs, "name", name);
+    confirmThrough(*other, exampleMaster + 1);
+    std::printf("  a second session set the name of customer %s to %s and confirmed\n", number, name);
+}
+
+// The first session's confirm of its master, which the second session's
+// change makes fail, with the statuses of the confirm, oldest first.
+void printRefusedConfirm(IVxSession& session)
+{
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    const HRESULT refused = session.confirm(exampleMaster, &changed);
+    std::printf("  the first session's confirm of master %d answers 0x%08X\n", exampleMaster,
+                static_cast<unsigned>(refused));
+    std::string ids;
+    std::int32_t set = 1;
+    for (;;) {
+        Held<IDispatch> error;
+        check(session.getErrorObject(set, error.typed(), &set), "getErrorObject");
+        if (*error.typed() == nullptr) break;
+        ids += " " + dispatchText(*error.typed(), "ErrorId");
+    }
+    std::printf("  its error objects:%s\n", ids.c_str());
+}
+
 // A second session changes a customer's name and confirms while the first
 // one holds a change of its own to the customer; the first session's
 // confirm fails its optimistic check, and the data object shows what the
@@ -1106,35 +1151,8 @@ void readLastConfirmImage(IVxSession& session, const std::string& connectString)
     findObject(session, "Customer", "number", textVariant("C1001"), mine);
     check(mine->setMaster(), "setMaster");
     setAttribute(*mine, "blocked", "0");
-    {
-        Held<IVxSession> other;
-        check(CoCreateInstance("VxSession", nullptr, IID_IVxSession, other.out()), "creating VxSession");
-        putText(*other, &IVxSession::put_CompanyId, "000", "CompanyId");
-        putText(*other, &IVxSession::put_DataSource, "", "DataSource");
-        putText(*other, &IVxSession::put_DatabaseConnectionString, connectString, "DatabaseConnectionString");
-        check(other->connectToDatabase(), "connectToDatabase");
-        check(other->startBwSession(exampleMaster + 1, 1), "startBwSession");
-        Held<IVxDataObject> theirs;
-        findObject(*other, "Customer", "number", textVariant("C1001"), theirs);
-        check(theirs->setMaster(), "setMaster");
-        setAttribute(*theirs, "name", "Meier");
-        confirmThrough(*other, exampleMaster + 1);
-        std::printf("  a second session set the name of customer C1001 to Meier and confirmed\n");
-    }
-    VARIANT_BOOL changed = VARIANT_FALSE;
-    const HRESULT refused = session.confirm(exampleMaster, &changed);
-    std::printf("  the first session's confirm of master %d answers 0x%08X\n", exampleMaster,
-                static_cast<unsigned>(refused));
-    // The statuses of the confirm, oldest first.
-    std::string ids;
-    std::int32_t set = 1;
-    for (;;) {
-        Held<IDispatch> error;
-        check(session.getErrorObject(set, error.typed(), &set), "getErrorObject");
-        if (*error.typed() == nullptr) break;
-        ids += " " + dispatchText(*error.typed(), "ErrorId");
-    }
-    std::printf("  its error objects:%s\n", ids.c_str());
+    renameElsewhere(connectString, "C1001", "Meier");
+    printRefusedConfirm(session);
     VARIANT differing;
     VariantInit(&differing);
     check(mine->getImageAttrDiffs(&differing), "getImageAttrDiffs");
@@ -1436,6 +1454,206 @@ void tuneAndInspect(IVxSession& session, const std::string& connectString)
     check(stored->isModified(&modified), "isModified");
     std::printf("  customer C1002 %s, renamed with plain SQL, still %s; refill: name=%s, isModified %s\n",
                 before.c_str(), unread.c_str(), getAttribute(*stored, "name").c_str(), flagText(modified));
+}
+
+// The example's code for customers, which data objects call by the class
+// name and a function name through dispatch.
+#define IGreeter_MEMBERS(M) \
+    M(method, Customer_greeting, id(1), "A greeting for the customer", 0, In<Variant, "name">, Retval<Variant, "result">)
+
+class Greeter final : public qyx::automation::DispatchOnlyObject<Greeter> {
+public:
+    QYX_DISPATCH_MEMBERS(IGreeter_MEMBERS)
+
+private:
+    ~Greeter() override = default;
+};
+
+// {6E2B1D4C-0A57-4C8E-9F13-2B7D58E6A0C1}
+constexpr IID IID_IGreeter{0x6E2B1D4C, 0x0A57, 0x4C8E, {0x9F, 0x13, 0x2B, 0x7D, 0x58, 0xE6, 0xA0, 0xC1}};
+QYX_DISPATCH_INTERFACE(Greeter, IGreeter, IGreeter_MEMBERS, IID_IGreeter, "The example's code for customers")
+
+HRESULT Greeter::Customer_greeting(VARIANT name, VARIANT* result)
+{
+    result->vt = VT_BSTR;
+    result->bstrVal = bstrFromUtf8("Good day, " + textOf(name) + "!");
+    return S_OK;
+}
+
+// The text of a decimal number handed out as a VxBcd.
+std::string decimalText(const VARIANT& value)
+{
+    if (value.vt != VT_DISPATCH || value.pdispVal == nullptr) return textOf(value);
+    Held<IVxBcd> number;
+    check(value.pdispVal->QueryInterface(IID_IVxBcd, number.out()), "VxBcd");
+    BSTR text = nullptr;
+    check(number->toString(&text), "toString");
+    return takeText(text);
+}
+
+std::string propertyText(IVxDataObject& object, const char* name)
+{
+    return namedText(object, &IVxDataObject::getProperty, name, "getProperty", decimalText);
+}
+
+HRESULT setProperty(IVxDataObject& object, const char* name, const std::string& value)
+{
+    BSTR property = bstrFromUtf8(name);
+    VARIANT text = textVariant(value);
+    const HRESULT hr = object.setProperty(property, text);
+    VariantClear(&text);
+    SysFreeString(property);
+    return hr;
+}
+
+// The ErrorId of the session's newest call's first status.
+std::string newestErrorId(IVxSession& session)
+{
+    Held<IDispatch> error;
+    std::int32_t next = 0;
+    check(session.getErrorObject(1, error.typed(), &next), "getErrorObject");
+    if (*error.typed() == nullptr) throw std::runtime_error("getErrorObject gave no error object");
+    return dispatchText(*error.typed(), "ErrorId");
+}
+
+const char* changedText(IVxDataObject& object, const char* attribute)
+{
+    BSTR name = bstrFromUtf8(attribute);
+    VARIANT_BOOL changed = VARIANT_FALSE;
+    const HRESULT hr = object.isAttributeChanged(name, &changed);
+    SysFreeString(name);
+    check(hr, "isAttributeChanged");
+    return flagText(changed);
+}
+
+std::int32_t optimisticCount(IVxDataObject& object)
+{
+    std::int32_t count = 0;
+    check(object.getCurrentOptimisticCount(&count), "getCurrentOptimisticCount");
+    return count;
+}
+
+std::int32_t imageNumberOf(IVxDataObject& object)
+{
+    std::int32_t image = 0;
+    check(object.get_imageNumber(&image), "imageNumber");
+    return image;
+}
+
+// The client method of the object's class for the function, given one
+// argument; the result as passed (empty unless `before` is given) when no
+// class has one.
+std::string dispatchTo(IVxDataObject& object, IDispatch* code, const char* function, const std::string& argument,
+                       const std::string& before)
+{
+    BSTR name = bstrFromUtf8(function);
+    VARIANT first = textVariant(argument);
+    VARIANT missing;
+    setMissingArgument(&missing);
+    // The method's result is written over what the place holds.
+    VARIANT result;
+    VariantInit(&result);
+    if (!before.empty()) result = textVariant(before);
+    const HRESULT hr = object.dispatch(code, name, first, missing, missing, missing, missing, &result);
+    VariantClear(&first);
+    SysFreeString(name);
+    const std::string text = textOf(result);
+    VariantClear(&result);
+    check(hr, "dispatch");
+    return text;
+}
+
+// A stored customer the master's confirm depends on, though this session
+// does not change it; a run-time property; the change test; a clone; the
+// optimistic count, the image number, the status words and values of three
+// attributes; the example's code for customers called through dispatch.
+void useDependentsAndUtilities(IVxSession& session, const std::string& connectString)
+{
+    {
+        Held<IVxDataObject> watched;
+        findCustomer(session, "C1002", watched);
+        check(watched->setMaster(), "setMaster");
+        check(watched->addDependent(), "addDependent");
+        VARIANT_BOOL dependent = VARIANT_FALSE;
+        check(watched->isDependent(&dependent), "isDependent");
+        std::printf("  customer C1002 read, setMaster and addDependent: isDependent %s\n", flagText(dependent));
+        renameElsewhere(connectString, "C1002", "Adler-Roth");
+        printRefusedConfirm(session);
+        check(session.cancel(exampleMaster), "cancel");
+        std::printf("  session cancel of master %d: S_OK\n", exampleMaster);
+    }
+
+    Held<IVxDataObject> customer;
+    findCustomer(session, "C1001", customer);
+    {
+        BSTR property = bstrFromUtf8("discount");
+        BSTR domain = bstrFromUtf8("Money");
+        const HRESULT added = customer->addProperty(property, domain);
+        SysFreeString(domain);
+        SysFreeString(property);
+        check(added, "addProperty");
+    }
+    check(setProperty(*customer, "discount", "2.50"), "setProperty");
+    std::printf("  run-time property \"discount\" of the domain Money set to 2.50, read back: %s\n",
+                propertyText(*customer, "discount").c_str());
+    const HRESULT refused = setProperty(*customer, "discount", "-1");
+    const std::string refusal = newestErrorId(session);
+    std::printf("  setProperty(\"discount\", -1) answers 0x%08X, ErrorId %s; the property stays %s\n",
+                static_cast<unsigned>(refused), refusal.c_str(), propertyText(*customer, "discount").c_str());
+
+    const std::int32_t countBefore = optimisticCount(*customer);
+    check(customer->setMaster(), "setMaster");
+    setAttribute(*customer, "name", "Meier-Hahn");
+    std::printf("  setAttribute(\"name\"): isAttributeChanged(\"name\") %s, of \"blocked\" %s\n",
+                changedText(*customer, "name"), changedText(*customer, "blocked"));
+    confirmThrough(session, exampleMaster);
+    std::printf("  after the confirm: isAttributeChanged(\"name\") %s\n", changedText(*customer, "name"));
+    std::printf("  getCurrentOptimisticCount before the update %d, after it %d\n", countBefore,
+                optimisticCount(*customer));
+
+    {
+        Held<IVxDataObject> clone;
+        check(customer->cloneObject(clone.typed()), "cloneObject");
+        VARIANT_BOOL fresh = VARIANT_FALSE;
+        check(clone->isNew(&fresh), "isNew");
+        std::int32_t wrappers = 0;
+        check(clone->get_extRefCount(&wrappers), "extRefCount");
+        std::printf("  cloneObject of customer C1001: isNew %s, name=%s, extRefCount %d\n", flagText(fresh),
+                    getAttribute(*clone, "name").c_str(), wrappers);
+    }
+
+    {
+        VARIANT names = textArray({"number", "name", "blocked"});
+        VARIANT infos;
+        VariantInit(&infos);
+        VARIANT values;
+        VariantInit(&values);
+        const HRESULT hr = customer->getInfoAttributeArray(names, &infos, &values);
+        VariantClear(&names);
+        std::string shown;
+        for (std::int32_t at = 0; SUCCEEDED(hr) && at < 3; ++at) {
+            const VARIANT& word = static_cast<const VARIANT*>(infos.parray->pvData)[at];
+            const VARIANT& value = static_cast<const VARIANT*>(values.parray->pvData)[at];
+            shown += std::string(at == 0 ? " " : ", ") + textOf(value) + " (" + textOf(word) + ")";
+        }
+        VariantClear(&infos);
+        VariantClear(&values);
+        check(hr, "getInfoAttributeArray");
+        std::printf("  getInfoAttributeArray of number, name and blocked:%s\n", shown.c_str());
+    }
+
+    {
+        Held<Greeter> greeter;
+        *greeter.typed() = new Greeter();
+        std::printf("  dispatch(greeter, \"greeting\", name): %s\n",
+                    dispatchTo(*customer, &*greeter, "greeting", getAttribute(*customer, "name"), "").c_str());
+        std::printf("  dispatch(greeter, \"farewell\"), which no class has: S_OK, the result still %s\n",
+                    dispatchTo(*customer, &*greeter, "farewell", "", "unchanged").c_str());
+    }
+
+    const std::int32_t image = imageNumberOf(*customer);
+    check(customer->refill(), "refill");
+    std::printf("  imageNumber %d, after refill %d\n", image, imageNumberOf(*customer));
 }
 
 // The relation at the index as read back: attribute, operator in its second
@@ -2036,6 +2254,7 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     readMandatoryAndLanguage(*session);
     workWithReferences(*session);
     tuneAndInspect(*session, connectString);
+    useDependentsAndUtilities(*session, connectString);
     Held<IVxSelection> selection;
     Held<IVxOrderBy> orderBy;
     describeQuery(*session, selection, orderBy);

@@ -11,8 +11,11 @@
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
 # object and what its data objects, descriptors, references, queries,
-# tree selects, mass updates and containers show (each line as the object-server step prints it, beside
-# the rows plain SQL reads where it compares), and the decimal number made
+# tree selects, mass updates and containers show (each line as the
+# object-server step prints it, beside the rows plain SQL reads where it
+# compares; a confirm that depends on a customer another session changed, a
+# run-time property, a clone and a call into the example's code among
+# them), and the decimal number made
 # through the object server, that the sessions' rows are gone with them,
 # and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
@@ -236,6 +239,23 @@ string(CONCAT writes
   "  name: setBwStatus 1 (a user bit), getBwStatus 196609\n"
   "  hasProperty(\"number\", \"label\"), from its domain CustomerNo: True\n"
   "  customer C1002 Adler, renamed with plain SQL, still Adler; refill: name=Adler-Berg, isModified False\n"
+  "  customer C1002 read, setMaster and addDependent: isDependent True\n"
+  "  session confirm of master 2: S_OK\n"
+  "  a second session set the name of customer C1002 to Adler-Roth and confirmed\n"
+  "  the first session's confirm of master 1 answers 0x800027A0\n"
+  "  its error objects: FW:10054 FW:10108 FW:10144\n"
+  "  session cancel of master 1: S_OK\n"
+  "  run-time property \"discount\" of the domain Money set to 2.50, read back: 2.5\n"
+  "  setProperty(\"discount\", -1) answers 0x80002712, ErrorId FW:10002; the property stays 2.5\n"
+  "  setAttribute(\"name\"): isAttributeChanged(\"name\") True, of \"blocked\" False\n"
+  "  session confirm of master 1: S_OK\n"
+  "  after the confirm: isAttributeChanged(\"name\") False\n"
+  "  getCurrentOptimisticCount before the update 2, after it 3\n"
+  "  cloneObject of customer C1001: isNew True, name=Meier-Hahn, extRefCount 1\n"
+  "  getInfoAttributeArray of number, name and blocked: C1001 (196608), Meier-Hahn (196608), False (196608)\n"
+  "  dispatch(greeter, \"greeting\", name): Good day, Meier-Hahn!\n"
+  "  dispatch(greeter, \"farewell\"), which no class has: S_OK, the result still unchanged\n"
+  "  imageNumber 33, after refill 56\n"
   "  VxSelection and VxOrderBy created by ProgID\n"
   "  relation 0: name LIKE F%, or 0, brackets 0 0\n"
   "  relation 1: blocked = True, or -1, brackets 1 0\n"

@@ -31,7 +31,11 @@
 // ProgID connects to the database, adds the dictionary, shows a refused
 // member's error object, makes, confirms, finds and deletes a customer
 // through data objects (the one found read through its C++ interface and
-// late-bound, by member name through IDispatch) and is released, and a
+// late-bound, by member name through IDispatch), makes the master's confirm
+// depend on a customer another session changes, gives a customer a
+// run-time property, tests it for changes, clones it, reads its optimistic
+// count, image number, status words and values, calls the example's code
+// for customers through dispatch, and is released, and a
 // decimal number made by
 // ProgID computes the value of two lines. The rows of fwsession go with
 // the sessions.

@@ -158,6 +158,7 @@ NBwClass::NBwClass(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& 
     if (!currentData && classDesc) currentData = makeData(classDesc);
     if (!currentData) currentData = new NBwClassData();
     stampUse();
+    takeNewImage();
     attachData();
 }
 
@@ -165,6 +166,7 @@ NBwClass::NBwClass(const NBwClass& other)
     : NComClass(other), NDbObject(), NBwObjectState(), currentData(new NBwClassData(*other.currentData, false))
 {
     stampUse();
+    takeNewImage();
     attachData();
 }
 
@@ -228,9 +230,15 @@ NBaSession* NBwClass::getCoreSession() const { return dynamic_cast<NBaSession*>(
 
 // ---- Data and images ----
 
+void NBwClass::takeNewImage()
+{
+    if (NBaSession* core = getCoreSession()) imageNumber = core->nextImageNumber();
+}
+
 void NBwClass::setData(const SPtr<NBwClassData>& data)
 {
     stampUse();
+    takeNewImage();
     if (data.get() != currentData.get()) {
         if (currentData->getObject() == &facet) currentData->setObject(nullptr);
         currentData = data;

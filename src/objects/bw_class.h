@@ -242,7 +242,7 @@ public:
     virtual std::int32_t holdsLock() const { return holdsLockFlag; }
     virtual void setHoldsLock(std::int32_t flag) { holdsLockFlag = flag; }
     // Makes the data current (shared), its owner this object, loaded, and
-    // rebuilds the key.
+    // rebuilds the key; the object takes a new image number.
     virtual void setData(const SPtr<NBwClassData>& data);
 
     // ---- Masters ----
@@ -543,6 +543,10 @@ public:
     const SPtr<NBwClassData>& getLatestDbVersion() const noexcept { return latestDbVersion; }
     const SPtr<NBwKey>& getKey() const noexcept { return key; }
     bool isDataLoaded() const noexcept { return dataLoaded != 0; }
+    // The number of the object's latest image: the session core's image
+    // counter as it was when the object was made or last took new data (0
+    // outside a session core).
+    std::int32_t getImageNumber() const noexcept { return imageNumber; }
     void setMasterId(std::int32_t master) noexcept { masterId = master; }
     // The data is read again at the next use.
     void markNotLoaded() noexcept { dataLoaded = 0; }
@@ -611,6 +615,8 @@ private:
     };
 
     void attachData();
+    // The next image number of the session core, none outside one.
+    void takeNewImage();
     // Steps 1 and 2 of setting a value; then the caller stores it.
     void prepareSet(std::int32_t index);
     // Steps 4 and 5: the modified mark and the reference reset.
@@ -629,6 +635,7 @@ private:
     SPtr<NBwKey> key;
     std::int32_t masterId = -1;
     std::int32_t dataLoaded = 0;
+    std::int32_t imageNumber = 0;
     // The views built on this object; not counted.
     std::vector<NBwClass*> dependentObjects;
     std::int32_t holdsLockFlag = 0;

@@ -169,6 +169,8 @@ SPtr<NBwClass> NBwCursor::objectOfRow(const SPtr<NBwClassData>& row, std::int32_
         pool.enterReplacing(key, object, SPtr<NBwClass>());
     }
     if (classDesc->getHasRefPath()) object->refillRefPathAttributes(1);
+    // The values read count as set once, as those of a reload do.
+    object->commitValueStates();
     return object;
 }
 

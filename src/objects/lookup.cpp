@@ -197,6 +197,8 @@ std::int32_t NBwClass::getByKeyPlain(NBaSession& session, const SPtr<NBwKey>& ke
     pool.enterReplacing(NBwOPool::poolKey(*object->getClassData()), object, SPtr<NBwClass>());
     object->applyTransientDefaults();
     if (object->getClassDesc()->getHasRefPath()) object->refillRefPathAttributes(check);
+    // The values read count as set once, as those of a reload do.
+    object->commitValueStates();
     result = object;
     return 1;
 }

@@ -367,6 +367,7 @@ std::int32_t NBwClass::getByKeyWithLock(NBaSession& session, const SPtr<NBwKey>&
             } else {
                 key->getDesc()->createInstance(object, data);
                 object->setPersistent();
+                object->commitValueStates();
                 pool.enterReplacing(NBwOPool::poolKey(*object->getClassData()), object, SPtr<NBwClass>());
             }
             object->applyTransientDefaults();

@@ -1,7 +1,10 @@
 // VxDataObject: construction, release with the scratch-list rule, its type,
 // its wrapper count and the insertion into the pool; the attribute values
 // are in data_object_values.cpp, the attribute arrays, BLOBs and images in
-// data_object_arrays.cpp, data_object_blobs.cpp and data_object_images.cpp.
+// data_object_arrays.cpp, data_object_blobs.cpp and data_object_images.cpp,
+// keys, validity and status words in data_object_keys.cpp,
+// dependents and run-time properties in data_object_dependents.cpp, and
+// dispatch, clones and the other utilities in data_object_utilities.cpp.
 #include "server/data_object.h"
 
 #include <utility>
@@ -127,22 +130,5 @@ void VxDataObject::enterIntoPool(NBaSession& core, NBaRefCount* insertSet)
     descriptor_ = object_->getClassDesc();
     session_->removeScratchObject(listed.get());
 }
-
-// Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxDataObject::get_imageNumber(std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxDataObject::get_attrEval(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::put_attrEval(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::addProperty(BSTR, BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::dropProperty(BSTR) { return E_NOTIMPL; }
-HRESULT VxDataObject::getProperty(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::setProperty(BSTR, VARIANT) { return E_NOTIMPL; }
-HRESULT VxDataObject::getInfoAttributeArray(VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::isAttributeChanged(BSTR, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::dispatch(IDispatch*, BSTR, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataObject::addDependent() { return E_NOTIMPL; }
-HRESULT VxDataObject::removeDependent() { return E_NOTIMPL; }
-HRESULT VxDataObject::isDependent(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT VxDataObject::cloneObject(IVxDataObject**) { return E_NOTIMPL; }
-HRESULT VxDataObject::getCurrentOptimisticCount(std::int32_t*) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

@@ -26,6 +26,10 @@ namespace qyx::server {
 
 class VxSession;
 
+// Whether a converted value stands for NULL: no text, or the attribute's
+// nil text when it has one.
+bool meansNull(const NBwAttrInfo& attribute, const std::string& text, bool isNull);
+
 class VxDataObject final : public VxDualObject<VxDataObject, IVxDataObject> {
 public:
     // Wraps a business object of the session: the object's descriptor, one
@@ -220,6 +224,9 @@ private:
     SPtr<NBwClass> languageEntryForChange(std::int32_t index);
     // Raises the newest status of the wrapper's session core again.
     [[noreturn]] void raiseNewest() const;
+    // The status word of an attribute for the session core, the attribute
+    // loaded first.
+    std::int32_t statusWord(std::int32_t index);
 
     SPtr<NBwClass> object_;
     std::int32_t count_ = 1;

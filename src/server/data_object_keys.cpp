@@ -224,12 +224,16 @@ HRESULT VxDataObject::getBwStatus(BSTR attrName, std::int32_t* result)
 {
     return framed(Member::getBwStatus, [&]() -> HRESULT {
         if (result == nullptr) return reportStatus(VxMsgBadObject, "2");
-        const std::int32_t index = indexOf(*descriptor_, attrName);
-        object_->ensureLoaded(index);
-        const SPtr<NBwData> current = object_->getClassData()->getValue(index);
-        *result = current ? static_cast<std::int32_t>(current->getStatus(coreOf(*session_))) : 0;
+        *result = statusWord(indexOf(*descriptor_, attrName));
         return S_OK;
     });
+}
+
+std::int32_t VxDataObject::statusWord(std::int32_t index)
+{
+    object_->ensureLoaded(index);
+    const SPtr<NBwData> current = object_->getClassData()->getValue(index);
+    return current ? static_cast<std::int32_t>(current->getStatus(coreOf(*session_))) : 0;
 }
 
 }  // namespace qyx::server

@@ -34,15 +34,13 @@ SPtr<NBaPropRes>& validationResult()
 
 VARIANT_BOOL truth(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// Whether a converted value stands for NULL: no text, or the attribute's
-// nil text when it has one.
+}  // namespace
+
 bool meansNull(const NBwAttrInfo& attribute, const std::string& text, bool isNull)
 {
     const std::string& nilText = attribute.getNilText();
     return isNull || (text == nilText && nilText != nilMarker);
 }
-
-}  // namespace
 
 // ---- Shared steps ----
 

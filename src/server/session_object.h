@@ -19,6 +19,7 @@ class NComClass;
 
 namespace qyx::server {
 
+class VxDataObject;
 class VxObjectList;
 
 class VxSession final : public VxDualObject<VxSession, IVxSession> {
@@ -38,6 +39,8 @@ public:
     // The scratch list: the new objects made for clients and not yet stored.
     // It does not keep the session alive; the session deletes it.
     VxObjectList& scratchList() const noexcept { return *scratchList_; }
+    // Appends the data object's business object to the scratch list.
+    void addScratchObject(const VxDataObject& object);
     // Removes the object's last entry from the scratch list.
     void removeScratchObject(const NComClass* object);
     // The automation wrapper of an object list's entry for this session: a

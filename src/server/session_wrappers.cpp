@@ -23,6 +23,11 @@ IDispatch* VxSession::wrapEntry(NComClass& entry)
     return new VxDataObject(*this, SPtr<NBwClass>(static_cast<NBwClass*>(&entry)));
 }
 
+void VxSession::addScratchObject(const VxDataObject& object)
+{
+    scratchList_->add(SPtr<NComClass>(object.businessObject().get()));
+}
+
 void VxSession::removeScratchObject(const NComClass* object) { scratchList_->remove(object); }
 
 }  // namespace qyx::server

@@ -328,8 +328,9 @@ TEST_P(ContainerTest, ARecountSeesRowsCommittedElsewhere)
 }
 
 // Every new image of a container's contents takes the next number of its
-// session core's image counter: its making, a reset, a refill, and the
-// pool's pass after a transaction for a container that follows it.
+// session core's image counter, which business objects share: its making, a
+// reset, a refill, and the pool's pass after a transaction for a container
+// that follows it.
 TEST_P(ContainerTest, NewContentsTakeTheNextImageNumber)
 {
     const SPtr<NBwCont> first = select(6);
@@ -339,8 +340,11 @@ TEST_P(ContainerTest, NewContentsTakeTheNextImageNumber)
     SPtr<NBwClass> object;
     ASSERT_EQ(first->nextObject(object), 0);
     EXPECT_EQ(first->getImageNumber(), made) << "a read";
+    // The business object the read made took its number from the same
+    // counter.
+    EXPECT_GT(object->getImageNumber(), second->getImageNumber()) << "the object read";
     first->resetContents();
-    EXPECT_EQ(first->getImageNumber(), second->getImageNumber() + 1) << "resetContents";
+    EXPECT_EQ(first->getImageNumber(), object->getImageNumber() + 1) << "resetContents";
     const std::int32_t reset = first->getImageNumber();
     first->refill();
     EXPECT_EQ(first->getImageNumber(), reset + 1) << "refill";

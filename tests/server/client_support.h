@@ -499,6 +499,32 @@ inline const Table<IVxDataObject>& dataObjectTable()
              return hr;
          }},
         QYX_EARLY_VOID(I, deleteCurrentMltf, text(a[0])),
+        QYX_EARLY_VOID(I, addDependent),
+        QYX_EARLY_VOID(I, removeDependent),
+        QYX_EARLY_BOOL(I, isDependent),
+        QYX_EARLY_VOID(I, addProperty, text(a[0]), text(a[1])),
+        QYX_EARLY_VOID(I, dropProperty, text(a[0])),
+        QYX_EARLY_VARIANT(I, getProperty, text(a[0])),
+        QYX_EARLY_VOID(I, setProperty, text(a[0]), a[1]),
+        QYX_EARLY_BOOL(I, isAttributeChanged, text(a[0])),
+        QYX_EARLY_OBJECT(I, IVxDataObject, cloneObject),
+        QYX_EARLY_NUMBER(I, getCurrentOptimisticCount),
+        QYX_EARLY_GET(I, imageNumber, std::int32_t, giveNumber),
+        QYX_EARLY_CALL(I, "attrEval", { return o->get_attrEval(text(a[0]), r); }),
+        QYX_EARLY_CALL(I, "put attrEval", { return o->put_attrEval(text(a[0]), a[1]); }),
+        // The outputs as the dispatch layer hands them on: what a
+        // VT_BYREF|VT_VARIANT points at, else the argument itself.
+        QYX_EARLY_CALL(I, "getInfoAttributeArray", {
+            const auto place = [&](std::size_t k) { return a[k].vt == (VT_BYREF | VT_VARIANT) ? a[k].pvarVal : &a[k]; };
+            return o->getInfoAttributeArray(a[0], place(1), place(2));
+        }),
+        // The optional arguments left out are missing ones.
+        QYX_EARLY_CALL(I, "dispatch", {
+            VARIANT missing;
+            setMissingArgument(&missing);
+            const auto arg = [&](std::size_t k) { return k < a.size() ? a[k] : missing; };
+            return o->dispatch(object(a[0]), text(a[1]), arg(2), arg(3), arg(4), arg(5), arg(6), r);
+        }),
         QYX_EARLY_OBJECT(I, IVxDataObject, getObject),
         QYX_EARLY_OBJECT(I, IVxDataObject, getObjectWithLock, text(a[0])),
         QYX_EARLY_OBJECT(I, IVxDataContainer, getContainer),

@@ -250,31 +250,6 @@ TEST_P(DataObjectLifetime, GetObjectFailsWithoutCountingAnything)
     EXPECT_EQ(server.canUnloadNow(), S_OK);
 }
 
-TEST_P(DataObjectLifetime, MembersStillToComeAnswerNotImplementedAndChangeNothing)
-{
-    auto product = getObject("Product");
-    ASSERT_TRUE(product);
-    ASSERT_EQ(product->setAttribute("descr", text("unchanged")), S_OK);
-    product->business().clearModified();
-    IVxDataObject& o = *product->object();
-    BSTR name = bstrFromUtf8("descr");
-    std::int32_t number = 0;
-    const struct {
-        const char* part;
-        HRESULT answer;
-    } rows[] = {
-        {"dependents and properties", o.addDependent()},
-        {"dispatch and utilities", o.getCurrentOptimisticCount(&number)},
-        {"the object id", o.get_imageNumber(&number)},
-    };
-    SysFreeString(name);
-    for (const auto& row : rows) EXPECT_EQ(row.answer, E_NOTIMPL) << row.part;
-    EXPECT_EQ(product->business().isModified(), 0);
-    Value descr;
-    ASSERT_EQ(product->getAttribute("descr", &descr.v), S_OK);
-    EXPECT_EQ(utf8FromBstr(descr.v.bstrVal), "unchanged");
-}
-
 TEST_P(DataObjectLifetime, StartingABusinessLayerSessionNeedsACoreAndNumbersNotBelowZero)
 {
     struct Case {
