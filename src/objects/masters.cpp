@@ -74,8 +74,8 @@ void enterMasterList(NBaSession& session, const SPtr<NBwClass>& object, std::int
         node->next = std::move(*link);
         *link = std::move(node);
     }
-    NBwClassSPtrArray& objects = (*link)->depend.objects;
-    if (indexOf(objects, *object) < 0) objects.add(object);
+    NBaDepend& depend = (*link)->depend;
+    if (depend.members.insert(object.get()).second) depend.objects.add(object);
 }
 
 void leaveMasterList(NBaSession& session, const NBwClass& object, std::int32_t masterId)
@@ -83,7 +83,9 @@ void leaveMasterList(NBaSession& session, const NBwClass& object, std::int32_t m
     std::unique_ptr<NBaMasterNode>* link = &session.getMasterList();
     while (*link && (*link)->masterId < masterId) link = &(*link)->next;
     if (!*link || (*link)->masterId != masterId) return;
-    NBwClassSPtrArray& objects = (*link)->depend.objects;
+    NBaDepend& depend = (*link)->depend;
+    if (depend.members.erase(&object) == 0) return;
+    NBwClassSPtrArray& objects = depend.objects;
     const std::int32_t index = indexOf(objects, object);
     // The array may hold the last reference: the node goes after the
     // object is out of it, and the object is released last.

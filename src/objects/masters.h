@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/base_object.h"
@@ -21,7 +22,8 @@ using NBwClassSPtrArray = SPtrArray<NBwClass>;
 QYX_DECLARE_RUNTIME_CLASS_NAMED(NBwClassSPtrArray)
 
 // The objects filed under one master id, each once, in the order they were
-// first filed; counted references.
+// first filed; counted references. `members` indexes the array, so that
+// filing many objects under one master costs the same per object.
 class NBaDepend : public NBaObject {
     QYX_DECLARE_RUNTIME_CLASS(NBaDepend)
 public:
@@ -31,6 +33,7 @@ public:
     ~NBaDepend() override;
 
     NBwClassSPtrArray objects;
+    std::unordered_set<const NBwClass*> members;
 };
 
 // One node of the master list. A node exists only while its array is not
