@@ -7,8 +7,15 @@
 // folder, its shared directory and its repository), reads each back and
 // prints it, the password as stars. A registry default is returned and not
 // written back; an INI default of the start-up file "orders.ini" is, and
-// the file's new line is printed. The folder goes at the end, and every
-// run prints the same.
+// the file's new line is printed. Then it starts the application: it
+// registers the object server's and the layer's modules, gets the
+// application object from "bizlayer.BmAppServer" and prints its version and
+// trace settings, names the application to its ApplicationInfo and prints
+// the keys and the help file init expanded, puts a session connected to an
+// SQLite file of the folder into theBdSession, moves a refused session call
+// onto the error stack with handleQyxError, files 11011 with addError and
+// prints the stack, and runs its loop until a task queued on the idle timer
+// has run. The folder goes at the end, and every run prints the same.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,10 +23,17 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+
+#include "automation/loader.h"
 #include "automation/safearray.h"
+#include "bizlayer/application_call.h"
 #include "bizlayer/ini_file.h"
+#include "bizlayer/interfaces.h"
 #include "bizlayer/registry_keys.h"
 #include "bizlayer/registry_settings.h"
+#include "platform/event_loop.h"
+#include "sql_script.h"
 #include "temp_folder.h"
 
 namespace {
@@ -128,6 +142,159 @@ void setUp(const TempFolder& folder)
         if (line.find('=') != std::string::npos) std::printf("  the file's new line: %s\n", line.c_str());
 }
 
+
+// Registers a server module through its registration entry.
+void registerModule(const char* library)
+{
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) throw std::runtime_error(std::string("cannot load ") + library + ": " + dlerror());
+    auto* entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
+    const HRESULT hr = entry != nullptr ? entry() : E_FAIL;
+    dlclose(handle);
+    raiseOnFailure(hr);
+}
+
+const char* truth(VARIANT_BOOL value) { return value != VARIANT_FALSE ? "True" : "False"; }
+
+// A property of an object called late-bound, as text.
+std::string property(IDispatch* object, const char* name)
+{
+    return textOf(callApplication(object, name, {}, DISPATCH_PROPERTYGET).get());
+}
+
+// The example's start-up task: its onIdle ends the application's loop.
+// clang-format off
+// {7C1F4E2A-9B35-4D60-A8E1-2F5C9D3B7A14}
+inline constexpr IID IID_IStartUpTask{0x7C1F4E2A, 0x9B35, 0x4D60, {0xA8, 0xE1, 0x2F, 0x5C, 0x9D, 0x3B, 0x7A, 0x14}};
+#define IStartUpTask_MEMBERS(M) \
+    M(method, onIdle, autoId, "Runs the task", 0, In<Variant, "command">, In<Variant, "parameter">, Retval<Bool, "result">)
+// clang-format on
+QYX_DUAL_INTERFACE(IStartUpTask, IStartUpTask_MEMBERS, IID_IStartUpTask, "The example's start-up task", int)
+
+class StartUpTask final : public qyx::automation::DualObject<StartUpTask, IStartUpTask> {
+public:
+    HRESULT onIdle(VARIANT command, VARIANT, VARIANT_BOOL* result) override
+    {
+        ran = textOf(command);
+        qyx::platform::quit();
+        *result = VARIANT_FALSE;
+        return S_OK;
+    }
+    std::string ran;
+};
+
+void startUp(const TempFolder& folder)
+{
+    std::printf("\nThe application object of the business layer:\n");
+    registerModule(QYX_SERVER_LIBRARY);
+    registerModule(QYX_BIZLAYER_LIBRARY);
+    std::printf("  libqyxserver.so and libbizlayer.so registered into the example's registry folder\n");
+    ObjectRef<BmAppServerFace> server;
+    raiseOnFailure(CoCreateInstance("bizlayer.BmAppServer", nullptr, IID_BmAppServerFace, server.outVoid()));
+    ObjectRef<BmApp> app;
+    raiseOnFailure(server->getBmApp(app.out()));
+    BSTR text = nullptr;
+    raiseOnFailure(app->version(&text));
+    const std::string version = utf8FromBstr(text);
+    SysFreeString(text);
+    raiseOnFailure(app->Id(&text));
+    const std::string id = utf8FromBstr(text);
+    SysFreeString(text);
+    std::printf("  from bizlayer.BmAppServer: version %s, Id %s\n", version.c_str(), id.c_str());
+    VARIANT_BOOL qyxTrace = VARIANT_FALSE;
+    VARIANT_BOOL haveToTrace = VARIANT_FALSE;
+    VARIANT_BOOL fileTrace = VARIANT_TRUE;
+    raiseOnFailure(app->get_qyxTrace(&qyxTrace));
+    raiseOnFailure(app->get_haveToTrace(&haveToTrace));
+    raiseOnFailure(app->get_fileTrace(&fileTrace));
+    VariantValue mask;
+    raiseOnFailure(app->get_qyxTraceType(mask.out()));
+    VariantValue first;
+    const std::int32_t zero = 0;
+    raiseOnFailure(SafeArrayGetElement(mask.get().parray, &zero, first.out()));
+    std::printf("  trace: qyxTrace %s, haveToTrace %s, qyxTraceType(0) %d, fileTrace %s\n", truth(qyxTrace),
+                truth(haveToTrace), shortOf(first.get()), truth(fileTrace));
+
+    // The application's own settings, then its information read by init.
+    const std::string applicationKey = productKey + "\\Application Area\\Sales\\Application\\Entry";
+    auto registry = newRegistrySettings();
+    writeSetting(*registry, settings::root, VariantValue::text(folder.path().string() + "/app").get(), applicationKey);
+    writeSetting(*registry, settings::language, VariantValue::text("en").get(), applicationKey);
+    writeSetting(*registry, settings::helpFile, VariantValue::text("$P/help/$L/orders.hlp").get(), applicationKey);
+    ObjectRef<IDispatch> appInfo;
+    raiseOnFailure(app->get_appInfo(appInfo.out()));
+    const VariantValue exe = VariantValue::text("orders");
+    const VariantValue product = VariantValue::text("Orders");
+    const VariantValue area = VariantValue::text("Sales");
+    const VariantValue application = VariantValue::text("Entry");
+    callApplication(appInfo.get(), "setApplicationName",
+                    {CallArgument::byValue(exe.get()), CallArgument::byValue(product.get()),
+                     CallArgument::byValue(area.get()), CallArgument::byValue(application.get())});
+    callApplication(appInfo.get(), "init", {});
+    std::printf("  appInfo after setApplicationName and init:\n");
+    for (const char* key : {"productRegistryEntry", "applicationAreaRegistryEntry", "applicationRegistryEntry"})
+        std::printf("    %s = %s\n", key, property(appInfo.get(), key).c_str());
+    std::printf("    helpFile = %s\n", shown(folder, property(appInfo.get(), "helpFile")).c_str());
+
+    // A session on a database of the folder, with the layer's messages.
+    const std::string connectString = "DRIVER=SQLite3;Database=" + (folder.path() / "front.db").string();
+    if (!runScript(connectString, QYX_FRAMEWORK_SCRIPT) || !runScript(connectString, QYX_BIZLAYER_MESSAGES))
+        throw std::runtime_error("the table scripts failed");
+    ObjectRef<IDispatch> session;
+    raiseOnFailure(CoCreateInstance("VxSession", nullptr, IID_IDispatch, session.outVoid()));
+    const VariantValue connection = VariantValue::text(connectString);
+    const VariantValue company = VariantValue::text("000");
+    const VariantValue language = VariantValue::text("en");
+    callApplication(session.get(), "DatabaseConnectionString", {CallArgument::byValue(connection.get())},
+                    DISPATCH_PROPERTYPUT);
+    callApplication(session.get(), "CompanyId", {CallArgument::byValue(company.get())}, DISPATCH_PROPERTYPUT);
+    callApplication(session.get(), "connectToDatabase", {});
+    callApplication(session.get(), "languageArray", {CallArgument::byValue(language.get())}, DISPATCH_PROPERTYPUT);
+    raiseOnFailure(app->putref_theBdSession(session.get()));
+    std::printf("  a VxSession connected to an SQLite file of the folder is theBdSession\n");
+
+    const VariantValue unknown = VariantValue::text("NoSuchClass");
+    try {
+        callApplication(session.get(), "getDescriptor", {CallArgument::byValue(unknown.get())});
+    } catch (const RuntimeError& e) {
+        std::printf("  the session refuses getDescriptor(\"NoSuchClass\") with %d\n", e.number() & 0x7FFFFFFF);
+    }
+    raiseOnFailure(app->handleQyxError(nullptr));
+    TextArgument prefix("BM:");
+    std::int32_t number = 11011;
+    VariantValue noObject = VariantValue::missing();
+    const VariantValue missing = VariantValue::missing();
+    std::int32_t raised = 0;
+    raiseOnFailure(app->addError(prefix.address(), &number, &noObject.get(), missing.get(), missing.get(),
+                                 missing.get(), missing.get(), missing.get(), &raised));
+    ObjectRef<ErrorStack> stack;
+    raiseOnFailure(app->get_theErrorStack(stack.out()));
+    std::int16_t count = 0;
+    raiseOnFailure(stack->get_count(&count));
+    std::printf("  the error stack after handleQyxError and addError(\"BM:\", %d), which answers %d:\n", 11011, raised);
+    for (std::int16_t i = 0; i < count; ++i) {
+        ObjectRef<ErrorInfo> entry;
+        raiseOnFailure(stack->getError(i, entry.out()));
+        const std::string values[] = {property(entry.get(), "ErrorId"), property(entry.get(), "Text"),
+                                      property(entry.get(), "Source"), property(entry.get(), "Usercontext")};
+        std::printf("    %d: ErrorId %s, Text \"%s\", Source \"%s\", Usercontext \"%s\"\n", i, values[0].c_str(),
+                    values[1].c_str(), values[2].c_str(), values[3].c_str());
+    }
+
+    // A task at idle time: the timer is switched on once, and the
+    // application's loop runs until the task has run.
+    ObjectRef<BmOnIdle> tasks;
+    raiseOnFailure(app->get_theTasks(tasks.out()));
+    auto task = ObjectRef<StartUpTask>::adopt(new StartUpTask());
+    VariantValue command = VariantValue::text("startUp");
+    raiseOnFailure(tasks->Add(task.get(), &command.get(), missing.get(), missing.get()));
+    VARIANT_BOOL on = VARIANT_TRUE;
+    raiseOnFailure(tasks->put_timerOn(&on));
+    qyx::platform::runUntilQuit();
+    std::printf("  the task \"%s\" queued on theTasks ran at idle time once timerOn was set\n", task->ran.c_str());
+    raiseOnFailure(app->putref_theBdSession(nullptr));
+}
+
 }  // namespace
 
 int main()
@@ -139,7 +306,9 @@ int main()
         ::setenv("QYX_REGISTRY_DIR", (folder.path() / "registry").c_str(), 1);
         ::setenv("QYX_WINDOWS_DIR", (folder.path() / "windows").c_str(), 1);
         setUp(folder);
-        std::printf("\nSet up; the folder is removed.\n");
+        startUp(folder);
+        CoFreeUnusedLibraries();
+        std::printf("\nSet up and started; the folder is removed.\n");
     } catch (const RuntimeError& e) {
         std::fprintf(stderr, "orders_front: error %d: %s\n", e.number(), e.description().c_str());
         return 1;

@@ -2,8 +2,10 @@
 # directory of its own, and checks that it exits 0 and prints the same both
 # times: the settings it wrote through RegistrySettings and read back (the
 # password as stars), a registry default that is not written back and an
-# INI default that is, with the start-up file's new line; and that it leaves
-# no temporary folder behind.
+# INI default that is, with the start-up file's new line; the start of the
+# application object with its trace settings, its application information,
+# the error stack after a refused session call and the layer's 11011, and a
+# task run at idle time; and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -58,7 +60,23 @@ string(CONCAT settings
   "  [Explorer] ApplicationController read with the default \"Default\" = \"Default\"\n"
   "  the file's new line: ApplicationController=Default\n"
   "\n"
-  "Set up; the folder is removed.\n")
+  "The application object of the business layer:\n"
+  "  libqyxserver.so and libbizlayer.so registered into the example's registry folder\n"
+  "  from bizlayer.BmAppServer: version 0.1.0, Id BmApp:0.1.0\n"
+  "  trace: qyxTrace True, haveToTrace True, qyxTraceType(0) -1, fileTrace False\n"
+  "  appInfo after setApplicationName and init:\n"
+  "    productRegistryEntry = KMX Products\\Orders\n"
+  "    applicationAreaRegistryEntry = KMX Products\\Orders\\Application Area\\Sales\n"
+  "    applicationRegistryEntry = KMX Products\\Orders\\Application Area\\Sales\\Application\\Entry\n"
+  "    helpFile = <folder>/app/help/en/orders.hlp\n"
+  "  a VxSession connected to an SQLite file of the folder is theBdSession\n"
+  "  the session refuses getDescriptor(\"NoSuchClass\") with 10064\n"
+  "  the error stack after handleQyxError and addError(\"BM:\", 11011), which answers 11011:\n"
+  "    0: ErrorId FW:10064, Text \"Cannot find class NoSuchClass.\", Source \"BM\", Usercontext \"theBmApp\"\n"
+  "    1: ErrorId BM:11011, Text \"The application cannot refresh while transactions are open.\", Source \"\", Usercontext \"\"\n"
+  "  the task \"startUp\" queued on theTasks ran at idle time once timerOn was set\n"
+  "\n"
+  "Set up and started; the folder is removed.\n")
 string(FIND "${output}" "${settings}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the front's output lacks\n${settings}\nOutput:\n${output}")

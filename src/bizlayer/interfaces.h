@@ -33,6 +33,36 @@ inline constexpr GUID IID_ObjectDictionary{0x2B104712, 0x5070, 0x42C6, {0x92, 0x
 inline constexpr GUID IID_ObjectQueue{0x945A9504, 0xF9ED, 0x45EC, {0x91, 0xFF, 0x2C, 0x6F, 0x3F, 0x30, 0x0E, 0xB1}};
 // {BB704BEC-D25A-4D04-8026-6701396380F7}
 inline constexpr GUID IID_Collection{0xBB704BEC, 0xD25A, 0x4D04, {0x80, 0x26, 0x67, 0x01, 0x39, 0x63, 0x80, 0xF7}};
+// {B95A3791-6567-4C60-9756-81DCAD753CD6}
+inline constexpr GUID IID_BmAppServerFace{0xB95A3791, 0x6567, 0x4C60, {0x97, 0x56, 0x81, 0xDC, 0xAD, 0x75, 0x3C, 0xD6}};
+// {CDC3E43C-BBC4-4D16-9452-24DB57234857}
+inline constexpr GUID CLSID_BmAppServer{0xCDC3E43C, 0xBBC4, 0x4D16, {0x94, 0x52, 0x24, 0xDB, 0x57, 0x23, 0x48, 0x57}};
+// {99B79EAB-003B-4A44-BCA2-1C1679E15FBA}
+inline constexpr GUID IID_BmStartApplicationFace{0x99B79EAB, 0x003B, 0x4A44, {0xBC, 0xA2, 0x1C, 0x16, 0x79, 0xE1, 0x5F, 0xBA}};
+// {F9C77E55-BDAE-472E-8252-208FAE8E3C2D}
+inline constexpr GUID CLSID_BmStartApplication{0xF9C77E55, 0xBDAE, 0x472E, {0x82, 0x52, 0x20, 0x8F, 0xAE, 0x8E, 0x3C, 0x2D}};
+// {6DC598E5-C606-495D-A9C5-A643644EBE07}
+inline constexpr GUID IID_BmApp{0x6DC598E5, 0xC606, 0x495D, {0xA9, 0xC5, 0xA6, 0x43, 0x64, 0x4E, 0xBE, 0x07}};
+// {2383BE7F-5CA4-4492-9315-084CBDECF114}
+inline constexpr GUID IID_LxDefault{0x2383BE7F, 0x5CA4, 0x4492, {0x93, 0x15, 0x08, 0x4C, 0xBD, 0xEC, 0xF1, 0x14}};
+// {439C5891-2C54-47A7-86EB-ACBE39FF7251}
+inline constexpr GUID IID_ErrorStack{0x439C5891, 0x2C54, 0x47A7, {0x86, 0xEB, 0xAC, 0xBE, 0x39, 0xFF, 0x72, 0x51}};
+// {0195721B-77C6-4EC6-97DB-CB050AA2BDEE}
+inline constexpr GUID IID_ErrorInfo{0x0195721B, 0x77C6, 0x4EC6, {0x97, 0xDB, 0xCB, 0x05, 0x0A, 0xA2, 0xBD, 0xEE}};
+// {12346396-0BB6-472E-BA15-46637B7EED9E}
+inline constexpr GUID IID_BmTraceObject{0x12346396, 0x0BB6, 0x472E, {0xBA, 0x15, 0x46, 0x63, 0x7B, 0x7E, 0xED, 0x9E}};
+// {21EE7466-615C-4256-88D7-5B670CB917B9}
+inline constexpr GUID IID_BmOnIdle{0x21EE7466, 0x615C, 0x4256, {0x88, 0xD7, 0x5B, 0x67, 0x0C, 0xB9, 0x17, 0xB9}};
+// {12D6A3C9-E828-4246-B29D-EEFC25F8AE47}
+inline constexpr GUID IID_BmNotify{0x12D6A3C9, 0xE828, 0x4246, {0xB2, 0x9D, 0xEE, 0xFC, 0x25, 0xF8, 0xAE, 0x47}};
+// {45448FDC-BAB8-4007-802E-1EFE016E5D61}
+inline constexpr GUID IID_ApplicationInfo{0x45448FDC, 0xBAB8, 0x4007, {0x80, 0x2E, 0x1E, 0xFE, 0x01, 0x6E, 0x5D, 0x61}};
+// {C50712E1-1C14-43D6-8BA9-F81DB37BACB9}
+inline constexpr GUID CLSID_ApplicationInfo{0xC50712E1, 0x1C14, 0x43D6, {0x8B, 0xA9, 0xF8, 0x1D, 0xB3, 0x7B, 0xAC, 0xB9}};
+// The interface of the business-object base: an object that answers it is a
+// BmBase of the layer.
+// {886C16B2-5D1B-47D6-AED6-4722AA8259A2}
+inline constexpr GUID IID_BmBase{0x886C16B2, 0x5D1B, 0x47D6, {0xAE, 0xD6, 0x47, 0x22, 0xAA, 0x82, 0x59, 0xA2}};
 // The classes the layer makes in-process through their class factories;
 // they are not registered.
 // {14F625C3-5BC7-4AF1-810B-F54A2079B68C}
@@ -75,6 +105,56 @@ const BmMemberUse& memberUse(MemberId member) noexcept
 {
     return InterfaceOfMember<MemberId>::type::memberUsers()[static_cast<std::size_t>(member)];
 }
+
+
+// An object argument or result of a class the type library names but the
+// layer reaches only through IDispatch (the object server's session, the
+// classes of later parts of the layer).
+template <Name name_>
+struct NamedObject {
+    using type = IDispatch*;
+    using interface = IDispatch;
+    static constexpr VARTYPE vt = VT_DISPATCH;
+    static constexpr std::string_view name = name_.view();
+};
+
+// A dual interface whose C++ name differs from its name in the type library
+// (the hidden interfaces of the creatable classes, "_" and a capital).
+#define QYX_BIZLAYER_INTERFACE_NAMED(Name, TypeName, LIST, iidValue, helpText)                       \
+    enum class Name##Member : int { LIST(QYX_BIZLAYER_MEMBER_TAG) };                                 \
+    struct Name : IDispatch {                                                                        \
+        static constexpr const IID& iid = iidValue;                                                  \
+        static constexpr std::string_view interfaceName = TypeName;                                  \
+        static const ::qyx::automation::InterfaceInfo& interfaceInfo();                              \
+        static std::span<const ::qyx::bizlayer::BmMemberUse> memberUsers();                          \
+        LIST(QYX_MEMBER_VIRTUAL)                                                                     \
+                                                                                                     \
+    protected:                                                                                       \
+        ~Name() = default;                                                                           \
+    };                                                                                               \
+    inline std::span<const ::qyx::bizlayer::BmMemberUse> Name::memberUsers()                         \
+    {                                                                                                \
+        static const std::array<::qyx::bizlayer::BmMemberUse, 0 LIST(QYX_MEMBER_COUNT)> users{       \
+            {LIST(QYX_MEMBER_USER)}};                                                                \
+        return users;                                                                                \
+    }                                                                                                \
+    inline const ::qyx::automation::InterfaceInfo& Name::interfaceInfo()                             \
+    {                                                                                                \
+        using QyxTarget = Name;                                                                      \
+        static constexpr std::array<::qyx::automation::MemberInfo, 0 LIST(QYX_MEMBER_COUNT)> members{ \
+            {LIST(QYX_MEMBER_TABLE_ENTRY)}};                                                         \
+        static constexpr auto dispids = ::qyx::automation::resolveDispids(members);                  \
+        static const ::qyx::automation::InterfaceInfo info{                                          \
+            TypeName, &iidValue, helpText,                                                           \
+            ::qyx::automation::typeFlagHidden | ::qyx::automation::typeFlagDual |                    \
+                ::qyx::automation::typeFlagOleAutomation,                                            \
+            members, dispids};                                                                       \
+        return info;                                                                                 \
+    }                                                                                                \
+    template <>                                                                                      \
+    struct InterfaceOfMember<Name##Member> {                                                         \
+        using type = Name;                                                                           \
+    };
 
 struct ObjectDictionary;
 struct ObjectQueue;
@@ -184,13 +264,336 @@ struct ObjectQueue;
       In<Variant, "index">, Retval<Variant, "item">) \
     M(method, _NewEnum, id(-4), "The items in their order", QYX_BM_USE(nullptr), \
       Retval<Unknown, "enumerator">)
+
+// One entry of an error stack.
+#define ErrorInfo_MEMBERS(M) \
+    M(method, init, autoId, "Sets the number and the error object", QYX_BM_USE("ErrorInfo::init"), \
+      InOut<Long, "Number">, In<Dispatch, "anErrorObject">) \
+    M(method, change, autoId, "Sets cause, severity, source and user context", QYX_BM_USE("ErrorInfo::change"), \
+      InOut<Bool, "Cause">, InOut<Long, "Severity">, InOut<Text, "Source">, InOut<Text, "Usercontext">) \
+    M(get, ErrorId, autoId, "The message's name", QYX_BM_USE("ErrorInfo::ErrorId"), Retval<Text, "value">) \
+    M(get, title, autoId, "The message's title", QYX_BM_USE("ErrorInfo::title"), Retval<Text, "value">) \
+    M(get, Text, autoId, "The message's text", QYX_BM_USE("ErrorInfo::Text"), Retval<Text, "value">) \
+    M(get, helpid, autoId, "The message's help id", QYX_BM_USE("ErrorInfo::helpid"), Retval<Text, "value">) \
+    M(get, theBmObject, autoId, "The business object concerned", QYX_BM_USE("ErrorInfo::theBmObject"), \
+      Retval<Dispatch, "value">) \
+    M(putref, theBmObject, autoId, "The business object concerned", QYX_BM_USE("ErrorInfo::theBmObject"), \
+      In<Dispatch, "value">) \
+    M(get, isSeverityUndefined, autoId, "Whether no severity is stored", QYX_BM_USE("ErrorInfo::isSeverityUndefined"), \
+      Retval<Bool, "value">) \
+    M(get, Severity, autoId, "2 warning, 3 error, 4 fatal", QYX_BM_USE("ErrorInfo::Severity"), Retval<Long, "value">) \
+    M(get, parameter, autoId, "The message's parameters", QYX_BM_USE("ErrorInfo::parameter"), Retval<Variant, "value">) \
+    M(get, Number, autoId, "The error number", QYX_BM_USE("ErrorInfo::Number"), Retval<Long, "value">) \
+    M(get, Cause, autoId, "The cause flag", QYX_BM_USE("ErrorInfo::Cause"), Retval<Bool, "value">) \
+    M(get, Source, autoId, "The source", QYX_BM_USE("ErrorInfo::Source"), Retval<Text, "value">) \
+    M(get, Usercontext, autoId, "The user context", QYX_BM_USE("ErrorInfo::Usercontext"), Retval<Text, "value">)
+
+// The errors of the application, oldest first.
+#define ErrorStack_MEMBERS(M) \
+    M(method, addError, autoId, "Adds an error of the message table", QYX_BM_USE("ErrorStack::addError"), \
+      InOut<Text, "Prefix">, InOut<Long, "ErrNumber">, In<Variant, "arg1">, Optional<Variant, "arg2">, \
+      Optional<Variant, "arg3">, Optional<Variant, "arg4">, Optional<Variant, "arg5">, Retval<Long, "result">) \
+    M(method, changeLastError, autoId, "Changes the newest entry", QYX_BM_USE("ErrorStack::changeLastError"), \
+      InOut<Bool, "Cause">, InOut<Long, "Severity">, InOut<Text, "Source">, InOut<Text, "Usercontext">, \
+      Retval<Long, "result">) \
+    M(method, setError, autoId, "Adds an error object of the object server", QYX_BM_USE("ErrorStack::setError"), \
+      In<Dispatch, "ErrObject">, InOut<Bool, "Cause">, InOut<Long, "Severity">, InOut<Text, "Source">, \
+      InOut<Text, "Usercontext">, Retval<Long, "result">) \
+    M(method, getError, autoId, "The entry at the 0-based index", QYX_BM_USE("ErrorStack::getError"), \
+      In<Short, "Ind">, Retval<Interface<ErrorInfo>, "result">) \
+    M(method, clearError, autoId, "Removes the entry at the 1-based index", QYX_BM_USE("ErrorStack::clearError"), \
+      In<Short, "index">) \
+    M(method, clearLastError, autoId, "Removes the newest entry", QYX_BM_USE("ErrorStack::clearLastError")) \
+    M(method, clearAllErrors, autoId, "Removes every entry", QYX_BM_USE("ErrorStack::clearAllErrors")) \
+    M(get, count, autoId, "The number of entries", QYX_BM_USE("ErrorStack::count"), Retval<Short, "value">) \
+    M(get, Fatal, autoId, "Whether an entry is fatal", QYX_BM_USE("ErrorStack::Fatal"), Retval<Bool, "value">)
+
+#define BmTraceObject_MEMBERS(M) \
+    M(method, Id, autoId, "An empty text", QYX_BM_USE("BmTraceObject::Id"), Retval<Text, "result">) \
+    M(method, init, autoId, "Does nothing", QYX_BM_USE("BmTraceObject::init"), InOut<Text, "aMethod">)
+
+// A change notification for the forms of a business object.
+#define BmNotify_MEMBERS(M) \
+    M(get, eventType, autoId, "The event-type bits", QYX_BM_USE("BmNotify::eventType"), Retval<Short, "value">) \
+    M(put, eventType, autoId, "The event-type bits", QYX_BM_USE("BmNotify::eventType"), In<Short, "value">) \
+    M(get, aBmBase, autoId, "The business-object base", QYX_BM_USE("BmNotify::aBmBase"), \
+      Retval<NamedObject<"BmBase">, "value">) \
+    M(put, aBmBase, autoId, "The business-object base", QYX_BM_USE("BmNotify::aBmBase"), \
+      In<NamedObject<"BmBase">, "value">) \
+    M(putref, aBmBase, autoId, "The business-object base", QYX_BM_USE("BmNotify::aBmBase"), \
+      In<NamedObject<"BmBase">, "value">) \
+    M(get, attributeName, autoId, "The attribute, empty for the whole object", QYX_BM_USE("BmNotify::attributeName"), \
+      Retval<Text, "value">) \
+    M(put, attributeName, autoId, "The attribute, empty for the whole object", QYX_BM_USE("BmNotify::attributeName"), \
+      In<Text, "value">) \
+    M(get, myAttributeStatus, autoId, "The attribute status sent", QYX_BM_USE("BmNotify::myAttributeStatus"), \
+      Retval<Variant, "value">) \
+    M(put, myAttributeStatus, autoId, "The attribute status sent", QYX_BM_USE("BmNotify::myAttributeStatus"), \
+      In<Variant, "value">) \
+    M(putref, myAttributeStatus, autoId, "The attribute status sent", QYX_BM_USE("BmNotify::myAttributeStatus"), \
+      In<Variant, "value">) \
+    M(method, Id, autoId, "\"BmNotify\"", QYX_BM_USE("BmNotify::Id"), Retval<Text, "result">) \
+    M(get, value, autoId, "The value sent, else the attribute's", QYX_BM_USE("BmNotify::value"), \
+      Retval<Variant, "result">) \
+    M(get, attributeStatus, autoId, "The status sent, else the attribute's", QYX_BM_USE("BmNotify::attributeStatus"), \
+      Retval<Long, "result">) \
+    M(get, bmObject, autoId, "The application's business object", QYX_BM_USE("BmNotify::bmObject"), \
+      Retval<Dispatch, "result">) \
+    M(method, merge, autoId, "Combines a later change into this one", QYX_BM_USE("BmNotify::merge"), \
+      In<Short, "anEventtype">, In<Text, "anAttributeName">, Optional<Variant, "aValue">, \
+      Optional<Variant, "anAttributeStatus">) \
+    M(method, init, autoId, "Sets the notification", QYX_BM_USE("BmNotify::init"), \
+      In<NamedObject<"BmBase">, "aBmObject">, In<Short, "anEventtype">, Optional<Variant, "anAttributeName">, \
+      Optional<Variant, "aValue">, Optional<Variant, "anAttributeStatus">) \
+    M(method, key, autoId, "The object's id and the attribute", QYX_BM_USE("BmNotify::key"), Retval<Text, "result">) \
+    M(method, notify, autoId, "Sends it to the object's forms", QYX_BM_USE("BmNotify::notify"))
+
+// The idle task queue.
+#define BmOnIdle_MEMBERS(M) \
+    M(method, Id, autoId, "\"BmOnIdle\"", QYX_BM_USE("BmOnIdle::Id"), Retval<Text, "result">) \
+    M(method, clear, autoId, "Runs every queued task", QYX_BM_USE("BmOnIdle::clear")) \
+    M(method, remove, autoId, "Removes the task of the key", QYX_BM_USE("BmOnIdle::remove"), InOut<Text, "aKey">) \
+    M(method, Add, autoId, "Queues a task", QYX_BM_USE("BmOnIdle::Add"), In<Dispatch, "anObject">, \
+      InOut<Variant, "firstParameter">, Optional<Variant, "secondParameter">, Optional<Variant, "aKey">) \
+    M(method, onIdle, autoId, "One tick; the next interval", QYX_BM_USE("BmOnIdle::onIdle"), Retval<Short, "result">) \
+    M(get, timerOn, autoId, "Whether the idle timer was switched on", QYX_BM_USE("BmOnIdle::timerOn"), \
+      Retval<Bool, "value">) \
+    M(put, timerOn, autoId, "Switches the idle timer, once", QYX_BM_USE("BmOnIdle::timerOn"), InOut<Bool, "value">)
+
+// The default class factory.
+#define LxDefault_MEMBERS(M) \
+    M(method, newBmObject, autoId, "A default business object", QYX_BM_USE("LxDefault::newBmObject"), \
+      InOut<Text, "theClass">, Retval<Dispatch, "result">)
+
+// The running application's names, keys, directories and window settings.
+#define ApplicationInfo_TEXT(M, name, help) \
+    M(get, name, autoId, help, QYX_BM_USE("ApplicationInfo::" #name), Retval<Text, "value">) \
+    M(put, name, autoId, help, QYX_BM_USE("ApplicationInfo::" #name), In<Text, "value">)
+#define ApplicationInfo_BOOL(M, name, help) \
+    M(get, name, autoId, help, QYX_BM_USE("ApplicationInfo::" #name), Retval<Bool, "value">) \
+    M(put, name, autoId, help, QYX_BM_USE("ApplicationInfo::" #name), In<Bool, "value">)
+#define ApplicationInfo_GET(M, name, Tag, help) \
+    M(get, name, autoId, help, QYX_BM_USE("ApplicationInfo::" #name), Retval<Tag, "value">)
+#define ApplicationInfo_MEMBERS(M) \
+    M(method, init, autoId, "Reads the settings", QYX_BM_USE("ApplicationInfo::init")) \
+    M(method, writeSettings, autoId, "Writes the window settings", QYX_BM_USE("ApplicationInfo::writeSettings")) \
+    M(method, setApplicationName, autoId, "Names the application and builds its keys", \
+      QYX_BM_USE("ApplicationInfo::setApplicationName"), In<Text, "exename">, In<Text, "prodName">, \
+      In<Text, "areaName">, In<Text, "Appname">) \
+    ApplicationInfo_GET(M, ChildArrange, Short, "The arrangement of child windows") \
+    ApplicationInfo_GET(M, WindowsDirectory, Text, "The Windows directory") \
+    ApplicationInfo_GET(M, WindowsSystemDirectory, Text, "The system directory") \
+    ApplicationInfo_GET(M, TempDirectory, Text, "The temporary directory") \
+    M(method, mkFilename, autoId, "Expands the $ codes of a file name", QYX_BM_USE("ApplicationInfo::mkFilename"), \
+      InOut<Text, "filename">, Retval<Text, "result">) \
+    ApplicationInfo_TEXT(M, productName, "The product") \
+    ApplicationInfo_TEXT(M, applicationName, "The application") \
+    ApplicationInfo_TEXT(M, version, "The version text") \
+    ApplicationInfo_GET(M, applicationRegistryEntry, Text, "The application's key") \
+    ApplicationInfo_GET(M, applicationAreaRegistryEntry, Text, "The application area's key") \
+    ApplicationInfo_GET(M, productRegistryEntry, Text, "The product's key") \
+    ApplicationInfo_TEXT(M, copyright1, "The first copyright line") \
+    ApplicationInfo_TEXT(M, copyright2, "The second copyright line") \
+    ApplicationInfo_TEXT(M, windowSize, "The main window's place and size") \
+    ApplicationInfo_TEXT(M, windowState, "The main window's state") \
+    ApplicationInfo_BOOL(M, showToolBar, "Whether the tool bar shows") \
+    ApplicationInfo_BOOL(M, showStatusBar, "Whether the status bar shows") \
+    ApplicationInfo_BOOL(M, saveSettings, "Whether the window settings are saved") \
+    ApplicationInfo_GET(M, companyName, Text, "The company's name") \
+    ApplicationInfo_GET(M, companyNo, Text, "The company's number") \
+    ApplicationInfo_GET(M, programRootDirectory, Text, "The program's root directory") \
+    ApplicationInfo_GET(M, kMXRootDirectory, Text, "The environment's root directory") \
+    ApplicationInfo_TEXT(M, language, "The language") \
+    ApplicationInfo_TEXT(M, make, "The make") \
+    ApplicationInfo_GET(M, helpFile, Text, "The help file") \
+    ApplicationInfo_GET(M, formHelpFile, Text, "The forms' help file") \
+    ApplicationInfo_GET(M, mSInfoAvailable, Bool, "Whether the system-information tool is there") \
+    ApplicationInfo_GET(M, mSInfoPath, Text, "The system-information tool") \
+    ApplicationInfo_GET(M, errorColor, Double, "The colour of fields in error") \
+    ApplicationInfo_GET(M, realExeName, Text, "The program's name") \
+    ApplicationInfo_TEXT(M, applicationArea, "The application area") \
+    M(get, enter2Tab, autoId, "Whether Enter moves on", QYX_BM_USE("ApplicationInfo::enter2Tab"), Retval<Short, "value">) \
+    M(put, enter2Tab, autoId, "Whether Enter moves on", QYX_BM_USE("ApplicationInfo::enter2Tab"), In<Short, "value">)
+
+// The application object. Its fields my* and the* are properties.
+#define BmApp_OBJECT(M, name, Tag, help) \
+    M(get, name, autoId, help, QYX_BM_USE("BmApp::" #name), Retval<Tag, "value">) \
+    M(put, name, autoId, help, QYX_BM_USE("BmApp::" #name), In<Tag, "value">) \
+    M(putref, name, autoId, help, QYX_BM_USE("BmApp::" #name), In<Tag, "value">)
+#define BmApp_BOOL(M, name, help) \
+    M(get, name, autoId, help, QYX_BM_USE("BmApp::" #name), Retval<Bool, "value">) \
+    M(put, name, autoId, help, QYX_BM_USE("BmApp::" #name), In<Bool, "value">)
+#define BmApp_NEW(M, name, Tag, help) \
+    M(method, name, autoId, help, QYX_BM_USE("BmApp::" #name), Retval<Tag, "result">)
+#define BmApp_DO(M, name, help) M(method, name, autoId, help, QYX_BM_USE("BmApp::" #name))
+#define BmApp_MEMBERS(M) \
+    BmApp_OBJECT(M, theApplicationController, Dispatch, "The application controller") \
+    BmApp_OBJECT(M, login, NamedObject<"BmLogin">, "The login object") \
+    BmApp_OBJECT(M, appInfo, Dispatch, "The application information") \
+    BmApp_OBJECT(M, theErrorStack, Interface<ErrorStack>, "The error stack") \
+    BmApp_OBJECT(M, theBdSession, NamedObject<"VxSession">, "The object server's session") \
+    BmApp_OBJECT(M, theTasks, Interface<BmOnIdle>, "The idle task queue") \
+    BmApp_OBJECT(M, startUpFile, Interface<IniFile>, "The start-up file") \
+    BmApp_OBJECT(M, theRegistry, Interface<RegistrySettings>, "The registry access") \
+    BmApp_OBJECT(M, theMDIForm, Dispatch, "The main window") \
+    BmApp_OBJECT(M, theLogObject, NamedObject<"BmLogObject">, "The application log") \
+    BmApp_OBJECT(M, theParameters, Dispatch, "A slot for the application") \
+    BmApp_OBJECT(M, theClusters, Interface<Collection>, "Class factories by cluster") \
+    BmApp_OBJECT(M, myChildren, Interface<Collection>, "The top-level business objects") \
+    BmApp_BOOL(M, lazy, "References may be resolved lazily") \
+    BmApp_BOOL(M, haveToTrace, "The application object traces its steps") \
+    BmApp_BOOL(M, waitInAssert, "An assertion may wait for the browser") \
+    M(method, newBmNotify, autoId, "A notification", QYX_BM_USE("BmApp::newBmNotify"), \
+      In<NamedObject<"BmBase">, "aBmObject">, InOut<Short, "anEventtype">, In<Variant, "anAttributeName">, \
+      Optional<Variant, "aValue">, Optional<Variant, "anAttributeStatus">, Retval<Interface<BmNotify>, "result">) \
+    M(method, freeBmNotify, autoId, "Keeps a delivered notification for reuse", QYX_BM_USE("BmApp::freeBmNotify"), \
+      In<Interface<BmNotify>, "aNotification">) \
+    BmApp_NEW(M, newBmBase, NamedObject<"BmBase">, "A new business-object base") \
+    BmApp_NEW(M, newBmIterator, NamedObject<"BmIterator">, "A new iterator") \
+    BmApp_NEW(M, newBmTraceObject, Interface<BmTraceObject>, "A new trace object") \
+    BmApp_NEW(M, newBmTreeIterator, NamedObject<"BmTreeIterator">, "A new tree iterator") \
+    BmApp_NEW(M, newStoreVariants, NamedObject<"StoreVariants">, "A new stored-variants object") \
+    BmApp_NEW(M, newSortAndSelect, NamedObject<"SortAndSelect">, "A new sort-and-select object") \
+    BmApp_NEW(M, newErrorStack, Interface<ErrorStack>, "A new error stack") \
+    BmApp_NEW(M, newIniFile, Interface<IniFile>, "A new INI file") \
+    BmApp_NEW(M, getBmTailor, NamedObject<"BmTailor">, "The tailoring object") \
+    BmApp_NEW(M, version, Text, "The layer's version") \
+    BmApp_NEW(M, Id, Text, "\"BmApp:\" and the version") \
+    BmApp_NEW(M, myClassName, Text, "\"BmApp\"") \
+    M(get, myTransactionList, autoId, "The open transaction masters", QYX_BM_USE("BmApp::myTransactionList"), \
+      Retval<Interface<Collection>, "value">) \
+    BmApp_DO(M, cancel, "Cancels every open transaction") \
+    BmApp_DO(M, startDebugger, "Starts the browser") \
+    BmApp_DO(M, startAssert, "Hands an assertion over to the browser") \
+    BmApp_DO(M, stopAssert, "Ends the wait of an assertion") \
+    M(get, debugTool, autoId, "The browser", QYX_BM_USE("BmApp::debugTool"), Retval<Dispatch, "value">) \
+    M(get, fileTrace, autoId, "Always False", QYX_BM_USE("BmApp::fileTrace"), Retval<Bool, "value">) \
+    M(get, fileTraceType, autoId, "Sixteen times -1", QYX_BM_USE("BmApp::fileTraceType"), Retval<Variant, "value">) \
+    M(get, qyxTrace, autoId, "The trace switch", QYX_BM_USE("BmApp::qyxTrace"), Retval<Bool, "value">) \
+    M(get, qyxTraceType, autoId, "The trace mask in element 0", QYX_BM_USE("BmApp::qyxTraceType"), \
+      Retval<Variant, "value">) \
+    M(get, debugTrace, autoId, "Always False", QYX_BM_USE("BmApp::debugTrace"), Retval<Bool, "value">) \
+    M(get, debugTraceType, autoId, "Sixteen times -1", QYX_BM_USE("BmApp::debugTraceType"), Retval<Variant, "value">) \
+    M(get, traceFileName, autoId, "Always empty", QYX_BM_USE("BmApp::traceFileName"), Retval<Text, "value">) \
+    M(putref, debugTool, autoId, "The browser", QYX_BM_USE("BmApp::debugTool"), In<Dispatch, "value">) \
+    M(put, fileTrace, autoId, "Ignored", QYX_BM_USE("BmApp::fileTrace"), InOut<Bool, "value">) \
+    M(put, fileTraceType, autoId, "Ignored", QYX_BM_USE("BmApp::fileTraceType"), In<Variant, "value">) \
+    M(put, qyxTrace, autoId, "The trace switch", QYX_BM_USE("BmApp::qyxTrace"), InOut<Bool, "value">) \
+    M(put, qyxTraceType, autoId, "The trace mask from element 0", QYX_BM_USE("BmApp::qyxTraceType"), \
+      In<Variant, "value">) \
+    M(put, debugTrace, autoId, "Ignored", QYX_BM_USE("BmApp::debugTrace"), InOut<Bool, "value">) \
+    M(put, debugTraceType, autoId, "Ignored", QYX_BM_USE("BmApp::debugTraceType"), In<Variant, "value">) \
+    M(put, traceFileName, autoId, "Ignored", QYX_BM_USE("BmApp::traceFileName"), InOut<Text, "value">) \
+    M(method, bmObjectCount, autoId, "A business object came or went", QYX_BM_USE("BmApp::bmObjectCount"), \
+      InOut<Bool, "created">) \
+    M(method, handleQyxError, autoId, "Moves the session's errors onto the stack", QYX_BM_USE("BmApp::handleQyxError"), \
+      In<Dispatch, "theBmObject">) \
+    M(method, addError, autoId, "Files an error; the number to raise", QYX_BM_USE("BmApp::addError"), \
+      InOut<Text, "Prefix">, InOut<Long, "ErrNumber">, InOut<Variant, "theBmObject">, Optional<Variant, "arg1">, \
+      Optional<Variant, "arg2">, Optional<Variant, "arg3">, Optional<Variant, "arg4">, Optional<Variant, "arg5">, \
+      Retval<Long, "result">) \
+    BmApp_DO(M, clearError, "Does nothing") \
+    M(method, setSubsidiary, autoId, "Changes the subsidiary", QYX_BM_USE("BmApp::setSubsidiary"), \
+      InOut<Text, "subsidiary">) \
+    M(method, setLanguageArray, autoId, "Sets the languages", QYX_BM_USE("BmApp::setLanguageArray"), \
+      InOut<Variant, "languageArray">) \
+    BmApp_NEW(M, getRoles, Variant, "The user's roles") \
+    M(method, getAdditionalLoginInfo, autoId, "An entry of the login information", \
+      QYX_BM_USE("BmApp::getAdditionalLoginInfo"), InOut<Short, "index">, Retval<Variant, "result">) \
+    BmApp_NEW(M, getDefaultLanguage, Text, "The default language") \
+    M(method, setContext, autoId, "The context of the access checks", QYX_BM_USE("BmApp::setContext"), \
+      InOut<Text, "context">) \
+    M(method, describeCheck, autoId, "Checks a class against the database", QYX_BM_USE("BmApp::describeCheck"), \
+      InOut<Text, "aClassName">) \
+    M(method, init, autoId, "Reads the settings, makes the session and the controller", QYX_BM_USE("BmApp::init"), \
+      InOut<Text, "commandline">, In<Variant, "ApplicationController">, Optional<Variant, "loginInfo">, \
+      Optional<Variant, "useExplorer">) \
+    BmApp_DO(M, connect, "Logs in and connects") \
+    BmApp_NEW(M, bdDataApp, NamedObject<"VxSession">, "The session") \
+    BmApp_NEW(M, objectId, Text, "\"theBmApp\"") \
+    M(get, ObjectCount, autoId, "The next object number", QYX_BM_USE("BmApp::ObjectCount"), Retval<Long, "value">) \
+    M(method, SetTheActiveMasterId, autoId, "Makes a master the active one", QYX_BM_USE("BmApp::SetTheActiveMasterId"), \
+      In<NamedObject<"BmBase">, "aMasterId">) \
+    M(method, newBmObject, autoId, "A business object of the class", QYX_BM_USE("BmApp::newBmObject"), \
+      InOut<Text, "TheClassname">, Retval<Dispatch, "result">) \
+    M(method, getNodeByName, autoId, "A top-level business object", QYX_BM_USE("BmApp::getNodeByName"), \
+      InOut<Text, "TheClassname">, Optional<Variant, "name">, Retval<Dispatch, "result">) \
+    M(method, subChild, autoId, "Removes a top-level object", QYX_BM_USE("BmApp::subChild"), \
+      In<NamedObject<"BmBase">, "aChild">) \
+    BmApp_DO(M, cleanup, "Removes what nobody holds") \
+    BmApp_DO(M, refresh, "Refreshes every top-level object") \
+    M(method, postRecurse, autoId, "Walks the tree children first", QYX_BM_USE("BmApp::postRecurse"), \
+      InOut<Text, "method">, InOut<Variant, "parameter">, Retval<Short, "result">) \
+    M(method, preRecurse, autoId, "Walks the tree parents first", QYX_BM_USE("BmApp::preRecurse"), \
+      InOut<Text, "method">, InOut<Variant, "parameter">, Retval<Short, "result">) \
+    M(method, onIdle, autoId, "Runs a task of the layer", QYX_BM_USE("BmApp::onIdle"), In<Variant, "commandType">, \
+      In<Variant, "Parameters">, Retval<Bool, "result">) \
+    BmApp_DO(M, handleNotifications, "Delivers the pending notifications") \
+    M(method, addNotification, autoId, "Queues a notification", QYX_BM_USE("BmApp::addNotification"), \
+      In<NamedObject<"BmBase">, "bmObject">, InOut<Short, "eventType">, Optional<Variant, "attributeName">, \
+      Optional<Variant, "value">, Optional<Variant, "attributeStatus">) \
+    M(method, notifyDirect, autoId, "Queues a notification and delivers", QYX_BM_USE("BmApp::notifyDirect"), \
+      In<NamedObject<"BmBase">, "bmObject">, InOut<Short, "eventType">, Optional<Variant, "attributeName">, \
+      Optional<Variant, "value">, Optional<Variant, "attributeStatus">) \
+    BmApp_DO(M, terminate, "Ends the application") \
+    M(method, allowLaziness, autoId, "Sets lazy", QYX_BM_USE("BmApp::allowLaziness"), InOut<Bool, "yes">) \
+    M(method, subTransaction, autoId, "A master closed", QYX_BM_USE("BmApp::subTransaction"), \
+      In<NamedObject<"BmBase">, "aMasterId">) \
+    M(method, addTransaction, autoId, "A master opened", QYX_BM_USE("BmApp::addTransaction"), \
+      In<NamedObject<"BmBase">, "aMasterId">) \
+    M(method, addDictionary, autoId, "Reads a dictionary", QYX_BM_USE("BmApp::addDictionary"), InOut<Text, "dictName">) \
+    BmApp_DO(M, startLogging, "Switches the change log on") \
+    BmApp_DO(M, stopLogging, "Switches the change log off") \
+    BmApp_DO(M, startVxTrace, "Takes the object server's trace lines") \
+    BmApp_DO(M, stopVxTrace, "Stops taking them") \
+    M(method, VxTrace, autoId, "Hands a trace line to the browser", QYX_BM_USE("BmApp::VxTrace"), InOut<Text, "TRACE">) \
+    M(method, TRACE, autoId, "Writes a trace line", QYX_BM_USE(nullptr), InOut<Short, "theDll">, \
+      InOut<Short, "THETYPE">, InOut<Text, "Text">) \
+    BmApp_NEW(M, logoff, Long, "Asks the controller to log off") \
+    M(method, resize, autoId, "Asks the controller to resize", QYX_BM_USE("BmApp::resize"), InOut<Short, "mode">) \
+    BmApp_DO(M, stackTrace, "Does nothing") \
+    M(method, save, autoId, "Saves the login into a start-up file", QYX_BM_USE("BmApp::save"), \
+      InOut<Text, "startUpFile">, Retval<Interface<IniFile>, "result">) \
+    BmApp_DO(M, memoryTrace, "Traces the object counts") \
+    M(method, getBmObject, autoId, "The live business object of the id", QYX_BM_USE("BmApp::getBmObject"), \
+      InOut<Text, "objectId">, Retval<NamedObject<"BmBase">, "result">) \
+    BmApp_NEW(M, getDebugInfo, Variant, "The object tree for the browser")
+
+#define BmAppServerFace_MEMBERS(M) \
+    M(method, getBmApp, autoId, "The process's application object", QYX_BM_USE("BmAppServer::getBmApp"), \
+      Retval<Interface<BmApp>, "result">)
+
+#define BmStartApplicationFace_MEMBERS(M) \
+    M(method, getBmApp, autoId, "A new application object", QYX_BM_USE("BmStartApplication::getBmApp"), \
+      Retval<Interface<BmApp>, "result">) \
+    M(method, init, autoId, "Initialises the application object", QYX_BM_USE("BmStartApplication::init"), \
+      InOut<Text, "commandline">, In<Variant, "applicationObject">, Optional<Variant, "useExplorer">)
 // clang-format on
+
+struct ErrorInfo;
+struct BmNotify;
+struct BmOnIdle;
+struct ErrorStack;
+struct BmTraceObject;
+struct BmApp;
 
 QYX_BIZLAYER_INTERFACE(RegistrySettings, RegistrySettings_MEMBERS, IID_RegistrySettings, "Registry settings")
 QYX_BIZLAYER_INTERFACE(IniFile, IniFile_MEMBERS, IID_IniFile, "An INI file")
 QYX_BIZLAYER_INTERFACE(ObjectDictionary, ObjectDictionary_MEMBERS, IID_ObjectDictionary, "Objects under text keys")
 QYX_BIZLAYER_INTERFACE(ObjectQueue, ObjectQueue_MEMBERS, IID_ObjectQueue, "Objects in order of arrival")
 QYX_BIZLAYER_INTERFACE(Collection, Collection_MEMBERS, IID_Collection, "A collection of items")
+QYX_BIZLAYER_INTERFACE(ErrorInfo, ErrorInfo_MEMBERS, IID_ErrorInfo, "An entry of an error stack")
+QYX_BIZLAYER_INTERFACE(ErrorStack, ErrorStack_MEMBERS, IID_ErrorStack, "The errors of the application")
+QYX_BIZLAYER_INTERFACE(BmTraceObject, BmTraceObject_MEMBERS, IID_BmTraceObject, "A trace object")
+QYX_BIZLAYER_INTERFACE(BmNotify, BmNotify_MEMBERS, IID_BmNotify, "A change notification")
+QYX_BIZLAYER_INTERFACE(BmOnIdle, BmOnIdle_MEMBERS, IID_BmOnIdle, "The idle task queue")
+QYX_BIZLAYER_INTERFACE(LxDefault, LxDefault_MEMBERS, IID_LxDefault, "The default class factory")
+QYX_BIZLAYER_INTERFACE(ApplicationInfo, ApplicationInfo_MEMBERS, IID_ApplicationInfo, "The application's information")
+QYX_BIZLAYER_INTERFACE(BmApp, BmApp_MEMBERS, IID_BmApp, "The application object")
+QYX_BIZLAYER_INTERFACE_NAMED(BmAppServerFace, "_BmAppServer", BmAppServerFace_MEMBERS, IID_BmAppServerFace,
+                             "The application object of the process")
+QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmStartApplicationFace_MEMBERS,
+                             IID_BmStartApplicationFace, "A new application object")
 
 #undef QYX_BM_USE
 

@@ -9,14 +9,29 @@ namespace qyx::bizlayer {
 HRESULT memberFailed(const GUID& interfaceId, const char* traceName, std::int32_t number,
                      const std::string& description) noexcept
 {
+    std::int32_t raised = number;
     try {
-        if (traceName != nullptr && layerState().globalHaveToTrace)
-            layerTrace(1, 32, std::string(traceName) + ": Error " + std::to_string(number));
-        setErrorRecord({interfaceId, {}, description.empty() ? standardErrorText(number) : description, {}, 0});
+        ApplicationServices* app = layerState().theBmApp;
+        if (traceName != nullptr) {
+            // The application object's own members trace under its switch.
+            const bool tracing =
+                interfaceId == IID_BmApp ? app != nullptr && app->haveToTrace() : layerState().globalHaveToTrace;
+            if (tracing) layerTrace(1, 32, std::string(traceName) + ": Error " + std::to_string(number));
+            if (app != nullptr) {
+                // A failure of the filing takes the place of the error.
+                try {
+                    raised = app->fileError(number, nullptr);
+                } catch (const RuntimeError& e) {
+                    raised = e.number();
+                }
+            }
+        }
+        const std::string text = raised == number && !description.empty() ? description : standardErrorText(raised);
+        setErrorRecord({interfaceId, {}, text, {}, 0});
     } catch (...) {
         // The answer stands without its trace line and description.
     }
-    return hresultOfError(number);
+    return hresultOfError(raised);
 }
 
 }  // namespace qyx::bizlayer

@@ -1,8 +1,11 @@
 // The frame every member of the layer's classes runs in: the fault guard,
 // and the trap of the layer's error path. No C++ exception leaves it: a run-
-// time error is traced ("Class::member: Error " and the number, type 32,
-// while the layer's trace switch is on, for the members whose list names
-// them), described for a late-bound caller and answered as its HRESULT.
+// time error of a member whose list names it is traced ("Class::member:
+// Error " and the number, type 32, while the application object's switch is
+// on for its own members and the layer's switch for the others), filed on
+// the error stack through the application object's addError, and the
+// number addError answers is described for a late-bound caller and
+// answered as its HRESULT.
 #pragma once
 
 #include <cstdint>

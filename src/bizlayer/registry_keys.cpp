@@ -2,23 +2,6 @@
 
 namespace qyx::bizlayer {
 
-namespace {
-
-// A BSTR argument for one call.
-class TextArgument {
-public:
-    explicit TextArgument(std::string_view text) : text_(newText(text)) {}
-    TextArgument(const TextArgument&) = delete;
-    TextArgument& operator=(const TextArgument&) = delete;
-    ~TextArgument() { SysFreeString(text_); }
-    operator BSTR() const noexcept { return text_; }
-
-private:
-    BSTR text_;
-};
-
-}  // namespace
-
 VariantValue settingDefault(const RegistrySetting& setting)
 {
     if (setting.defaultKind != DefaultKind::fixed) return VariantValue::missing();

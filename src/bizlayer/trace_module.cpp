@@ -3,6 +3,9 @@
 #include <csignal>
 
 #include "bizlayer/application_call.h"
+#include "automation/safearray.h"
+#include "automation/typeinfo.h"
+#include "bizlayer/application.h"
 #include "bizlayer/layer.h"
 #include "platform/message_box.h"
 
@@ -19,7 +22,7 @@ void bmAssert(bool condition, const std::string& text)
 {
     if (condition) return;
     ApplicationServices* app = layerState().theBmApp;
-    if (app != nullptr) app->stackTrace();
+    if (app != nullptr) app->traceStack();
     const std::string shown = "Assertion failed: " + text;
     trace(shown);
     namespace platform = qyx::platform;
@@ -31,7 +34,7 @@ void bmAssert(bool condition, const std::string& text)
     }
     if (answer != platform::IdRetry) return;
     if (app != nullptr) {
-        app->startAssert();
+        app->handOverAssertion();
         if (IDispatch* window = app->mainWindow()) {
             callApplication(window, "doStop", {});
             return;
@@ -39,6 +42,56 @@ void bmAssert(bool condition, const std::string& text)
     }
     // Breaks into an attached debugger; without one the process ends.
     std::raise(SIGTRAP);
+}
+
+namespace {
+
+// The type name of an object from its type information; "Object" without.
+std::string typeNameOf(IDispatch* object)
+{
+    if (object == nullptr) return "Nothing";
+    ITypeInfo* info = nullptr;
+    if (FAILED(object->GetTypeInfo(0, 0, &info)) || info == nullptr) return "Object";
+    BSTR name = nullptr;
+    const HRESULT hr = info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
+    info->Release();
+    std::string text = SUCCEEDED(hr) ? utf8FromBstr(name) : "Object";
+    SysFreeString(name);
+    return text;
+}
+
+}  // namespace
+
+std::string describeVariant(const VARIANT& given)
+{
+    if (isMissing(given)) return "Missing";
+    const VARIANT value = valueBehind(given);
+    if (value.vt == VT_NULL) return "Null";
+    if (value.vt == VT_BSTR) return utf8FromBstr(value.bstrVal);
+    if ((value.vt & VT_ARRAY) != 0) {
+        std::int32_t lower = 0;
+        std::int32_t upper = -1;
+        SafeArrayGetLBound(value.parray, 1, &lower);
+        SafeArrayGetUBound(value.parray, 1, &upper);
+        return "(" + std::to_string(lower) + "," + std::to_string(upper) + ")";
+    }
+    if (value.vt == VT_DISPATCH) {
+        const std::string name = typeNameOf(value.pdispVal);
+        if (name.rfind("Bm", 0) == 0) return textOf(callApplication(value.pdispVal, "Id", {}).get());
+        return name;
+    }
+    return textOf(value);
+}
+
+ObjectRef<BmTraceObject> newTraceObject(const std::string& text)
+{
+    BmAppClass* app = currentBmApp();
+    if (app == nullptr) return {};
+    ObjectRef<BmTraceObject> made;
+    raiseOnFailure(app->newBmTraceObject(made.out()));
+    TextArgument method(text);
+    raiseOnFailure(made->init(method.address()));
+    return made;
 }
 
 }  // namespace qyx::bizlayer

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "bizlayer/interfaces.h"
+#include "bizlayer/values.h"
+
 namespace qyx::bizlayer {
 
 // TRACE(theDll, theType, text) on the application object; nothing without
@@ -24,5 +27,15 @@ void trace(const std::string& text);
 // or, without either, raises SIGTRAP; Ignore returns. Raises what startAssert
 // or doStop raise.
 void bmAssert(bool condition, const std::string& text);
+
+// A text form of any value for traces: a text as it is, Null "Null", a
+// missing argument "Missing", an object its type name (for a type name
+// "Bm*" its Id, late-bound), an array "(" lower bound "," upper bound ")"
+// of its first dimension, anything else its text form.
+std::string describeVariant(const VARIANT& value);
+
+// newBmTraceObject of the application object, initialised with the text;
+// Nothing without an application object.
+ObjectRef<BmTraceObject> newTraceObject(const std::string& text);
 
 }  // namespace qyx::bizlayer

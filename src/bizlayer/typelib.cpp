@@ -8,12 +8,36 @@ namespace qyx::bizlayer {
 
 const TypeLibraryInfo& bizlayerTypeLibrary()
 {
-    static const std::array<TypeEntry, 5> types{
+    auto coclass = [](std::string_view name, const CLSID& clsid, std::string_view help, const InterfaceInfo& i) {
+        return ClassInfo{name, &clsid, help, typeFlagCanCreate, &i};
+    };
+    static const std::array<ClassInfo, 3> classes{
+        coclass("BmAppServer", CLSID_BmAppServer, "The process's application object",
+                BmAppServerFace::interfaceInfo()),
+        coclass("BmStartApplication", CLSID_BmStartApplication, "A new application object",
+                BmStartApplicationFace::interfaceInfo()),
+        coclass("ApplicationInfo", CLSID_ApplicationInfo, "The application's information",
+                ApplicationInfo::interfaceInfo()),
+    };
+    static const std::array<TypeEntry, 18> types{
         typeEntry(RegistrySettings::interfaceInfo()),
         typeEntry(IniFile::interfaceInfo()),
         typeEntry(ObjectDictionary::interfaceInfo()),
         typeEntry(ObjectQueue::interfaceInfo()),
         typeEntry(Collection::interfaceInfo()),
+        typeEntry(BmAppServerFace::interfaceInfo()),
+        typeEntry(classes[0]),
+        typeEntry(BmStartApplicationFace::interfaceInfo()),
+        typeEntry(classes[1]),
+        typeEntry(BmApp::interfaceInfo()),
+        typeEntry(LxDefault::interfaceInfo()),
+        typeEntry(ErrorStack::interfaceInfo()),
+        typeEntry(ErrorInfo::interfaceInfo()),
+        typeEntry(BmTraceObject::interfaceInfo()),
+        typeEntry(BmOnIdle::interfaceInfo()),
+        typeEntry(BmNotify::interfaceInfo()),
+        typeEntry(ApplicationInfo::interfaceInfo()),
+        typeEntry(classes[2]),
     };
     static const TypeLibraryInfo library{"bizlayer", &LIBID_bizlayer, 1, 0, 0x0409, "The business layer", types};
     return library;

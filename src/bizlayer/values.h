@@ -141,6 +141,21 @@ ObjectRef<IDispatch> objectOf(const VARIANT& value);
 
 // A new BSTR of the text; 7 when it cannot be made.
 BSTR newText(std::string_view text);
+// A BSTR argument for one call; address() for a member that takes it by
+// reference.
+class TextArgument {
+public:
+    explicit TextArgument(std::string_view text) : text_(newText(text)) {}
+    TextArgument(const TextArgument&) = delete;
+    TextArgument& operator=(const TextArgument&) = delete;
+    ~TextArgument() { SysFreeString(text_); }
+    operator BSTR() const noexcept { return text_; }
+    BSTR* address() noexcept { return &text_; }
+
+private:
+    BSTR text_;
+};
+
 // The text of a BSTR argument (empty for null).
 inline std::string textOf(BSTR text) { return utf8FromBstr(text); }
 

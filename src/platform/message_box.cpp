@@ -12,10 +12,7 @@ namespace qyx::platform {
 
 namespace {
 
-struct Button {
-    int id;
-    std::string_view name;
-};
+using Button = MessageBoxButton;
 
 std::vector<Button> buttonsOf(MbButtons buttons)
 {
@@ -37,6 +34,11 @@ MessageBoxAnswerer& answererCell()
 {
     static MessageBoxAnswerer answerer;
     return answerer;
+}
+MessageBoxDisplay& displayCell()
+{
+    static MessageBoxDisplay display;
+    return display;
 }
 std::function<void(const std::string&)>& traceHookCell()
 {
@@ -133,10 +135,12 @@ int messageBox(const std::string& text, const std::string& title, MbButtons butt
                int defaultAnswer)
 {
     MessageBoxAnswerer answerer;
+    MessageBoxDisplay display;
     std::function<void(const std::string&)> hook;
     {
         std::lock_guard<std::mutex> guard(policyMutex);
         answerer = answererCell();
+        display = displayCell();
         hook = traceHookCell();
     }
 
@@ -158,9 +162,25 @@ int messageBox(const std::string& text, const std::string& title, MbButtons butt
         writeAll(STDERR_FILENO, "-> " + answerName(answer, set) + " (scripted answer)\n");
         return answer;
     }
+    if (display) {
+        if (const std::optional<int> answer = display(MessageBoxRequest{text, title, buttons, icon, defaultAnswer})) {
+            writeAll(STDERR_FILENO, "-> " + answerName(*answer, set) + "\n");
+            return *answer;
+        }
+    }
     if (::isatty(STDIN_FILENO)) return askTerminal(line, set, defaultAnswer);
     writeAll(STDERR_FILENO, "-> " + answerName(defaultAnswer, set) + " (default answer, no terminal)\n");
     return defaultAnswer;
+}
+
+std::vector<MessageBoxButton> messageBoxButtons(MbButtons buttons) { return buttonsOf(buttons); }
+
+MessageBoxDisplay setMessageBoxDisplay(MessageBoxDisplay display)
+{
+    std::lock_guard<std::mutex> guard(policyMutex);
+    MessageBoxDisplay previous = std::move(displayCell());
+    displayCell() = std::move(display);
+    return previous;
 }
 
 MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer)

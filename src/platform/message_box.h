@@ -4,12 +4,17 @@
 // - Otherwise, when standard input is a terminal, the buttons are listed and
 //   an answer is read from /dev/tty.
 // - Otherwise the box answers with the caller's default answer.
+// - A display, when one is set (the forms' web page), comes after the
+//   answerer and before the terminal.
 // Whatever answers, the box's text goes to standard error and to the trace
 // hook first.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qyx::platform {
 
@@ -30,6 +35,15 @@ struct MessageBoxRequest {
 // that does not exist. Without an answerer and without a terminal the result
 // is defaultAnswer as given; at the terminal an empty line chooses it (or the
 // first button, when defaultAnswer is not one of the set).
+struct MessageBoxButton {
+    int id;
+    std::string_view name;
+};
+
+// The buttons of a set in order ("OK", "Cancel", ...); empty for a set that
+// does not exist.
+std::vector<MessageBoxButton> messageBoxButtons(MbButtons buttons);
+
 int messageBox(const std::string& text, const std::string& title, MbButtons buttons, MbIcon icon,
                int defaultAnswer);
 
@@ -38,6 +52,13 @@ using MessageBoxAnswerer = std::function<int(const MessageBoxRequest&)>;
 // Sets the scripted answerer and returns the previous one; an empty one
 // restores the default policy.
 MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+// A display shows the box to the user and returns the answer, or nothing
+// when it cannot show it (the policy then goes on with the terminal).
+using MessageBoxDisplay = std::function<std::optional<int>(const MessageBoxRequest&)>;
+
+// Sets the display and returns the previous one; an empty one: none.
+MessageBoxDisplay setMessageBoxDisplay(MessageBoxDisplay display);
 
 // The hook through which the trace facility receives each box's text (set by
 // the trace layer; this layer does not depend on it). Empty: no hook.

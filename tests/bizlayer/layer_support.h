@@ -123,9 +123,14 @@ public:
         lines.push_back({theDll, theType, text});
     }
     bool haveToTrace() const override { return traces_; }
-    void stackTrace() override { ++stackTraces; }
-    void startAssert() override { ++startAsserts; }
+    void traceStack() override { ++stackTraces; }
+    void handOverAssertion() override { ++startAsserts; }
     IDispatch* mainWindow() const override { return window; }
+    std::int32_t fileError(std::int32_t number, IDispatch*) override
+    {
+        filed.push_back(number);
+        return number;
+    }
 
     struct Line {
         std::int16_t dll;
@@ -146,6 +151,8 @@ public:
     int stackTraces = 0;
     int startAsserts = 0;
     IDispatch* window = nullptr;
+    // The numbers the layer's trap filed.
+    std::vector<std::int32_t> filed;
 
 private:
     LayerState saved_;

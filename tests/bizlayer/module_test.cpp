@@ -69,10 +69,13 @@ TEST(BizlayerModule, HoldsNothingOfTheObjectServersLibraries)
     EXPECT_EQ(needed.find("qyxserver"), std::string::npos) << needed;
     const std::string symbols = commandOutput("nm -C '" + modulePath() + "'");
     ASSERT_NE(symbols.find("qyx::bizlayer::"), std::string::npos) << "the module has no symbol table";
-    // The prefixes of the object server's classes, and its namespaces.
+    // The prefixes of the object server's classes, and its namespaces. The
+    // connection-string grammar is the platform's, which the layer links.
     for (const char* marker : {"NBa", "NBw", "NCo", "NDb", "NDd", "NFw", "G_Bcd", "qyx::server::", "VxSession"}) {
         for (const std::string& line : lines(symbols))
-            EXPECT_EQ(line.find(marker), std::string::npos) << line;
+            if (line.find("NBaConnectionAttribute") == std::string::npos) {
+                EXPECT_EQ(line.find(marker), std::string::npos) << line;
+            }
     }
 }
 
@@ -117,12 +120,23 @@ TEST(BizlayerTypeLibrary, IsBizlayerOneZeroWithTheClassesInterfacesInOrder)
     EXPECT_EQ(library.minor, 0);
     std::vector<std::string> names;
     for (const TypeEntry& entry : library.types) {
+        if (entry.kind == TypeKind::coclass) {
+            ASSERT_NE(entry.coclass, nullptr);
+            EXPECT_EQ(entry.coclass->flags & typeFlagCanCreate, typeFlagCanCreate);
+            names.push_back("class " + std::string(entry.coclass->name) + " of " +
+                            std::string(entry.coclass->defaultInterface->name));
+            continue;
+        }
         ASSERT_NE(entry.interface, nullptr);
         EXPECT_TRUE(entry.interface->isDual()) << entry.interface->name;
         names.emplace_back(entry.interface->name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"RegistrySettings", "IniFile", "ObjectDictionary", "ObjectQueue",
-                                               "Collection"}));
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "RegistrySettings", "IniFile", "ObjectDictionary", "ObjectQueue", "Collection",
+                         "_BmAppServer", "class BmAppServer of _BmAppServer", "_BmStartApplication",
+                         "class BmStartApplication of _BmStartApplication", "BmApp", "LxDefault", "ErrorStack",
+                         "ErrorInfo", "BmTraceObject", "BmOnIdle", "BmNotify", "ApplicationInfo",
+                         "class ApplicationInfo of ApplicationInfo"}));
     EXPECT_EQ(RegistrySettings::interfaceInfo().members.size(), 16u);
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ protected:
     void TearDown() override
     {
         setMessageBoxAnswerer({});
+        setMessageBoxDisplay({});
         setMessageBoxTraceHook({});
     }
 };
@@ -112,6 +114,33 @@ TEST_F(MessageBox, ScriptedAnswererDecidesAndSeesTheRequest)
     EXPECT_EQ(messageBox("Stop?", "Debug", MbYesNo, MbIconWarning, IdYes), IdNo);
     EXPECT_TRUE(setMessageBoxAnswerer({}));
     EXPECT_EQ(messageBox("Stop?", "Debug", MbYesNo, MbIconWarning, IdYes), IdYes);
+}
+
+TEST_F(MessageBox, ADisplayAnswersAfterTheAnswererAndMayPassTheBoxOn)
+{
+    NoTerminal quiet;
+    std::vector<std::string> shown;
+    std::optional<int> displayAnswer = IdNo;
+    EXPECT_FALSE(setMessageBoxDisplay([&](const MessageBoxRequest& r) {
+        shown.push_back(r.title + ": " + r.text);
+        return displayAnswer;
+    }));
+    EXPECT_EQ(messageBox("Do you really want to stop tracing?", "Debug", MbYesNo, MbIconWarning, IdYes), IdNo);
+    EXPECT_EQ(shown, std::vector<std::string>{"Debug: Do you really want to stop tracing?"});
+
+    // A display that cannot show the box leaves it to the rest of the policy.
+    displayAnswer.reset();
+    EXPECT_EQ(messageBox("Stop?", "Debug", MbYesNo, MbIconWarning, IdYes), IdYes);
+    EXPECT_EQ(shown.size(), 2u);
+
+    setMessageBoxAnswerer([](const MessageBoxRequest&) { return IdRetry; });
+    EXPECT_EQ(messageBox("Retry?", "Debug", MbRetryCancel, MbIconWarning, IdCancel), IdRetry);
+    EXPECT_EQ(shown.size(), 2u) << "the scripted answerer comes first";
+
+    ASSERT_EQ(messageBoxButtons(MbYesNoCancel).size(), 3u);
+    EXPECT_EQ(messageBoxButtons(MbYesNoCancel)[2].name, "Cancel");
+    EXPECT_EQ(messageBoxButtons(MbYesNoCancel)[2].id, IdCancel);
+    EXPECT_TRUE(messageBoxButtons(static_cast<MbButtons>(9)).empty());
 }
 
 TEST_F(MessageBox, WithoutTerminalTheDefaultAnswerIsGiven)

@@ -1,0 +1,41 @@
+-- The business layer's own messages: the rows "BM:" of the message table,
+-- with their parameters "$0".. in the order the layer passes them. Run
+-- after the framework script; valid on SQLite and PostgreSQL.
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11000', 1, 'HLP_11000');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11000', 'en', 'Start-up failed', 'The application object could not be initialised or connected.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11001', 1, 'HLP_11001');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11001', 'en', 'Unknown idle command', 'The business object $0 got an idle command it does not know.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11002', 1, 'HLP_11002');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11002', 'en', 'No transaction', 'The object $0 is in no transaction.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11003', 1, 'HLP_11003');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11003', 'en', 'Other transaction', 'The object $0 is part of another transaction: the active master is $1, the master of the object is $2.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11004', 1, 'HLP_11004');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11004', 'en', 'No current object', 'The operation needs a current data object and $0 has none.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11005', 1, 'HLP_11005');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11005', 'en', 'Reference not allowed', 'A child of the application object cannot be given a reference.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11006', 1, 'HLP_11006');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11006', 'en', 'Reference container', 'The contents of the container of $0 belong to a reference and cannot be changed.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11007', 1, 'HLP_11007');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11007', 'en', 'Node not found', 'The object $0 has no node $1.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11008', 1, 'HLP_11008');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11008', 'en', 'Master of another master', 'The object $0 belongs to another master and cannot become a master.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11010', 1, 'HLP_11010');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11010', 'en', 'No container', 'The operation needs a container and $0 has none.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11011', 1, 'HLP_11011');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11011', 'en', 'Transactions open', 'The application cannot refresh while transactions are open.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11013', 1, 'HLP_11013');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11013', 'en', 'Errors not cleared', 'The transaction cannot be confirmed while its error count is $0.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11014', 1, 'HLP_11014');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11014', 'en', 'Unknown action', 'The object $0 has no action $1.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11015', 1, 'HLP_11015');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11015', 'en', 'Browse object', 'The browse object of class $0 cannot join a transaction.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11016', 1, 'HLP_11016');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11016', 'en', 'Access denied', 'Access to $0 is denied for the action $1.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11100', 1, 'HLP_11100');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11100', 'en', 'No stored variant', 'No stored variant is filed under the id $0.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11101', 1, 'HLP_11101');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11101', 'en', 'No record', 'Sort and select has no record at the index $0.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11102', 1, 'HLP_11102');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11102', 'en', 'Path does not match', 'The stored path $0 does not match the tree.');
+INSERT INTO "fwstatusinfo" ("msgid", "severity", "helpid") VALUES ('BM:11103', 1, 'HLP_11103');
+INSERT INTO "fwstatusinfomltf" ("msgid", "lang_id", "title", "text") VALUES ('BM:11103', 'en', 'No single stored set', 'No single stored set is filed under the identifier $0.');
