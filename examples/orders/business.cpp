@@ -2253,6 +2253,183 @@ void readContainerValues(IVxSession& session, const std::string& connectString)
 
 // A session as a client makes one: by ProgID, its connection texts set,
 // connected, asked for its id, released.
+// A filter of the class through the early-bound interface.
+void filterOf(IVxSession& session, const char* className, Held<IVxDataFilter>& filter)
+{
+    BSTR name = bstrFromUtf8(className);
+    const HRESULT hr = session.getFilter(name, filter.typed());
+    SysFreeString(name);
+    check(hr, "getFilter");
+}
+
+// The filter's attribute set to the value, with the operator when one is
+// given.
+void restrictFilter(IVxDataFilter& filter, const char* attribute, VARIANT value, const char* oper = nullptr)
+{
+    BSTR name = bstrFromUtf8(attribute);
+    HRESULT hr = filter.setAttribute(name, value);
+    VariantClear(&value);
+    if (hr == S_OK && oper != nullptr) {
+        BSTR text = bstrFromUtf8(oper);
+        hr = filter.setOperator(name, text);
+        SysFreeString(text);
+    }
+    SysFreeString(name);
+    check(hr, "the filter's setAttribute");
+}
+
+// An array of the objects, for getTreeSelect.
+VARIANT objectArray(std::initializer_list<IDispatch*> objects)
+{
+    VARIANT array;
+    VariantInit(&array);
+    array.vt = VT_ARRAY | VT_VARIANT;
+    array.parray = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(objects.size()));
+    std::int32_t at = 0;
+    for (IDispatch* object : objects) {
+        VARIANT element;
+        VariantInit(&element);
+        element.vt = VT_DISPATCH;
+        element.pdispVal = object;
+        SafeArrayPutElement(array.parray, &at, &element);
+        ++at;
+    }
+    return array;
+}
+
+// The customers of a tree select's container, walked from its first.
+std::vector<std::string> customersOf(IVxDataContainer& container)
+{
+    std::vector<std::string> lines;
+    Held<IVxDataObject> each;
+    HRESULT hr = container.firstObject(each.typed());
+    while (hr == S_OK && *each.typed() != nullptr) {
+        lines.push_back(customerLine(*each));
+        each.reset();
+        hr = container.nextObject(each.typed());
+    }
+    check(hr, "nextObject");
+    return lines;
+}
+
+// The prices of the lines of article 1, read with plain SQL.
+std::string linePrices(const std::string& connectString)
+{
+    std::string text;
+    for (const std::vector<std::string>& row :
+         plainRows(connectString, "SELECT order_id, position, price FROM orderline WHERE article = 1 ORDER BY order_id, "
+                                  "position"))
+        text += "  " + row.at(0) + "/" + row.at(1) + " " + row.at(2);
+    return text;
+}
+
+// Customer's descriptor: its reference "orders" with the class it leads
+// to, and the references its id takes part in. A tree select of the
+// customers with an open order with a line of article 1, and the same tree
+// with the line filter unrestricted, whose node is pruned; each beside
+// plain SQL. Then the lines of article 1 raised by "+=" "1.00" in one
+// mass update, and a second mass update meeting a line under the client's
+// own master, refused with every price as it was.
+void selectTreesAndUpdate(IVxSession& session, const std::string& connectString)
+{
+    Held<IVxDataDescriptor> customer;
+    describe(session, "Customer", customer);
+    BSTR name = bstrFromUtf8("orders");
+    BSTR target = nullptr;
+    Held<IVxReferenceDescriptor> orders;
+    HRESULT hr = customer->getRefDescrRefClass(name, &target, orders.typed());
+    SysFreeString(name);
+    check(hr, "getRefDescrRefClass");
+    VxReferenceCardinality cardinality{};
+    check(orders->getReferenceCardinality(&cardinality), "getReferenceCardinality");
+    std::printf("  Customer's getRefDescrRefClass(\"orders\"): class %s, cardinality %d\n", takeText(target).c_str(),
+                static_cast<int>(cardinality));
+    name = bstrFromUtf8("id");
+    VARIANT involved;
+    VariantInit(&involved);
+    hr = customer->getInvolvedRefDescr(name, &involved);
+    SysFreeString(name);
+    check(hr, "getInvolvedRefDescr");
+    std::string names;
+    for (std::uint32_t k = 0; involved.vt == (VT_ARRAY | VT_VARIANT) && k < involved.parray->rgsabound[0].cElements;
+         ++k) {
+        Held<IVxReferenceDescriptor> each;
+        check(static_cast<VARIANT*>(involved.parray->pvData)[k].pdispVal->QueryInterface(IID_IVxReferenceDescriptor,
+                                                                                      each.out()),
+              "IVxReferenceDescriptor");
+        BSTR refName = nullptr;
+        check(each->getReferenceName(&refName), "getReferenceName");
+        names += (k > 0 ? ", " : "") + takeText(refName);
+    }
+    VariantClear(&involved);
+    std::printf("  getInvolvedRefDescr(\"id\"): %s\n", names.c_str());
+
+    Held<IVxDataFilter> customers;
+    Held<IVxDataFilter> openOrders;
+    Held<IVxDataFilter> lines;
+    filterOf(session, "Customer", customers);
+    filterOf(session, "Order", openOrders);
+    filterOf(session, "OrderLine", lines);
+    restrictFilter(*openOrders, "state", textVariant("O"));
+    restrictFilter(*lines, "article", numberVariant(1));
+    Held<IVxReferenceDescriptor> orderLines;
+    std::int32_t index = -1;
+    referenceOf(session, "Order", "lines", orderLines, index);
+    VARIANT noText;
+    VariantInit(&noText);
+    noText.vt = VT_ERROR;
+    noText.scode = DISP_E_PARAMNOTFOUND;
+    VARIANT tree = objectArray({&*customers, &*orders, &*openOrders, &*orderLines, &*lines});
+    Held<IVxDataContainer> found;
+    hr = customers->getTreeSelect(tree, noText, found.typed());
+    check(hr, "getTreeSelect");
+    std::printf("  getTreeSelect of Customer, orders, Order (state O), lines, OrderLine (article 1):\n");
+    printLines(customersOf(*found));
+    std::printf("  the same customers read with plain SQL:\n");
+    printLines(plainCustomers(connectString, " WHERE id IN (SELECT o.customer FROM orders o, orderline l WHERE "
+                                             "l.order_id = o.id AND o.state = 'O' AND l.article = 1) ORDER BY id"));
+    found.reset();
+    Held<IVxDataFilter> anyLines;
+    filterOf(session, "OrderLine", anyLines);
+    VariantClear(&tree);
+    tree = objectArray({&*customers, &*orders, &*openOrders, &*orderLines, &*anyLines});
+    hr = customers->getTreeSelect(tree, noText, found.typed());
+    VariantClear(&tree);
+    check(hr, "getTreeSelect");
+    std::printf("  the same tree with an unrestricted OrderLine filter, its node pruned:\n");
+    printLines(customersOf(*found));
+    std::printf("  the same customers read with plain SQL:\n");
+    printLines(plainCustomers(connectString,
+                              " WHERE id IN (SELECT customer FROM orders WHERE state = 'O') ORDER BY id"));
+    found.reset();
+
+    Held<IVxDataFilter> raise;
+    filterOf(session, "OrderLine", raise);
+    restrictFilter(*raise, "price", textVariant("1.00"), "+=");
+    Held<IVxSelection> ofArticle;
+    check(CoCreateInstance("VxSelection", nullptr, IID_IVxSelection, ofArticle.out()), "creating VxSelection");
+    BSTR attribute = bstrFromUtf8("article");
+    BSTR equal = bstrFromUtf8("=");
+    VARIANT one = numberVariant(1);
+    hr = ofArticle->addRestriction(attribute, equal, one);
+    SysFreeString(equal);
+    SysFreeString(attribute);
+    check(hr, "addRestriction");
+    std::printf("  prices of the lines of article 1 read with plain SQL:%s\n", linePrices(connectString).c_str());
+    check(raise->massUpdate(&*ofArticle), "massUpdate");
+    std::printf("  massUpdate, price \"+=\" \"1.00\" on the lines of article 1: S_OK\n");
+    std::printf("  their prices read with plain SQL:%s\n", linePrices(connectString).c_str());
+    Held<IVxDataObject> edited;
+    findByKey(session, "OrderLine", {"orderId", "position"}, {"3", "1"}, edited);
+    check(edited->setMaster(), "setMaster");
+    const HRESULT refused = raise->massUpdate(&*ofArticle);
+    std::printf("  line 3/1 under the client's master %d: massUpdate answers 0x%08X\n", exampleMaster,
+                static_cast<unsigned>(refused));
+    std::printf("  the prices read with plain SQL:%s\n", linePrices(connectString).c_str());
+    edited.reset();
+    check(session.cancel(exampleMaster), "cancel");
+}
+
 void connectSession(const std::filesystem::path& folder, const std::string& connectString)
 {
     Held<IVxSession> session;
@@ -2292,6 +2469,7 @@ void connectSession(const std::filesystem::path& folder, const std::string& conn
     readContainerValues(*session, connectString);
     printDescriptors(*session);
     lookIntoSessions(*session, connectString);
+    selectTreesAndUpdate(*session, connectString);
     session.reset();
     std::printf("  session released: its core and its session row are gone\n");
 }

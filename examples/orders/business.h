@@ -55,7 +55,11 @@ void runBusinessObjects(const std::string& connectString);
 // selection and an order-by, and containers filled with it and by number
 // (For Each beside plain SQL, Count, Item, getAt from a base, a shared
 // pooled container, a query text, an insert confirmed); the descriptor of
-// an order line with property evaluations; the session released, and a
-// decimal number computed. False, with the failure on stderr, when a step
+// an order line with property evaluations; a reference of Customer's
+// descriptor by name with its class and the references of its id, tree
+// selects of customers along their orders and lines beside plain SQL, and
+// mass updates of order lines in one confirm (the second refused at a line
+// under the client's master); the session released, and a decimal number
+// computed. False, with the failure on stderr, when a step
 // fails.
 bool runObjectServer(const std::filesystem::path& folder, const std::string& connectString);

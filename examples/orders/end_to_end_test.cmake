@@ -10,13 +10,14 @@
 # reached along a reference path, the company's table name and a status
 # text, a blob written and read back in pieces and made NULL, descriptions
 # in the first language of a list that has one, the session ids of two session cores, the session, its error
-# object and what its data objects, descriptors, references, queries and
-# containers show (each line as the object-server step prints it, beside
-# the rows plain SQL reads where it compares; a confirm that depends on a
-# customer another session changed, a run-time property, a clone and a call
-# into the example's code among them, and an order's lines read out of their
-# container as a grid with the aggregates of their price, a property of the
-# container, a reflected insert and a refresh), and the decimal number made
+# object and what its data objects, descriptors, references, queries,
+# tree selects, mass updates and containers show (each line as the
+# object-server step prints it, beside the rows plain SQL reads where it
+# compares; a confirm that depends on a customer another session changed, a
+# run-time property, a clone and a call into the example's code among
+# them, and an order's lines read out of their container as a grid with
+# the aggregates of their price, a property of the container, a reflected
+# insert and a refresh), and the decimal number made
 # through the object server, that the sessions' rows are gone with them,
 # and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
@@ -321,6 +322,27 @@ string(CONCAT writes
   "  deleteQuery(\"OPEN\")\n"
   "  session confirm of master 1: S_OK\n"
   "  retrieveContainerByQuery(\"OPEN\") now answers 0x80002730\n"
+  "  Customer's getRefDescrRefClass(\"orders\"): class Order, cardinality 2\n"
+  "  getInvolvedRefDescr(\"id\"): addresses, orders\n"
+  "  getTreeSelect of Customer, orders, Order (state O), lines, OrderLine (article 1):\n"
+  "    Customer 1  number=C1001  name=Meier-Hahn\n"
+  "  the same customers read with plain SQL:\n"
+  "    Customer 1  number=C1001  name=Meier-Hahn\n"
+  "  the same tree with an unrestricted OrderLine filter, its node pruned:\n"
+  "    Customer 1  number=C1001  name=Meier-Hahn\n"
+  "    Customer 2  number=C1002  name=Adler-Roth\n"
+  "    Customer 4  number=C1004  name=Becker\n"
+  "    Customer 5  number=C1005  name=Weber\n"
+  "  the same customers read with plain SQL:\n"
+  "    Customer 1  number=C1001  name=Meier-Hahn\n"
+  "    Customer 2  number=C1002  name=Adler-Roth\n"
+  "    Customer 4  number=C1004  name=Becker\n"
+  "    Customer 5  number=C1005  name=Weber\n"
+  "  prices of the lines of article 1 read with plain SQL:  1/1 39.90  3/1 39.90\n"
+  "  massUpdate, price \"+=\" \"1.00\" on the lines of article 1: S_OK\n"
+  "  their prices read with plain SQL:  1/1 40.9  3/1 40.9\n"
+  "  line 3/1 under the client's master 1: massUpdate answers 0x8000273A\n"
+  "  the prices read with plain SQL:  1/1 40.9  3/1 40.9\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"

@@ -182,9 +182,6 @@ HRESULT VxDataDescriptor::getOrderBy(IVxOrderBy** result)
 
 // The query-result descriptors are still to come: they answer E_NOTIMPL
 // and change nothing.
-HRESULT VxDataDescriptor::getInvolvedRefDescr(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::involvedRefDescrFromSet(BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::getRefDescrRefClass(BSTR, BSTR*, IVxReferenceDescriptor**) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getInfoDescriptor(BSTR, BSTR, VARIANT, VARIANT, IVxDataDescriptor**) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

@@ -319,43 +319,27 @@ HRESULT VxDataFilter::getAttributeArray(VARIANT nameArray, VARIANT* result)
         SAFEARRAY* names = descriptor_support::arrayOf(nameArray, VT_VARIANT);
         if (names == nullptr) return reportStatus(VxMsgBadObject, "1");
         const descriptor_support::ArrayShape shape = descriptor_support::shapeOf(*names);
-        SAFEARRAY* made = SafeArrayCreateVector(VT_VARIANT, shape.lowerBound, shape.count);
-        if (made == nullptr) return reportStatus(VxMsgOleAllocationError);
-        VARIANT values;
-        VariantInit(&values);
-        values.vt = VT_ARRAY | VT_VARIANT;
-        values.parray = made;
-        try {
-            const descriptor_support::ElementAccess given(*names);
-            const descriptor_support::ElementAccess taken(*made);
-            const std::int32_t attrCount = descriptor_->getAttrCount();
-            for (std::uint32_t k = 0; k < shape.count; ++k) {
-                const VARIANT& element = given.at<VARIANT>(k);
-                std::int32_t index = -1;
-                if (element.vt == VT_I4) {
-                    index = element.lVal >= 0 && element.lVal < attrCount ? element.lVal : -1;
-                } else if (element.vt == VT_BSTR) {
-                    index = descriptor_->getAttrIndex(utf8FromBstr(element.bstrVal), 0);
-                } else {
-                    raiseError(VxMsgBadObject, fromLong(shape.lowerBound + static_cast<std::int32_t>(k)));
+        return descriptor_support::giveArray(
+            result, VT_VARIANT, shape.lowerBound, shape.count, [&](const descriptor_support::ElementAccess& taken) {
+                const descriptor_support::ElementAccess given(*names);
+                const std::int32_t attrCount = descriptor_->getAttrCount();
+                for (std::uint32_t k = 0; k < shape.count; ++k) {
+                    const VARIANT& element = given.at<VARIANT>(k);
+                    std::int32_t index = -1;
+                    if (element.vt == VT_I4) {
+                        index = element.lVal >= 0 && element.lVal < attrCount ? element.lVal : -1;
+                    } else if (element.vt == VT_BSTR) {
+                        index = descriptor_->getAttrIndex(utf8FromBstr(element.bstrVal), 0);
+                    } else {
+                        raiseError(VxMsgBadObject, fromLong(shape.lowerBound + static_cast<std::int32_t>(k)));
+                    }
+                    if (index < 0) continue;
+                    VARIANT& out = taken.at<VARIANT>(k);
+                    out.bstrVal = valueText(index);
+                    out.vt = VT_BSTR;
                 }
-                if (index < 0) continue;
-                VARIANT& out = taken.at<VARIANT>(k);
-                out.bstrVal = valueText(index);
-                out.vt = VT_BSTR;
-            }
-        } catch (...) {
-            VariantClear(&values);
-            throw;
-        }
-        *result = values;
-        return S_OK;
+            });
     });
 }
-
-// The mass update and the tree select are still to come: they answer
-// E_NOTIMPL and change nothing.
-HRESULT VxDataFilter::massUpdate(IVxSelection*) { return E_NOTIMPL; }
-HRESULT VxDataFilter::getTreeSelect(VARIANT, VARIANT, IVxDataContainer**) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

@@ -4,11 +4,13 @@
 // and a LIKE escape text. Its queries hand out the container of the
 // matching objects, their count, whether one exists, and the first one.
 //
-// The filter's settings (data_filter.cpp) and its queries
-// (data_filter_queries.cpp) live in two files.
+// The filter's settings (data_filter.cpp), its queries
+// (data_filter_queries.cpp), its tree select (data_filter_tree.cpp) and its
+// mass update (data_filter_update.cpp) live in four files.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,12 +18,34 @@
 #include "foundation/sptr.h"
 #include "metadata/cl_desc.h"
 #include "metadata/order_by.h"
+#include "metadata/ref_desc.h"
 #include "metadata/sel_info.h"
 #include "metadata/selection.h"
 #include "objects/container.h"
 #include "server/session_bound.h"
 
 namespace qyx::server {
+
+class VxDataFilter;
+class VxReferenceDescriptor;
+
+// One node of a tree select's tree: a filter, the reference that leads to
+// the filter below it, or a branch that holds one more subtree of a filter
+// (its first child) beside the filter's other subtrees (its next sibling).
+// A node owns its first child and its next sibling; the objects stay the
+// client's, held by its array for the call.
+struct FilterTreeNode {
+    static constexpr std::int32_t kindBranch = 0;
+    static constexpr std::int32_t kindFilter = 1;
+    static constexpr std::int32_t kindReference = 2;
+
+    std::int32_t kind = kindFilter;
+    FilterTreeNode* parent = nullptr;
+    std::unique_ptr<FilterTreeNode> firstChild;
+    std::unique_ptr<FilterTreeNode> nextSibling;
+    VxDataFilter* filter = nullptr;
+    VxReferenceDescriptor* reference = nullptr;
+};
 
 class VxDataFilter final : public VxSessionBound<VxDataFilter, IVxDataFilter> {
 public:
@@ -34,6 +58,9 @@ public:
     static constexpr std::int32_t distinctDefault = 0;
     static constexpr std::int32_t distinctFalse = 1;
     static constexpr std::int32_t distinctTrue = 2;
+    // The master number, and business-layer session number, under which a
+    // mass update files the objects it changes.
+    static constexpr std::int32_t massUpdateMaster = -2345;
 
     // Every attribute of the class unrestricted, an order-by by key
     // ascending; a class whose subsidiary ids the session found has its
@@ -77,6 +104,28 @@ public:
     // pooled container of the filter's order into `container`. A failure
     // of the database raises the newest status again.
     void runSelect(SPtr<NBwCont>* container, std::int32_t* count, std::int32_t* found);
+
+    // ---- Tree select ----
+    // The kind of a tree element (1 a filter, 2 a reference descriptor)
+    // where `expected` asks for 1, 2 or 3 (either); anything else, or an
+    // object of another kind, raises 10088 "1".
+    static std::int32_t parseTreeElement(std::int32_t expected, const VARIANT& element, VxDataFilter*& filter,
+                                         VxReferenceDescriptor*& reference);
+    // Reads the array's pre-order path into the tree below the root, which
+    // becomes this filter's node.
+    void buildTree(SAFEARRAY& tree, FilterTreeNode& root);
+    // Removes the subtree at the node when it restricts nothing (the root
+    // stays): 1 when it restricts nothing, else 0.
+    static std::int32_t pruneTree(FilterTreeNode* node);
+    // 1 when the filter restricts nothing that keeps its node in a tree.
+    std::int32_t isEmpty() const;
+    // The restrictions of the subtree at the node, `current` being the
+    // filter above it, and the joins along its references.
+    static void addTreeRestrictions(VxDataFilter* current, FilterTreeNode* node, NBaSelInfo& query);
+    // ANDs the equality of every stored FROM/TO pair of the reference
+    // between the parent's element and the child's.
+    static void addReferenceJoin(VxDataFilter& parent, NBwRefDesc& reference, NBaSelInfo& query,
+                                 NBaSelFromElt* element);
 
     HRESULT get_Id(BSTR*) override;
     HRESULT get_ObjectType(BSTR*) override;
@@ -136,6 +185,12 @@ private:
     // The value text of the framework attribute of the name, whatever its
     // state; empty when the class has none.
     const std::string& subsidiaryText(const char* attributeName) const;
+    // The values of "subsidiarygroupid" and "subsidiaryid" for the queries
+    // of a class with subsidiary support; left empty otherwise.
+    void subsidiaryArguments(std::string& groupId, std::string& subsidiaryId) const;
+    // The pooled container of a query of the filter's class, with the
+    // filter's subsidiary arguments: the answer of NBwCont::select.
+    std::int32_t selectPooled(const SPtr<NBaSelInfo>& query, SPtr<NBwCont>& container) const;
 
     SPtr<NBwClDesc> descriptor_;
     std::vector<std::string> operators_;

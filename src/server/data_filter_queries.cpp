@@ -149,10 +149,7 @@ void VxDataFilter::runSelect(SPtr<NBwCont>* container, std::int32_t* count, std:
     if (distinct_ == distinctTrue) query->setDistinctMode(NBaSelInfo::distinctDistinct);
     std::string groupId;
     std::string subsidiaryId;
-    if (subsidiaryMode_ != 0) {
-        groupId = subsidiaryText("subsidiarygroupid");
-        subsidiaryId = subsidiaryText("subsidiaryid");
-    }
+    subsidiaryArguments(groupId, subsidiaryId);
     if (count != nullptr) {
         if (countForSelection(sessionCore, *query, *count, subsidiaryMode_, groupId, subsidiaryId, 0) != 1)
             sessionCore.raiseLastStatus();
@@ -167,8 +164,22 @@ void VxDataFilter::runSelect(SPtr<NBwCont>* container, std::int32_t* count, std:
     }
     // Only the container has an order.
     query->addOrderBy(*descriptor_, orderBy_.get());
-    if (NBwCont::select(query, *container, subsidiaryMode_, groupId, subsidiaryId, 0, -1) < 0)
-        sessionCore.raiseLastStatus();
+    if (selectPooled(query, *container) < 0) sessionCore.raiseLastStatus();
+}
+
+void VxDataFilter::subsidiaryArguments(std::string& groupId, std::string& subsidiaryId) const
+{
+    if (subsidiaryMode_ == 0) return;
+    groupId = subsidiaryText("subsidiarygroupid");
+    subsidiaryId = subsidiaryText("subsidiaryid");
+}
+
+std::int32_t VxDataFilter::selectPooled(const SPtr<NBaSelInfo>& query, SPtr<NBwCont>& container) const
+{
+    std::string groupId;
+    std::string subsidiaryId;
+    subsidiaryArguments(groupId, subsidiaryId);
+    return NBwCont::select(query, container, subsidiaryMode_, groupId, subsidiaryId, 0, -1);
 }
 
 HRESULT VxDataFilter::getContainer(IVxDataContainer** result)

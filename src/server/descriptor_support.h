@@ -12,6 +12,7 @@
 
 #include "automation/bstr.h"
 #include "automation/safearray.h"
+#include "automation/variant.h"
 #include "foundation/message_ids.h"
 #include "metadata/attr_info.h"
 #include "server/frame.h"
@@ -87,6 +88,29 @@ private:
     SAFEARRAY* array_ = nullptr;
     void* data_ = nullptr;
 };
+
+// A new one-dimensional array of the element type as the result:
+// `fill` writes its elements through an ElementAccess. The array is freed
+// again when filling throws; one that cannot be made is reported as 10099.
+template <class Fill>
+HRESULT giveArray(VARIANT* result, VARTYPE elementType, std::int32_t lowerBound, std::uint32_t count, Fill&& fill)
+{
+    SAFEARRAY* made = SafeArrayCreateVector(elementType, lowerBound, count);
+    if (made == nullptr) return reportStatus(VxMsgOleAllocationError);
+    VARIANT array;
+    VariantInit(&array);
+    array.vt = static_cast<VARTYPE>(VT_ARRAY | elementType);
+    array.parray = made;
+    try {
+        const ElementAccess elements(*made);
+        fill(elements);
+    } catch (...) {
+        VariantClear(&array);
+        throw;
+    }
+    *result = array;
+    return S_OK;
+}
 
 // The property name the attribute answers for `name`: the name itself, or,
 // for a name of "UI" and the name of a property the attribute has, that

@@ -629,6 +629,15 @@ inline const Table<IVxDataDescriptor>& descriptorTable()
         QYX_EARLY_NUMBER(I, getReferenceIdFromName, text(a[0])),
         QYX_EARLY_AS(I, getNameFromReferenceId, getNameFromReferenceId, BSTR, giveText, number(a[0])),
         QYX_EARLY_OBJECT(I, IVxReferenceDescriptor, getReferenceDescriptor, number(a[0])),
+        QYX_EARLY_VARIANT(I, getInvolvedRefDescr, text(a[0])),
+        QYX_EARLY_VARIANT(I, involvedRefDescrFromSet, text(a[0]), a[1]),
+        // The class comes back in the caller's VT_BYREF|VT_BSTR place.
+        QYX_EARLY_CALL(I, "getRefDescrRefClass", {
+            IVxReferenceDescriptor* made = nullptr;
+            const HRESULT hr = o->getRefDescrRefClass(text(a[0]), a[1].pbstrVal, &made);
+            giveObject(r, made);
+            return hr;
+        }),
     };
     return table;
 }

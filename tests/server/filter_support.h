@@ -176,6 +176,12 @@ private:
             IVxDataObject* made = nullptr;
             hr = f.getObject(&made);
             giveObject(out, made);
+        } else if (m == "getTreeSelect") {
+            IVxDataContainer* made = nullptr;
+            hr = f.getTreeSelect(a[0].get(), a[1].get(), &made);
+            giveObject(out, made);
+        } else if (m == "massUpdate") {
+            hr = f.massUpdate(objectAs<IVxSelection>(a[0]).get());
         } else {
             ADD_FAILURE() << "no early binding for VxDataFilter " << m;
         }

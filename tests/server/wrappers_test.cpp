@@ -27,12 +27,13 @@ INSTANTIATE_TEST_SUITE_P(BindingsAndDatabases, WrappersTest,
                                           testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
                          clientParamName);
 
-// The argument of a member still to come: none, an attribute name, or
-// Nothing.
-enum class LaterArgument { none, name, nothing };
+// The argument of a member still to come: none, an attribute name,
+// Nothing, or a class name, a query text and an empty pool flag.
+enum class LaterArgument { none, name, nothing, query };
 
 // One wrapper kind: the session member that makes it, its interface, and
-// one of its members still to come, by name and early-bound.
+// one of its members still to come (if it has one), by name and
+// early-bound.
 struct WrapperCase {
     const char* maker;
     const IID* iid;
@@ -49,21 +50,25 @@ const WrapperCase wrapperCases[] = {
          SysFreeString(name);
          return hr;
      }},
-    {"getDescriptor", &IID_IVxDataDescriptor, "getInvolvedRefDescr", LaterArgument::name,
+    {"getDescriptor", &IID_IVxDataDescriptor, "getInfoDescriptor", LaterArgument::query,
      [](IDispatch* w) {
-         VARIANT involved;
-         VariantInit(&involved);
-         involved.vt = VT_I4;
-         involved.lVal = 7;
-         BSTR name = bstrFromUtf8("name");
-         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getInvolvedRefDescr(name, &involved);
+         BSTR name = bstrFromUtf8("Item");
+         BSTR query = bstrFromUtf8("name");
+         VARIANT checkPool;
+         VariantInit(&checkPool);
+         VARIANT refsToKeep;
+         VariantInit(&refsToKeep);
+         refsToKeep.vt = VT_ERROR;
+         IVxDataDescriptor* made = nullptr;
+         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getInfoDescriptor(name, query, checkPool, refsToKeep,
+                                                                                 &made);
+         SysFreeString(query);
          SysFreeString(name);
-         EXPECT_EQ(involved.vt, VT_I4);
-         EXPECT_EQ(involved.lVal, 7);
+         EXPECT_EQ(made, nullptr);
          return hr;
      }},
-    {"getFilter", &IID_IVxDataFilter, "massUpdate", LaterArgument::nothing,
-     [](IDispatch* w) { return interfaceOf<IVxDataFilter>(w)->massUpdate(nullptr); }},
+    // Every member of the filter is there.
+    {"getFilter", &IID_IVxDataFilter, nullptr, LaterArgument::none, nullptr},
 };
 
 HRESULT callLaterOf(Client& client, IDispatch* wrapper, const WrapperCase& c)
@@ -73,6 +78,7 @@ HRESULT callLaterOf(Client& client, IDispatch* wrapper, const WrapperCase& c)
     case LaterArgument::name: return client.call(wrapper, c.laterMember, {"name"}, &ignored);
     case LaterArgument::nothing:
         return client.call(wrapper, c.laterMember, {Value(static_cast<IDispatch*>(nullptr))}, &ignored);
+    case LaterArgument::query: return client.call(wrapper, c.laterMember, {"Item", "name", Value()}, &ignored);
     case LaterArgument::none: break;
     }
     return client.call(wrapper, c.laterMember, {}, &ignored);
@@ -100,6 +106,7 @@ TEST_P(WrappersTest, WrappersOfAClassAnswerOnePointerAndTheirLaterMembersAreNotI
         EXPECT_EQ(other, nullptr) << c.maker;
         for (void* p : {own, dispatch, unknown}) static_cast<IUnknown*>(p)->Release();
 
+        if (c.laterMember == nullptr) continue;
         EXPECT_EQ(callLaterOf(client, wrapper.get(), c), E_NOTIMPL) << c.maker;
         EXPECT_EQ(c.early(wrapper.get()), E_NOTIMPL) << c.maker;
     }
@@ -134,7 +141,12 @@ TEST_P(WrappersTest, WrappersOutliveTheReleaseOfTheirSession)
     session.reset();
     EXPECT_EQ(server.canUnloadNow(), S_FALSE);
     for (std::size_t i = 0; i < wrappers.size(); ++i) {
-        EXPECT_EQ(callLaterOf(client, wrappers[i].get(), wrapperCases[i]), E_NOTIMPL);
+        if (wrapperCases[i].laterMember == nullptr) {
+            Value id;
+            EXPECT_EQ(client.call(wrappers[i].get(), "Id", {}, &id), S_OK);
+        } else {
+            EXPECT_EQ(callLaterOf(client, wrappers[i].get(), wrapperCases[i]), E_NOTIMPL);
+        }
         wrappers[i].reset();
     }
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwsession"), "0");
