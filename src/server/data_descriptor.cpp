@@ -185,6 +185,5 @@ HRESULT VxDataDescriptor::getOrderBy(IVxOrderBy** result)
 HRESULT VxDataDescriptor::getInvolvedRefDescr(BSTR, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::involvedRefDescrFromSet(BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxDataDescriptor::getRefDescrRefClass(BSTR, BSTR*, IVxReferenceDescriptor**) { return E_NOTIMPL; }
-HRESULT VxDataDescriptor::getInfoDescriptor(BSTR, BSTR, VARIANT, VARIANT, IVxDataDescriptor**) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

@@ -129,19 +129,9 @@ HRESULT VxSession::getContainerPoolList(IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getConfirmList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getNewObjectList(std::int32_t, IDispatch**) { return E_NOTIMPL; }
 HRESULT VxSession::getRefCount(IDispatch*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByQuery(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::retrieveContainerByContentIds(BSTR, IVxDataContainer**) { return E_NOTIMPL; }
 HRESULT VxSession::deleteQuery(BSTR) { return E_NOTIMPL; }
-HRESULT VxSession::reset() { return E_NOTIMPL; }
-HRESULT VxSession::getAllClasses(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getDerivedClasses(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getParentClass(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::sqlGetInfo(std::int32_t, BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getInfoArray(BSTR, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::setDebugValue(std::int32_t, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT VxSession::getNewKey(BSTR*) { return E_NOTIMPL; }
-HRESULT VxSession::retrieveStatistics(VARIANT*) { return E_NOTIMPL; }
 
 }  // namespace qyx::server
