@@ -2129,7 +2129,7 @@ void inspectAndRenew(IVxSession& session)
     }
 
     BSTR className = bstrFromUtf8("Customer");
-    BSTR query = bstrFromUtf8("SELECT number, name FROM Customer WHERE blocked = '0'");
+    BSTR query = bstrFromUtf8("SELECT number, name WHERE blocked = '0'");
     VARIANT omitted;
     setMissingArgument(&omitted);
     VARIANT grid;

@@ -209,9 +209,11 @@ TEST_P(SessionControlTest, TheRowLimitCapsResultListsOfThisSessionOnly)
     Ref<IDispatch> s = session();
     Ref<IDispatch> other = session();
     ASSERT_TRUE(s && other);
-    const auto walked = [&](IDispatch* target) {
+    // Each walk selects anew: a query the container pool holds already is
+    // not read again.
+    const auto walked = [&](IDispatch* target, const char* query) {
         Ref<IDispatch> container = objectOf(client.value(target, "getContainer", {"Ticket"}));
-        EXPECT_EQ(client.call(container.get(), "select", {"", Value::missing(), Value::missing()}), S_OK)
+        EXPECT_EQ(client.call(container.get(), "select", {query, Value::missing(), Value::missing()}), S_OK)
             << server.trace();
         std::int32_t objects = 0;
         Value found;
@@ -222,10 +224,10 @@ TEST_P(SessionControlTest, TheRowLimitCapsResultListsOfThisSessionOnly)
     };
     // Another session as obj changes nothing.
     ASSERT_EQ(client.call(s.get(), "setDebugValue", {-1, 0, Value(other.get())}), S_OK);
-    EXPECT_EQ(walked(s.get()), 20);
+    EXPECT_EQ(walked(s.get(), ""), 20);
     ASSERT_EQ(client.call(s.get(), "setDebugValue", {-1, 0, Value(s.get())}), S_OK);
-    EXPECT_EQ(walked(s.get()), 15);
-    EXPECT_EQ(walked(other.get()), 20);
+    EXPECT_EQ(walked(s.get(), "WHERE ticketno > 0"), 15);
+    EXPECT_EQ(walked(other.get(), "WHERE ticketno > 0"), 20);
 }
 
 TEST_P(SessionControlTest, StatisticsCountFromTheConnectAndAgreeWithTheLists)
@@ -242,7 +244,10 @@ TEST_P(SessionControlTest, StatisticsCountFromTheConnectAndAgreeWithTheLists)
     EXPECT_EQ(first[VxTotalFixedScrollObjects], 0);
     EXPECT_EQ(statistics(fresh.get())[VxTotalCalls], 2);
 
-    ASSERT_EQ(client.call(s.get(), "getObject", {"Customer"}), S_OK);
+    Value made;
+    ASSERT_EQ(client.call(s.get(), "getObject", {"Customer"}, &made), S_OK);
+    Ref<IDispatch> customer = stored(s.get(), "Customer", "custno", "C1");
+    ASSERT_TRUE(customer);
     const std::vector<std::int32_t> now = statistics(s.get());
     EXPECT_EQ(now[VxScratchListSize], count(objectOf(client.value(s.get(), "getScratchList")).get()));
     EXPECT_EQ(now[VxScratchListSize], 1);
@@ -256,12 +261,13 @@ TEST_P(SessionControlTest, DumpedStatisticsShowTheSkipsOfACursor)
     Ref<IDispatch> container = objectOf(client.value(s.get(), "getContainer", {"Ticket"}));
     ASSERT_EQ(client.call(container.get(), "select", {"", Value::missing(), Value::missing()}), S_OK);
     const std::int32_t before = statistics(s.get())[VxTotalObjectSkips];
-    // A read far ahead of the cursor skips the rows in between.
+    // A read far ahead of the cursor skips the rows in between, up to the
+    // window of two rows before the one read.
     Value found;
-    ASSERT_EQ(client.call(container.get(), "Item", {Value(18)}, &found), S_OK) << server.trace();
+    ASSERT_EQ(client.call(container.get(), "Item", {Value(12)}, &found), S_OK) << server.trace();
     ASSERT_NE(found.object(), nullptr);
     const std::int32_t skips = statistics(s.get())[VxTotalObjectSkips];
-    EXPECT_GT(skips, before);
+    EXPECT_EQ(skips - before, 10);
 
     server.setTrace(0, false);
     ASSERT_EQ(client.call(s.get(), "reScanTracing"), S_OK);
