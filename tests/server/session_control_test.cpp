@@ -262,9 +262,9 @@ TEST_P(SessionControlTest, DumpedStatisticsShowTheSkipsOfACursor)
     ASSERT_EQ(client.call(container.get(), "select", {"", Value::missing(), Value::missing()}), S_OK);
     const std::int32_t before = statistics(s.get())[VxTotalObjectSkips];
     // A read far ahead of the cursor skips the rows in between, up to the
-    // window of two rows before the one read.
+    // window before the one read.
     Value found;
-    ASSERT_EQ(client.call(container.get(), "Item", {Value(12)}, &found), S_OK) << server.trace();
+    ASSERT_EQ(client.call(container.get(), "Item", {Value(15)}, &found), S_OK) << server.trace();
     ASSERT_NE(found.object(), nullptr);
     const std::int32_t skips = statistics(s.get())[VxTotalObjectSkips];
     EXPECT_EQ(skips - before, 10);
