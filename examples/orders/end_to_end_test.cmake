@@ -15,9 +15,12 @@
 # object-server step prints it, beside the rows plain SQL reads where it
 # compares; a confirm that depends on a customer another session changed, a
 # run-time property, a clone and a call into the example's code among
-# them, and an order's lines read out of their container as a grid with
-# the aggregates of their price, a property of the container, a reflected
-# insert and a refresh), and the decimal number made
+# them, an order's lines read out of their container as a grid with the
+# aggregates of their price, a property of the container, a reflected
+# insert and a refresh; the dictionary's classes, the driver's information
+# values, a grid of query values, a query result's descriptor, the
+# statistics, a call back, the session id switch and the renewal of the
+# only session), and the decimal number made
 # through the object server, that the sessions' rows are gone with them,
 # and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders> -DDICTIONARY=<orders.dd> -DWORK=<dir> -P end_to_end_test.cmake
@@ -343,6 +346,18 @@ string(CONCAT writes
   "  their prices read with plain SQL:  1/1 40.9  3/1 40.9\n"
   "  line 3/1 under the client's master 1: massUpdate answers 0x8000273A\n"
   "  the prices read with plain SQL:  1/1 40.9  3/1 40.9\n"
+  "  getAllClasses: 32 classes, the example's: Customer Address Order Article OrderLine OrderSummary\n"
+  "  Customer: getDerivedClasses NULL, getParentClass NULL\n"
+  "  sqlGetInfo SQL_DBMS_NAME: VT_BSTR SQLite\n"
+  "  sqlGetInfo SQL_TXN_CAPABLE: VT_I2 2\n"
+  "  getInfoArray of the customers not blocked: 2 columns, 5 rows: C1001/Meier-Hahn C1002/Adler-Roth C1004/Becker C1005/Weber C1007/Neumann\n"
+  "  getInfoDescriptor of open orders keeping buyer: class OpenOrders, 3 attributes, 1 reference\n"
+  "  retrieveStatistics: object pool 23, objects made 46, calls 311\n"
+  "  callBack of the example's Customer_greeting: Good day, Mayer!\n"
+  "  setDebugValue -1005 with 0: fwSessionId 2\n"
+  "  setDebugValue -1005 with -1: fwSessionId 1\n"
+  "  reset of the only session: fwSessionId 2, a new session row\n"
+  "  orders.dd added again; customer C1001 read again: Meier-Hahn\n"
   "  session released: its core and its session row are gone\n"
   "  VxBcd by ProgID: 39.90 mul 4 add 249.00 gives 408.6\n"
   "\n"

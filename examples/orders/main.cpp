@@ -35,7 +35,11 @@
 // depend on a customer another session changes, gives a customer a
 // run-time property, tests it for changes, clones it, reads its optimistic
 // count, image number, status words and values, calls the example's code
-// for customers through dispatch, and is released, and a
+// for customers through dispatch; it lists the dictionary's classes, asks
+// the driver for information values, reads a grid of query values and the
+// descriptor of a query's result, its statistics, calls the example's code
+// through the session, switches its session id and back, and is renewed as
+// the only session (the dictionary added again); it is released, and a
 // decimal number made by
 // ProgID computes the value of two lines. The rows of fwsession go with
 // the sessions.

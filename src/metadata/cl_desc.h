@@ -136,6 +136,9 @@ public:
     // Appends a copy of the attribute, owned by owner (this descriptor when
     // null); for descriptors without inherited attributes.
     SPtr<NBwAttrInfo> addAttrInfo(const NBwAttrInfo& attribute, NBwClDesc* owner = nullptr);
+    // Appends a reference of its own (a derived descriptor's copy of its
+    // base's reference).
+    void addOwnRefDesc(const SPtr<NBwRefDesc>& reference);
     // Replaces the attribute of index by one built from the source.
     void mergeAttrInfo(std::int32_t index, const NBwAttrInfo& source);
 

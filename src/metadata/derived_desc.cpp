@@ -216,3 +216,9 @@ NBwClDesc::NBwClDesc(const SPtr<NBwClDesc>& base, std::int32_t type, const std::
 
     if (!derivedName.empty()) classId = pool().addDescriptor(SPtr<NBwClDesc>(this));
 }
+
+void NBwClDesc::addOwnRefDesc(const SPtr<NBwRefDesc>& reference)
+{
+    refs.add(reference);
+    ++ownRefCount;
+}

@@ -117,6 +117,19 @@ std::int32_t NBwClPool::addDescriptor(const SPtr<NBwClDesc>& descriptor)
     return index;
 }
 
+void NBwClPool::dropDescriptor(std::int32_t index)
+{
+    if (index < 0 || index >= elements.GetSize()) return;
+    NBwClPoolElt& element = *elements.GetAt(index);
+    if (lastDescriptor == &element.descriptor) {
+        lastDescriptor = nullptr;
+        lastName.clear();
+    }
+    element.descriptor = nullptr;
+    element.prototype = nullptr;
+    element.className.clear();
+}
+
 void NBwClPool::loadClass(const std::string& className, std::int32_t index, NBwClPoolElt& element)
 {
     const NDdRootRef& dictionary = NDdManager::instance().getRoot();

@@ -68,6 +68,10 @@ public:
     SPtr<NBwClDesc> getClassDescriptor(const std::string& className) override;
     SPtr<NBwClDesc> findLoadedDescriptor(const std::string& className) override;
     std::int32_t addDescriptor(const SPtr<NBwClDesc>& descriptor) override;
+    // Takes the registration of addDescriptor at the index out again: the
+    // entry keeps its place (later class ids stay) but holds no descriptor
+    // and no longer answers to the name.
+    void dropDescriptor(std::int32_t index);
     void addEmbedder(const std::string& className, const std::string& embedderName) override;
     std::vector<std::string> getEmbedderNames(const std::string& className) override;
     void newObject(std::int32_t index, SPtr<NBwClass>& object, const SPtr<NBwClassData>& data) override;

@@ -163,6 +163,12 @@ SPtr<NBwClass> NBwCursor::objectOfRow(const SPtr<NBwClassData>& row, std::int32_
 
     object = nullptr;
     row->getDesc()->createInstance(object, row);
+    // A derived class's plain object is made with a record of its own: the
+    // row read is its data.
+    if (object->getClassData().get() != row.get()) {
+        object->setData(row);
+        object->markLoaded();
+    }
     object->setPersistent();
     if (usePool != 0) {
         if (key.empty()) key = NBwOPool::poolKey(*object->getClassData());

@@ -58,6 +58,10 @@ void NBwOPool::setPurgeAlways(bool on) noexcept { purgeAlways.store(on); }
 
 void NBwOPool::setPurgeAll(bool on) noexcept { purgeAll.store(on); }
 
+bool NBwOPool::getPurgeAlways() noexcept { return purgeAlways.load(); }
+
+bool NBwOPool::getPurgeAll() noexcept { return purgeAll.load(); }
+
 std::string NBwOPool::poolKey(NBwClassData& data)
 {
     std::string key;

@@ -109,6 +109,8 @@ public:
     // stop at the low-water mark.
     static void setPurgeAlways(bool on) noexcept;
     static void setPurgeAll(bool on) noexcept;
+    static bool getPurgeAlways() noexcept;
+    static bool getPurgeAll() noexcept;
 
 private:
     friend class NBwOPoolIterator;

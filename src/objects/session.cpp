@@ -472,6 +472,7 @@ SQLRETURN NBaSession::setDebugMaxRows()
     if (!connection) raiseError(VxMsgCannotConnect, std::string());
     // The wrapper keeps the return code as the connection's last one.
     const SQLRETURN rc = connection->doSQLSetConnectOption(connection->getHdbc(), SQL_MAX_ROWS, 15);
+    connection->setDebugRowLimit(15);
     debugRowLimit = 1;
     return rc;
 }

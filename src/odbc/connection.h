@@ -448,6 +448,11 @@ public:
     std::int32_t getDriverOdbcVersion() const noexcept { return driverOdbcVersion; }
     const std::string& getDriverName() const noexcept { return driverName; }
     std::int32_t getDbmsKind() const noexcept { return dbmsKind; }
+    // The row limit of every result list made from now on (0: none). Set
+    // beside SQL_MAX_ROWS of the connection, which not every driver takes
+    // as a connection option.
+    void setDebugRowLimit(std::int32_t rows) noexcept { debugRowLimit = rows; }
+    std::int32_t getDebugRowLimit() const noexcept { return debugRowLimit; }
     std::int32_t getDriverPreset() const noexcept { return driverPreset; }
     const std::string& getDbmsName() const noexcept { return dbmsName; }
     char getNeedLongDataLen() const noexcept { return needLongDataLen[0]; }
@@ -642,6 +647,7 @@ private:
     std::int32_t likeEscapeForm = NBwConnectionLink::LikeEscapeOdbc;
     std::string driverName;
     std::int32_t dbmsKind = DbmsNotRecognised;
+    std::int32_t debugRowLimit = 0;
     std::int32_t cursorCommitBehavior = 0;
     std::int32_t cursorRollbackBehavior = 0;
     std::int32_t describedBind = 1;

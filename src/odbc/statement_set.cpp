@@ -1,5 +1,7 @@
 #include "odbc/statement_set.h"
 
+#include <algorithm>
+
 #include "foundation/trace.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
@@ -102,6 +104,9 @@ std::int32_t NDbStatmSet::createList(NDbListHandle& handle, NBaSelInfo& query, s
 {
     std::unique_ptr<NDbObjList> list = connection->makeList(*this, handle.classDesc, subsidiaryFlag, text1, text2);
     list->enterAsCurrent();
+    // The connection's debugging limit caps every list's own maximum.
+    const std::int32_t limit = connection->getDebugRowLimit();
+    if (limit > 0) second = second > 0 ? std::min(second, limit) : limit;
     list->prepare(query, first, second);
     // The list is given up only once its slot holds it.
     lists.push_back(list.get());

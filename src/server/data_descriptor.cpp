@@ -182,6 +182,5 @@ HRESULT VxDataDescriptor::getOrderBy(IVxOrderBy** result)
 
 // The query-result descriptors are still to come: they answer E_NOTIMPL
 // and change nothing.
-HRESULT VxDataDescriptor::getInfoDescriptor(BSTR, BSTR, VARIANT, VARIANT, IVxDataDescriptor**) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

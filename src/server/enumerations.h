@@ -51,6 +51,15 @@ enum VxLockCheck : std::int32_t {
     VxReadLock = 2,
 };
 
+enum VxDebugId : std::int32_t {
+    VxDbgBackChunkAlways = 1000,
+    VxDbgBackChunkAll = 1001,
+    VxDbgPurgeOPoolAlways = 1002,
+    VxDbgPurgeOPoolAll = 1003,
+    VxDbgLockType = 1004,
+    VxDbgSessionId = 1005,
+};
+
 // The type names of the parameters (automation::Enumeration).
 #define QYX_SERVER_ENUMERATION_NAME(Name) \
     constexpr std::string_view qyxEnumerationName(Name*) { return #Name; }

@@ -154,7 +154,4 @@ HRESULT vxFrame(const VxMemberUse& use, const void* object, VxSession* session, 
     return hr;
 }
 
-// A member of a class whose Part comes later: it changes nothing.
-inline HRESULT notImplemented() noexcept { return E_NOTIMPL; }
-
 }  // namespace qyx::server

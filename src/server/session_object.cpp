@@ -122,15 +122,5 @@ NBaSession& VxSession::createCore()
 const std::vector<VxSession*>& VxSession::sessions() noexcept { return sessionList(); }
 
 // Members still to come answer E_NOTIMPL and change nothing.
-HRESULT VxSession::callBack(IDispatch*, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::reset() { return E_NOTIMPL; }
-HRESULT VxSession::getAllClasses(VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getDerivedClasses(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getParentClass(BSTR, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::sqlGetInfo(std::int32_t, BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::getInfoArray(BSTR, BSTR, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT VxSession::dumpStatistics(std::int32_t) { return E_NOTIMPL; }
-HRESULT VxSession::setDebugValue(std::int32_t, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT VxSession::retrieveStatistics(VARIANT*) { return E_NOTIMPL; }
 
 }  // namespace qyx::server

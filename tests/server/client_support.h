@@ -442,6 +442,24 @@ inline const Table<IVxSession>& sessionTable()
         QYX_EARLY_OBJECT(I, IVxDataContainer, retrieveContainerByQuery, text(a[0])),
         QYX_EARLY_OBJECT(I, IVxDataContainer, retrieveContainerByContentIds, text(a[0])),
         QYX_EARLY_VOID(I, deleteQuery, text(a[0])),
+        QYX_EARLY_VOID(I, reset),
+        QYX_EARLY_VARIANT(I, callBack, object(a[0]), text(a[1]), a[2]),
+        // The optional obj left out is a missing one.
+        QYX_EARLY_CALL(I, "setDebugValue", {
+            VARIANT missing;
+            setMissingArgument(&missing);
+            return o->setDebugValue(number(a[0]), a[1], a.size() > 2 ? a[2] : missing);
+        }),
+        QYX_EARLY_VARIANT(I, retrieveStatistics),
+        QYX_EARLY_VOID(I, dumpStatistics, number(a[0])),
+        QYX_EARLY_VARIANT(I, getAllClasses),
+        QYX_EARLY_VARIANT(I, getDerivedClasses, text(a[0])),
+        QYX_EARLY_VARIANT(I, getParentClass, text(a[0])),
+        // The SQLSTATE is the caller's VT_BYREF|VT_BSTR.
+        QYX_EARLY_CALL(I, "sqlGetInfo", {
+            return o->sqlGetInfo(number(a[0]), a[1].vt == (VT_BYREF | VT_BSTR) ? a[1].pbstrVal : nullptr, r);
+        }),
+        QYX_EARLY_VARIANT(I, getInfoArray, text(a[0]), text(a[1]), a[2]),
     };
     return table;
 }
@@ -626,6 +644,14 @@ inline const Table<IVxDataDescriptor>& descriptorTable()
         QYX_EARLY_AS(I, getPrimitiveDomain, getPrimitiveDomain, VxPrimitiveDomain, giveNumber, text(a[0])),
         QYX_EARLY_OBJECT(I, IVxSelection, getSelection),
         QYX_EARLY_OBJECT(I, IVxOrderBy, getOrderBy),
+        QYX_EARLY_CALL(I, "getInfoDescriptor", {
+            VARIANT missing;
+            setMissingArgument(&missing);
+            IVxDataDescriptor* made = nullptr;
+            const HRESULT hr = o->getInfoDescriptor(text(a[0]), text(a[1]), a[2], a.size() > 3 ? a[3] : missing, &made);
+            giveObject(r, made);
+            return hr;
+        }),
         QYX_EARLY_NUMBER(I, getReferenceIdFromName, text(a[0])),
         QYX_EARLY_AS(I, getNameFromReferenceId, getNameFromReferenceId, BSTR, giveText, number(a[0])),
         QYX_EARLY_OBJECT(I, IVxReferenceDescriptor, getReferenceDescriptor, number(a[0])),

@@ -285,20 +285,6 @@ TEST_P(SessionTest, LaterMembersAnswerNotImplemented)
     FreshServer server;
     auto session = make(server);
     ASSERT_TRUE(session);
-    struct Case {
-        const char* name;
-        std::uint16_t flags;
-    };
-    const Case cases[] = {
-        {"retrieveStatistics", DISPATCH_METHOD},
-        {"getAllClasses", DISPATCH_METHOD},
-    };
-    for (const Case& c : cases) {
-        VARIANT result;
-        VariantInit(&result);
-        EXPECT_EQ(session->callByName(c.name, c.flags, {}, &result), E_NOTIMPL) << c.name;
-        VariantClear(&result);
-    }
     BSTR text = nullptr;
     VARIANT info;
     VariantInit(&info);

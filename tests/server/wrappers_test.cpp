@@ -27,64 +27,19 @@ INSTANTIATE_TEST_SUITE_P(BindingsAndDatabases, WrappersTest,
                                           testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL)),
                          clientParamName);
 
-// The argument of a member still to come: none, an attribute name,
-// Nothing, or a class name, a query text and an empty pool flag.
-enum class LaterArgument { none, name, nothing, query };
-
-// One wrapper kind: the session member that makes it, its interface, and
-// one of its members still to come (if it has one), by name and
-// early-bound.
+// One wrapper kind: the session member that makes it and its interface.
 struct WrapperCase {
     const char* maker;
     const IID* iid;
-    const char* laterMember;
-    LaterArgument argument;
-    HRESULT (*early)(IDispatch* wrapper);
 };
 
 const WrapperCase wrapperCases[] = {
-    {"getContainer", &IID_IVxDataContainer, "storeQuery", LaterArgument::name,
-     [](IDispatch* w) {
-         BSTR name = bstrFromUtf8("name");
-         const HRESULT hr = interfaceOf<IVxDataContainer>(w)->storeQuery(name);
-         SysFreeString(name);
-         return hr;
-     }},
-    {"getDescriptor", &IID_IVxDataDescriptor, "getInfoDescriptor", LaterArgument::query,
-     [](IDispatch* w) {
-         BSTR name = bstrFromUtf8("Item");
-         BSTR query = bstrFromUtf8("name");
-         VARIANT checkPool;
-         VariantInit(&checkPool);
-         VARIANT refsToKeep;
-         VariantInit(&refsToKeep);
-         refsToKeep.vt = VT_ERROR;
-         IVxDataDescriptor* made = nullptr;
-         const HRESULT hr = interfaceOf<IVxDataDescriptor>(w)->getInfoDescriptor(name, query, checkPool, refsToKeep,
-                                                                                 &made);
-         SysFreeString(query);
-         SysFreeString(name);
-         EXPECT_EQ(made, nullptr);
-         return hr;
-     }},
-    // Every member of the filter is there.
-    {"getFilter", &IID_IVxDataFilter, nullptr, LaterArgument::none, nullptr},
+    {"getContainer", &IID_IVxDataContainer},
+    {"getDescriptor", &IID_IVxDataDescriptor},
+    {"getFilter", &IID_IVxDataFilter},
 };
 
-HRESULT callLaterOf(Client& client, IDispatch* wrapper, const WrapperCase& c)
-{
-    Value ignored;
-    switch (c.argument) {
-    case LaterArgument::name: return client.call(wrapper, c.laterMember, {"name"}, &ignored);
-    case LaterArgument::nothing:
-        return client.call(wrapper, c.laterMember, {Value(static_cast<IDispatch*>(nullptr))}, &ignored);
-    case LaterArgument::query: return client.call(wrapper, c.laterMember, {"Item", "name", Value()}, &ignored);
-    case LaterArgument::none: break;
-    }
-    return client.call(wrapper, c.laterMember, {}, &ignored);
-}
-
-TEST_P(WrappersTest, WrappersOfAClassAnswerOnePointerAndTheirLaterMembersAreNotImplemented)
+TEST_P(WrappersTest, WrappersOfAClassAnswerOnePointer)
 {
     Ref<IDispatch> session = connectedSession();
     ASSERT_TRUE(session);
@@ -105,10 +60,6 @@ TEST_P(WrappersTest, WrappersOfAClassAnswerOnePointerAndTheirLaterMembersAreNotI
         EXPECT_EQ(wrapper->QueryInterface(IID_IVxSession, &other), E_NOINTERFACE) << c.maker;
         EXPECT_EQ(other, nullptr) << c.maker;
         for (void* p : {own, dispatch, unknown}) static_cast<IUnknown*>(p)->Release();
-
-        if (c.laterMember == nullptr) continue;
-        EXPECT_EQ(callLaterOf(client, wrapper.get(), c), E_NOTIMPL) << c.maker;
-        EXPECT_EQ(c.early(wrapper.get()), E_NOTIMPL) << c.maker;
     }
 }
 
@@ -140,14 +91,10 @@ TEST_P(WrappersTest, WrappersOutliveTheReleaseOfTheirSession)
     }
     session.reset();
     EXPECT_EQ(server.canUnloadNow(), S_FALSE);
-    for (std::size_t i = 0; i < wrappers.size(); ++i) {
-        if (wrapperCases[i].laterMember == nullptr) {
-            Value id;
-            EXPECT_EQ(client.call(wrappers[i].get(), "Id", {}, &id), S_OK);
-        } else {
-            EXPECT_EQ(callLaterOf(client, wrappers[i].get(), wrapperCases[i]), E_NOTIMPL);
-        }
-        wrappers[i].reset();
+    for (Ref<IDispatch>& wrapper : wrappers) {
+        Value id;
+        EXPECT_EQ(client.call(wrapper.get(), "Id", {}, &id), S_OK);
+        wrapper.reset();
     }
     EXPECT_EQ(database->queryText("SELECT COUNT(*) FROM fwsession"), "0");
 }
