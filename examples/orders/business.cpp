@@ -2062,6 +2062,188 @@ void workWithContainers(IVxSession& session, IVxSelection& selection, IVxOrderBy
     printLines(plainCustomers(connectString, " WHERE customer_no = 'C1007'"));
 }
 
+// The texts of a VT_ARRAY|VT_BSTR answer; "NULL" for VT_NULL.
+std::vector<std::string> textsOf(const VARIANT& value)
+{
+    std::vector<std::string> out;
+    if (value.vt == VT_NULL) return {"NULL"};
+    if (value.vt != (VT_ARRAY | VT_BSTR)) return out;
+    for (std::int32_t at = 0; at < static_cast<std::int32_t>(value.parray->rgsabound[0].cElements); ++at) {
+        BSTR item = nullptr;
+        SafeArrayGetElement(value.parray, &at, &item);
+        out.push_back(takeText(item));
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string out;
+    for (const std::string& text : texts) out += (out.empty() ? "" : " ") + text;
+    return out;
+}
+
+const char* typeName(VARTYPE type)
+{
+    switch (type) {
+    case VT_I2: return "VT_I2";
+    case VT_I4: return "VT_I4";
+    case VT_BSTR: return "VT_BSTR";
+    case VT_EMPTY: return "VT_EMPTY";
+    default: return "other";
+    }
+}
+
+// An answer of the session that takes a class name.
+VARIANT classAnswer(IVxSession& session, HRESULT (IVxSession::*member)(BSTR, VARIANT*), const char* className,
+                    const char* what)
+{
+    BSTR name = bstrFromUtf8(className);
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = (session.*member)(name, &value);
+    SysFreeString(name);
+    check(hr, what);
+    return value;
+}
+
+std::int32_t sessionRowId(IVxSession& session)
+{
+    std::int32_t id = 0;
+    check(session.get_fwSessionId(&id), "fwSessionId");
+    return id;
+}
+
+// The classes of the dictionary, the database's information values, the
+// read-only values of a query and the descriptor of a query's result; the
+// statistics, a call of the example's code through the session, the
+// session id switch, and the session renewed as the only one.
+void inspectAndRenew(IVxSession& session)
+{
+    VARIANT classes;
+    VariantInit(&classes);
+    check(session.getAllClasses(&classes), "getAllClasses");
+    const std::vector<std::string> all = textsOf(classes);
+    VariantClear(&classes);
+    std::vector<std::string> own;
+    for (const std::string& name : all)
+        if (!name.starts_with("NFw")) own.push_back(name);
+    std::printf("  getAllClasses: %zu classes, the example's: %s\n", all.size(), joined(own).c_str());
+    VARIANT derived = classAnswer(session, &IVxSession::getDerivedClasses, "Customer", "getDerivedClasses");
+    VARIANT parent = classAnswer(session, &IVxSession::getParentClass, "Customer", "getParentClass");
+    std::printf("  Customer: getDerivedClasses %s, getParentClass %s\n", joined(textsOf(derived)).c_str(),
+                textOf(parent).c_str());
+    VariantClear(&derived);
+    VariantClear(&parent);
+
+    for (const auto& [type, name] : {std::pair{17, "SQL_DBMS_NAME"}, std::pair{46, "SQL_TXN_CAPABLE"}}) {
+        BSTR state = nullptr;
+        VARIANT value;
+        VariantInit(&value);
+        check(session.sqlGetInfo(type, &state, &value), "sqlGetInfo");
+        SysFreeString(state);
+        std::printf("  sqlGetInfo %s: %s %s\n", name, typeName(value.vt), textOf(value).c_str());
+        VariantClear(&value);
+    }
+
+    BSTR className = bstrFromUtf8("Customer");
+    BSTR query = bstrFromUtf8("SELECT number, name WHERE blocked = '0'");
+    VARIANT omitted;
+    setMissingArgument(&omitted);
+    VARIANT grid;
+    VariantInit(&grid);
+    HRESULT hr = session.getInfoArray(className, query, omitted, &grid);
+    SysFreeString(query);
+    SysFreeString(className);
+    check(hr, "getInfoArray");
+    std::vector<std::string> rows;
+    const std::uint32_t columns = grid.parray->rgsabound[0].cElements;
+    for (std::int32_t row = 0; row < static_cast<std::int32_t>(grid.parray->rgsabound[1].cElements); ++row) {
+        std::string line;
+        for (std::int32_t column = 0; column < static_cast<std::int32_t>(columns); ++column) {
+            VARIANT cell;
+            VariantInit(&cell);
+            const std::int32_t at[2] = {column, row};
+            SafeArrayGetElement(grid.parray, at, &cell);
+            line += (column == 0 ? "" : "/") + textOf(cell);
+            VariantClear(&cell);
+        }
+        rows.push_back(line);
+    }
+    VariantClear(&grid);
+    std::sort(rows.begin(), rows.end());
+    std::printf("  getInfoArray of the customers not blocked: %u columns, %zu rows: %s\n", columns, rows.size(),
+                joined(rows).c_str());
+
+    Held<IVxDataDescriptor> orders;
+    className = bstrFromUtf8("Order");
+    hr = session.getDescriptor(className, orders.typed());
+    SysFreeString(className);
+    check(hr, "getDescriptor");
+    className = bstrFromUtf8("OpenOrders");
+    query = bstrFromUtf8("state = 'O'");
+    VARIANT refs = textArray({"buyer"});
+    Held<IVxDataDescriptor> open;
+    hr = orders->getInfoDescriptor(className, query, omitted, refs, open.typed());
+    VariantClear(&refs);
+    SysFreeString(query);
+    SysFreeString(className);
+    check(hr, "getInfoDescriptor");
+    BSTR openName = nullptr;
+    check(open->getClassName(&openName), "getClassName");
+    std::int32_t attributes = 0;
+    check(open->getNrOfAttributes(&attributes), "getNrOfAttributes");
+    std::int32_t references = 0;
+    check(open->getNrOfReferences(&references), "getNrOfReferences");
+    std::printf("  getInfoDescriptor of open orders keeping buyer: class %s, %d attributes, %d reference\n",
+                takeText(openName).c_str(), attributes, references);
+
+    VARIANT statistics;
+    VariantInit(&statistics);
+    check(session.retrieveStatistics(&statistics), "retrieveStatistics");
+    std::int32_t entries[3] = {};
+    const std::int32_t wanted[3] = {VxObjectPoolSize, VxTotalObjects, VxTotalCalls};
+    for (int k = 0; k < 3; ++k) SafeArrayGetElement(statistics.parray, &wanted[k], &entries[k]);
+    VariantClear(&statistics);
+    std::printf("  retrieveStatistics: object pool %d, objects made %d, calls %d\n", entries[0], entries[1],
+                entries[2]);
+
+    Held<Greeter> greeter;
+    *greeter.typed() = new Greeter();
+    BSTR method = bstrFromUtf8("Customer_greeting");
+    VARIANT argument = textVariant("Mayer");
+    VARIANT greeting;
+    VariantInit(&greeting);
+    hr = session.callBack(&*greeter, method, argument, &greeting);
+    VariantClear(&argument);
+    SysFreeString(method);
+    check(hr, "callBack");
+    std::printf("  callBack of the example's Customer_greeting: %s\n", textOf(greeting).c_str());
+    VariantClear(&greeting);
+
+    const std::int32_t ownRow = sessionRowId(session);
+    for (const std::int32_t value : {0, -1}) {
+        VARIANT given;
+        VariantInit(&given);
+        given.vt = VT_I4;
+        given.lVal = value;
+        check(session.setDebugValue(-1005, given, omitted), "setDebugValue");
+        std::printf("  setDebugValue -1005 with %d: fwSessionId %d\n", value, sessionRowId(session));
+    }
+
+    check(session.reset(), "reset");
+    const std::int32_t renewed = sessionRowId(session);
+    std::printf("  reset of the only session: fwSessionId %d, %s\n", renewed,
+                renewed != ownRow ? "a new session row" : "the same session row");
+    BSTR dictionary = bstrFromUtf8(QYX_ORDERS_DICTIONARY);
+    hr = session.addDictionary(dictionary);
+    SysFreeString(dictionary);
+    check(hr, "addDictionary");
+    Held<IVxDataObject> customer;
+    findObject(session, "Customer", "number", textVariant("C1001"), customer);
+    std::printf("  orders.dd added again; customer C1001 read again: %s\n", getAttribute(*customer, "name").c_str());
+}
+
 // A value of a container's grid or aggregate as text: a decimal (a VxBcd
 // object) by its text, a double in digits.
 std::string cellText(const VARIANT& value)
@@ -2249,186 +2431,6 @@ void readContainerValues(IVxSession& session, const std::string& connectString)
     std::printf("  refresh: toBeRefreshed %s, then the next read shows line 1/2's price %s:\n", pending,
                 after.c_str());
     printLineGrid(*lines);
-// The texts of a VT_ARRAY|VT_BSTR answer; "NULL" for VT_NULL.
-std::vector<std::string> textsOf(const VARIANT& value)
-{
-    std::vector<std::string> out;
-    if (value.vt == VT_NULL) return {"NULL"};
-    if (value.vt != (VT_ARRAY | VT_BSTR)) return out;
-    for (std::int32_t at = 0; at < static_cast<std::int32_t>(value.parray->rgsabound[0].cElements); ++at) {
-        BSTR item = nullptr;
-        SafeArrayGetElement(value.parray, &at, &item);
-        out.push_back(takeText(item));
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& texts)
-{
-    std::string out;
-    for (const std::string& text : texts) out += (out.empty() ? "" : " ") + text;
-    return out;
-}
-
-const char* typeName(VARTYPE type)
-{
-    switch (type) {
-    case VT_I2: return "VT_I2";
-    case VT_I4: return "VT_I4";
-    case VT_BSTR: return "VT_BSTR";
-    case VT_EMPTY: return "VT_EMPTY";
-    default: return "other";
-    }
-}
-
-// An answer of the session that takes a class name.
-VARIANT classAnswer(IVxSession& session, HRESULT (IVxSession::*member)(BSTR, VARIANT*), const char* className,
-                    const char* what)
-{
-    BSTR name = bstrFromUtf8(className);
-    VARIANT value;
-    VariantInit(&value);
-    const HRESULT hr = (session.*member)(name, &value);
-    SysFreeString(name);
-    check(hr, what);
-    return value;
-}
-
-std::int32_t sessionRowId(IVxSession& session)
-{
-    std::int32_t id = 0;
-    check(session.get_fwSessionId(&id), "fwSessionId");
-    return id;
-}
-
-// The classes of the dictionary, the database's information values, the
-// read-only values of a query and the descriptor of a query's result; the
-// statistics, a call of the example's code through the session, the
-// session id switch, and the session renewed as the only one.
-void inspectAndRenew(IVxSession& session)
-{
-    VARIANT classes;
-    VariantInit(&classes);
-    check(session.getAllClasses(&classes), "getAllClasses");
-    const std::vector<std::string> all = textsOf(classes);
-    VariantClear(&classes);
-    std::vector<std::string> own;
-    for (const std::string& name : all)
-        if (!name.starts_with("NFw")) own.push_back(name);
-    std::printf("  getAllClasses: %zu classes, the example's: %s\n", all.size(), joined(own).c_str());
-    VARIANT derived = classAnswer(session, &IVxSession::getDerivedClasses, "Customer", "getDerivedClasses");
-    VARIANT parent = classAnswer(session, &IVxSession::getParentClass, "Customer", "getParentClass");
-    std::printf("  Customer: getDerivedClasses %s, getParentClass %s\n", joined(textsOf(derived)).c_str(),
-                textOf(parent).c_str());
-    VariantClear(&derived);
-    VariantClear(&parent);
-
-    for (const auto& [type, name] : {std::pair{17, "SQL_DBMS_NAME"}, std::pair{46, "SQL_TXN_CAPABLE"}}) {
-        BSTR state = nullptr;
-        VARIANT value;
-        VariantInit(&value);
-        check(session.sqlGetInfo(type, &state, &value), "sqlGetInfo");
-        SysFreeString(state);
-        std::printf("  sqlGetInfo %s: %s %s\n", name, typeName(value.vt), textOf(value).c_str());
-        VariantClear(&value);
-    }
-
-    BSTR className = bstrFromUtf8("Customer");
-    BSTR query = bstrFromUtf8("SELECT number, name WHERE blocked = '0'");
-    VARIANT omitted;
-    setMissingArgument(&omitted);
-    VARIANT grid;
-    VariantInit(&grid);
-    HRESULT hr = session.getInfoArray(className, query, omitted, &grid);
-    SysFreeString(query);
-    SysFreeString(className);
-    check(hr, "getInfoArray");
-    std::vector<std::string> rows;
-    const std::uint32_t columns = grid.parray->rgsabound[0].cElements;
-    for (std::int32_t row = 0; row < static_cast<std::int32_t>(grid.parray->rgsabound[1].cElements); ++row) {
-        std::string line;
-        for (std::int32_t column = 0; column < static_cast<std::int32_t>(columns); ++column) {
-            VARIANT cell;
-            VariantInit(&cell);
-            const std::int32_t at[2] = {column, row};
-            SafeArrayGetElement(grid.parray, at, &cell);
-            line += (column == 0 ? "" : "/") + textOf(cell);
-            VariantClear(&cell);
-        }
-        rows.push_back(line);
-    }
-    VariantClear(&grid);
-    std::sort(rows.begin(), rows.end());
-    std::printf("  getInfoArray of the customers not blocked: %u columns, %zu rows: %s\n", columns, rows.size(),
-                joined(rows).c_str());
-
-    Held<IVxDataDescriptor> orders;
-    className = bstrFromUtf8("Order");
-    hr = session.getDescriptor(className, orders.typed());
-    SysFreeString(className);
-    check(hr, "getDescriptor");
-    className = bstrFromUtf8("OpenOrders");
-    query = bstrFromUtf8("state = 'O'");
-    VARIANT refs = textArray({"buyer"});
-    Held<IVxDataDescriptor> open;
-    hr = orders->getInfoDescriptor(className, query, omitted, refs, open.typed());
-    VariantClear(&refs);
-    SysFreeString(query);
-    SysFreeString(className);
-    check(hr, "getInfoDescriptor");
-    BSTR openName = nullptr;
-    check(open->getClassName(&openName), "getClassName");
-    std::int32_t attributes = 0;
-    check(open->getNrOfAttributes(&attributes), "getNrOfAttributes");
-    std::int32_t references = 0;
-    check(open->getNrOfReferences(&references), "getNrOfReferences");
-    std::printf("  getInfoDescriptor of open orders keeping buyer: class %s, %d attributes, %d reference\n",
-                takeText(openName).c_str(), attributes, references);
-
-    VARIANT statistics;
-    VariantInit(&statistics);
-    check(session.retrieveStatistics(&statistics), "retrieveStatistics");
-    std::int32_t entries[3] = {};
-    const std::int32_t wanted[3] = {VxObjectPoolSize, VxTotalObjects, VxTotalCalls};
-    for (int k = 0; k < 3; ++k) SafeArrayGetElement(statistics.parray, &wanted[k], &entries[k]);
-    VariantClear(&statistics);
-    std::printf("  retrieveStatistics: object pool %d, objects made %d, calls %d\n", entries[0], entries[1],
-                entries[2]);
-
-    Held<Greeter> greeter;
-    *greeter.typed() = new Greeter();
-    BSTR method = bstrFromUtf8("Customer_greeting");
-    VARIANT argument = textVariant("Mayer");
-    VARIANT greeting;
-    VariantInit(&greeting);
-    hr = session.callBack(&*greeter, method, argument, &greeting);
-    VariantClear(&argument);
-    SysFreeString(method);
-    check(hr, "callBack");
-    std::printf("  callBack of the example's Customer_greeting: %s\n", textOf(greeting).c_str());
-    VariantClear(&greeting);
-
-    const std::int32_t ownRow = sessionRowId(session);
-    for (const std::int32_t value : {0, -1}) {
-        VARIANT given;
-        VariantInit(&given);
-        given.vt = VT_I4;
-        given.lVal = value;
-        check(session.setDebugValue(-1005, given, omitted), "setDebugValue");
-        std::printf("  setDebugValue -1005 with %d: fwSessionId %d\n", value, sessionRowId(session));
-    }
-
-    check(session.reset(), "reset");
-    const std::int32_t renewed = sessionRowId(session);
-    std::printf("  reset of the only session: fwSessionId %d, %s\n", renewed,
-                renewed != ownRow ? "a new session row" : "the same session row");
-    BSTR dictionary = bstrFromUtf8(QYX_ORDERS_DICTIONARY);
-    hr = session.addDictionary(dictionary);
-    SysFreeString(dictionary);
-    check(hr, "addDictionary");
-    Held<IVxDataObject> customer;
-    findObject(session, "Customer", "number", textVariant("C1001"), customer);
-    std::printf("  orders.dd added again; customer C1001 read again: %s\n", getAttribute(*customer, "name").c_str());
 }
 
 // A session as a client makes one: by ProgID, its connection texts set,
