@@ -105,7 +105,9 @@ TEST_P(ClassInformationTest, ClassesComeFromTheDictionaryWithoutAConnection)
     EXPECT_LT(customer, agent);
     EXPECT_LT(agent, ticket);
 
-    EXPECT_EQ(client.value(s.get(), "getDerivedClasses", {"Customer"}).type(), VT_NULL);
+    // A view is a sub class of its main object.
+    EXPECT_EQ(texts(client.value(s.get(), "getDerivedClasses", {"Customer"})), std::vector<std::string>{"CustomerView"});
+    EXPECT_EQ(client.value(s.get(), "getDerivedClasses", {"Truck"}).type(), VT_NULL);
     EXPECT_EQ(texts(client.value(s.get(), "getDerivedClasses", {"Prospect"})), std::vector<std::string>{"Lead"});
     EXPECT_EQ(client.value(s.get(), "getParentClass", {"Customer"}).type(), VT_NULL);
     EXPECT_EQ(client.value(s.get(), "getParentClass", {"Truck"}).text(), "Vehicle");

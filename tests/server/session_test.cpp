@@ -280,19 +280,6 @@ TEST_P(SessionTest, ConnectTraceShowsTheConnectionDataWithoutItsSecrets)
     }
 }
 
-TEST_P(SessionTest, LaterMembersAnswerNotImplemented)
-{
-    FreshServer server;
-    auto session = make(server);
-    ASSERT_TRUE(session);
-    BSTR text = nullptr;
-    VARIANT info;
-    VariantInit(&info);
-    EXPECT_EQ(session->object()->sqlGetInfo(6, &text, &info), E_NOTIMPL);
-    EXPECT_EQ(session->object()->reset(), E_NOTIMPL);
-    EXPECT_EQ(text, nullptr);
-}
-
 // --- Connected sessions, on SQLite and PostgreSQL ------------------------------
 
 class ConnectTest : public testing::TestWithParam<std::tuple<Binding, TestDatabase::Kind>> {
