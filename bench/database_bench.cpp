@@ -122,6 +122,33 @@ double recorded(const std::string& name)
     return found != secondsPerIteration().end() ? found->second : 0.0;
 }
 
+void registerPerDatabase(const std::vector<Database>& databases, const std::vector<Measured>& measured)
+{
+    for (const Database& database : databases) {
+        for (const Measured& m : measured) {
+            auto* registered = benchmark::RegisterBenchmark((m.name + "/" + database.name).c_str(),
+                                                            [&database, m](benchmark::State& state) {
+                                                                m.measure(state, database);
+                                                            })
+                                   ->Unit(m.unit);
+            if (m.iterations > 0) registered->Iterations(m.iterations);
+        }
+    }
+}
+
+void runRegistered()
+{
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
+
+double ratioOf(const std::string& ours, const std::string& peer, const Database& database)
+{
+    const double measured = recorded(ours + "/" + database.name);
+    const double compared = recorded(peer + "/" + database.name);
+    return measured > 0 && compared > 0 ? measured / compared : 0.0;
+}
+
 RawStatement::RawStatement(RawLink& link, const std::string& sql)
 {
     SQLAllocStmt(link.dbc, &stmt);
@@ -251,6 +278,15 @@ void plainBenchItemSelect(benchmark::State& state, const Database& database, con
         }
     }
     record(state, name, watch);
+}
+
+Measured plainBenchItemSide()
+{
+    return {"raw",
+            [](benchmark::State& state, const Database& database) {
+                plainBenchItemSelect(state, database, "raw/" + database.name);
+            },
+            benchmark::kMillisecond, 3};
 }
 
 }  // namespace qyx::bench

@@ -107,6 +107,21 @@ private:
     std::vector<SQLLEN> lengths = std::vector<SQLLEN>(8, SQL_NTS);
 };
 
+// One measured side of a benchmark program, registered for every database
+// under its name, "/" and the database's name.
+struct Measured {
+    std::string name;
+    std::function<void(benchmark::State&, const Database&)> measure;
+    benchmark::TimeUnit unit = benchmark::kMillisecond;
+    int iterations = 0;  // 0: as many as the library chooses
+};
+void registerPerDatabase(const std::vector<Database>& databases, const std::vector<Measured>& measured);
+// Runs the registered benchmarks and ends the library's run.
+void runRegistered();
+// The recorded seconds of "ours/<database>" over those of "peer/<database>";
+// 0 when either did not run.
+double ratioOf(const std::string& ours, const std::string& peer, const Database& database);
+
 // The peak resident size of this process, in kilobytes.
 long peakResidentKilobytes();
 
@@ -145,5 +160,7 @@ private:
 // columns, forward-only, bound over rowsets of 32 and read to its end; the
 // seconds per iteration recorded under the name.
 void plainBenchItemSelect(benchmark::State& state, const Database& database, const std::string& name);
+// That peer as the measured side "raw", three iterations.
+Measured plainBenchItemSide();
 
 }  // namespace qyx::bench

@@ -23,6 +23,7 @@
 #include "automation/bstr.h"
 #include "automation/variant.h"
 #include "database_bench.h"
+#include "server_bench.h"
 #include "objects/container_pool.h"
 #include "objects/object_pool.h"
 #include "objects/session.h"
@@ -254,41 +255,22 @@ void plainRowUpdates(benchmark::State& state, const Database& database)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    QyxApp::attach();
-    // The first session loads the built-in dictionaries; the run makes them
-    // afresh with the benchmark's own.
-    VxSession* first = new VxSession;
-    first->Release();
+    startServerLayers();
     DatabaseRun run("mass_update", dictionary);
     run.prepare(statements);
     if (!run.isReady()) return 1;
     const std::vector<Database>& databases = run.getDatabases();
-    struct Measured {
-        const char* name;
-        void (*measure)(benchmark::State&, const Database&);
-    };
-    const Measured measured[] = {
-        {"massupdate/", massUpdate}, {"rawsetupdate/", plainSetUpdate}, {"rawrowupdate/", plainRowUpdates}};
+    registerPerDatabase(databases, {{"massupdate", massUpdate, benchmark::kMillisecond, 3},
+                                    {"rawsetupdate", plainSetUpdate, benchmark::kMillisecond, 3},
+                                    {"rawrowupdate", plainRowUpdates, benchmark::kMillisecond, 3}});
+    runRegistered();
     for (const Database& database : databases) {
-        for (const Measured& m : measured) {
-            benchmark::RegisterBenchmark((m.name + database.name).c_str(),
-                                         [&database, &m](benchmark::State& state) { m.measure(state, database); })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(3);
-        }
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const Database& database : databases) {
-        const double ours = secondsPerIteration()["massupdate/" + database.name];
-        const double set = secondsPerIteration()["rawsetupdate/" + database.name];
-        const double rows = secondsPerIteration()["rawrowupdate/" + database.name];
-        if (ours > 0 && set > 0)
+        if (const double ratio = ratioOf("massupdate", "rawsetupdate", database); ratio > 0)
             std::printf("%s: massUpdate of %d objects takes %.2f times the one set-based UPDATE\n",
-                        database.name.c_str(), rowCount, ours / set);
-        if (ours > 0 && rows > 0)
+                        database.name.c_str(), rowCount, ratio);
+        if (const double ratio = ratioOf("massupdate", "rawrowupdate", database); ratio > 0)
             std::printf("%s: massUpdate of %d objects takes %.2f times the SELECT and one prepared UPDATE per row\n",
-                        database.name.c_str(), rowCount, ours / rows);
+                        database.name.c_str(), rowCount, ratio);
     }
     return 0;
 }

@@ -299,32 +299,22 @@ int main(int argc, char** argv)
         {"enum", walkEnumerator, "Next in blocks of 32"},
         {"late", walkLate, "late-bound nextObject by DISPID"},
     };
-    for (const Database& database : databases) {
-        for (const Way& way : ways) {
-            benchmark::RegisterBenchmark((std::string(way.name) + "/" + database.name).c_str(),
-                                         [&database, &dictionaryFile, &way](benchmark::State& state) {
-                                             measure(state, database, dictionaryFile, way.name, way.walk);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(3);
-        }
-        benchmark::RegisterBenchmark(("raw/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) {
-                                         plainBenchItemSelect(state, database, "raw/" + database.name);
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    std::vector<Measured> measured;
+    for (const Way& way : ways)
+        measured.push_back({way.name,
+                            [&dictionaryFile, &way](benchmark::State& state, const Database& database) {
+                                measure(state, database, dictionaryFile, way.name, way.walk);
+                            },
+                            benchmark::kMillisecond, 3});
+    measured.push_back(plainBenchItemSide());
+    registerPerDatabase(databases, measured);
+    runRegistered();
 
     for (const Database& database : databases) {
-        const double raw = secondsPerIteration()["raw/" + database.name];
         for (const Way& way : ways) {
-            const double walked = secondsPerIteration()[std::string(way.name) + "/" + database.name];
-            if (walked > 0 && raw > 0)
+            if (const double ratio = ratioOf(way.name, "raw", database); ratio > 0)
                 std::printf("%s: %s over %d rows, two getAttribute each, takes %.1f times the plain SELECT\n",
-                            database.name.c_str(), way.description, benchItemCount, walked / raw);
+                            database.name.c_str(), way.description, benchItemCount, ratio);
         }
     }
     CoFreeUnusedLibraries();

@@ -22,6 +22,7 @@
 #include "automation/bstr.h"
 #include "automation/variant.h"
 #include "database_bench.h"
+#include "server_bench.h"
 #include "metadata/class_data.h"
 #include "objects/container.h"
 #include "objects/container_pool.h"
@@ -237,52 +238,29 @@ void plainSelect(benchmark::State& state, const Database& database)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    QyxApp::attach();
-    // The first session loads the built-in dictionaries; the run makes them
-    // afresh with the benchmark's own.
-    VxSession* first = new VxSession;
-    first->Release();
+    startServerLayers();
     DatabaseRun run("server_filter", benchItemDictionary);
     run.prepare(benchItemStatements);
     if (!run.isReady()) return 1;
     const std::vector<Database>& databases = run.getDatabases();
 
-    struct Measured {
-        const char* name;
-        void (*measure)(benchmark::State&, const Database&);
-        benchmark::TimeUnit unit;
-        int iterations;
-    };
-    const Measured measured[] = {
-        {"count/", filterCount, benchmark::kMillisecond, 0},
-        {"rawcount/", plainCount, benchmark::kMillisecond, 0},
-        {"exists/", filterExists, benchmark::kMicrosecond, 0},
-        {"rawexists/", plainExists, benchmark::kMicrosecond, 0},
-        {"container/", filterContainer, benchmark::kMillisecond, 3},
-        {"rawcontainer/", plainSelect, benchmark::kMillisecond, 3},
-    };
-    for (const Database& database : databases) {
-        for (const Measured& m : measured) {
-            auto* registered = benchmark::RegisterBenchmark((m.name + database.name).c_str(),
-                                                            [&database, &m](benchmark::State& state) {
-                                                                m.measure(state, database);
-                                                            })
-                                   ->Unit(m.unit);
-            if (m.iterations > 0) registered->Iterations(m.iterations);
-        }
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    registerPerDatabase(databases, {
+                                       {"count", filterCount, benchmark::kMillisecond, 0},
+                                       {"rawcount", plainCount, benchmark::kMillisecond, 0},
+                                       {"exists", filterExists, benchmark::kMicrosecond, 0},
+                                       {"rawexists", plainExists, benchmark::kMicrosecond, 0},
+                                       {"container", filterContainer, benchmark::kMillisecond, 3},
+                                       {"rawcontainer", plainSelect, benchmark::kMillisecond, 3},
+                                   });
+    runRegistered();
 
     const std::pair<const char*, const char*> pairs[] = {
         {"count", "getCount"}, {"exists", "exists"}, {"container", "getContainer walked to its end"}};
     for (const Database& database : databases) {
         for (const auto& [name, what] : pairs) {
-            const double filtered = secondsPerIteration()[std::string(name) + "/" + database.name];
-            const double plain = secondsPerIteration()[std::string("raw") + name + "/" + database.name];
-            if (filtered > 0 && plain > 0)
+            if (const double ratio = ratioOf(name, std::string("raw") + name, database); ratio > 0)
                 std::printf("%s: %s of the filter (%d of %d rows) takes %.2f times the plain SQL\n",
-                            database.name.c_str(), what, matchingRows, rowCount, filtered / plain);
+                            database.name.c_str(), what, matchingRows, rowCount, ratio);
         }
     }
     return 0;

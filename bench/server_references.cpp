@@ -24,6 +24,7 @@
 #include "automation/safearray.h"
 #include "automation/variant.h"
 #include "database_bench.h"
+#include "server_bench.h"
 #include "objects/container_pool.h"
 #include "objects/framework_classes.h"
 #include "objects/object_pool.h"
@@ -348,12 +349,7 @@ void rawKey(benchmark::State& state, const Database& database)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    // The layers started as the server library starts them; its first
-    // session loads the built-in dictionaries, and the run then makes the
-    // process's dictionary afresh with its own.
-    QyxApp::attach();
-    VxSession* first = new VxSession;
-    first->Release();
+    startServerLayers();
     DatabaseRun run("server_references", benchDictionary);
     run.prepare([](NFwScriptDialect dialect) {
         const bool sqlite = dialect == NFwScriptDialect::SQLite;
@@ -363,37 +359,20 @@ int main(int argc, char** argv)
     if (!run.isReady()) return 1;
     const std::vector<Database>& databases = run.getDatabases();
 
-    for (const Database& database : databases) {
-        benchmark::RegisterBenchmark(("lines/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) { referenceLines(state, database); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
-        benchmark::RegisterBenchmark(("rawlines/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) { rawLines(state, database); })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
-        benchmark::RegisterBenchmark(("key/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) { keyOfPooledOrder(state, database); })
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("rawkey/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) { rawKey(state, database); })
-            ->Unit(benchmark::kMicrosecond);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    registerPerDatabase(databases, {{"lines", referenceLines, benchmark::kMillisecond, 3},
+                                    {"rawlines", rawLines, benchmark::kMillisecond, 3},
+                                    {"key", keyOfPooledOrder, benchmark::kMicrosecond, 0},
+                                    {"rawkey", rawKey, benchmark::kMicrosecond, 0}});
+    runRegistered();
 
     for (const Database& database : databases) {
-        const double lines = secondsPerIteration()["lines/" + database.name];
-        const double rawLinesRead = secondsPerIteration()["rawlines/" + database.name];
-        if (lines > 0 && rawLinesRead > 0)
+        if (const double ratio = ratioOf("lines", "rawlines", database); ratio > 0)
             std::printf("%s: the lines of %d orders through getContainerByReference and getAttributeGrid take %.1f "
                         "times the plain prepared SELECTs\n",
-                        database.name.c_str(), orderCount, lines / rawLinesRead);
-        const double key = secondsPerIteration()["key/" + database.name];
-        const double rawKeyed = secondsPerIteration()["rawkey/" + database.name];
-        if (key > 0 && rawKeyed > 0)
+                        database.name.c_str(), orderCount, ratio);
+        if (const double ratio = ratioOf("key", "rawkey", database); ratio > 0)
             std::printf("%s: getObjectByKey of a pooled order takes %.2f times the plain key SELECT\n",
-                        database.name.c_str(), key / rawKeyed);
+                        database.name.c_str(), ratio);
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "automation/safearray.h"
 #include "automation/variant.h"
 #include "database_bench.h"
+#include "server_bench.h"
 #include "server/module.h"
 #include "server/session_object.h"
 
@@ -251,11 +252,7 @@ void measure(benchmark::State& state, const Database& database, const std::strin
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    QyxApp::attach();
-    // The first session loads the built-in dictionaries; the run makes them
-    // afresh with the benchmark's own.
-    VxSession* first = new VxSession;
-    first->Release();
+    startServerLayers();
     DatabaseRun run("server_values", benchItemDictionary);
     run.prepare(benchItemStatements);
     if (!run.isReady()) return 1;
@@ -277,32 +274,22 @@ int main(int argc, char** argv)
         {"array", arrayEarly, "getAttributeArray of one attribute in windows of 1,000 rows, early-bound"},
         {"sum", sumEarly, "getSum of the integer column, early-bound"},
     };
-    for (const Database& database : databases) {
-        for (const Way& way : ways) {
-            benchmark::RegisterBenchmark((std::string(way.name) + "/" + database.name).c_str(),
-                                         [&database, &way](benchmark::State& state) {
-                                             measure(state, database, way.name, way.read);
-                                         })
-                ->Unit(benchmark::kMillisecond)
-                ->Iterations(3);
-        }
-        benchmark::RegisterBenchmark(("raw/" + database.name).c_str(),
-                                     [&database](benchmark::State& state) {
-                                         plainBenchItemSelect(state, database, "raw/" + database.name);
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    std::vector<Measured> measured;
+    for (const Way& way : ways)
+        measured.push_back({way.name,
+                            [&way](benchmark::State& state, const Database& database) {
+                                measure(state, database, way.name, way.read);
+                            },
+                            benchmark::kMillisecond, 3});
+    measured.push_back(plainBenchItemSide());
+    registerPerDatabase(databases, measured);
+    runRegistered();
 
     for (const Database& database : databases) {
-        const double raw = secondsPerIteration()["raw/" + database.name];
         for (const Way& way : ways) {
-            const double read = secondsPerIteration()[std::string(way.name) + "/" + database.name];
-            if (read > 0 && raw > 0)
+            if (const double ratio = ratioOf(way.name, "raw", database); ratio > 0)
                 std::printf("%s: %s over %d rows takes %.2f times the plain SELECT\n", database.name.c_str(),
-                            way.description, benchItemCount, read / raw);
+                            way.description, benchItemCount, ratio);
         }
     }
     return 0;

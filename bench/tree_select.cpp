@@ -22,6 +22,7 @@
 #include "automation/safearray.h"
 #include "automation/variant.h"
 #include "database_bench.h"
+#include "server_bench.h"
 #include "objects/container_pool.h"
 #include "objects/object_pool.h"
 #include "objects/session.h"
@@ -268,31 +269,17 @@ void plainTreeSelect(benchmark::State& state, const Database& database)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    QyxApp::attach();
-    // The first session loads the built-in dictionaries; the run makes them
-    // afresh with the benchmark's own.
-    VxSession* first = new VxSession;
-    first->Release();
+    startServerLayers();
     DatabaseRun run("tree_select", dictionary);
     run.prepare(statements);
     if (!run.isReady()) return 1;
     const std::vector<Database>& databases = run.getDatabases();
+    registerPerDatabase(databases, {{"treeselect", treeSelect}, {"rawtreeselect", plainTreeSelect}});
+    runRegistered();
     for (const Database& database : databases) {
-        benchmark::RegisterBenchmark(("treeselect/" + database.name).c_str(), [&database](benchmark::State& state) {
-            treeSelect(state, database);
-        })->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("rawtreeselect/" + database.name).c_str(), [&database](benchmark::State& state) {
-            plainTreeSelect(state, database);
-        })->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const Database& database : databases) {
-        const double ours = secondsPerIteration()["treeselect/" + database.name];
-        const double plain = secondsPerIteration()["rawtreeselect/" + database.name];
-        if (ours > 0 && plain > 0)
+        if (const double ratio = ratioOf("treeselect", "rawtreeselect", database); ratio > 0)
             std::printf("%s: the tree select of %d of %d parents, walked to its end, takes %.2f times the plain SQL\n",
-                        database.name.c_str(), matchingParents, parentCount, ours / plain);
+                        database.name.c_str(), matchingParents, parentCount, ratio);
     }
     return 0;
 }
