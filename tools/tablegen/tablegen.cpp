@@ -255,7 +255,8 @@ void DBConnect::select()
     }
     SqlGenScript& script = main_.script();
     if (main_.bConnected) script.CloseDB();
-    std::string dsn = DSN.text(), login, password;
+    // The name as the driver manager reads it, without surrounding blanks.
+    std::string dsn = trimmed(DSN.text()), login, password;
     if (script.OpenDB(dsn, login, password)) {
         main_.bConnected = true;
         main_.StatusBar1.setPanelText(2, "DataSourceName: " + DSN.text());
@@ -298,7 +299,8 @@ void DBConnect::createSource()
         script.CloseDB();
         main_.bConnected = false;
     }
-    std::string dsn = DSN.text(), login, password;
+    // The name as the driver manager reads it, without surrounding blanks.
+    std::string dsn = trimmed(DSN.text()), login, password;
     if (!script.OpenDB(dsn, login, password)) return;
     main_.bConnected = true;
     main_.StatusBar1.setPanelText(2, "DataSourceName: " + DSN.text());
