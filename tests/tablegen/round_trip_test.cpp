@@ -56,6 +56,7 @@ protected:
         w->TMinVarCharLength.setText("0");
         w->TCommitAfter.setText("0");
         w->TPermissions.setText("");
+        w->TBlobDataType.setText("BYTEA");
         w->BExport.click();
         EXPECT_EQ(w->lastOutcome(), tools::FExport::Outcome::Completed) << ::testing::PrintToString(boxes);
         w->unload();
