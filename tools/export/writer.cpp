@@ -12,6 +12,7 @@
 #include "export/fexport.h"
 #include "platform/datetime.h"
 #include "platform/message_box.h"
+#include "platform/utf8.h"
 
 namespace qyx::tools {
 
@@ -571,14 +572,7 @@ private:
     // The first `most` characters of a name longer than that.
     static std::string cut(const std::string& name, long most)
     {
-        if (most < 0) most = 0;
-        std::size_t chars = 0, i = 0;
-        while (i < name.size() && chars < static_cast<std::size_t>(most)) {
-            const unsigned char c = static_cast<unsigned char>(name[i]);
-            i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            ++chars;
-        }
-        return name.substr(0, std::min(i, name.size()));
+        return name.substr(0, platform::utf8PrefixChars(name, static_cast<std::size_t>(std::max(0L, most))));
     }
 
     FExport& w_;
