@@ -127,6 +127,18 @@ TEST_F(ExportWriter, SqlServerWritesEmptySeparatorLinesAndGoAndTheHeader)
     EXPECT_EQ(problems(), (std::vector<std::string>{"Memo value not exported: t.memo"}));
 }
 
+TEST_F(ExportWriter, BinaryValuesAreHexDigitsAndYesNoValuesTheirMaps)
+{
+    sqliteSource(box, "src", {"CREATE TABLE t (data BLOB, flag BIT, d DOUBLE)",
+                              "INSERT INTO t VALUES (x'00FF27', 1, 0.000000004)", "INSERT INTO t VALUES (x'', 0, 1234.123456789)"});
+    auto w = window("src", "Generic");
+    w->BExport.click();
+    const std::vector<std::string> lines = crlfLines(create());
+    for (const char* line : {"data  BYTE,", "flag  CHAR(1),", "INSERT INTO t VALUES ('00FF27',  't', 0.0)",
+                             "INSERT INTO t VALUES ('',  'f', 1234.12345679)"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << create();
+}
+
 TEST_F(ExportWriter, CustomWritesTheSettingsLines)
 {
     sqliteSource(box, "src", {"CREATE TABLE t (id INTEGER)"});

@@ -129,6 +129,19 @@ TEST_F(TableGen, OpeningAScriptListsItsTablesAsChosen)
     EXPECT_EQ(window->ListViewTbl.count(), 3) << "a cancelled dialog changes nothing";
 }
 
+TEST_F(TableGen, TheBrowseButtonPutsTheChosenDatabaseFileIntoTheDialog)
+{
+    tools::DBConnect& dialog = window->connectDialog();
+    dialog.DB.setText("old.db");
+    chosen = box.path("missing.mdb");
+    dialog.Command1.click();
+    EXPECT_EQ(dialog.DB.text(), "old.db") << "the file must exist";
+    chosen = script;
+    dialog.Command1.click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"*.mdb", "*.mdb"}));
+    EXPECT_EQ(dialog.DB.text(), script);
+}
+
 TEST_F(TableGen, DoubleClicksTurnTheItemAtTheMousePosition)
 {
     window->szScriptFile = script;
