@@ -51,7 +51,8 @@ struct Font {
 };
 
 enum class ControlKind {
-    Frame, Label, Button, CheckBox, OptionButton, TextBox, ComboBox, ListBox, TreeView, TabControl, ImageList, Timer
+    Frame, Label, Button, CheckBox, OptionButton, TextBox, ComboBox, ListBox, TreeView, TabControl, ImageList, Timer,
+    ListView, Toolbar, StatusBar, ProgressBar  // forms/common_controls.h
 };
 
 class Form;

@@ -1,5 +1,6 @@
 #include "forms/render.h"
 
+#include "forms/common_controls.h"
 #include "forms/desktop.h"
 #include "forms/escape.h"
 #include "forms/form.h"
@@ -31,7 +32,11 @@ const char* kindClass(ControlKind kind)
     case ControlKind::TreeView: return "tree";
     case ControlKind::TabControl: return "tabs";
     case ControlKind::ImageList:
-    case ControlKind::Timer: break;
+    case ControlKind::Timer:
+    case ControlKind::ListView:
+    case ControlKind::Toolbar:
+    case ControlKind::StatusBar:
+    case ControlKind::ProgressBar: break;
     }
     return "";
 }
@@ -109,6 +114,10 @@ private:
         case ControlKind::ListBox: list(static_cast<const ListBox&>(c)); break;
         case ControlKind::TreeView: tree(static_cast<const TreeView&>(c)); break;
         case ControlKind::TabControl: tabs(static_cast<const TabControl&>(c)); break;
+        case ControlKind::ListView:
+        case ControlKind::Toolbar:
+        case ControlKind::StatusBar:
+        case ControlKind::ProgressBar: out_ += renderCommonControl(c); break;
         case ControlKind::ImageList:
         case ControlKind::Timer: break;
         }

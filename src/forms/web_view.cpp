@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "forms/common_controls.h"
 #include "forms/desktop.h"
 #include "forms/event_loop.h"
 #include "forms/form.h"
@@ -224,6 +225,26 @@ Prepared prepareEvent(const json& event)
         return Prepared{204, [form, tree, k = std::move(*key), on] {
                             if (TreeNode* node = tree->find(k)) tree->setExpanded(*node, on);
                         }};
+    }
+    if (*type == "tool") {
+        const auto value = integer(event, "value");
+        if (kind != ControlKind::Toolbar || !value) return refusedEvent(400);
+        auto* bar = static_cast<Toolbar*>(control);
+        if (*value < 1 || *value > bar->count()) return refusedEvent(400);
+        const int number = static_cast<int>(*value);
+        return Prepared{204, [form, bar, number] {
+                            if (number <= bar->count()) bar->clickButton(number);
+                        }};
+    }
+    if (*type == "mousedown" || *type == "dblclick") {
+        if (kind != ControlKind::ListView) return refusedEvent(400);
+        auto* list = static_cast<ListView*>(control);
+        if (*type == "dblclick") return Prepared{204, [form, list] { list->dblClick(); }};
+        const auto x = integer(event, "x"), y = integer(event, "y");
+        constexpr long long most = 100000;
+        if (!x || !y || *x < 0 || *y < 0 || *x > most || *y > most) return refusedEvent(400);
+        const int tx = static_cast<int>(*x) * twipsPerPixel, ty = static_cast<int>(*y) * twipsPerPixel;
+        return Prepared{204, [form, list, tx, ty] { list->mouseDown(1, tx, ty); }};
     }
     if (*type == "tab") {
         const auto value = integer(event, "value");

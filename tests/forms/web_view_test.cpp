@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 
+#include "forms/common_controls.h"
 #include "forms/desktop.h"
 #include "forms/form.h"
 #include "forms/page_client.h"
@@ -439,4 +440,39 @@ TEST_F(WebViewTest, AnswersPipelinedRequestsInOrderAlsoToAPeerThatStoppedSending
         return statuses;
     });
     EXPECT_EQ(qyx::test::serveUntil(pending), (std::vector<int>{404, 200, 0})) << "then the server closes";
+}
+
+TEST_F(WebViewTest, ToolbarAndListViewEventsReachTheModel)
+{
+    auto& bar = form_->add<Toolbar>("Toolbar1");
+    bar.add({"a", "First", 1});
+    bar.add({"b", "Second", 2});
+    std::vector<int> pressed;
+    bar.onButtonClick = [&](int number) { pressed.push_back(number); };
+    auto& list = form_->add<ListView>("List1");
+    list.setHeight(10 * ListView::rowHeight);
+    std::vector<std::pair<int, int>> downs;
+    int doubles = 0;
+    list.onMouseDown = [&](int, int x, int y) { downs.emplace_back(x, y); };
+    list.onDblClick = [&] { ++doubles; };
+    login();
+    const std::string form = "{\"form\":" + std::to_string(form_->hWnd());
+    struct Case {
+        std::string body;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {form + ",\"type\":\"tool\",\"control\":\"Toolbar1\",\"index\":-1,\"value\":2}", 204},
+             {form + ",\"type\":\"tool\",\"control\":\"Toolbar1\",\"index\":-1,\"value\":3}", 400},
+             {form + ",\"type\":\"tool\",\"control\":\"List1\",\"index\":-1,\"value\":1}", 400},
+             {form + ",\"type\":\"mousedown\",\"control\":\"List1\",\"index\":-1,\"x\":4,\"y\":20}", 204},
+             {form + ",\"type\":\"mousedown\",\"control\":\"List1\",\"index\":-1,\"x\":-4,\"y\":20}", 400},
+             {form + ",\"type\":\"dblclick\",\"control\":\"List1\",\"index\":-1}", 204},
+             {form + ",\"type\":\"dblclick\",\"control\":\"Toolbar1\",\"index\":-1}", 400},
+         }) {
+        EXPECT_EQ(roundTrip(port_, post(c.body, eventFields())).status, c.status) << c.body;
+    }
+    EXPECT_EQ(pressed, (std::vector<int>{2}));
+    EXPECT_EQ(downs, (std::vector<std::pair<int, int>>{{4 * 15, 20 * 15}}));
+    EXPECT_EQ(doubles, 1);
 }

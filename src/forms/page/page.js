@@ -176,7 +176,33 @@
     } else if (kind.contains("tabs")) {
       const tab = e.target.closest("button.tab");
       if (tab) post(Object.assign(event, { type: "tab", value: Number(tab.dataset.page) }));
+    } else if (kind.contains("toolbar")) {
+      const tool = e.target.closest("button.tool");
+      if (tool) post(Object.assign(event, { type: "tool", value: Number(tool.dataset.button) }));
     }
+  });
+
+  // A list view's mouse position as the model lays its rows out: a row of
+  // 17 pixels under a header row, from its top item on.
+  desktop.addEventListener("mousedown", (e) => {
+    const form = formOf(e.target);
+    const list = e.target.closest(".listview");
+    if (!form || !list) return;
+    const box = list.getBoundingClientRect();
+    const item = e.target.closest(".item");
+    let y = Math.round(e.clientY - box.top);
+    if (item) {
+      const row = item.getBoundingClientRect();
+      y = 17 * (Number(item.dataset.i) - Number(list.dataset.top) + 1) + Math.round(e.clientY - row.top);
+    }
+    post({ form: Number(form.dataset.form), control: list.dataset.ctl, index: Number(list.dataset.index),
+           type: "mousedown", x: Math.max(0, Math.round(e.clientX - box.left)), y: Math.max(0, y) });
+  });
+  desktop.addEventListener("dblclick", (e) => {
+    const form = formOf(e.target);
+    const list = e.target.closest(".listview");
+    if (!form || !list) return;
+    post({ form: Number(form.dataset.form), control: list.dataset.ctl, index: Number(list.dataset.index), type: "dblclick" });
   });
 
   desktop.addEventListener("change", (e) => {
