@@ -66,6 +66,7 @@ QYX_DUAL_INTERFACE(ITestScript, ITestScript_MEMBERS, IID_ITestScript, "The test 
 
 struct Script {
     Script() { VariantInit(&loginInfo); }
+    ~Script() { VariantClear(&loginInfo); }
     void reset()
     {
         registerAnswer = 1;
@@ -87,8 +88,9 @@ struct Script {
 
 Script& script()
 {
-    static Script* kept = new Script();
-    return *kept;
+    // Goes with the module when it is unloaded.
+    static Script kept;
+    return kept;
 }
 
 std::string text(const VARIANT& value)
