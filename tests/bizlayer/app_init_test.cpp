@@ -335,8 +335,19 @@ TEST_P(AppInit, TheAccessServerIsAskedUntilItAnswersAndDeregisteredAtTheExplorer
     EXPECT_TRUE(rights);
     EXPECT_TRUE(boxTexts().empty()) << ::testing::PrintToString(boxTexts());
 
+    // The access rights become the session's explorer call-back, once.
+    ObjectRef<IDispatch> made;
+    ASSERT_EQ(app->get_theBdSession(made.out()), S_OK);
+    ASSERT_EQ(explorer()->setAccessServer(), S_OK);
+    VariantValue callBack;
+    ASSERT_EQ(lateBound(made.get(), "explorer", DISPATCH_PROPERTYGET, {}, callBack.out()), S_OK);
+    EXPECT_EQ(callBack.type(), VT_DISPATCH);
+    EXPECT_NE(callBack.get().pdispVal, nullptr);
+    EXPECT_EQ(explorer()->setAccessServer(), S_OK);
+
     ASSERT_EQ(lateBound(script.get(), "reset", DISPATCH_METHOD, {}), S_OK);
     rights.reset();
+    callBack = VariantValue();
     layerState().theExplorer.reset();
     EXPECT_EQ(calls(), "deregister 42\n");
 }
