@@ -266,6 +266,7 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
         std::function<void()> prepare;
         VariantValue controller;
         std::string detail;
+        std::string commandline = "";
     };
     const ObjectRef<IDispatch> passed = controllerObject();
     std::vector<Case> cases;
@@ -283,11 +284,14 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
                          scriptPut("replaceApp", VariantValue::boolean(true));
                      },
                      VariantValue::object(passed.get()), "\r\n13"});
+    // A command line that is no registration id.
+    cases.push_back({"Connecting the Vx-explorer", [&] { write(settings::useExplorer, VariantValue::boolean(true)); },
+                     VariantValue::object(passed.get()), "\r\n13", "abc"});
     for (Case& c : cases) {
         ASSERT_EQ(lateBound(script.get(), "reset", DISPATCH_METHOD, {}), S_OK);
         c.prepare();
         boxes.shown.clear();
-        EXPECT_EQ(init("", c.controller), failedInit) << c.stage;
+        EXPECT_EQ(init(c.commandline, c.controller), failedInit) << c.stage;
         bool named = false;
         for (const auto& box : boxes.shown) {
             if (box.text.rfind("Error during initialisation: " + std::string(c.stage) + "\r\n", 0) != 0) continue;
@@ -365,6 +369,37 @@ TEST_P(AppInit, TheAccessServersVersionIsCheckedWhateverAssertingSays)
         EXPECT_EQ(anyHolds(boxTexts(), "Assertion failed: Wrong version number(" + version + ")"), asserts) << version;
         EXPECT_EQ(explorerText(&BmExplorerClass::version), version);
     }
+}
+
+TEST_P(AppInit, BmStartApplicationInitsTheApplicationObjectWithoutLoginInformation)
+{
+    // The registry says the access server; the argument decides otherwise.
+    writeRegistryLogin();
+    write(settings::useExplorer, VariantValue::boolean(true));
+    BmStartApplicationClass start;
+    start.AddRef();
+    TextArgument line("");
+    const ObjectRef<IDispatch> controller = controllerObject();
+    ASSERT_EQ(start.init(line.address(), VariantValue::object(controller.get()).get(),
+                         VariantValue::boolean(false).get()),
+              S_OK)
+        << ::testing::PrintToString(boxTexts());
+    EXPECT_EQ(calls(), "controller init\n");
+    EXPECT_EQ(explorerText(&BmExplorerClass::DatabaseLogin), "orders");
+}
+
+TEST_P(AppInit, WhileAssertingLoginInformationOfFewerThanFifteenEntriesAsserts)
+{
+    write(settings::asserting, VariantValue::boolean(true));
+    write(settings::useExplorer, VariantValue::boolean(true));
+    std::vector<std::string> twelve = fifteen();
+    twelve.resize(12);
+    scriptPut("loginInfo", loginArray(twelve));
+    const ObjectRef<IDispatch> controller = controllerObject();
+    init("", VariantValue::object(controller.get()));
+    EXPECT_TRUE(anyHolds(boxTexts(), "Assertion failed: BmExplorer::register: Size of login information is not as "
+                                     "expected (11 < 14"))
+        << ::testing::PrintToString(boxTexts());
 }
 
 // ---- readDataDictionary and addDictionary ----
