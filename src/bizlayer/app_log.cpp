@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "automation/safearray.h"
 #include "bizlayer/application.h"
@@ -122,6 +124,30 @@ std::string recordLine(std::int16_t eventType, std::int32_t eventId, const std::
            escapeRecordText(text) + "\n";
 }
 
+// The buffer files of the live log objects. A log object that is never
+// released (the application object keeps it for the life of the process)
+// leaves no buffer file behind: what remains is deleted when the process
+// ends.
+std::atomic<bool> bufferFilesGone{false};
+struct BufferFiles {
+    ~BufferFiles()
+    {
+        for (const std::string& path : paths) ::unlink(path.c_str());
+        bufferFilesGone = true;
+    }
+    std::set<std::string> paths;
+};
+BufferFiles& bufferFiles()
+{
+    static BufferFiles files;
+    return files;
+}
+void keepBufferFile(const std::string& path) { bufferFiles().paths.insert(path); }
+void dropBufferFile(const std::string& path)
+{
+    if (!bufferFilesGone) bufferFiles().paths.erase(path);
+}
+
 IDispatch* applicationObject() noexcept
 {
     BmAppClass* app = currentBmApp();
@@ -217,6 +243,7 @@ void BmLogObjectClass::constructSteps()
         raiseError(errInvalidCall);
     }
     bufferPath_ = made->path;
+    keepBufferFile(bufferPath_);
 
     enabled_ = true;
 
@@ -262,6 +289,7 @@ void BmLogObjectClass::closeBuffer()
     std::fclose(buffer_);
     buffer_ = nullptr;
     ::unlink(bufferPath_.c_str());
+    dropBufferFile(bufferPath_);
     bufferPath_.clear();
 }
 

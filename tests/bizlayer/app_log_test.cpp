@@ -2,6 +2,8 @@
 // the rotated ".lg" files of the 95 family, the message format, the
 // properties' family rules, the error-stack text and the buffer file.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -311,6 +313,35 @@ TEST_F(AppLog, TheBufferIsOnlyTheOwnersKeepsItsFileAndGoesWithTheObject)
     log.reset();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].eventId, 2u);
+}
+
+TEST_F(AppLog, ABufferOfALogThatIsNeverReleasedGoesWhenTheProcessEnds)
+{
+    start("NT");
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        // A log object that nobody releases, as the application object
+        // keeps it.
+        BmLogObjectClass* kept = BmLogObjectClass::construct().detach();
+        const std::string name = kept->bufferFileName() + "\n";
+        const bool sent = ::write(channel[1], name.data(), name.size()) == static_cast<ssize_t>(name.size());
+        ::close(channel[1]);
+        std::exit(sent ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string name;
+    char c = 0;
+    while (::read(channel[0], &c, 1) == 1 && c != '\n') name += c;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(fs::path(name).parent_path(), temp);
+    EXPECT_FALSE(fs::exists(name));
 }
 
 TEST_F(AppLog, TheNamesComeFromThePlatformAndEvalPropertyIsEmpty)
