@@ -11,7 +11,11 @@
 // registers the object server's and the layer's modules, gets the
 // application object from "bizlayer.BmAppServer" and prints its version and
 // trace settings, names the application to its ApplicationInfo and prints
-// the keys and the help file init expanded, puts a session connected to an
+// the keys and the help file init expanded; starts the application object
+// of the layer's static library through init on the registry route and
+// prints the login values it obtained (the password, stored scrambled with
+// the example's key setting, only as its length), its start-up file, the
+// controller's init and the log's family and first report; puts a session connected to an
 // SQLite file of the folder into theBdSession, moves a refused session call
 // onto the error stack with handleQyxError, files 11011 with addError and
 // prints the stack, and runs its loop until a task queued on the idle timer
@@ -29,11 +33,14 @@
 #include "automation/loader.h"
 #include "automation/safearray.h"
 #include "bizlayer/application_call.h"
+#include "bizlayer/application.h"
 #include "bizlayer/ini_file.h"
+#include "bizlayer/login_info.h"
 #include "bizlayer/interfaces.h"
 #include "bizlayer/registry_keys.h"
 #include "bizlayer/registry_settings.h"
 #include "platform/event_loop.h"
+#include "platform/system_info.h"
 #include "sql_script.h"
 #include "temp_folder.h"
 
@@ -83,6 +90,8 @@ void setUp(const TempFolder& folder)
 {
     auto registry = newRegistrySettings();
     const std::string root = folder.path().string();
+    // The example's key setting; the password is stored scrambled with it.
+    if (!installScrambleKey()) throw std::runtime_error("cannot write the scramble key");
     std::printf("The business layer's settings, written and read back through RegistrySettings\n"
                 "(below HKEY_LOCAL_MACHINE \"%s\", in a registry folder of the example's own):\n",
                 std::string(layerBaseKey).c_str());
@@ -101,7 +110,7 @@ void setUp(const TempFolder& folder)
                          {settings::subsidiary, VariantValue::text("")},
                          {settings::dataSource, VariantValue::text("")},
                          {settings::databaseLogin, VariantValue::text("orders")},
-                         {settings::databasePassword, VariantValue::text("Quill-7-Harbour")},
+                         {settings::databasePassword, VariantValue::text(scramblePassword("Quill-7-Harbour", -1))},
                          {settings::databaseTableOwner, VariantValue::text("")},
                          {settings::databaseConnectionString,
                           VariantValue::text("DRIVER=SQLite3;Database=" + root + "/orders.db")},
@@ -184,6 +193,97 @@ public:
     std::string ran;
 };
 
+// The example's application controller: its init is called by the
+// application object's init.
+// clang-format off
+// {2E7A9C41-5B3D-4F18-9A6C-8D1E0F2B4C73}
+inline constexpr IID IID_IExampleController{0x2E7A9C41, 0x5B3D, 0x4F18, {0x9A, 0x6C, 0x8D, 0x1E, 0x0F, 0x2B, 0x4C, 0x73}};
+#define IExampleController_MEMBERS(M) \
+    M(method, init, autoId, "Initialises the controller", 0)
+// clang-format on
+QYX_DUAL_INTERFACE(IExampleController, IExampleController_MEMBERS, IID_IExampleController,
+                   "The example's application controller", int)
+
+class ExampleController final : public qyx::automation::DualObject<ExampleController, IExampleController> {
+public:
+    HRESULT init() override
+    {
+        ++inits;
+        return S_OK;
+    }
+    int inits = 0;
+};
+
+// The application object's init on the registry route: "orders.ini" as the
+// command line, the example's controller, no access server; then the login
+// values it obtained (the password only as its length), the start-up file,
+// the controller's init and the application log. The access explorer is the
+// layer's own, so this runs on the application object of the layer's static
+// library that the example links.
+void startThroughInit(const TempFolder& folder)
+{
+    std::filesystem::create_directories(folder.path() / "temp");
+    ::setenv("TEMP", (folder.path() / "temp").c_str(), 1);
+    BmAppServerClass server;
+    server.AddRef();
+    ObjectRef<BmApp> made;
+    raiseOnFailure(server.getBmApp(made.out()));
+    BmApp& app = *made;
+    ObjectRef<IDispatch> appInfo;
+    raiseOnFailure(app.get_appInfo(appInfo.out()));
+    const VariantValue names[] = {VariantValue::text("orders"), VariantValue::text("Orders"),
+                                  VariantValue::text("Sales"), VariantValue::text("Entry")};
+    callApplication(appInfo.get(), "setApplicationName",
+                    {CallArgument::byValue(names[0].get()), CallArgument::byValue(names[1].get()),
+                     CallArgument::byValue(names[2].get()), CallArgument::byValue(names[3].get())});
+    auto controller = ObjectRef<ExampleController>::adopt(new ExampleController());
+    TextArgument commandline("orders.ini");
+    const VariantValue given = VariantValue::object(controller.get());
+    const VariantValue missing = VariantValue::missing();
+    raiseOnFailure(app.init(commandline.address(), given.get(), missing.get(), missing.get()));
+    std::printf("  the application object of the layer's static library: init(\"orders.ini\", the example's controller)\n"
+                "  on the registry route (Connect / Explorer 0):\n");
+    IDispatch* explorer = layerState().theExplorer.get();
+    const std::string user = qyx::platform::loginName().value_or("Unknown");
+    for (const char* name : {"company", "client", "user", "subsidiary", "startUpFile", "DataSource", "DatabaseLogin",
+                             "DatabasePassword", "DatabaseTableOwner", "DatabaseConnectionString", "role", "version"}) {
+        std::string value = textOf(callApplication(explorer, name, {}).get());
+        const std::string key = name;
+        if (key == "DatabasePassword") value = "(" + std::to_string(value.size()) + " characters, unscrambled)";
+        else if (key == "user" && value == user) value = "(the effective user's login name)";
+        else if (key == "role" && value == user.substr(0, 3)) value = "(the user name's first three characters)";
+        else value = '"' + shown(folder, value) + '"';
+        std::printf("    %s = %s\n", name, value.c_str());
+    }
+    ObjectRef<IniFile> startUpFile;
+    raiseOnFailure(app.get_startUpFile(startUpFile.out()));
+    auto* file = ownObject<IniFileClass>(startUpFile.get());
+    std::printf("    the application object's startUpFile: %s\n",
+                file == nullptr ? "Nothing" : ("the IniFile on " + shown(folder, file->fileName())).c_str());
+    if (file != nullptr) file->Release();
+    std::ifstream written(folder.path() / "windows" / "orders.ini");
+    for (std::string line; std::getline(written, line);)
+        if (line.rfind("ApplicationController=", 0) == 0) std::printf("    orders.ini holds %s\n", line.c_str());
+    std::printf("    the controller's init was called %d time(s)\n", controller->inits);
+    ObjectRef<IDispatch> log;
+    raiseOnFailure(app.get_theLogObject(log.out()));
+    const bool nt = booleanOf(callApplication(log.get(), "IsWindowsNT", {}).get());
+    std::printf("    the log's family: %s\n", nt ? "NT (the event log, syslog here)" : "95 (rotated .lg files)");
+    VariantValue msg = VariantValue::text("The example started its application object as $0");
+    const VariantValue exe = VariantValue::text("orders_front");
+    const bool reported = booleanOf(
+        callApplication(log.get(), "reportInformation", {CallArgument::byReference(msg.get()), CallArgument::byValue(exe.get())})
+            .get());
+    std::printf("    reportInformation answers %s\n", reported ? "True" : "False");
+    // The log goes with the example's end, its buffer file with it; so do
+    // the session and the explorer.
+    log.reset();
+    raiseOnFailure(app.putref_theLogObject(nullptr));
+    raiseOnFailure(app.putref_theBdSession(nullptr));
+    raiseOnFailure(app.putref_theApplicationController(nullptr));
+    layerState().theExplorer.reset();
+}
+
 void startUp(const TempFolder& folder)
 {
     std::printf("\nThe application object of the business layer:\n");
@@ -237,6 +337,7 @@ void startUp(const TempFolder& folder)
     for (const char* key : {"productRegistryEntry", "applicationAreaRegistryEntry", "applicationRegistryEntry"})
         std::printf("    %s = %s\n", key, property(appInfo.get(), key).c_str());
     std::printf("    helpFile = %s\n", shown(folder, property(appInfo.get(), "helpFile")).c_str());
+    startThroughInit(folder);
 
     // A session on a database of the folder, with the layer's messages.
     const std::string connectString = "DRIVER=SQLite3;Database=" + (folder.path() / "front.db").string();

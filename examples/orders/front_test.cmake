@@ -4,6 +4,9 @@
 # password as stars), a registry default that is not written back and an
 # INI default that is, with the start-up file's new line; the start of the
 # application object with its trace settings, its application information,
+# the init of the layer's application object on the registry route with
+# the login values it obtained (the password, stored scrambled, only as its
+# length), its start-up file, controller and log,
 # the error stack after a refused session call and the layer's 11011, and a
 # task run at idle time; and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
@@ -45,7 +48,7 @@ string(CONCAT settings
   "  KMX Products\\Orders\\Connect Database: Subsidiary = \"\"\n"
   "  KMX Products\\Orders\\Connect Database: DataSource = \"\"\n"
   "  KMX Products\\Orders\\Connect Database: DatabaseLogin = \"orders\"\n"
-  "  KMX Products\\Orders\\Connect Database: DatabasePassword = \"***************\"\n"
+  "  KMX Products\\Orders\\Connect Database: DatabasePassword = \"***********************\"\n"
   "  KMX Products\\Orders\\Connect Database: DatabaseTableOwner = \"\"\n"
   "  KMX Products\\Orders\\Connect Database: DatabaseConnectionString = \"DRIVER=SQLite3;Database=<folder>/orders.db\"\n"
   "  KMX Products\\Orders\\KMX Shared Directory: Path = \"<folder>/shared\"\n"
@@ -69,6 +72,25 @@ string(CONCAT settings
   "    applicationAreaRegistryEntry = KMX Products\\Orders\\Application Area\\Sales\n"
   "    applicationRegistryEntry = KMX Products\\Orders\\Application Area\\Sales\\Application\\Entry\n"
   "    helpFile = <folder>/app/help/en/orders.hlp\n"
+  "  the application object of the layer's static library: init(\"orders.ini\", the example's controller)\n"
+  "  on the registry route (Connect / Explorer 0):\n"
+  "    company = \"000\"\n"
+  "    client = \"1\"\n"
+  "    user = (the effective user's login name)\n"
+  "    subsidiary = \"\"\n"
+  "    startUpFile = \"orders.ini\"\n"
+  "    DataSource = \"\"\n"
+  "    DatabaseLogin = \"orders\"\n"
+  "    DatabasePassword = (15 characters, unscrambled)\n"
+  "    DatabaseTableOwner = \"\"\n"
+  "    DatabaseConnectionString = \"DRIVER=SQLite3;Database=<folder>/orders.db\"\n"
+  "    role = (the user name's first three characters)\n"
+  "    version = \"No explorer\"\n"
+  "    the application object's startUpFile: the IniFile on orders.ini\n"
+  "    orders.ini holds ApplicationController=Default\n"
+  "    the controller's init was called 1 time(s)\n"
+  "    the log's family: NT (the event log, syslog here)\n"
+  "    reportInformation answers True\n"
   "  a VxSession connected to an SQLite file of the folder is theBdSession\n"
   "  the session refuses getDescriptor(\"NoSuchClass\") with 10064\n"
   "  the error stack after handleQyxError and addError(\"BM:\", 11011), which answers 11011:\n"

@@ -98,6 +98,7 @@ HRESULT serverRegister(const ServerModule& module) noexcept
         bool all = true;
         for (const CreatableClass& c : module.classes)
             if (!registerClass(*c.clsid, c.name, c.progId, path)) all = false;
+        if (module.registerSettings != nullptr && !module.registerSettings()) all = false;
         return all ? S_OK : E_FAIL;
     } catch (...) {
         return E_FAIL;

@@ -47,6 +47,9 @@ struct ServerModule {
     bool (*othersInUse)() = nullptr;
     void (*startUp)() = nullptr;
     void (*shutDown)() = nullptr;
+    // Settings the module writes into the registry when it registers;
+    // false when they cannot be written. May be null.
+    bool (*registerSettings)() = nullptr;
 };
 
 HRESULT serverGetClassObject(const ServerModule& module, REFCLSID clsid, REFIID iid, void** object) noexcept;

@@ -786,7 +786,6 @@ HRESULT BmAppClass::getAdditionalLoginInfo(std::int16_t*, VARIANT*) { return E_N
 HRESULT BmAppClass::getDefaultLanguage(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::setContext(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::describeCheck(BSTR*) { return E_NOTIMPL; }
-HRESULT BmAppClass::init(BSTR*, VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmAppClass::connect() { return E_NOTIMPL; }
 HRESULT BmAppClass::bdDataApp(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::objectId(BSTR*) { return E_NOTIMPL; }
@@ -803,7 +802,6 @@ HRESULT BmAppClass::terminate() { return E_NOTIMPL; }
 HRESULT BmAppClass::allowLaziness(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmAppClass::subTransaction(IDispatch*) { return E_NOTIMPL; }
 HRESULT BmAppClass::addTransaction(IDispatch*) { return E_NOTIMPL; }
-HRESULT BmAppClass::addDictionary(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::logoff(std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmAppClass::resize(std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmAppClass::save(BSTR*, IniFile**) { return E_NOTIMPL; }
@@ -828,8 +826,6 @@ HRESULT BmStartApplicationClass::getBmApp(BmApp** result)
         *result = ObjectRef<BmApp>::share(app.get()).detach();
     });
 }
-
-HRESULT BmStartApplicationClass::init(BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 
 HRESULT LxDefaultClass::newBmObject(BSTR*, IDispatch**) { return E_NOTIMPL; }
 

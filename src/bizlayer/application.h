@@ -198,6 +198,10 @@ private:
     ObjectRef<ObjectQueue> notifyFreeList_;
 };
 
+// The class identity of the object server's session, by which init creates
+// theBdSession.
+const GUID& sessionClassId();
+
 // The current application object of the layer, null when there is none (or
 // theBmApp is not one of this module's BmApps).
 BmAppClass* currentBmApp() noexcept;

@@ -2,12 +2,14 @@
 // library runs no code of the layer: nothing starts before the first object
 // of the layer is made.
 #include "automation/server.h"
+#include "bizlayer/app_log.h"
 #include "bizlayer/application.h"
 #include "bizlayer/application_info.h"
 #include "bizlayer/collection.h"
 #include "bizlayer/error_stack.h"
 #include "bizlayer/idle.h"
 #include "bizlayer/ini_file.h"
+#include "bizlayer/login_info.h"
 #include "bizlayer/object_dictionary.h"
 #include "bizlayer/registry_settings.h"
 #include "bizlayer/typelib.h"
@@ -28,7 +30,8 @@ bool layerObjectsInUse()
            CollectionClass::liveObjects() != 0 || BmAppClass::liveObjects() != 0 ||
            ErrorStackClass::liveObjects() != 0 || ErrorInfoClass::liveObjects() != 0 ||
            BmOnIdleClass::liveObjects() != 0 || BmNotifyClass::liveObjects() != 0 ||
-           LxDefaultClass::liveObjects() != 0 || BmTraceObjectClass::liveObjects() != 0;
+           LxDefaultClass::liveObjects() != 0 || BmTraceObjectClass::liveObjects() != 0 ||
+           BmExplorerClass::liveObjects() != 0 || BmLogObjectClass::liveObjects() != 0;
 }
 
 const qyx::automation::ServerModule& bizlayerModule()
@@ -39,8 +42,9 @@ const qyx::automation::ServerModule& bizlayerModule()
                                                 "bizlayer.BmStartApplication"),
         creatableClass<ApplicationInfoClass>(CLSID_ApplicationInfo, "ApplicationInfo", "bizlayer.ApplicationInfo"),
     };
-    static const qyx::automation::ServerModule module{classes, &bizlayerTypeLibrary(), &layerObjectsInUse, nullptr,
-                                                      nullptr};
+    // The registration installs the scramble key's setting.
+    static const qyx::automation::ServerModule module{classes,   &bizlayerTypeLibrary(), &layerObjectsInUse, nullptr,
+                                                      nullptr,   &installScrambleKey};
     return module;
 }
 

@@ -155,7 +155,9 @@ TEST_F(ModuleByProgId, TheStartClassesHandOutTheModulesApplicationObject)
     VariantValue again;
     ASSERT_EQ(lateBound(server.get(), "getBmApp", DISPATCH_METHOD, {}, again.out()), S_OK);
     EXPECT_TRUE(sameObject(again.get().pdispVal, fresh.get().pdispVal));
-    EXPECT_EQ(lateBound(start.get(), "init", DISPATCH_METHOD, {textArg("").get(), textArg("x").get()}), E_NOTIMPL);
+    // No object server is registered here: init fails in its second stage.
+    EXPECT_EQ(lateBound(start.get(), "init", DISPATCH_METHOD, {textArg("").get(), textArg("x").get()}),
+              static_cast<HRESULT>(0x800A0000u | 11000u));
 }
 
 }  // namespace
