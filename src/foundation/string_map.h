@@ -140,8 +140,8 @@ public:
     // The entry of the key; a new key gets one with an empty value.
     POSITION positionOf(std::string_view key)
     {
-        if (Entry* entry = find(key)) return asPosition(entry);
         const std::uint32_t hash = hashKey(key);
+        if (Entry* entry = find(key, hash)) return asPosition(entry);
         const std::uint32_t bucket = hash % tableSize;
         if (!table) table = std::make_unique<Entry*[]>(tableSize);
         // The index grows before the entry is taken: a failed allocation
@@ -274,9 +274,14 @@ private:
     // bucket table, which fixes the iteration order, the map keeps a finer
     // index of its own (a power of two of slots, at most one entry per slot
     // on average), made when the map holds more than two entries per bucket.
+    // A slot is taken from the low bits of the hash, its high half folded
+    // in: keys that differ only in their last characters (running numbers)
+    // land on neighbouring slots, so that reading such keys in order reads
+    // the index, and the entries made in that order, from neighbouring
+    // memory.
     std::uint32_t indexSlot(std::uint32_t hash) const noexcept
     {
-        return static_cast<std::uint32_t>((std::uint64_t{hash} * 0x9E3779B97F4A7C15ull) >> (64 - indexBits));
+        return (hash ^ (hash >> 16)) & ((std::uint32_t{1} << indexBits) - 1);
     }
     void linkIndexed(Entry* entry) noexcept
     {
@@ -299,10 +304,10 @@ private:
         }
     }
 
-    Entry* find(std::string_view key) const noexcept
+    Entry* find(std::string_view key) const noexcept { return find(key, hashKey(key)); }
+    Entry* find(std::string_view key, std::uint32_t hash) const noexcept
     {
         if (!table) return nullptr;
-        const std::uint32_t hash = hashKey(key);
         if (index) {
             for (Entry* entry = index[indexSlot(hash)]; entry != nullptr; entry = entry->indexNext) {
                 if (entry->hash == hash && entry->key == key) return entry;

@@ -69,7 +69,7 @@ std::string NBwOPool::poolKey(NBwClassData& data)
     return key;
 }
 
-NBwOPool::Table::Table(std::uint32_t buckets) : map(10), candidates(Map::WalkOrder(), NBaNodeAllocator<POSITION>(&nodes))
+NBwOPool::Table::Table(std::uint32_t buckets) : map(10), candidates(CandidateOrder(), NBaNodeAllocator<Candidate>(&nodes))
 {
     if (buckets != 0) map.initHashTable(buckets);
 }
@@ -94,7 +94,7 @@ NBwOPool::Table& NBwOPool::makeTable(std::int32_t classIndex, std::uint32_t buck
 void NBwOPool::store(Table& table, const std::string& key, const SPtr<NBwClass>& object)
 {
     const POSITION position = table.map.positionOf(key);
-    table.candidates.insert(position);
+    addCandidate(table, position);
     noteUse(table, object->getLastUseTime());
     // Enough nodes for every entry to come back as a candidate.
     table.nodes.reserve(static_cast<std::size_t>(table.map.getCount()));
@@ -111,7 +111,16 @@ void NBwOPool::store(Table& table, const std::string& key, const SPtr<NBwClass>&
     }
 }
 
-void NBwOPool::dropCandidate(Table& table, POSITION position) noexcept { table.candidates.erase(position); }
+void NBwOPool::addCandidate(Table& table, POSITION position)
+{
+    table.candidates.insert(Candidate{Map::walkKeyAt(position), position});
+}
+
+void NBwOPool::dropCandidate(Table& table, POSITION position) noexcept
+{
+    const auto found = table.candidates.find(Map::walkKeyAt(position));
+    if (found != table.candidates.end()) table.candidates.erase(found);
+}
 
 void NBwOPool::noteUse(Table& table, std::int64_t lastUse) noexcept
 {
@@ -143,7 +152,7 @@ void NBwOPool::soleReferenceLeft(NBwClass& object) noexcept
     const POSITION position = object.getPoolPosition();
     if (table == nullptr || position == nullptr) return;
     try {
-        table->candidates.insert(position);
+        addCandidate(*table, position);
         noteUse(*table, object.getLastUseTime());
     } catch (...) {
         table->examineAll = true;
@@ -261,7 +270,7 @@ std::int32_t NBwOPool::examine(Table& table, std::size_t classIndex, POSITION po
             dropCandidate(table, position);
             object->watchForSoleReference();
         } else {
-            if (!walk.byCandidates) table.candidates.insert(position);
+            if (!walk.byCandidates) addCandidate(table, position);
             walk.oldestKept = std::min(walk.oldestKept, object->getLastUseTime());
         }
         return 0;
@@ -317,8 +326,8 @@ void NBwOPool::purge(std::int32_t force)
             // The next candidate is found after each object: what the object
             // released may have made a later one a candidate.
             for (auto next = table->candidates.begin(); outcome >= 0 && next != table->candidates.end();) {
-                const POSITION position = *next;
-                const Map::WalkKey place = Map::walkKeyAt(position);
+                const POSITION position = next->position;
+                const Map::WalkKey place = next->place;
                 outcome = examine(*table, index, position, trigger, force, limit);
                 purged = purged || outcome != 0;
                 next = table->candidates.upper_bound(place);

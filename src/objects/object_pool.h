@@ -117,7 +117,28 @@ private:
     using Map = NCoStringToBwClassSPtrMap;
     using POSITION = qyx::platform::POSITION;
 
-    using Candidates = std::set<POSITION, Map::WalkOrder, NBaNodeAllocator<POSITION>>;
+    // A candidate keeps its entry's place in the walk beside the entry, so
+    // that ordering candidates reads no entry.
+    struct Candidate {
+        Map::WalkKey place;
+        POSITION position;
+    };
+    struct CandidateOrder {
+        using is_transparent = void;
+        bool operator()(const Candidate& a, const Candidate& b) const noexcept
+        {
+            return Map::WalkOrder::before(a.place, b.place);
+        }
+        bool operator()(const Candidate& a, const Map::WalkKey& b) const noexcept
+        {
+            return Map::WalkOrder::before(a.place, b);
+        }
+        bool operator()(const Map::WalkKey& a, const Candidate& b) const noexcept
+        {
+            return Map::WalkOrder::before(a, b.place);
+        }
+    };
+    using Candidates = std::set<Candidate, CandidateOrder, NBaNodeAllocator<Candidate>>;
 
     // The pooled objects of one class. Every entry is a candidate of the
     // next purge, or its object is watched (a purge found it held by
@@ -161,6 +182,7 @@ private:
     void store(Table& table, const std::string& key, const SPtr<NBwClass>& object);
     // Takes the entry out of the table; its object is released last.
     void erase(Table& table, POSITION position);
+    static void addCandidate(Table& table, POSITION position);
     void dropCandidate(Table& table, POSITION position) noexcept;
     static void noteUse(Table& table, std::int64_t lastUse) noexcept;
     // 1 purged, 0 kept, -1 purged and the purge stops.

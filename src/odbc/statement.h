@@ -271,6 +271,9 @@ private:
     NBwClDesc* viewMain = nullptr;
     NDbSqlCommandInfoArray tableEntries;
     NDbSqlCommandInfoRefs selectedEntries;
+    // The entry chain of the last record's class, leaf first, kept so that
+    // reading a row allocates no chain.
+    std::vector<std::int32_t> derivedChain;
     std::int32_t rowsetSize = 1;
     NDbODBCDataArray binders;
     std::vector<SQLUSMALLINT> rowStatus;

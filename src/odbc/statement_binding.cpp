@@ -205,18 +205,18 @@ std::int32_t NDbStatm::setDerivedValues(NBwClassData& data, std::int32_t row)
         rowStatus[static_cast<std::size_t>(row)] != SQL_ROW_SUCCESS)
         QYX_DB_THROW(NDbException::DatabaseFailure);
     NBwClDesc& cls = *data.getDesc();
-    // The entry chain of the record's class, root first.
-    std::vector<std::int32_t> chain;
+    // The entry chain of the record's class, walked root first.
+    derivedChain.clear();
     const NBwClDesc* start = cls.getViewMainDesc() != nullptr ? cls.getViewMainDesc() : &cls;
     for (std::int32_t e = findEntry(tableEntries, *start); e >= 0;
          e = tableEntries[static_cast<std::size_t>(e)]->parentEntry) {
-        chain.insert(chain.begin(), e);
+        derivedChain.push_back(e);
     }
     const std::int32_t b = columnBase();
     const std::int32_t keys = cls.getKeyCount();
     for (std::int32_t i = 0; i < keys; ++i) setValueFromColumn(data, i, b + 1 + i, row);
-    for (std::int32_t e : chain) {
-        const NDbSqlCommandInfo& entry = *tableEntries[static_cast<std::size_t>(e)];
+    for (auto link = derivedChain.rbegin(); link != derivedChain.rend(); ++link) {
+        const NDbSqlCommandInfo& entry = *tableEntries[static_cast<std::size_t>(*link)];
         const NBwClDesc& owner = *entry.classDesc;
         const bool everyAttr = entry.ownColumnCount + entry.otherAttrCount + keys == cls.getAttrCount();
         std::int32_t j = entry.firstColumnPosition;

@@ -376,6 +376,53 @@ TEST_F(StringToSPtrMapTest, IteratesBucketByBucketNewestFirstForEveryTableSize)
     EXPECT_EQ(tally.live, 0);
 }
 
+// Large maps find their keys through an index of their own; the keys of
+// each shape are found, removed and found again, and the walk stays in
+// bucket order, newest first.
+TEST_F(StringToSPtrMapTest, LargeMapsOfEveryKeyShapeFindRemoveAndWalkTheirKeys)
+{
+    const std::vector<std::pair<const char*, std::function<std::string(int)>>> shapes{
+        {"running numbers after a class part", [](int n) { return "BenchItem\x01" + std::to_string(n + 1); }},
+        {"zero-padded numbers", [](int n) { return "K" + std::string(6 - std::to_string(n).size(), '0') + std::to_string(n); }},
+        {"numbers before a common tail", [](int n) { return std::to_string(n) + "\x01Order\x01" + "000"; }},
+        {"one character apart at the front", [](int n) { return std::string(1, static_cast<char>(n % 251 + 1)) + std::to_string(n / 251) + "-suffix"; }},
+    };
+    constexpr int count = 20000;
+    for (const auto& [name, keyOf] : shapes) {
+        SCOPED_TRACE(name);
+        NCoStringToTrackedSPtrMap map(10);
+        map.initHashTable(127);
+        for (int n = 0; n < count; ++n) map.at(keyOf(n)) = make(n);
+        ASSERT_EQ(map.getCount(), count);
+        for (int n = 0; n < count; n += 3) ASSERT_TRUE(map.removeKey(keyOf(n)));
+        for (int n = 0; n < count; ++n) {
+            SPtr<Tracked> value;
+            if (n % 3 == 0) {
+                ASSERT_FALSE(map.lookup(keyOf(n), value)) << keyOf(n);
+                map.at(keyOf(n)) = make(n);
+            } else {
+                ASSERT_TRUE(map.lookup(keyOf(n), value)) << keyOf(n);
+                ASSERT_EQ(value->id, n);
+            }
+        }
+        EXPECT_EQ(map.getCount(), count);
+        // Re-entered keys head their chains.
+        std::vector<std::tuple<std::uint32_t, int, int>> expected;
+        for (int n = 0; n < count; ++n)
+            expected.emplace_back(expectedBucket(keyOf(n), 127), n % 3 == 0 ? 1 : 0, n);
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+            if (std::get<1>(a) != std::get<1>(b)) return std::get<1>(a) > std::get<1>(b);
+            return std::get<2>(a) > std::get<2>(b);
+        });
+        std::vector<std::string> expectedKeys;
+        for (const auto& entry : expected) expectedKeys.push_back(keyOf(std::get<2>(entry)));
+        EXPECT_EQ(iteratedKeys(map), expectedKeys);
+        map.AssertValid();
+    }
+    EXPECT_EQ(tally.live, 0);
+}
+
 TEST_F(StringToSPtrMapTest, OneLetterKeysAComeBeforeB)
 {
     EXPECT_EQ(NCoStringToTrackedSPtrMap::hashKey("a") % 17, 12u);
