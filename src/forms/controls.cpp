@@ -345,7 +345,8 @@ void ListBox::clickItem(int i, bool toggle, bool range)
     if (multiSelect_ == 1 || toggle) {
         selected_[at] = !selected_[at];
     } else if (range && listIndex_ >= 0) {
-        const auto [from, to] = std::minmax(static_cast<std::size_t>(listIndex_), at);
+        const std::size_t anchor = static_cast<std::size_t>(listIndex_);
+        const std::size_t from = std::min(anchor, at), to = std::max(anchor, at);
         for (std::size_t k = 0; k < selected_.size(); ++k) selected_[k] = k >= from && k <= to;
     } else {
         std::fill(selected_.begin(), selected_.end(), false);
