@@ -48,7 +48,10 @@ std::string absolute(const std::string& path)
 {
     std::error_code error;
     const fs::path made = fs::absolute(fs::path(path), error);
-    return (error ? fs::path(path) : made).lexically_normal().string();
+    std::string out = (error ? fs::path(path) : made).lexically_normal().string();
+    // "dir/." normalises to "dir/".
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
 }
 
 }  // namespace

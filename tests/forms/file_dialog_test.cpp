@@ -140,10 +140,11 @@ TEST_F(FileDialogTest, TheRealNameOfAnEntryIsAnsweredNotItsShownText)
 
 TEST_F(FileDialogTest, CancellingOrClosingAnswersEmpty)
 {
-    dialog.setInitDir(dir);
     dialog.setFileName("a.vbp");
-    steps = {click("cmdCancel")};
+    std::string shownDir;
+    steps = {[&](FileDialogWindow& w) { shownDir = w.directory(); }, click("cmdCancel")};
     EXPECT_EQ(dialog.showOpen(), "");
+    EXPECT_EQ(shownDir, fs::current_path().string()) << "no folder given: the current one";
     EXPECT_EQ(dialog.fileName(), "");
     steps = {type("a.vbp"), [](FileDialogWindow& w) { w.unload(); }};
     EXPECT_EQ(dialog.showOpen(), "");
