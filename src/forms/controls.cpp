@@ -260,18 +260,21 @@ ListBox::ListBox(Form& f, std::string n, int i, Control* c, int p)
 void ListBox::addItem(std::string text, int at)
 {
     insertItem(std::move(text), at);
+    selected_.insert(at == -1 ? selected_.end() : selected_.begin() + at, false);
     touch();
 }
 
 void ListBox::removeItem(int at)
 {
     eraseItem(at);
+    selected_.erase(selected_.begin() + at);
     touch();
 }
 
 void ListBox::clear()
 {
     eraseAll();
+    selected_.clear();
     touch();
 }
 
@@ -280,6 +283,77 @@ void ListBox::setListIndex(int i)
     checkIndex(i);
     if (i == listIndex_) return;
     listIndex_ = i;
+    touch();
+    runClick();
+}
+
+void ListBox::setList(int i, std::string text)
+{
+    if (i < 0 || i >= listCount()) throw FormsError(381, "Invalid property array index");
+    std::string& item = items_[static_cast<std::size_t>(i)];
+    if (item == text) return;
+    item = std::move(text);
+    touch();
+}
+
+void ListBox::setMultiSelect(int mode)
+{
+    if (mode < 0 || mode > 2) throw FormsError(380, "Invalid property value");
+    if (mode == multiSelect_) return;
+    multiSelect_ = mode;
+    std::fill(selected_.begin(), selected_.end(), false);
+    touch();
+}
+
+bool ListBox::selected(int i) const
+{
+    if (i < 0 || i >= listCount()) throw FormsError(381, "Invalid property array index");
+    if (multiSelect_ == 0) return i == listIndex_;
+    return selected_[static_cast<std::size_t>(i)];
+}
+
+void ListBox::setSelected(int i, bool on)
+{
+    if (i < 0 || i >= listCount()) throw FormsError(381, "Invalid property array index");
+    if (multiSelect_ == 0) {
+        if (on) setListIndex(i);
+        else if (listIndex_ == i) setListIndex(-1);
+        return;
+    }
+    if (selected_[static_cast<std::size_t>(i)] == on) return;
+    selected_[static_cast<std::size_t>(i)] = on;
+    touch();
+}
+
+int ListBox::selCount() const noexcept
+{
+    if (multiSelect_ == 0) return listIndex_ >= 0 ? 1 : 0;
+    return static_cast<int>(std::count(selected_.begin(), selected_.end(), true));
+}
+
+void ListBox::clickItem(int i, bool toggle, bool range)
+{
+    if (i < 0 || i >= listCount()) throw FormsError(381, "Invalid property array index");
+    if (!reachable()) return;
+    if (multiSelect_ == 0) {
+        // A click on the selected item is a click all the same.
+        if (listIndex_ == i) runClick();
+        else setListIndex(i);
+        return;
+    }
+    const auto at = static_cast<std::size_t>(i);
+    if (multiSelect_ == 1 || toggle) {
+        selected_[at] = !selected_[at];
+    } else if (range && listIndex_ >= 0) {
+        const std::size_t anchor = static_cast<std::size_t>(listIndex_);
+        const std::size_t from = std::min(anchor, at), to = std::max(anchor, at);
+        for (std::size_t k = 0; k < selected_.size(); ++k) selected_[k] = k >= from && k <= to;
+    } else {
+        std::fill(selected_.begin(), selected_.end(), false);
+        selected_[at] = true;
+    }
+    // Shift keeps the anchor of the range.
+    if (!range || listIndex_ < 0) listIndex_ = i;
     touch();
     runClick();
 }

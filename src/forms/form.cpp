@@ -96,6 +96,28 @@ void Form::setAlwaysOnTop(bool on)
     touch();
 }
 
+void Form::setBorderStyle(int style)
+{
+    if (style < 0 || style > 5) throw FormsError(380, "Invalid property value");
+    if (style == borderStyle_) return;
+    borderStyle_ = style;
+    touch();
+}
+
+void Form::setMinButton(bool on)
+{
+    if (on == minButton_) return;
+    minButton_ = on;
+    touch();
+}
+
+void Form::setMaxButton(bool on)
+{
+    if (on == maxButton_) return;
+    maxButton_ = on;
+    touch();
+}
+
 void Form::load()
 {
     if (loaded_) return;

@@ -219,6 +219,10 @@ private:
 // Items with tab characters show their columns at the tab stops, given in
 // dialog units (4 to a character); the horizontal extent in pixels is how
 // far the list scrolls sideways.
+//
+// MultiSelect 0 selects one item (the list index), 1 toggles an item a
+// click, 2 (extended) selects the clicked item alone, with Ctrl toggles it
+// and with Shift selects the range from the list index to it.
 class ListBox final : public Control, public ItemList {
 public:
     ListBox(Form& form, std::string name, int index, Control* container, int page);
@@ -226,6 +230,17 @@ public:
     void removeItem(int at);
     void clear();
     void setListIndex(int i);
+    // A new text for item i; its selection stays.
+    void setList(int i, std::string text);
+    int multiSelect() const noexcept { return multiSelect_; }
+    void setMultiSelect(int mode);
+    // Whether item i is selected: in a single-selection list, the list index.
+    bool selected(int i) const;
+    void setSelected(int i, bool on);
+    int selCount() const noexcept;
+    // A user's click on item i, with Ctrl (toggle) or Shift (range) held;
+    // runs onClick.
+    void clickItem(int i, bool toggle = false, bool range = false);
     const std::vector<int>& tabStops() const noexcept { return tabStops_; }
     void setTabStops(std::vector<int> dialogUnits);
     int horizontalExtent() const noexcept { return horizontalExtent_; }
@@ -235,6 +250,8 @@ public:
 private:
     std::vector<int> tabStops_;
     int horizontalExtent_ = 0;
+    int multiSelect_ = 0;
+    std::deque<bool> selected_;
 };
 
 struct TreeNode {
@@ -375,6 +392,15 @@ public:
     bool alwaysOnTop() const noexcept { return alwaysOnTop_; }
     void setAlwaysOnTop(bool on);
 
+    // BorderStyle 2 sizable, 1 fixed single, 3 fixed dialog (a fixed one
+    // cannot be resized on the page); the minimise and maximise boxes.
+    int borderStyle() const noexcept { return borderStyle_; }
+    void setBorderStyle(int style);
+    bool minButton() const noexcept { return minButton_; }
+    void setMinButton(bool on);
+    bool maxButton() const noexcept { return maxButton_; }
+    void setMaxButton(bool on);
+
     bool loaded() const noexcept { return loaded_; }
     bool visible() const noexcept { return visible_; }
     bool modal() const noexcept { return modal_; }
@@ -431,6 +457,8 @@ private:
     int left_ = 0, top_ = 0, width_ = 4800, height_ = 3600;
     Font font_;
     bool alwaysOnTop_ = false, loaded_ = false, visible_ = false, modal_ = false;
+    int borderStyle_ = 2;
+    bool minButton_ = true, maxButton_ = true;
     std::vector<std::unique_ptr<Control>> controls_;
     std::vector<Control*> children_;
     std::unordered_map<std::string, Control*> byName_;

@@ -147,7 +147,7 @@ private:
         }
         out_ += " data-tabs=\"" + stops + "\" data-extent=\"" + std::to_string(c.horizontalExtent()) + "\">";
         for (int i = 0; i < c.listCount(); ++i) {
-            out_ += "<div class=\"item" + std::string(i == c.listIndex() ? " selected" : "") + "\" data-i=\"" +
+            out_ += "<div class=\"item" + std::string(c.selected(i) ? " selected" : "") + "\" data-i=\"" +
                     std::to_string(i) + "\">";
             const std::string& text = c.list(i);
             std::size_t from = 0;
@@ -232,6 +232,8 @@ std::string renderForm(const Form& form)
     std::string out = "<section class=\"form";
     if (form.alwaysOnTop()) out += " topmost";
     if (form.modal()) out += " modal";
+    // Sizable (2) and sizable tool window (5) resize on the page.
+    if (form.borderStyle() != 2 && form.borderStyle() != 5) out += " fixed";
     out += "\" id=\"form-" + std::to_string(form.hWnd()) + "\" data-form=\"" + std::to_string(form.hWnd()) + "\"";
     geometry(out, form.left(), form.top(), form.width(), form.height());
     out += "><header class=\"titlebar\"><span class=\"title\">" + htmlEscape(form.caption()) +

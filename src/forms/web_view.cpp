@@ -177,12 +177,13 @@ Prepared prepareEvent(const json& event)
             auto* list = static_cast<ListBox*>(control);
             if (*value < 0 || *value >= list->listCount()) return refusedEvent(400);
             const int i = static_cast<int>(*value);
-            return Prepared{204, [form, list, i] {
-                                if (i < list->listCount()) {
-                                    // A click on the selected item is a click all the same.
-                                    if (list->listIndex() == i && list->onClick) list->onClick();
-                                    else list->setListIndex(i);
-                                }
+            const auto flag = [&event](const char* name) {
+                const auto found = event.find(name);
+                return found != event.end() && found->is_boolean() && found->get<bool>();
+            };
+            const bool toggle = flag("toggle"), range = flag("range");
+            return Prepared{204, [form, list, i, toggle, range] {
+                                if (i < list->listCount()) list->clickItem(i, toggle, range);
                             }};
         }
         if (kind == ControlKind::ComboBox) {

@@ -476,3 +476,25 @@ TEST_F(WebViewTest, ToolbarAndListViewEventsReachTheModel)
     EXPECT_EQ(downs, (std::vector<std::pair<int, int>>{{4 * 15, 20 * 15}}));
     EXPECT_EQ(doubles, 1);
 }
+
+TEST_F(WebViewTest, AListClickFromThePageCarriesCtrlAndShift)
+{
+    login();
+    auto& list = form_->add<ListBox>("lstItems");
+    for (const char* item : {"a", "b", "c", "d"}) list.addItem(item);
+    list.setMultiSelect(2);
+    auto select = [&](int item, const char* flags) {
+        const std::string body = "{\"form\":" + std::to_string(form_->hWnd()) +
+                                 ",\"type\":\"select\",\"control\":\"lstItems\",\"index\":-1,\"value\":" +
+                                 std::to_string(item) + flags + "}";
+        return roundTrip(port_, post(body, eventFields())).status;
+    };
+    EXPECT_EQ(select(0, ""), 204);
+    EXPECT_EQ(select(2, ",\"toggle\":true"), 204);
+    EXPECT_TRUE(list.selected(0) && !list.selected(1) && list.selected(2));
+    EXPECT_EQ(select(3, ",\"range\":true"), 204);
+    EXPECT_TRUE(!list.selected(0) && list.selected(2) && list.selected(3));
+    EXPECT_EQ(select(1, ",\"toggle\":\"yes\""), 204) << "a flag that is no boolean is not set";
+    EXPECT_EQ(list.selCount(), 1);
+    EXPECT_EQ(select(4, ""), 400);
+}

@@ -164,7 +164,9 @@
       post(Object.assign(event, { type: "click" }));
     } else if (kind.contains("list")) {
       const item = e.target.closest(".item");
-      if (item) post(Object.assign(event, { type: "select", value: Number(item.dataset.i) }));
+      if (item) {
+        post(Object.assign(event, { type: "select", value: Number(item.dataset.i), toggle: e.ctrlKey, range: e.shiftKey }));
+      }
     } else if (kind.contains("tree")) {
       const node = e.target.closest("li.node");
       if (!node) return;

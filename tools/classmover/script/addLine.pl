@@ -1,0 +1,2 @@
+# Keeps the raw line of the source being collected.
+push @BmClass, $bm;

@@ -1,0 +1,2 @@
+# Property procedures of the base are never forwarded.
+return;

@@ -1,0 +1,2 @@
+addLine();
+$updateVB_Attribute{$vbArgList[3]} = $vbArgList[4];

@@ -1,0 +1,2 @@
+addLine();
+$updateVB_HelpID{$vbArgList[3]} = $vbArgList[4];

@@ -1,0 +1,1 @@
+push @vbArgList, $vbMatch[0];
