@@ -32,6 +32,15 @@ Ref<IDispatch> objectAnswer(IDispatch* target, std::string_view member, std::ini
     return Ref<IDispatch>::adopt(objectOf(made.get()));
 }
 
+// The object at a position of a container; the container's real index of
+// it comes back in an argument that is not used.
+Ref<IDispatch> objectAt(IDispatch* container, std::int32_t position)
+{
+    Value at = Value::number(position);
+    Value realIndex;
+    return objectAnswer(container, "getAt", {at.get(), byRef(realIndex.get())});
+}
+
 std::optional<std::int32_t> countOf(IDispatch* target)
 {
     Value n;
@@ -127,8 +136,7 @@ void VxDbgWindow::addPoolNode(const std::string& parentKey, IDispatch* entry, co
     if (node == nullptr || poolChoice_ != 1 || !includeContents_) return;
     const auto count = countOf(entry);
     for (std::int32_t position = 0; count && position < *count; ++position) {
-        Value at = Value::number(position);
-        const Ref<IDispatch> object = objectAnswer(entry, "getAt", {at.get()});
+        const Ref<IDispatch> object = objectAt(entry, position);
         if (const auto objectId = idOf(object.get())) addNode(tree, *id, *objectId, *objectId, remembered);
     }
 }
@@ -226,8 +234,7 @@ void VxDbgWindow::addContainerContents(IDispatch* container, TreeNode& node)
     const std::string parentKey = node.key;
     const auto count = countOf(container);
     for (std::int32_t position = 0; count && position < *count; ++position) {
-        Value at = Value::number(position);
-        const Ref<IDispatch> object = objectAnswer(container, "getAt", {at.get()});
+        const Ref<IDispatch> object = objectAt(container, position);
         if (const auto id = idOf(object.get())) addNode(tree, parentKey, *id, *id, {});
     }
 }
