@@ -145,7 +145,7 @@ protected:
     {
         connect = Ref<ConnectClass>::adopt(new ConnectClass());
         ASSERT_TRUE(lateSetObject(app, "debugTool", connect.get()));
-        quietStderr([&] { ASSERT_EQ(connect->putref_theApp(app), S_OK); });
+        announced = quietStderr([&] { ASSERT_EQ(connect->putref_theApp(app), S_OK); });
         ASSERT_NE(BrowserState::instance().window, nullptr);
     }
 
@@ -275,6 +275,8 @@ protected:
     Ref<IDispatch> layerApp;
     Ref<TestBmApp> testApp;
     Ref<ConnectClass> connect;
+    // What the browser wrote to standard error: its address.
+    std::string announced;
 };
 
 }  // namespace qyx::test
