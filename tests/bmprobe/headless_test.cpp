@@ -113,6 +113,50 @@ TEST_F(HeadlessWindowTest, ThePageComesThroughTheTokenAddressAndItsClicksReachTh
     }));
 }
 
+// Markup in an application's text and in a trace line shows as text: no
+// element is made, no script runs, the title stays. Closing the window on
+// the page lets the application's debug tool go and ends the browser.
+TEST_F(HeadlessWindowTest, MarkupShowsAsTextAndClosingTheWindowEndsTheBrowser)
+{
+    const std::string imgName = "<img src=x onerror=document.title='p'>";
+    const std::string scriptLine = "</script><b>x</b>";
+    std::vector<std::vector<VARIANT>> rows{treeRow("theBmApp", "Customer1", imgName.c_str())};
+    VariantClear(&app->info);
+    app->info = table(rows, 8);
+    clearCells(rows);
+    control<qyx::forms::Button>("cmd__Refresh").click();
+    VARIANT_BOOL on = VARIANT_TRUE;
+    connect->put_DebugMode(&on);
+    BSTR line = bstrFromUtf8(scriptLine);
+    connect->vxtrace(&line);
+    SysFreeString(line);
+
+    const auto address = addressIn(announced);
+    ASSERT_TRUE(address) << announced;
+    WebDriver browser;
+    browser.navigate(address->origin + "/?token=" + address->token);
+    const std::string node = ".tree[data-ctl=\"TreeView1\"] li.node[data-key=\"Customer1\"] > .caption";
+    ASSERT_TRUE(browser.waitUntil([&] { return contains(textsOf(browser, node), imgName + " (Customer1) Customer"); }))
+        << browser.source();
+    EXPECT_TRUE(browser.findAll("#desktop img").empty());
+    clickWhenThere(browser, ".tabs[data-ctl=\"SSTab1\"] .tabbar .tab[data-page=\"2\"]");
+    ASSERT_TRUE(browser.waitUntil([&] {
+        for (const std::string& text : textsOf(browser, ".list[data-ctl=\"lstDebug\"] .item .col"))
+            if (text.find(" : " + scriptLine) != std::string::npos) return true;
+        return false;
+    })) << browser.source();
+    EXPECT_TRUE(browser.findAll("#desktop b").empty());
+    EXPECT_EQ(browser.title(), "Kmx Bm Browser");
+
+    clickWhenThere(browser, "section.form .titlebar .close");
+    ASSERT_TRUE(browser.waitUntil([&] { return app->toolsCleared > 0; }));
+    EXPECT_EQ(app->tool, nullptr);
+    // The browser ends once the application lets its Connect go.
+    connect.reset();
+    settle();
+    EXPECT_FALSE(browserRunning());
+}
+
 // The pools tab on a session of the object server.
 class HeadlessPoolsTest : public PoolSessionTest {
 protected:
