@@ -5,6 +5,8 @@
 // the settings tab shows a group's mask and Apply reaches the application.
 #include <regex>
 
+#include "support/programs.h"
+
 #include "pools_support.h"
 #include "support/webdriver.h"
 
@@ -281,6 +283,82 @@ TEST_F(HeadlessSettingsTest, TheLevelBoxesShowTheGroupsMaskAndApplyReachesTheApp
     EXPECT_EQ(app->calls.back(), "put qyxTraceType");
     masks[1] = 32767;
     EXPECT_EQ(app->maskValues("debugTraceType"), masks);
+}
+
+}  // namespace
+
+namespace {
+
+// startAssert creates bmprobe.connect by ProgID through the registry and
+// waits in its loop; Chromium, driven from that loop, clicks "Stop
+// Application", which ends the wait and hides the button.
+TEST(HeadlessAssertion, TheStopApplicationClickInChromiumEndsTheWaitOfAnAssertion)
+{
+    if (auto missing = WebDriver::missing()) GTEST_SKIP() << *missing;
+    BrowserFolders folders;
+    const qyx::bizlayer::LayerState saved = qyx::bizlayer::layerState();
+    qyx::bizlayer::layerState() = {};
+    {
+        qyx::bizlayer::ObjectRef<qyx::bizlayer::BmApp> app;
+        {
+            qyx::bizlayer::BmAppServerClass appServer;
+            appServer.AddRef();
+            ASSERT_EQ(appServer.getBmApp(app.out()), S_OK);
+        }
+        ASSERT_EQ(runProgram({QYX_QYXREG, QYX_BMPROBE_LIBRARY}), 0);
+        ScriptedBoxes boxes({qyx::platform::IdYes, qyx::platform::IdYes});
+
+        std::fflush(stderr);
+        std::FILE* err = std::tmpfile();
+        const int savedErr = ::dup(STDERR_FILENO);
+        ::dup2(::fileno(err), STDERR_FILENO);
+        bool busy = false, done = false, shownEnabled = false, hidden = false;
+        std::string failure;
+        const qyx::platform::TimerId driver = qyx::platform::addTimer(5, [&] {
+            if (busy || done) return;
+            std::fflush(stderr);
+            std::string text;
+            std::rewind(err);
+            for (int c; (c = std::fgetc(err)) != EOF;) text += static_cast<char>(c);
+            const auto address = addressIn(text);
+            if (!address) return;
+            busy = true;
+            ::dup2(savedErr, STDERR_FILENO);
+            try {
+                WebDriver browser;
+                browser.navigate(address->origin + "/?token=" + address->token);
+                const std::string stop = "button[data-ctl=\"cmd__stop\"]";
+                std::optional<std::string> button;
+                if (browser.waitUntil([&] { return (button = browser.find(stop)).has_value(); })) {
+                    shownEnabled = browser.property(*button, "disabled") == false;
+                    browser.click(*button);
+                    hidden = browser.waitUntil([&] { return browser.findAll(stop).empty(); });
+                } else {
+                    failure = "no Stop Application button: " + browser.source();
+                }
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            done = true;
+        });
+        const HRESULT asserted = app->startAssert();
+        qyx::platform::removeTimer(driver);
+        ::dup2(savedErr, STDERR_FILENO);
+        ::close(savedErr);
+        std::fclose(err);
+        EXPECT_EQ(asserted, S_OK);
+        EXPECT_TRUE(done) << "the browser announced its address";
+        EXPECT_EQ(failure, "");
+        EXPECT_TRUE(shownEnabled);
+        EXPECT_TRUE(hidden);
+        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Start the debugger?", "Wait for the debugger?"}));
+        app->putref_debugTool(nullptr);
+        app.reset();
+        settle();
+        runBrowserEnd();
+        settle();
+    }
+    qyx::bizlayer::layerState() = saved;
 }
 
 }  // namespace
