@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "automation/bstr.h"
 #include "automation/error_info.h"
 #include "automation/safearray.h"
@@ -31,6 +35,22 @@ namespace qyx::test {
 
 using namespace qyx::automation;
 using namespace qyx::bmprobe;
+
+// Keeps what is allocated while it lives out of the leak report. The web
+// view of a browser module loaded by ProgID lives until the process ends;
+// a later test that unloads the module (CoFreeUnusedLibraries) leaves it
+// behind.
+class ModuleStaticsIgnored {
+public:
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+    ModuleStaticsIgnored() { __lsan_disable(); }
+    ~ModuleStaticsIgnored() { __lsan_enable(); }
+#else
+    ModuleStaticsIgnored() {}
+#endif
+    ModuleStaticsIgnored(const ModuleStaticsIgnored&) = delete;
+    ModuleStaticsIgnored& operator=(const ModuleStaticsIgnored&) = delete;
+};
 
 class BrowserFolders {
 public:

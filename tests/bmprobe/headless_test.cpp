@@ -341,7 +341,11 @@ TEST(HeadlessAssertion, TheStopApplicationClickInChromiumEndsTheWaitOfAnAssertio
             }
             done = true;
         });
-        const HRESULT asserted = app->startAssert();
+        HRESULT asserted = E_FAIL;
+        {
+            const ModuleStaticsIgnored moduleStatics;
+            asserted = app->startAssert();
+        }
         qyx::platform::removeTimer(driver);
         ::dup2(savedErr, STDERR_FILENO);
         ::close(savedErr);

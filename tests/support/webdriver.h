@@ -5,7 +5,8 @@
 // The page is served by the test thread's event loop, so every exchange
 // with chromedriver runs on a thread of its own, which touches nothing but
 // its socket, while the calling thread turns the loop until the answer is
-// in. Chromium is found on PATH or through QYX_CHROMIUM, chromedriver on
+// in. One session runs at a time on the machine (a lock file in the
+// temporary directory), as Chromium needs much memory. Chromium is found on PATH or through QYX_CHROMIUM, chromedriver on
 // PATH or through QYX_CHROMEDRIVER.
 //
 //     if (auto missing = WebDriver::missing()) GTEST_SKIP() << *missing;
@@ -21,6 +22,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -72,29 +74,33 @@ public:
         const std::string driver = program("QYX_CHROMEDRIVER", "chromedriver");
         const std::string chromium = program("QYX_CHROMIUM", "chromium");
         if (driver.empty() || chromium.empty()) throw WebDriverError(*missing());
-        char pattern[] = "/tmp/qyx-webdriver.XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw WebDriverError("mkdtemp failed");
-        profile_ = pattern;
-        port_ = freePort();
-        startDriver(driver);
-        for (int i = 0; i < 400 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        if (!ready()) {
+        // One headless Chromium at a time on the machine: the lock goes
+        // with this object, or with the process.
+        lock_ = ::open((std::filesystem::temp_directory_path() / "qyx-headless-chromium.lock").c_str(),
+                       O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0) ::flock(lock_, LOCK_EX);
+        try {
+            char pattern[] = "/tmp/qyx-webdriver.XXXXXX";
+            if (::mkdtemp(pattern) == nullptr) throw WebDriverError("mkdtemp failed");
+            profile_ = pattern;
+            port_ = freePort();
+            startDriver(driver);
+            for (int i = 0; i < 400 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            if (!ready()) throw WebDriverError("chromedriver did not start");
+            Json args = Json::array({"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+                                     "--disable-component-update", "--disable-sync",
+                                     "--user-data-dir=" + (profile_ / "profile").string()});
+            if (::geteuid() == 0) args.push_back("--no-sandbox");
+            const Json capabilities = {
+                {"capabilities",
+                 {{"alwaysMatch",
+                   {{"browserName", "chrome"}, {"goog:chromeOptions", {{"binary", chromium}, {"args", args}}}}}}}};
+            const Json made = command("POST", "/session", capabilities);
+            session_ = made.value("sessionId", "");
+            if (session_.empty()) throw WebDriverError("no session: " + made.dump());
+        } catch (...) {
             stopDriver();
-            throw WebDriverError("chromedriver did not start");
-        }
-        Json args = Json::array({"--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                                 "--disable-component-update", "--disable-sync",
-                                 "--user-data-dir=" + (profile_ / "profile").string()});
-        if (::geteuid() == 0) args.push_back("--no-sandbox");
-        const Json capabilities = {
-            {"capabilities",
-             {{"alwaysMatch",
-               {{"browserName", "chrome"}, {"goog:chromeOptions", {{"binary", chromium}, {"args", args}}}}}}}};
-        const Json made = command("POST", "/session", capabilities);
-        session_ = made.value("sessionId", "");
-        if (session_.empty()) {
-            stopDriver();
-            throw WebDriverError("no session: " + made.dump());
+            throw;
         }
     }
     WebDriver(const WebDriver&) = delete;
@@ -229,6 +235,8 @@ private:
         }
         std::error_code ignored;
         std::filesystem::remove_all(profile_, ignored);
+        if (lock_ >= 0) ::close(lock_);
+        lock_ = -1;
     }
 
     bool ready()
@@ -349,6 +357,7 @@ private:
     std::filesystem::path profile_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;
+    int lock_ = -1;
     std::string session_;
 };
 
