@@ -33,12 +33,19 @@ std::string textContent(WebDriver& browser, const std::string& element)
     return value.is_string() ? value.get<std::string>() : std::string();
 }
 
-// The texts of the elements the selector matches, rendered or not.
+// The texts of the elements the selector matches, rendered or not; read
+// again when the page replaced an element meanwhile.
 std::vector<std::string> textsOf(WebDriver& browser, const std::string& css)
 {
-    std::vector<std::string> texts;
-    for (const std::string& element : browser.findAll(css)) texts.push_back(textContent(browser, element));
-    return texts;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            std::vector<std::string> texts;
+            for (const std::string& element : browser.findAll(css)) texts.push_back(textContent(browser, element));
+            return texts;
+        } catch (const WebDriverError&) {
+            if (attempt == 20) throw;
+        }
+    }
 }
 
 bool contains(const std::vector<std::string>& texts, const std::string& text)
@@ -46,12 +53,9 @@ bool contains(const std::vector<std::string>& texts, const std::string& text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// Clicks the first element the selector matches, once it is there.
 void clickWhenThere(WebDriver& browser, const std::string& css)
 {
-    std::optional<std::string> element;
-    ASSERT_TRUE(browser.waitUntil([&] { return (element = browser.find(css)).has_value(); })) << css;
-    browser.click(*element);
+    ASSERT_TRUE(browser.clickWhenThere(css)) << css;
 }
 
 std::vector<VARIANT> treeRow(const char* parent, const char* id, const char* name)
@@ -202,16 +206,14 @@ TEST_P(HeadlessPoolsTest, TheContainerPoolAndAnIdWithItsControlPictureOnThePage)
     ASSERT_TRUE(browser.waitUntil([&] { return window().poolChoice() == 0; }));
     clickWhenThere(browser, pool + "li.node[data-key=\"Customer\"] > .twist");
     const std::string shown = "Customer\xE2\x90\x81" "C1";
-    std::string objectNode;
     ASSERT_TRUE(browser.waitUntil([&] {
         for (const std::string& e : browser.findAll(pool + "li.node[data-key=\"Customer\"] > ul > li.node > .caption"))
             if (browser.text(e) == shown) {
-                objectNode = e;
+                browser.click(e);
                 return true;
             }
         return false;
     })) << browser.source();
-    browser.click(objectNode);
     const auto& list = control<qyx::forms::ListBox>("List1");
     ASSERT_TRUE(browser.waitUntil([&] { return list.listCount() > 0; }));
     bool custno = false;
@@ -264,10 +266,16 @@ TEST_F(HeadlessSettingsTest, TheLevelBoxesShowTheGroupsMaskAndApplyReachesTheApp
         return "label[data-ctl=\"Check3\"][data-index=\"" + std::to_string(k) + "\"] input";
     };
     std::vector<bool> checked;
-    ASSERT_TRUE(browser.waitUntil([&] { return browser.find(levelBox(15)).has_value(); }));
-    for (int k = 0; k < 16; ++k) checked.push_back(browser.property(*browser.find(levelBox(k)), "checked") == true);
     std::vector<bool> expected(16, true);
     expected[4] = false;
+    EXPECT_TRUE(browser.waitUntil([&] {
+        checked.clear();
+        for (int k = 0; k < 16; ++k) {
+            const auto box = browser.find(levelBox(k));
+            checked.push_back(box && browser.property(*box, "checked") == true);
+        }
+        return checked == expected;
+    }));
     EXPECT_EQ(checked, expected);
     const auto groups = textsOf(browser, ".combo[data-ctl=\"Combo1\"] option");
     EXPECT_EQ(groups.size(), 15u);
@@ -328,10 +336,13 @@ TEST(HeadlessAssertion, TheStopApplicationClickInChromiumEndsTheWaitOfAnAssertio
                 WebDriver browser;
                 browser.navigate(address->origin + "/?token=" + address->token);
                 const std::string stop = "button[data-ctl=\"cmd__stop\"]";
-                std::optional<std::string> button;
-                if (browser.waitUntil([&] { return (button = browser.find(stop)).has_value(); })) {
-                    shownEnabled = browser.property(*button, "disabled") == false;
-                    browser.click(*button);
+                if (browser.waitUntil([&] {
+                        const auto button = browser.find(stop);
+                        if (!button) return false;
+                        shownEnabled = browser.property(*button, "disabled") == false;
+                        browser.click(*button);
+                        return true;
+                    })) {
                     hidden = browser.waitUntil([&] { return browser.findAll(stop).empty(); });
                 } else {
                     failure = "no Stop Application button: " + browser.source();

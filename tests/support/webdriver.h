@@ -153,6 +153,20 @@ public:
         return value.is_string() ? value.get<std::string>() : std::string();
     }
 
+    // Clicks the first element the selector matches once there is one,
+    // again when the page replaced it meanwhile; whether a click was made.
+    bool clickWhenThere(const std::string& css, int seconds = 20)
+    {
+        return waitUntil(
+            [&] {
+                const std::optional<std::string> element = find(css);
+                if (!element) return false;
+                click(*element);
+                return true;
+            },
+            seconds);
+    }
+
     // Asks `done` again (each ask serves the page meanwhile) until it holds
     // or about `seconds` have passed; whether it held.
     bool waitUntil(const std::function<bool()>& done, int seconds = 20)
