@@ -249,6 +249,25 @@ TEST_F(TraceSettingsTest, ViewTracefileWithoutATraceFileSaysItCouldNotStartTheVi
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Could not start 'notepad.exe'"});
 }
 
+TEST_F(TraceSettingsTest, ViewTracefileOpensTheViewerWithTheLinesWrittenSoFar)
+{
+    std::filesystem::create_directories(folders.windows() / "tmp");
+    start();
+    BSTR line = bstrFromUtf8("written before the view");
+    connect->vxtrace(&line);
+    SysFreeString(line);
+    control<TabControl>("SSTab1").setTab(2);
+    ScriptedBoxes boxes;
+    control<Button>("cmdViewTraceFile").click();
+    EXPECT_TRUE(boxes.shown.empty());
+    const std::string path = (folders.windows() / "tmp" / "Vx_Trace.TXT").string();
+    const qyx::forms::Form* viewer = nullptr;
+    for (const auto& f : qyx::forms::Desktop::instance().forms())
+        if (f->caption() == path) viewer = f.get();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_NE(viewer->get<qyx::forms::TextBox>("Text1").text().find(" : written before the view"), std::string::npos);
+}
+
 #define FailingSession_MEMBERS(M)                                         \
     M(method, startVxTrace, id(1), "", 0, In<Dispatch, "tool">)           \
     M(method, stopVxTrace, id(2), "", 0)
