@@ -4,7 +4,7 @@
 
 #include "bizlayer/application_call.h"
 #include "automation/safearray.h"
-#include "automation/typeinfo.h"
+#include "automation/type_name.h"
 #include "bizlayer/application.h"
 #include "bizlayer/layer.h"
 #include "platform/message_box.h"
@@ -44,24 +44,6 @@ void bmAssert(bool condition, const std::string& text)
     std::raise(SIGTRAP);
 }
 
-namespace {
-
-// The type name of an object from its type information; "Object" without.
-std::string typeNameOf(IDispatch* object)
-{
-    if (object == nullptr) return "Nothing";
-    ITypeInfo* info = nullptr;
-    if (FAILED(object->GetTypeInfo(0, 0, &info)) || info == nullptr) return "Object";
-    BSTR name = nullptr;
-    const HRESULT hr = info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-    info->Release();
-    std::string text = SUCCEEDED(hr) ? utf8FromBstr(name) : "Object";
-    SysFreeString(name);
-    return text;
-}
-
-}  // namespace
-
 std::string describeVariant(const VARIANT& given)
 {
     if (isMissing(given)) return "Missing";
@@ -76,7 +58,7 @@ std::string describeVariant(const VARIANT& given)
         return "(" + std::to_string(lower) + "," + std::to_string(upper) + ")";
     }
     if (value.vt == VT_DISPATCH) {
-        const std::string name = typeNameOf(value.pdispVal);
+        const std::string name = automation::typeNameOf(value.pdispVal);
         if (name.rfind("Bm", 0) == 0) return textOf(callApplication(value.pdispVal, "Id", {}).get());
         return name;
     }

@@ -25,7 +25,7 @@ void eachCharacter(std::string_view text, Append append)
 
 }  // namespace
 
-std::string htmlEscape(std::string_view text)
+std::string htmlEscape(std::string_view text, ControlCharacters controls)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -36,7 +36,17 @@ std::string htmlEscape(std::string_view text)
         case U'>': out += "&gt;"; break;
         case U'"': out += "&quot;"; break;
         case U'\'': out += "&#39;"; break;
-        default: out += bytes;
+        case U'\t':
+        case U'\r':
+        case U'\n': out += bytes; break;
+        default:
+            if (cp < 0x20 && controls == ControlCharacters::pictured) {
+                // U+2400 + code in UTF-8: E2 90 80+code.
+                out += "\xE2\x90";
+                out += static_cast<char>(0x80 + cp);
+            } else {
+                out += bytes;
+            }
         }
     });
     return out;

@@ -168,7 +168,10 @@ private:
         if (n.children.empty()) classes += " leaf";
         if (n.expanded) classes += " open";
         if (tree.selectedItem() == &n) classes += " selected";
-        out_ += "<li class=\"" + classes + "\" data-key=\"" + htmlEscape(n.key) + "\"><span class=\"twist\"></span>";
+        // The key goes back as it is in the page's events, so it keeps its
+        // control characters; the caption shows them as pictures.
+        out_ += "<li class=\"" + classes + "\" data-key=\"" + htmlEscape(n.key, ControlCharacters::kept) +
+                "\"><span class=\"twist\"></span>";
         if (n.image != 0) out_ += "<span class=\"pic\" data-image=\"" + std::to_string(n.image) + "\"></span>";
         out_ += "<span class=\"caption\">" + htmlEscape(n.text) + "</span>";
         if (!n.children.empty()) {

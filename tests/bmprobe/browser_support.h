@@ -19,8 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "automation/bstr.h"
+#include "automation/error_info.h"
 #include "automation/safearray.h"
+#include "automation/variant_enum.h"
 #include "bmprobe/browser.h"
 #include "forms/desktop.h"
 #include "support/scoped_env.h"
@@ -29,6 +35,22 @@ namespace qyx::test {
 
 using namespace qyx::automation;
 using namespace qyx::bmprobe;
+
+// Keeps what is allocated while it lives out of the leak report. The web
+// view of a browser module loaded by ProgID lives until the process ends;
+// a later test that unloads the module (CoFreeUnusedLibraries) leaves it
+// behind.
+class ModuleStaticsIgnored {
+public:
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+    ModuleStaticsIgnored() { __lsan_disable(); }
+    ~ModuleStaticsIgnored() { __lsan_enable(); }
+#else
+    ModuleStaticsIgnored() {}
+#endif
+    ModuleStaticsIgnored(const ModuleStaticsIgnored&) = delete;
+    ModuleStaticsIgnored& operator=(const ModuleStaticsIgnored&) = delete;
+};
 
 class BrowserFolders {
 public:
@@ -178,13 +200,90 @@ inline HRESULT TestBmBase::getDebugValues(std::int16_t* infoType, VARIANT* resul
     return VariantCopy(result, &values);
 }
 
+// {6A0C2E41-1B7D-4F3A-A1C9-2D8E5F60B7C3}
+inline constexpr IID IID_TestMaster{0x6A0C2E41, 0x1B7D, 0x4F3A, {0xA1, 0xC9, 0x2D, 0x8E, 0x5F, 0x60, 0xB7, 0xC3}};
+// {7B1D3F52-2C8E-4A4B-B2DA-3E9F60718C4D}
+inline constexpr IID IID_TestList{0x7B1D3F52, 0x2C8E, 0x4A4B, {0xB2, 0xDA, 0x3E, 0x9F, 0x60, 0x71, 0x8C, 0x4D}};
+
+#define TestMaster_MEMBERS(M) M(get, myObjectNr, id(1), "", 0, Retval<Long, "value">)
+
+// A transaction master: a business-object base with its object number.
+class TestMaster final : public DispatchOnlyObject<TestMaster> {
+public:
+    QYX_DISPATCH_MEMBERS(TestMaster_MEMBERS)
+    explicit TestMaster(std::int32_t nr) : number(nr) {}
+    std::int32_t number;
+};
+QYX_DISPATCH_INTERFACE(TestMaster, BmBase, TestMaster_MEMBERS, IID_TestMaster, "")
+inline HRESULT TestMaster::get_myObjectNr(std::int32_t* value)
+{
+    *value = number;
+    return S_OK;
+}
+
+#define TestList_MEMBERS(M)                                        \
+    M(get, Count, id(1), "", 0, Retval<Long, "value">)             \
+    M(method, _NewEnum, id(-4), "", 0, Retval<Unknown, "result">)
+
+// A collection as For Each walks it: its count and its enumerator.
+class TestList final : public DispatchOnlyObject<TestList> {
+public:
+    QYX_DISPATCH_MEMBERS(TestList_MEMBERS)
+    ~TestList() override
+    {
+        for (IDispatch* item : items) item->Release();
+    }
+    void add(IDispatch* item)
+    {
+        item->AddRef();
+        items.push_back(item);
+    }
+    std::vector<IDispatch*> items;
+};
+QYX_DISPATCH_INTERFACE(TestList, Collection, TestList_MEMBERS, IID_TestList, "")
+inline HRESULT TestList::get_Count(std::int32_t* value)
+{
+    *value = static_cast<std::int32_t>(items.size());
+    return S_OK;
+}
+inline HRESULT TestList::_NewEnum(IUnknown** result)
+{
+    std::vector<VARIANT> values;
+    for (IDispatch* item : items) {
+        VARIANT v;
+        VariantInit(&v);
+        v.vt = VT_DISPATCH;
+        v.pdispVal = item;
+        values.push_back(v);
+    }
+    IEnumVARIANT* made = nullptr;
+    const HRESULT hr = createVariantEnumerator(values.data(), static_cast<std::uint32_t>(values.size()), &made);
+    *result = made;
+    return hr;
+}
+
+// clang-format off
 #define TestBmApp_MEMBERS(M)                                                                   \
     M(method, bdDataApp, id(1), "", 0, Retval<Dispatch, "result">)                            \
     M(method, getDebugInfo, id(2), "", 0, Retval<Variant, "result">)                          \
     M(method, getBmObject, id(3), "", 0, InOut<Text, "objectId">, Retval<Dispatch, "result">) \
     M(putref, debugTool, id(4), "", 0, In<Dispatch, "value">)                                 \
     M(get, debugTool, id(4), "", 0, Retval<Dispatch, "value">)                                \
-    M(method, stopAssert, id(5), "", 0)
+    M(method, stopAssert, id(5), "", 0)                                                       \
+    M(get, fileTrace, id(6), "", 0, Retval<Bool, "value">)                                    \
+    M(put, fileTrace, id(6), "", 0, In<Bool, "value">)                                        \
+    M(get, fileTraceType, id(7), "", 0, Retval<Variant, "value">)                             \
+    M(put, fileTraceType, id(7), "", 0, In<Variant, "value">)                                 \
+    M(get, debugTrace, id(8), "", 0, Retval<Bool, "value">)                                   \
+    M(put, debugTrace, id(8), "", 0, In<Bool, "value">)                                       \
+    M(get, debugTraceType, id(9), "", 0, Retval<Variant, "value">)                            \
+    M(put, debugTraceType, id(9), "", 0, In<Variant, "value">)                                \
+    M(get, qyxTrace, id(10), "", 0, Retval<Bool, "value">)                                    \
+    M(put, qyxTrace, id(10), "", 0, In<Bool, "value">)                                        \
+    M(get, qyxTraceType, id(11), "", 0, Retval<Variant, "value">)                             \
+    M(put, qyxTraceType, id(11), "", 0, In<Variant, "value">)                                 \
+    M(get, myTransactionList, id(12), "", 0, Retval<Dispatch, "value">)
+// clang-format on
 
 // The application object's reads as the browser makes them: the tree table
 // and the live bases by id are the test's.
@@ -194,6 +293,7 @@ public:
     ~TestBmApp() override
     {
         VariantClear(&info);
+        for (auto& [name, v] : masks) VariantClear(&v);
         for (auto& [id, base] : bases) base->Release();
         if (tool != nullptr) tool->Release();
     }
@@ -216,12 +316,119 @@ public:
     IDispatch* tool = nullptr;
     int stopAsserts = 0;
     int toolsCleared = 0;
+    // What bdDataApp answers (null: it fails).
+    Ref<IDispatch> session;
+    // The open transactions' masters (null: the list fails).
+    Ref<TestList> transactions;
+
+    // The six trace settings as given, each get and put in the order of
+    // the calls ("get fileTrace", "put qyxTraceType", ...), and a setting
+    // whose get and put fail with a text.
+    std::map<std::string, bool> switches{{"fileTrace", false}, {"debugTrace", false}, {"qyxTrace", false}};
+    std::map<std::string, VARIANT> masks;
+    std::vector<std::string> calls;
+    std::string failing;
+
+    void setMasks(const std::string& name, const std::vector<std::int16_t>& values)
+    {
+        SAFEARRAY* array = SafeArrayCreateVector(VT_I2, 0, static_cast<std::uint32_t>(values.size()));
+        for (std::int32_t i = 0; i < static_cast<std::int32_t>(values.size()); ++i) {
+            std::int16_t v = values[static_cast<std::size_t>(i)];
+            SafeArrayPutElement(array, &i, &v);
+        }
+        VARIANT made;
+        VariantInit(&made);
+        made.vt = VT_ARRAY | VT_I2;
+        made.parray = array;
+        VariantClear(&masks[name]);
+        masks[name] = made;
+    }
+    std::vector<std::int16_t> maskValues(const std::string& name)
+    {
+        std::vector<std::int16_t> out;
+        const VARIANT& v = masks[name];
+        if ((v.vt & VT_ARRAY) == 0 || v.parray == nullptr) return out;
+        std::int32_t low = 0, high = -1;
+        SafeArrayGetLBound(v.parray, 1, &low);
+        SafeArrayGetUBound(v.parray, 1, &high);
+        for (std::int32_t i = low; i <= high; ++i) {
+            VARIANT element;
+            VariantInit(&element);
+            if ((v.vt & ~VT_ARRAY) == VT_VARIANT) {
+                SafeArrayGetElement(v.parray, &i, &element);
+                VARIANT converted;
+                VariantInit(&converted);
+                VariantChangeType(&converted, &element, 0, VT_I2);
+                out.push_back(converted.iVal);
+                VariantClear(&element);
+            } else {
+                std::int16_t n = 0;
+                SafeArrayGetElement(v.parray, &i, &n);
+                out.push_back(n);
+            }
+        }
+        return out;
+    }
+    HRESULT getSwitch(const char* name, VARIANT_BOOL* value)
+    {
+        calls.push_back(std::string("get ") + name);
+        if (failing == name) return refuse();
+        *value = switches[name] ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT putSwitch(const char* name, VARIANT_BOOL value)
+    {
+        calls.push_back(std::string("put ") + name);
+        if (failing == name) return refuse();
+        switches[name] = value != VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT getMasks(const char* name, VARIANT* value)
+    {
+        calls.push_back(std::string("get ") + name);
+        VariantInit(value);
+        if (failing == name) return refuse();
+        return VariantCopy(value, &masks[name]);
+    }
+    HRESULT putMasks(const char* name, const VARIANT& value)
+    {
+        calls.push_back(std::string("put ") + name);
+        if (failing == name) return refuse();
+        VariantClear(&masks[name]);
+        return VariantCopyInd(&masks[name], &value);
+    }
+    static HRESULT refuse()
+    {
+        setErrorRecord({IID_TestBmApp, "TestBmApp", "The trace settings are out of reach", "", 0});
+        return static_cast<HRESULT>(0x800A0000 | 5);
+    }
 };
 QYX_DISPATCH_INTERFACE(TestBmApp, BmApp, TestBmApp_MEMBERS, IID_TestBmApp, "")
 inline HRESULT TestBmApp::bdDataApp(IDispatch** result)
 {
-    *result = nullptr;
-    return E_FAIL;
+    *result = session.get();
+    if (*result == nullptr) return E_FAIL;
+    (*result)->AddRef();
+    return S_OK;
+}
+inline HRESULT TestBmApp::get_fileTrace(VARIANT_BOOL* value) { return getSwitch("fileTrace", value); }
+inline HRESULT TestBmApp::put_fileTrace(VARIANT_BOOL value) { return putSwitch("fileTrace", value); }
+inline HRESULT TestBmApp::get_debugTrace(VARIANT_BOOL* value) { return getSwitch("debugTrace", value); }
+inline HRESULT TestBmApp::put_debugTrace(VARIANT_BOOL value) { return putSwitch("debugTrace", value); }
+inline HRESULT TestBmApp::get_qyxTrace(VARIANT_BOOL* value) { return getSwitch("qyxTrace", value); }
+inline HRESULT TestBmApp::put_qyxTrace(VARIANT_BOOL value) { return putSwitch("qyxTrace", value); }
+inline HRESULT TestBmApp::get_fileTraceType(VARIANT* value) { return getMasks("fileTraceType", value); }
+inline HRESULT TestBmApp::put_fileTraceType(VARIANT value) { return putMasks("fileTraceType", value); }
+inline HRESULT TestBmApp::get_debugTraceType(VARIANT* value) { return getMasks("debugTraceType", value); }
+inline HRESULT TestBmApp::put_debugTraceType(VARIANT value) { return putMasks("debugTraceType", value); }
+inline HRESULT TestBmApp::get_qyxTraceType(VARIANT* value) { return getMasks("qyxTraceType", value); }
+inline HRESULT TestBmApp::put_qyxTraceType(VARIANT value) { return putMasks("qyxTraceType", value); }
+inline HRESULT TestBmApp::get_myTransactionList(IDispatch** value)
+{
+    *value = transactions.get();
+    if (*value == nullptr) return E_FAIL;
+    (*value)->AddRef();
+    return S_OK;
 }
 inline HRESULT TestBmApp::getDebugInfo(VARIANT* result)
 {

@@ -152,7 +152,11 @@ TEST_F(LayerBrowserTest, AnAssertionStartsTheBrowserByProgIdAndTheClickOnThePage
             return clicked;
         });
     });
-    const HRESULT asserted = app->startAssert();
+    HRESULT asserted = E_FAIL;
+    {
+        const ModuleStaticsIgnored moduleStatics;
+        asserted = app->startAssert();
+    }
     qyx::platform::removeTimer(watcher);
     if (!restored) ::dup2(savedErr, STDERR_FILENO);
     ::close(savedErr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using qyx::forms::ControlCharacters;
 using qyx::forms::htmlEscape;
 using qyx::forms::validUtf8Text;
 
@@ -34,4 +35,22 @@ TEST(Escape, ValidTextKeepsMarkupAndReplacesMalformedBytes)
 {
     EXPECT_EQ(validUtf8Text("<b>\xC3\xA9</b>"), "<b>\xC3\xA9</b>");
     EXPECT_EQ(validUtf8Text("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Escape, ControlCharactersShowAsTheirPicturesButTabAndLineEnds)
+{
+    struct Case {
+        std::string in, pictured, kept;
+    };
+    const Case cases[] = {
+        {std::string("Customer\x01" "C1"), "Customer\xE2\x90\x81" "C1", std::string("Customer\x01" "C1")},
+        {std::string(1, '\0'), "\xE2\x90\x80", std::string(1, '\0')},
+        {"\x1F<", "\xE2\x90\x9F&lt;", "\x1F&lt;"},
+        {"a\tb\r\nc", "a\tb\r\nc", "a\tb\r\nc"},
+        {" ~\x7F", " ~\x7F", " ~\x7F"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(htmlEscape(c.in), c.pictured) << c.in;
+        EXPECT_EQ(htmlEscape(c.in, ControlCharacters::kept), c.kept) << c.in;
+    }
 }

@@ -89,3 +89,18 @@ TEST(Render, AccessKeyMarkers)
     EXPECT_EQ(accessText("Fish && Chips"), "Fish & Chips");
     EXPECT_EQ(accessText("end&"), "end");
 }
+
+TEST(Render, AnIdShowsItsControlCharacterAsAPictureAndKeepsItInTheKey)
+{
+    auto f = std::make_shared<Form>("frmVxDbg", "Pools");
+    auto& tree = f->add<TreeView>("TreeView2");
+    const std::string id = std::string("Customer\x01") + "C1";
+    tree.add("", "Customer", "Customer");
+    tree.add("Customer", id, id);
+    f->add<ListBox>("List1").addItem(std::string("custno\tC1\x01x"));
+    const std::string html = renderForm(*f);
+    EXPECT_NE(html.find("data-key=\"" + id + "\""), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"caption\">Customer\xE2\x90\x81" "C1</span>"), std::string::npos);
+    EXPECT_NE(html.find("<span class=\"col\">C1\xE2\x90\x81x</span>"), std::string::npos);
+    EXPECT_EQ(html.find(std::string(">Customer\x01")), std::string::npos);
+}

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "automation/object.h"
@@ -148,6 +149,7 @@ public:
     void ToggleButtons();
 
     int activeTree() const noexcept { return activeTree_; }
+    int poolChoice() const noexcept { return poolChoice_; }
     IDispatch* session() const noexcept { return session_.get(); }
     // The window's resize rules, for the window's size.
     void resizeControls();
@@ -163,10 +165,55 @@ private:
     void stopClick();
     void followClick();
 
+    // The pools tab.
+    void buildPoolEvents();
+    void fetchPoolLists();
+    void loadPools();
+    void refreshPools();
+    void addPoolNode(const std::string& parentKey, IDispatch* entry, const std::string& remembered);
+    std::string addClassNode(const std::string& parentKey, const std::string& id, const std::string& remembered);
+    void poolNodeClick(forms::TreeNode& node);
+    void listAttributes(const std::string& id, bool beforeImages);
+    void addContainerContents(IDispatch* container, forms::TreeNode& node);
+
+    // The trace output and trace settings tabs.
+    void buildTraceEvents();
+    void loadTraceSettings();
+    void showSettings();
+    void levelClick();
+    void switchClick(int index);
+    void clearClick();
+    void applyClick();
+    void startStopDebugClick();
+    void startStopTraceClick();
+    void qyxTraceClick(bool on);
+
     Ref<Debugger> debugObject_;
     Ref<IDispatch> session_;
     int activeTree_ = 0;
+
+    // The pools: the session's object pool, container pool and new-object
+    // lists of the last fetch (null: could not be fetched), the pool choice,
+    // the contents switch, and the classes with a node in this refresh.
+    Ref<IDispatch> objectPoolList_, containerPoolList_, newObjectList_;
+    int poolChoice_ = 0;
+    bool includeContents_ = false;
+    std::unordered_set<std::string> classNodes_;
+
+    // The window's copy of the application's trace settings. The switches
+    // and mask arrays are by target: 0 debugTrace, 1 fileTrace, 2 qyxTrace.
+    // Each array is kept as the application gave it.
+    bool traceSwitch_[3] = {false, false, false};
+    Value traceMasks_[3];
+    int traceTarget_ = 0;
+    int traceGroup_ = 0;
+    bool rememberedDisplay_ = false;
+    // While the settings are shown, the boxes' clicks store nothing.
+    bool showingSettings_ = false;
 };
+
+// The trace groups, as the items of the group list in order.
+const std::vector<std::string>& traceGroupNames();
 
 // A Follow window: the debug values of one business object, by its id.
 class FollowWindow final : public forms::Form {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "automation/safearray.h"
+#include "automation/type_name.h"
 #include "bmprobe/browser.h"
 #include "forms/desktop.h"
 
@@ -58,7 +59,7 @@ void showDebugValues(const std::string& objectId, ListBox& list, std::int16_t in
     Value found;
     if (!lateCall(BrowserState::instance().app.get(), "getBmObject", {byRef(id.get())}, &found)) return;
     const Ref<IDispatch> object = Ref<IDispatch>::adopt(objectOf(found.get()));
-    if (!object || typeNameOf(object.get()) != "BmBase") return;
+    if (!object || automation::typeNameOf(object.get()) != "BmBase") return;
     Value type = Value::shortNumber(infoType);
     Value values;
     if (!lateCall(object.get(), "getDebugValues", {byRef(type.get())}, &values)) return;

@@ -1,11 +1,11 @@
 #include "bmprobe/late_call.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "automation/bstr.h"
 #include "automation/change_type.h"
 #include "automation/loader.h"
-#include "automation/typeinfo.h"
 
 namespace qyx::bmprobe {
 
@@ -60,19 +60,61 @@ VARIANT byRef(VARIANT& variable) noexcept
 }
 
 bool lateCall(IDispatch* object, std::string_view member, std::initializer_list<VARIANT> arguments, Value* result,
-              std::uint16_t flags)
+              std::uint16_t flags, std::string* error)
 {
-    if (object == nullptr) return false;
+    if (object == nullptr) {
+        if (error != nullptr) *error = "Object variable or With block variable not set";
+        return false;
+    }
     Value ignored;
     Value& answer = result != nullptr ? *result : ignored;
     EXCEPINFO exception{};
     const HRESULT hr = automation::callByName(object, member, flags, std::span<const VARIANT>(arguments.begin(),
                                                                                         arguments.size()),
                                               answer.out(), &exception);
+    if (FAILED(hr) && error != nullptr) {
+        const HRESULT code = hr == DISP_E_EXCEPTION && exception.scode != 0 ? exception.scode : hr;
+        char number[32];
+        std::snprintf(number, sizeof number, "Error 0x%08X", static_cast<unsigned>(code));
+        *error = exception.bstrDescription != nullptr && SysStringLen(exception.bstrDescription) > 0
+                     ? utf8FromBstr(exception.bstrDescription)
+                     : std::string(number);
+    }
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
     SysFreeString(exception.bstrHelpFile);
     return SUCCEEDED(hr);
+}
+
+bool forEachElement(IDispatch* collection, const std::function<void(const VARIANT&)>& body)
+{
+    if (collection == nullptr) return false;
+    Value made;
+    if (FAILED(automation::callMember(collection, DISPID_NEWENUM, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {},
+                                      made.out())))
+        return false;
+    const VARIANT* v = followVariantReferences(&made.get());
+    IUnknown* unknown = v == nullptr ? nullptr
+                        : v->vt == VT_UNKNOWN ? v->punkVal
+                        : v->vt == VT_DISPATCH ? v->pdispVal
+                                               : nullptr;
+    IEnumVARIANT* walk = nullptr;
+    if (unknown == nullptr || FAILED(unknown->QueryInterface(IID_IEnumVARIANT, reinterpret_cast<void**>(&walk))) ||
+        walk == nullptr)
+        return false;
+    for (;;) {
+        Value element;
+        ULONG fetched = 0;
+        if (walk->Next(1, element.out(), &fetched) != S_OK || fetched != 1) break;
+        try {
+            body(element.get());
+        } catch (...) {
+            walk->Release();
+            throw;
+        }
+    }
+    walk->Release();
+    return true;
 }
 
 bool lateSetObject(IDispatch* object, std::string_view member, IDispatch* value)
@@ -115,19 +157,6 @@ IDispatch* objectOf(const VARIANT& value)
     if (v.vt != VT_DISPATCH || v.pdispVal == nullptr) return nullptr;
     v.pdispVal->AddRef();
     return v.pdispVal;
-}
-
-std::string typeNameOf(IDispatch* object)
-{
-    if (object == nullptr) return "Nothing";
-    ITypeInfo* info = nullptr;
-    if (FAILED(object->GetTypeInfo(0, 0, &info)) || info == nullptr) return "Object";
-    BSTR name = nullptr;
-    const HRESULT hr = info->GetDocumentation(MEMBERID_NIL, &name, nullptr, nullptr, nullptr);
-    info->Release();
-    std::string text = SUCCEEDED(hr) ? utf8FromBstr(name) : "Object";
-    SysFreeString(name);
-    return text;
 }
 
 }  // namespace qyx::bmprobe

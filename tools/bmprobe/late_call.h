@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -27,6 +28,15 @@ public:
     // One reference added (null gives Nothing).
     static Value object(IDispatch* object);
     Value(Value&& other) noexcept : v_(other.v_) { VariantInit(&other.v_); }
+    Value& operator=(Value&& other) noexcept
+    {
+        if (this != &other) {
+            VariantClear(&v_);
+            v_ = other.v_;
+            VariantInit(&other.v_);
+        }
+        return *this;
+    }
 
     VARIANT& get() noexcept { return v_; }
     const VARIANT& get() const noexcept { return v_; }
@@ -44,9 +54,14 @@ private:
 VARIANT byRef(VARIANT& variable) noexcept;
 
 // Calls `member` of `object` (as a method or property get) with the
-// arguments in their natural order; false for Nothing and for any failure.
+// arguments in their natural order; false for Nothing and for any failure,
+// whose text (the error's description, else its number) goes to `error`.
 bool lateCall(IDispatch* object, std::string_view member, std::initializer_list<VARIANT> arguments,
-              Value* result = nullptr, std::uint16_t flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET);
+              Value* result = nullptr, std::uint16_t flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+              std::string* error = nullptr);
+// For Each over a collection: each element its enumerator (DISPID_NEWENUM)
+// yields, in turn; false when it gives no enumerator.
+bool forEachElement(IDispatch* collection, const std::function<void(const VARIANT&)>& body);
 // Sets an object property (putref) to `value` (null: Nothing).
 bool lateSetObject(IDispatch* object, std::string_view member, IDispatch* value);
 
@@ -56,10 +71,6 @@ std::optional<std::int32_t> longOf(const VARIANT& value);
 // The object a value holds, with a reference of its own for the caller;
 // null for Nothing and any other value.
 IDispatch* objectOf(const VARIANT& value);
-
-// The class name the object's type information gives ("Nothing" for null,
-// "Object" without type information), as the run time's TypeName.
-std::string typeNameOf(IDispatch* object);
 
 }  // namespace qyx::bmprobe
 

@@ -169,6 +169,8 @@ void VxDbgWindow::build()
     };
     stop.onClick = [this] { stopClick(); };
     follow.onClick = [this] { followClick(); };
+    buildPoolEvents();
+    buildTraceEvents();
 }
 
 void VxDbgWindow::loadWindow()
@@ -191,8 +193,8 @@ void VxDbgWindow::loadWindow()
         tree.setHideSelection(false);
     }
     get<TreeView>("TreeView1").setBorderStyle(1);
-    // The pool lists and the trace settings load with the pool and trace
-    // pages.
+    loadPools();
+    loadTraceSettings();
     get<OptionButton>("Option1", 0).setValue(true);
     get<OptionButton>("Option2", 0).setValue(true);
     resizeControls();
@@ -208,8 +210,6 @@ void VxDbgWindow::unloadWindow()
     WebView::instance().setTraceHook({});
 }
 
-void VxDbgWindow::ToggleButtons() {}
-
 void VxDbgWindow::tabChanged()
 {
     const int tab = get<TabControl>("SSTab1").tab();
@@ -222,6 +222,7 @@ void VxDbgWindow::refreshTree()
 {
     const MousePointer hourglass;
     freeze();
+    if (activeTree_ == 1) refreshPools();
     if (activeTree_ == 0) handleTreeRefresh();
     unfreeze();
 }
@@ -308,10 +309,15 @@ void VxDbgWindow::refreshClick()
         refreshTree();
     } catch (const std::exception&) {
     }
-    if (activeTree_ == 0) {
-        if (TreeNode* node = get<TreeView>("TreeView1").selectedItem()) nodeClick(*node);
+    try {
+        if (activeTree_ == 0) {
+            if (TreeNode* node = get<TreeView>("TreeView1").selectedItem()) nodeClick(*node);
+        }
+        if (activeTree_ == 1) {
+            if (TreeNode* node = get<TreeView>("TreeView2").selectedItem()) poolNodeClick(*node);
+        }
+    } catch (const std::exception&) {
     }
-    // The pool tree's node click comes with the pool page.
 }
 
 void VxDbgWindow::stopClick()
