@@ -196,6 +196,8 @@ private:
     bool traceSwitch_ = false;
     std::int16_t traceMask_ = -1;
     ObjectRef<ObjectQueue> notifyFreeList_;
+    // The last number ObjectCount handed out.
+    std::int32_t objectCounter_ = 0;
 };
 
 // The current application object of the layer, null when there is none (or

@@ -144,7 +144,7 @@ std::int16_t BmOnIdleClass::tick(bool& worked)
         raiseOnFailure(state.lazyQueue->takeNext(next.out()));
         worked = true;
         const VariantValue command = VariantValue::text("resolveReference");
-        callApplication(next.get(), "onIdle", {CallArgument::byValue(command.get()), CallArgument::missing()});
+        callApplication(next.get(), "onIdle", {CallArgument::byValue(command.get())});
         interval_ = halved(interval_);
     }
     if (BmAppClass* app = currentBmApp()) app->deliverPending();

@@ -19,7 +19,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         coclass("ApplicationInfo", CLSID_ApplicationInfo, "The application's information",
                 ApplicationInfo::interfaceInfo()),
     };
-    static const std::array<TypeEntry, 18> types{
+    static const std::array<TypeEntry, 20> types{
         typeEntry(RegistrySettings::interfaceInfo()),
         typeEntry(IniFile::interfaceInfo()),
         typeEntry(ObjectDictionary::interfaceInfo()),
@@ -38,6 +38,8 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         typeEntry(BmNotify::interfaceInfo()),
         typeEntry(ApplicationInfo::interfaceInfo()),
         typeEntry(classes[2]),
+        typeEntry(BmBase::interfaceInfo()),
+        typeEntry(BmBaseReference::interfaceInfo()),
     };
     static const TypeLibraryInfo library{"bizlayer", &LIBID_bizlayer, 1, 0, 0x0409, "The business layer", types};
     return library;

@@ -136,7 +136,7 @@ TEST(BizlayerTypeLibrary, IsBizlayerOneZeroWithTheClassesInterfacesInOrder)
                          "_BmAppServer", "class BmAppServer of _BmAppServer", "_BmStartApplication",
                          "class BmStartApplication of _BmStartApplication", "BmApp", "LxDefault", "ErrorStack",
                          "ErrorInfo", "BmTraceObject", "BmOnIdle", "BmNotify", "ApplicationInfo",
-                         "class ApplicationInfo of ApplicationInfo"}));
+                         "class ApplicationInfo of ApplicationInfo", "BmBase", "BmBaseReference"}));
     EXPECT_EQ(RegistrySettings::interfaceInfo().members.size(), 16u);
 }
 
