@@ -772,9 +772,11 @@ HRESULT BmAppClass::notifyDirect(IDispatch* bmObject, std::int16_t* eventType, V
 
 // ---- The object tree ----
 
+std::int32_t nextObjectNumber(std::int32_t last) noexcept { return last == 2147483647 ? 1 : last + 1; }
+
 HRESULT BmAppClass::get_ObjectCount(std::int32_t* value)
 {
-    objectCounter_ = objectCounter_ == 2147483647 ? 1 : objectCounter_ + 1;
+    objectCounter_ = nextObjectNumber(objectCounter_);
     *value = objectCounter_;
     return S_OK;
 }

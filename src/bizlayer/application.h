@@ -200,6 +200,9 @@ private:
     std::int32_t objectCounter_ = 0;
 };
 
+// The object number that follows `last`: 1 after 2147483647.
+std::int32_t nextObjectNumber(std::int32_t last) noexcept;
+
 // The current application object of the layer, null when there is none (or
 // theBmApp is not one of this module's BmApps).
 BmAppClass* currentBmApp() noexcept;

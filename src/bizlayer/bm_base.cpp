@@ -159,11 +159,15 @@ HRESULT BmBaseClass::init(IDispatch** theBmObj, IDispatch** parent, VARIANT aRef
 
 std::int32_t BmBaseClass::sessionRefCount(IDispatch* object)
 {
-    // The layer holds the object for the call and passes a reference of
-    // its own with it.
+    // The layer holds the object for the call and passes that reference:
+    // with the one the session's call takes, the count is what the caller
+    // sees plus two.
     const ObjectRef<IDispatch> held = ObjectRef<IDispatch>::share(object);
-    const VariantValue passed = VariantValue::object(held.get());
-    return longOf(call(bmSession(), "getRefCount", {CallArgument::byValue(passed.get())}).get());
+    VARIANT passed;
+    VariantInit(&passed);
+    passed.vt = VT_DISPATCH;
+    passed.pdispVal = held.get();
+    return longOf(call(bmSession(), "getRefCount", {CallArgument::byValue(passed)}).get());
 }
 
 std::int32_t BmBaseClass::outsideReferences()
