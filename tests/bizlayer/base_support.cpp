@@ -5,9 +5,10 @@
 
 namespace qyx::test {
 
-HRESULT TestForm::notify(IDispatch** notification)
+HRESULT TestForm::notify(VARIANT* notification)
 {
-    const ObjectRef<IDispatch> n = ObjectRef<IDispatch>::share(*notification);
+    const VARIANT held = (notification->vt & VT_BYREF) != 0 ? *notification->pvarVal : *notification;
+    const ObjectRef<IDispatch> n = ObjectRef<IDispatch>::share(held.vt == VT_DISPATCH ? held.pdispVal : nullptr);
     received.push_back(n);
     ObjectRef<BmNotify> typed = queryObject<BmNotify>(n.get());
     std::int16_t type = 0;

@@ -33,7 +33,7 @@ inline constexpr IID IID_ITestBusiness{0x6A0E5F21, 0x93C4, 0x4B7A, {0x8D, 0x1E, 
 // {7B1F6032-A4D5-4C8B-9E2F-3A5DAC8B4F21}
 inline constexpr IID IID_ITestForm{0x7B1F6032, 0xA4D5, 0x4C8B, {0x9E, 0x2F, 0x3A, 0x5D, 0xAC, 0x8B, 0x4F, 0x21}};
 #define ITestForm_MEMBERS(M) \
-    M(method, notify, autoId, "Keeps the notification", 0, InOut<Dispatch, "notification">) \
+    M(method, notify, autoId, "Keeps the notification", 0, InOut<Variant, "notification">) \
     M(method, handleNotifications, autoId, "Keeps the queue's size", 0, InOut<Variant, "queue">)
 // clang-format on
 QYX_DUAL_INTERFACE(ITestBusiness, ITestBusiness_MEMBERS, IID_ITestBusiness, "A business object of the tests", int)
@@ -118,7 +118,7 @@ private:
 class TestForm final : public DualObject<TestForm, ITestForm> {
 public:
     TestForm(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
-    HRESULT notify(IDispatch** notification) override;
+    HRESULT notify(VARIANT* notification) override;
     HRESULT handleNotifications(VARIANT* queue) override;
 
     std::vector<ObjectRef<IDispatch>> received;
