@@ -49,6 +49,11 @@ public:
         EXPECT_EQ(app.newBmBase(&made), S_OK);
         base_ = ObjectRef<IDispatch>::adopt(made);
     }
+    // A business object of another module's base.
+    TestBusiness(IDispatch* base, std::string className)
+        : className_(std::move(className)), base_(ObjectRef<IDispatch>::share(base))
+    {
+    }
     HRESULT get_myBmBase(IDispatch** value) override
     {
         *value = ObjectRef<IDispatch>(base_).detach();
