@@ -103,10 +103,11 @@ BmBaseClass::~BmBaseClass()
 
 // ---- The error path's own member ----
 
+// No trap of its own: the base's traps file through it.
 HRESULT BmBaseClass::addError(BSTR* Prefix, std::int32_t* ErrNumber, VARIANT arg1, VARIANT arg2, VARIANT arg3,
                               VARIANT arg4, VARIANT arg5, std::int32_t* result)
 {
-    return trapped(BmBaseMember::addError, [&] {
+    return untrapped([&] {
         VariantValue object = VariantValue::object(myBmObject_.get());
         check(bmApp().addError(Prefix, ErrNumber, &object.get(), arg1, arg2, arg3, arg4, arg5, result));
     });
@@ -173,8 +174,10 @@ std::int32_t BmBaseClass::sessionRefCount(IDispatch* object)
 std::int32_t BmBaseClass::outsideReferences()
 {
     const std::int32_t n = sessionRefCount(myBmObject_.get()) - 2;
-    bmAssert(n >= 0, "BmBase::getRefCount: refCount < 0");
-    bmAssert(n < 1000, "BmBase::getRefCount: refCount > 1000");
+    if (layerState().asserting) {
+        bmAssert(n >= 0, "BmBase::getRefCount: refCount < 0");
+        bmAssert(n < 1000, "BmBase::getRefCount: refCount > 1000");
+    }
     return n;
 }
 

@@ -105,7 +105,7 @@ HRESULT BmBaseClass::subChild(IDispatch** aChild)
 {
     return trapped(BmBaseMember::subChild, [&] {
         IDispatch* removed = aChild == nullptr ? nullptr : *aChild;
-        bmAssert(isBmBase(removed), "BmBase::subChild: The child must be a BmBase");
+        if (layerState().asserting) bmAssert(isBmBase(removed), "BmBase::subChild: The child must be a BmBase");
         if (!myChildren_) return;
         const ObjectRef<BmBaseClass> gone = baseOf(removed);
         std::string key = gone->myName_;
