@@ -222,6 +222,39 @@ TEST_P(BaseData, RefillingAnObjectDeletedElsewhereDropsItAndRaises10110UnlessThe
     }
 }
 
+TEST_P(BaseData, RefreshReReadsTheObjectAndNeverRaisesWhereItsStepsFail)
+{
+    const ObjectRef<TestBusiness> folder = top("Folder");
+    const ObjectRef<TestBusiness> sheets = follower(*folder, "Sheet", "sheets");
+    ASSERT_EQ(attach(*folder->base(), stored("Folder", "folderno", 1).get()), S_OK);
+    VARIANT_BOOL has = VARIANT_FALSE;
+    ASSERT_EQ(sheets->base()->hasContainer(&has), S_OK);
+    database->exec("UPDATE folder SET title = 'renamed' WHERE folderno = 1");
+    // The sheets' default position and their container's refill are built
+    // later: their failures go on the error stack.
+    EXPECT_EQ(folder->base()->refresh(), S_OK);
+    EXPECT_EQ(attributeOf(heldObject(*folder->base()).get(), "title"), "renamed");
+    EXPECT_FALSE(stackedNumbers().empty());
+}
+
+TEST_P(BaseData, DoesReferenceExistAsksTheCurrentObject)
+{
+    struct Case {
+        std::int32_t folder;
+        bool exists;
+    };
+    for (const Case c : {Case{1, true}, Case{2, false}}) {
+        const ObjectRef<TestBusiness> folder = top("Folder");
+        Bstr name("sheets");
+        VARIANT_BOOL answer = VARIANT_TRUE;
+        ASSERT_EQ(folder->base()->doesReferenceExist(name.address(), nullptr, &answer), S_OK);
+        EXPECT_FALSE(truth(answer)) << "no current object";
+        ASSERT_EQ(attach(*folder->base(), stored("Folder", "folderno", c.folder).get()), S_OK);
+        ASSERT_EQ(folder->base()->doesReferenceExist(name.address(), nullptr, &answer), S_OK);
+        EXPECT_EQ(truth(answer), c.exists) << c.folder;
+    }
+}
+
 // ---- Notifications ----
 
 struct Forms {
