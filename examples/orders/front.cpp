@@ -41,6 +41,7 @@
 #include "bizlayer/registry_settings.h"
 #include "platform/event_loop.h"
 #include "platform/system_info.h"
+#include "business_objects.h"
 #include "sql_script.h"
 #include "temp_folder.h"
 
@@ -284,6 +285,96 @@ void startThroughInit(const TempFolder& folder)
     layerState().theExplorer.reset();
 }
 
+// The text of a member of a base that answers one.
+std::string baseText(HRESULT (BmBase::*member)(BSTR*), BmBase& base)
+{
+    BSTR text = nullptr;
+    raiseOnFailure((base.*member)(&text));
+    std::string value = utf8FromBstr(text);
+    SysFreeString(text);
+    return value;
+}
+
+// A base's Id, objectId and mode; the key separator (code 1) of the data
+// object's id shown as "/".
+void printBase(const char* role, BmBase& base)
+{
+    std::int32_t mode = 0;
+    raiseOnFailure(base.getmode(&mode));
+    std::string id = baseText(&BmBase::Id, base);
+    for (char& c : id)
+        if (c == '\x01') c = '/';
+    std::printf("  %s: Id %s, objectId %s, mode %s\n", role, id.c_str(),
+                baseText(&BmBase::get_objectId, base).c_str(), orders::modeName(mode).c_str());
+}
+
+// The example's business objects: a top-level customer that the session
+// finds by number, and a child that follows the customer's addresses.
+void businessObjects(BmApp& app, IDispatch* session, const std::string& connectString)
+{
+    std::printf("\nThe example's business objects:\n");
+    if (!runScript(connectString, QYX_ORDERS_SCRIPT)) throw std::runtime_error("the orders script failed");
+    const VariantValue dictionary = VariantValue::text(QYX_ORDERS_DICTIONARY);
+    callApplication(session, "addDictionary", {CallArgument::byValue(dictionary.get())});
+    const VariantValue missing = VariantValue::missing();
+    VARIANT_BOOL done = VARIANT_FALSE;
+
+    ObjectRef<orders::Customer> customer = orders::Customer::make(app);
+    IDispatch* application = &app;
+    raiseOnFailure(customer->init(&application, missing.get(), &done));
+    ObjectRef<Collection> topNodes;
+    raiseOnFailure(app.get_myChildren(topNodes.out()));
+    raiseOnFailure(topNodes->Add(VariantValue::object(customer->base()).get(), VariantValue::text("Customer").get()));
+
+    const VariantValue className = VariantValue::text("Customer");
+    const ObjectRef<IDispatch> descriptor =
+        objectOf(callApplication(session, "getDescriptor", {CallArgument::byValue(className.get())}).get());
+    const VariantValue referenceName = VariantValue::text("addresses");
+    VariantValue referenced = VariantValue::text("");
+    const VariantValue reference = callApplication(
+        descriptor.get(), "getRefDescrRefClass",
+        {CallArgument::byValue(referenceName.get()), CallArgument::byReference(referenced.get())});
+    ObjectRef<orders::Address> addresses = orders::Address::make(app);
+    IDispatch* parent = static_cast<orders::OrdersBusiness*>(customer.get());
+    raiseOnFailure(addresses->init(&parent, reference.get(), &done));
+    IDispatch* child = addresses->base();
+    TextArgument childName("addresses");
+    raiseOnFailure(customer->base()->addChild(&child, childName.address(), &done));
+    printBase("the addresses before the customer has an object", *addresses->base());
+
+    const ObjectRef<IDispatch> probe =
+        objectOf(callApplication(session, "getObject", {CallArgument::byValue(className.get())}).get());
+    const VariantValue number = VariantValue::text("number");
+    const VariantValue wanted = VariantValue::text("C1001");
+    callApplication(probe.get(), "setAttribute", {CallArgument::byValue(number.get()), CallArgument::byValue(wanted.get())});
+    IDispatch* found = objectOf(callApplication(probe.get(), "getObject", {}).get()).detach();
+    VARIANT_BOOL updateParent = VARIANT_FALSE;
+    const HRESULT attached = customer->attachDataObject(&found, &updateParent);
+    if (found != nullptr) found->Release();
+    raiseOnFailure(attached);
+    printBase("the customer found by number C1001", *customer->base());
+
+    VARIANT_BOOL has = VARIANT_FALSE;
+    raiseOnFailure(addresses->hasContainer(&has));
+    ObjectRef<IDispatch> container;
+    raiseOnFailure(addresses->base()->get_myBdDataContainer(container.out()));
+    const std::int32_t count =
+        container ? longOf(callApplication(container.get(), "Count", {}, DISPATCH_PROPERTYGET).get()) : 0;
+    std::printf("  the addresses' hasContainer %s (its default position waits), %d addresses\n",
+                has != VARIANT_FALSE ? "True" : "False", count);
+
+    VARIANT_BOOL removed = VARIANT_FALSE;
+    raiseOnFailure(customer->cleanup(&removed));
+    std::printf("  cleanup with the customer's business object still held: %s\n",
+                removed != VARIANT_FALSE ? "True" : "False");
+    const ObjectRef<BmBase> base = ObjectRef<BmBase>::share(customer->base());
+    customer.reset();
+    addresses.reset();
+    raiseOnFailure(base->cleanup(&removed));
+    std::printf("  cleanup after the business objects are released: %s\n",
+                removed != VARIANT_FALSE ? "True" : "False");
+}
+
 void startUp(const TempFolder& folder)
 {
     std::printf("\nThe application object of the business layer:\n");
@@ -408,6 +499,7 @@ void startUp(const TempFolder& folder)
     raiseOnFailure(app->putref_debugTool(nullptr));
     for (int pass = 0; pass < 3; ++pass) qyx::platform::waitAndDoEvents(5);
     std::printf("  browser stopped\n");
+    businessObjects(*app, session.get(), connectString);
     raiseOnFailure(app->putref_theBdSession(nullptr));
 }
 

@@ -8,7 +8,9 @@
 # the login values it obtained (the password, stored scrambled, only as its
 # length), its start-up file, controller and log,
 # the error stack after a refused session call and the layer's 11011, and a
-# task run at idle time; and that it leaves no temporary folder behind.
+# task run at idle time; the business objects of a customer and its
+# addresses with what cleanup answers; and that it leaves no temporary
+# folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -99,6 +101,13 @@ string(CONCAT settings
   "  the task \"startUp\" queued on theTasks ran at idle time once timerOn was set\n"
   "  browser started\n"
   "  browser stopped\n"
+  "\n"
+  "The example's business objects:\n"
+  "  the addresses before the customer has an object: Id Address(2) -, objectId Address(2), mode emptyMode\n"
+  "  the customer found by number C1001: Id Customer(1)Customer/1, objectId Customer(1), mode normalMode\n"
+  "  the addresses' hasContainer True (its default position waits), 2 addresses\n"
+  "  cleanup with the customer's business object still held: False\n"
+  "  cleanup after the business objects are released: True\n"
   "\n"
   "Set up and started; the folder is removed.\n")
 string(FIND "${output}" "${settings}" at)

@@ -4,6 +4,7 @@
 #include "automation/safearray.h"
 #include "bizlayer/application_call.h"
 #include "bizlayer/application_info.h"
+#include "bizlayer/bm_base.h"
 #include "bizlayer/collection.h"
 #include "bizlayer/idle.h"
 #include "bizlayer/ini_file.h"
@@ -769,9 +770,47 @@ HRESULT BmAppClass::notifyDirect(IDispatch* bmObject, std::int16_t* eventType, V
     });
 }
 
+// ---- The object tree ----
+
+std::int32_t nextObjectNumber(std::int32_t last) noexcept { return last == 2147483647 ? 1 : last + 1; }
+
+HRESULT BmAppClass::get_ObjectCount(std::int32_t* value)
+{
+    objectCounter_ = nextObjectNumber(objectCounter_);
+    *value = objectCounter_;
+    return S_OK;
+}
+
+HRESULT BmAppClass::objectId(BSTR* result)
+{
+    return runMember(BmAppMember::objectId, [&] { *result = newText("theBmApp"); });
+}
+
+HRESULT BmAppClass::newBmBase(IDispatch** result)
+{
+    return runMember(BmAppMember::newBmBase, [&] { *result = ObjectRef<IDispatch>::share(BmBaseClass::construct()->self()).detach(); });
+}
+
+HRESULT BmAppClass::subChild(IDispatch* aChild)
+{
+    return runMember(BmAppMember::subChild, [&] {
+        if (layerState().asserting) bmAssert(isBmBase(aChild), "BmApp::subChild: The child must be a BmBase");
+        if (!myChildren_) return;
+        std::int32_t count = 0;
+        raiseOnFailure(myChildren_->get_Count(&count));
+        for (std::int32_t i = count; i >= 1; --i) {
+            VariantValue item;
+            raiseOnFailure(myChildren_->Item(VariantValue::number(i).get(), item.out()));
+            if (isObject(item.get()) && objectOf(item.get()).get() == aChild) {
+                raiseOnFailure(myChildren_->Remove(VariantValue::number(i).get()));
+                return;
+            }
+        }
+    });
+}
+
 // ---- Members of later parts of the layer: not built yet ----
 
-HRESULT BmAppClass::newBmBase(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::newBmIterator(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::newBmTreeIterator(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::newStoreVariants(IDispatch**) { return E_NOTIMPL; }
@@ -788,12 +827,9 @@ HRESULT BmAppClass::setContext(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::describeCheck(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::connect() { return E_NOTIMPL; }
 HRESULT BmAppClass::bdDataApp(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::objectId(BSTR*) { return E_NOTIMPL; }
-HRESULT BmAppClass::get_ObjectCount(std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmAppClass::SetTheActiveMasterId(IDispatch*) { return E_NOTIMPL; }
 HRESULT BmAppClass::newBmObject(BSTR*, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::getNodeByName(BSTR*, VARIANT, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::subChild(IDispatch*) { return E_NOTIMPL; }
 HRESULT BmAppClass::cleanup() { return E_NOTIMPL; }
 HRESULT BmAppClass::refresh() { return E_NOTIMPL; }
 HRESULT BmAppClass::postRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }

@@ -196,11 +196,16 @@ private:
     bool traceSwitch_ = false;
     std::int16_t traceMask_ = -1;
     ObjectRef<ObjectQueue> notifyFreeList_;
+    // The last number ObjectCount handed out.
+    std::int32_t objectCounter_ = 0;
 };
 
 // The class identity of the object server's session, by which init creates
 // theBdSession.
 const GUID& sessionClassId();
+
+// The object number that follows `last`: 1 after 2147483647.
+std::int32_t nextObjectNumber(std::int32_t last) noexcept;
 
 // The current application object of the layer, null when there is none (or
 // theBmApp is not one of this module's BmApps).

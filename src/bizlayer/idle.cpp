@@ -144,7 +144,7 @@ std::int16_t BmOnIdleClass::tick(bool& worked)
         raiseOnFailure(state.lazyQueue->takeNext(next.out()));
         worked = true;
         const VariantValue command = VariantValue::text("resolveReference");
-        callApplication(next.get(), "onIdle", {CallArgument::byValue(command.get()), CallArgument::missing()});
+        callApplication(next.get(), "onIdle", {CallArgument::byValue(command.get())});
         interval_ = halved(interval_);
     }
     if (BmAppClass* app = currentBmApp()) app->deliverPending();
@@ -224,7 +224,10 @@ void notifyForms(IDispatch* base, const char* property, IDispatch* notification,
     const ObjectRef<IDispatch> collection = objectOf(forms.get());
     if (!collection) return;
     const std::int32_t count = longOf(callApplication(collection.get(), "Count", {}, DISPATCH_PROPERTYGET).get());
-    for (std::int32_t i = 1; i <= count; ++i) {
+    // A base's forms stand in object queues, counted from 0; a collection
+    // counts from 1.
+    const std::int32_t first = queryObject<ObjectQueue>(collection.get()) ? 0 : 1;
+    for (std::int32_t i = first; i < first + count; ++i) {
         try {
             const VariantValue index = VariantValue::number(i);
             const VariantValue form = callApplication(collection.get(), "Item", {CallArgument::byValue(index.get())});

@@ -63,6 +63,8 @@ inline constexpr GUID CLSID_ApplicationInfo{0xC50712E1, 0x1C14, 0x43D6, {0x8B, 0
 // BmBase of the layer.
 // {886C16B2-5D1B-47D6-AED6-4722AA8259A2}
 inline constexpr GUID IID_BmBase{0x886C16B2, 0x5D1B, 0x47D6, {0xAE, 0xD6, 0x47, 0x22, 0xAA, 0x82, 0x59, 0xA2}};
+// {EE32D536-AC37-4688-BDC1-FACF43081C83}
+inline constexpr GUID IID_BmBaseReference{0xEE32D536, 0xAC37, 0x4688, {0xBD, 0xC1, 0xFA, 0xCF, 0x43, 0x08, 0x1C, 0x83}};
 // The classes the layer makes in-process through their class factories;
 // they are not registered.
 // {14F625C3-5BC7-4AF1-810B-F54A2079B68C}
@@ -568,6 +570,399 @@ struct ObjectQueue;
       Retval<Interface<BmApp>, "result">) \
     M(method, init, autoId, "Initialises the application object", QYX_BM_USE("BmStartApplication::init"), \
       InOut<Text, "commandline">, In<Variant, "applicationObject">, Optional<Variant, "useExplorer">)
+
+// The business-object base: its public variables first, then its members
+// by subject. Every property of an object or a Variant also has putref.
+#define BmBase_USE(name) QYX_BM_USE("BmBase::" #name)
+#define BmBase_VAR(M, name, Tag, help) \
+    M(get, name, autoId, help, BmBase_USE(name), Retval<Tag, "value">) \
+    M(put, name, autoId, help, BmBase_USE(name), In<Tag, "value">)
+#define BmBase_REF(M, name, Tag, help) \
+    BmBase_VAR(M, name, Tag, help) \
+    M(putref, name, autoId, help, BmBase_USE(name), In<Tag, "value">)
+#define BmBase_DO(M, name, help) M(method, name, autoId, help, BmBase_USE(name))
+#define BmBase_GET(M, name, Tag, help) M(method, name, autoId, help, BmBase_USE(name), Retval<Tag, "result">)
+#define BmBase_ATTR(M, name, Tag, help) \
+    M(method, name, autoId, help, BmBase_USE(name), InOut<Text, "attributeName">, Retval<Tag, "result">)
+#define BmBase_ATTR_DO(M, name, help) M(method, name, autoId, help, BmBase_USE(name), InOut<Text, "attributeName">)
+#define BmBase_QUERY_DO(M, name, help) M(method, name, autoId, help, BmBase_USE(name), InOut<Text, "queryId">)
+#define BmBase_REPORT(M, name, help) \
+    M(method, name, autoId, help, BmBase_USE(name), InOut<Text, "msg">, In<Variant, "p1">, Optional<Variant, "p2">, \
+      Optional<Variant, "p3">, Optional<Variant, "p4">, Optional<Variant, "p5">, Retval<Bool, "result">)
+#define BmBase_MEMBERS(M) \
+    BmBase_VAR(M, myName, Text, "The base's name in the tree") \
+    BmBase_REF(M, myNodeServers, Variant, "The node servers") \
+    BmBase_REF(M, myBmObject, Dispatch, "The business object that owns the base") \
+    BmBase_VAR(M, hasInheritance, Bool, "The class has derived classes") \
+    BmBase_VAR(M, hasVBReference, Bool, "Kept for the application") \
+    BmBase_VAR(M, hasObjectAttachedNotification, Short, "When objectAttached is called") \
+    BmBase_VAR(M, hasContainerAttachedNotification, Bool, "Whether containerAttached is called") \
+    BmBase_VAR(M, hasHandleReferenceError, Bool, "A failed resolution asks the business object") \
+    BmBase_VAR(M, hasHandleObjectRemovedError, Bool, "A removed object asks the business object") \
+    BmBase_VAR(M, myRegisteredEvents, Short, "The events handleRegisteredEvents gets") \
+    BmBase_VAR(M, hasTransactionSet, Bool, "The base keeps myTransactionSet") \
+    BmBase_REF(M, myTransactionSet, Interface<Collection>, "The data objects attached under a master") \
+    BmBase_VAR(M, myClassName, Text, "The object server's class") \
+    BmBase_REF(M, myBdDataFilter, NamedObject<"VxDataFilter">, "The query-by-example filter") \
+    BmBase_REF(M, myBdDataContainer, NamedObject<"VxDataContainer">, "The current container") \
+    BmBase_REF(M, myBdDataObject, NamedObject<"VxDataObject">, "The current data object") \
+    BmBase_VAR(M, isBeingLazy, Bool, "The reference waits for its resolution") \
+    BmBase_VAR(M, skipReference, Bool, "The base copies reference attributes itself") \
+    BmBase_REF(M, myForms, Interface<ObjectQueue>, "The registered forms") \
+    BmBase_REF(M, myFormBases, Interface<ObjectQueue>, "The registered form bases") \
+    BmBase_REF(M, myMethods, Interface<ObjectDictionary>, "The method statuses") \
+    BmBase_VAR(M, registerCount, Short, "Forms registered here and below") \
+    BmBase_REF(M, myChildren, Interface<Collection>, "The child bases") \
+    BmBase_REF(M, theParent, NamedObject<"BmBase">, "The parent base") \
+    BmBase_REF(M, myReference, NamedObject<"VxReferenceDescriptor">, "The parent's reference this base follows") \
+    BmBase_VAR(M, myReferenceCardinality, Long, "0 none, 1 object, 2 container") \
+    BmBase_REF(M, myTransactionList, Interface<Collection>, "The bases of this master's transaction") \
+    BmBase_REF(M, myMasterId, NamedObject<"BmBase">, "The transaction master") \
+    BmBase_VAR(M, objectId, Text, "The class and the number") \
+    BmBase_VAR(M, myObjectNr, Long, "The base's number") \
+    M(method, init, autoId, "Initialises the base", BmBase_USE(init), InOut<Dispatch, "theBmObj">, \
+      InOut<Dispatch, "parent">, In<Variant, "aReference">, Retval<Bool, "result">) \
+    BmBase_GET(M, cleanup, Bool, "Removes the base when nothing uses it") \
+    BmBase_GET(M, Id, Text, "The text for traces and the browser") \
+    BmBase_GET(M, className, Text, "The class of the current object") \
+    BmBase_GET(M, clusterName, Text, "The class's cluster") \
+    BmBase_GET(M, getDescriptor, NamedObject<"VxDataDescriptor">, "The most derived descriptor") \
+    BmBase_ATTR(M, isKeyAttribute, Bool, "Whether the attribute is part of the key") \
+    BmBase_GET(M, hasCurrentObject, Bool, "Whether there is a current object") \
+    BmBase_GET(M, hasContainer, Bool, "Whether there is a container") \
+    BmBase_GET(M, getmode, Long, "The mode") \
+    BmBase_GET(M, traceText, Text, "The end of the base's trace lines") \
+    BmBase_GET(M, myParent, Dispatch, "The parent's business object, or the application") \
+    BmBase_GET(M, theBaseReference, Dispatch, "The holder of this base") \
+    M(method, addChild, autoId, "Adds a child", BmBase_USE(addChild), InOut<NamedObject<"BmBase">, "aChild">, \
+      InOut<Text, "name">, Retval<Bool, "result">) \
+    M(method, subChild, autoId, "Removes a child", BmBase_USE(subChild), InOut<NamedObject<"BmBase">, "aChild">) \
+    BmBase_GET(M, dropChildren, Bool, "The children let go of their data") \
+    M(method, notifyLazy, autoId, "Collects event bits", BmBase_USE(notifyLazy), InOut<Short, "eventType">) \
+    M(method, setLazy, autoId, "Makes the base lazy", BmBase_USE(setLazy), OptionalInOut<Variant, "transitive">) \
+    M(method, resetLazy, autoId, "Clears laziness", BmBase_USE(resetLazy), OptionalInOut<Variant, "transitive">) \
+    BmBase_DO(M, checkReference, "Follows the parent's changed object") \
+    BmBase_DO(M, resolveReference, "Resolves the reference now") \
+    M(method, handleGetObjectError, autoId, "A failed object resolution", BmBase_USE(handleGetObjectError), \
+      InOut<Long, "errNo">, Retval<Dispatch, "result">) \
+    M(method, handleGetContainerError, autoId, "A failed container resolution", BmBase_USE(handleGetContainerError), \
+      InOut<Long, "errNo">, Retval<Dispatch, "result">) \
+    M(method, onIdle, autoId, "Idle-time entry", BmBase_USE(onIdle), InOut<Text, "commandType">) \
+    M(method, doesReferenceExist, autoId, "Whether referenced objects exist", BmBase_USE(doesReferenceExist), \
+      InOut<Text, "referenceName">, OptionalInOut<Variant, "selection">, Retval<Bool, "result">) \
+    M(method, initNodeServer, autoId, "A new node server in front", BmBase_USE(initNodeServer), InOut<Text, "name">) \
+    M(method, addNodeServer, autoId, "A node server in front", BmBase_USE(addNodeServer), In<Variant, "nodeServer">) \
+    M(method, defineNodeByName, autoId, "Defines a child by class", BmBase_USE(defineNodeByName), \
+      InOut<Text, "nodeName">, InOut<Text, "parent">, InOut<Text, "className">, Optional<Variant, "name">) \
+    M(method, defineNodeByRef, autoId, "Defines a child by reference", BmBase_USE(defineNodeByRef), \
+      InOut<Text, "nodeName">, InOut<Text, "parent">, InOut<Text, "referenceName">, Optional<Variant, "className">, \
+      Optional<Variant, "name">) \
+    M(method, getNode, autoId, "The business object of a node", BmBase_USE(getNode), InOut<Text, "name">, \
+      Retval<Dispatch, "result">) \
+    M(method, newNode, autoId, "Instantiates a node definition", BmBase_USE(newNode), InOut<Dispatch, "theNode">, \
+      Retval<NamedObject<"BmBase">, "result">) \
+    M(method, getNodeByName, autoId, "A child by class", BmBase_USE(getNodeByName), InOut<Text, "TheClassname">, \
+      Optional<Variant, "name">, Retval<Dispatch, "result">) \
+    M(method, getNodeByRef, autoId, "A child by reference", BmBase_USE(getNodeByRef), InOut<Text, "referenceName">, \
+      In<Variant, "TheClassname">, Optional<Variant, "name">, Retval<Dispatch, "result">) \
+    M(method, preRecurse, autoId, "Walks the tree parents first", BmBase_USE(preRecurse), InOut<Text, "method">, \
+      InOut<Variant, "parameter">, Retval<Short, "result">) \
+    M(method, postRecurse, autoId, "Walks the tree children first", BmBase_USE(postRecurse), InOut<Text, "method">, \
+      InOut<Variant, "parameter">, Retval<Short, "result">) \
+    M(method, setPosition, autoId, "Makes the object at the index the current one", BmBase_USE(setPosition), \
+      InOut<Long, "index">, InOut<Variant, "realIndex">, Optional<Variant, "base">, Retval<Bool, "result">) \
+    BmBase_GET(M, firstObject, Bool, "The first object") \
+    BmBase_GET(M, nextObject, Bool, "The next object") \
+    BmBase_GET(M, previousObject, Bool, "The previous object") \
+    M(method, getIndex, autoId, "The position of the current object", BmBase_USE(getIndex), \
+      In<Variant, "forceResolve">, Retval<Long, "result">) \
+    BmBase_GET(M, setDefaultPosition, Bool, "Chooses the position in a new container") \
+    M(method, setPositionByAttribute, autoId, "The first object with the value", BmBase_USE(setPositionByAttribute), \
+      InOut<Text, "attributeName">, In<Variant, "value">, Retval<Bool, "result">) \
+    M(method, getDebugInfo, autoId, "Writes the subtree's rows", BmBase_USE(getDebugInfo), InOut<Variant, "info">, \
+      InOut<Text, "parent">, InOut<Short, "index">) \
+    M(method, getDebugValues, autoId, "The value table of the info type", BmBase_USE(getDebugValues), \
+      InOut<Short, "infoType">, Retval<Variant, "result">) \
+    M(method, attachDataObject, autoId, "Makes the object the current one", BmBase_USE(attachDataObject), \
+      InOut<NamedObject<"VxDataObject">, "aBdDataObject">, InOut<Bool, "updateParent">) \
+    M(method, attachContainer, autoId, "Makes the container the current one", BmBase_USE(attachContainer), \
+      InOut<NamedObject<"VxDataContainer">, "aBdDataContainer">) \
+    BmBase_DO(M, objectAttached, "An object was attached") \
+    BmBase_DO(M, containerAttached, "A container was attached") \
+    M(method, dropObject, autoId, "Lets go of the current object", BmBase_USE(dropObject), \
+      Optional<Variant, "have2dropChildren">, Retval<Bool, "result">) \
+    BmBase_GET(M, dropContainer, Bool, "Lets go of the container") \
+    M(method, drop, autoId, "Lets go of object, container and the children's data", BmBase_USE(drop), \
+      Optional<Variant, "force">, Retval<Bool, "result">) \
+    BmBase_DO(M, refresh, "Re-reads the subtree's data") \
+    BmBase_DO(M, refreshAllReferences, "Every child checks its reference") \
+    M(method, refreshAttributeReferences, autoId, "The children follow a changed attribute", \
+      BmBase_USE(refreshAttributeReferences), InOut<Text, "changedAttribute">, Optional<Variant, "value">) \
+    BmBase_DO(M, refillObject, "Re-reads the current object") \
+    BmBase_GET(M, setParentAttributes, Bool, "Makes the parent match the reference") \
+    BmBase_DO(M, updateReferencedAttributes, "Copies the parent's reference values") \
+    BmBase_GET(M, isSetAttributeAllowed, Bool, "Whether attributes may be set") \
+    M(method, setBmAttribute, autoId, "A form writes an attribute", BmBase_USE(setBmAttribute), \
+      InOut<Text, "attributeName">, In<Variant, "value">, Optional<Variant, "refresh">) \
+    M(method, checkAttribute, autoId, "Validates a value", BmBase_USE(checkAttribute), InOut<Text, "attributeName">, \
+      In<Variant, "value">, Retval<Bool, "result">) \
+    M(method, getNormalizedValue, autoId, "The value the attribute would hold", BmBase_USE(getNormalizedValue), \
+      InOut<Text, "attributeName">, In<Variant, "value">, Retval<Variant, "result">) \
+    M(method, willAttributeChange, autoId, "Whether the value changes the attribute", BmBase_USE(willAttributeChange), \
+      InOut<Text, "attributeName">, In<Variant, "value">, Retval<Bool, "result">) \
+    M(method, setAttribute, autoId, "Writes an attribute", BmBase_USE(setAttribute), InOut<Text, "attributeName">, \
+      In<Variant, "value">, Optional<Variant, "refresh">) \
+    BmBase_ATTR(M, getBmAttribute, Variant, "A form reads an attribute") \
+    M(method, setAttributeNames, autoId, "Fixes the attribute ids", BmBase_USE(setAttributeNames), \
+      In<Variant, "attributeNames">) \
+    M(method, getAttributeIds, autoId, "The attribute ids of the names", BmBase_USE(getAttributeIds), \
+      In<Variant, "attributeNames">, Retval<Variant, "result">) \
+    M(method, setAttributeArray, autoId, "Sets attributes from an array", BmBase_USE(setAttributeArray), \
+      In<Variant, "values">, Optional<Variant, "nameArray">) \
+    M(method, getInfoAttributeArray, autoId, "Ids, statuses and values", BmBase_USE(getInfoAttributeArray), \
+      InOut<Variant, "attrIds">, InOut<Variant, "attrStati">, InOut<Variant, "attrValues">) \
+    M(method, getAttributeArray, autoId, "Values of the current object", BmBase_USE(getAttributeArray), \
+      Optional<Variant, "nameArray">, Retval<Variant, "result">) \
+    M(method, getAttributeArrayAt, autoId, "Values of an object of the container", BmBase_USE(getAttributeArrayAt), \
+      InOut<Long, "index">, In<Variant, "nameArray">, OptionalInOut<Variant, "realIndex">, Retval<Variant, "result">) \
+    M(method, getAttributeGrid, autoId, "Values of rows of the container", BmBase_USE(getAttributeGrid), \
+      InOut<Long, "startIndex">, InOut<Long, "count">, In<Variant, "nameArray">, OptionalInOut<Variant, "realIndex">, \
+      Optional<Variant, "base">, Retval<Variant, "result">) \
+    M(method, getColumn, autoId, "Values of one attribute of the container", BmBase_USE(getColumn), \
+      InOut<Text, "attributeName">, InOut<Long, "startIndex">, InOut<Long, "count">, InOut<Variant, "realIndex">, \
+      Retval<Variant, "result">) \
+    BmBase_ATTR(M, isAttributeChanged, Bool, "Whether the attribute changed") \
+    BmBase_ATTR(M, isAttributeNull, Bool, "Whether the attribute is Null") \
+    BmBase_ATTR(M, isAttributeBeforeImageNull, Bool, "Whether the value read was Null") \
+    BmBase_ATTR(M, isAttributePreviousNull, Bool, "Whether the previous value was Null") \
+    BmBase_ATTR(M, getAttribute, Variant, "The attribute of the current object") \
+    BmBase_ATTR(M, getFilterAttribute, Text, "The filter's restriction") \
+    M(method, getAttributeAt, autoId, "The attribute of an object of the container", BmBase_USE(getAttributeAt), \
+      InOut<Text, "attributeName">, InOut<Long, "index">, InOut<Variant, "realIndex">, Retval<Variant, "result">) \
+    BmBase_ATTR(M, getAttributePrevious, Variant, "The value before the last set") \
+    BmBase_ATTR(M, getAttributeBeforeImage, Variant, "The value as read") \
+    M(method, setBmObjectAttribute, autoId, "setBmAttribute of another object", BmBase_USE(setBmObjectAttribute), \
+      InOut<Dispatch, "aBmObject">, InOut<Text, "attributeName">, In<Variant, "value">, Optional<Variant, "refresh">) \
+    M(method, setAttributeStatus, autoId, "Sets an attribute's status", BmBase_USE(setAttributeStatus), \
+      InOut<Text, "attributeName">, In<Long, "attributeStatus">) \
+    M(method, addAttributeStatus, autoId, "Sets status bits", BmBase_USE(addAttributeStatus), \
+      InOut<Text, "attributeName">, InOut<Long, "attributeStatus">) \
+    M(method, subAttributeStatus, autoId, "Clears status bits", BmBase_USE(subAttributeStatus), \
+      InOut<Text, "attributeName">, InOut<Long, "attributeStatus">) \
+    BmBase_ATTR(M, getAttributeStatus, Long, "The status of an attribute or method") \
+    M(method, hasAttributeStatus, autoId, "Whether the status has any of the bits", BmBase_USE(hasAttributeStatus), \
+      InOut<Text, "attributeName">, In<Long, "attributeStatus">, Retval<Bool, "result">) \
+    M(method, getMethodStatus, autoId, "The status of a method", BmBase_USE(getMethodStatus), \
+      InOut<Text, "methodName">, Retval<Long, "result">) \
+    M(method, addMethodStatus, autoId, "Sets method status bits", BmBase_USE(addMethodStatus), \
+      InOut<Text, "methodName">, In<Long, "methodStatus">) \
+    M(method, subMethodStatus, autoId, "Clears method status bits", BmBase_USE(subMethodStatus), \
+      InOut<Text, "methodName">, In<Long, "methodStatus">) \
+    BmBase_ATTR_DO(M, setValid, "Makes the attribute valid") \
+    BmBase_ATTR_DO(M, setInvalid, "Makes the attribute invalid") \
+    BmBase_ATTR(M, isValid, Bool, "Whether the attribute is valid") \
+    M(method, enable, autoId, "Enables one or all attributes", BmBase_USE(enable), Optional<Variant, "attributeName">) \
+    M(method, disable, autoId, "Disables one or all attributes", BmBase_USE(disable), Optional<Variant, "attributeName">) \
+    BmBase_ATTR(M, isEnabled, Bool, "Whether the attribute is enabled") \
+    M(method, evalProperty, autoId, "Answers an N_VB# property", BmBase_USE(evalProperty), \
+      InOut<Text, "attributeName">, InOut<Text, "propName">, In<Variant, "value">, Retval<Variant, "result">) \
+    M(method, addObjectProperty, autoId, "A run-time property of the object", BmBase_USE(addObjectProperty), \
+      InOut<Text, "propertyName">, InOut<Text, "domainName">) \
+    M(method, dropObjectProperty, autoId, "Drops a property of the object", BmBase_USE(dropObjectProperty), \
+      InOut<Text, "propertyName">) \
+    M(method, setObjectProperty, autoId, "Sets a property of the object", BmBase_USE(setObjectProperty), \
+      InOut<Text, "propertyName">, In<Variant, "value">) \
+    M(method, getObjectProperty, autoId, "A property of the object", BmBase_USE(getObjectProperty), \
+      InOut<Text, "propertyName">, Retval<Variant, "result">) \
+    M(method, addContainerProperty, autoId, "A run-time property of the container", BmBase_USE(addContainerProperty), \
+      InOut<Text, "propertyName">, InOut<Text, "domainName">) \
+    M(method, dropContainerProperty, autoId, "Drops a property of the container", BmBase_USE(dropContainerProperty), \
+      InOut<Text, "propertyName">) \
+    M(method, setContainerProperty, autoId, "Sets a property of the container", BmBase_USE(setContainerProperty), \
+      InOut<Text, "propertyName">, In<Variant, "value">) \
+    M(method, getContainerProperty, autoId, "A property of the container", BmBase_USE(getContainerProperty), \
+      InOut<Text, "propertyName">, Retval<Variant, "result">) \
+    M(method, getProperty, autoId, "A dictionary property of the attribute", BmBase_USE(getProperty), \
+      InOut<Text, "attributeName">, InOut<Text, "propName">, Retval<Variant, "result">) \
+    M(method, getProperties, autoId, "Dictionary properties of the attribute", BmBase_USE(getProperties), \
+      InOut<Text, "attributeName">, In<Variant, "propNames">, Retval<Variant, "result">) \
+    M(method, hasProperty, autoId, "Whether the attribute has the property", BmBase_USE(hasProperty), \
+      InOut<Text, "attributeName">, InOut<Text, "propName">, Retval<Bool, "result">) \
+    M(method, handleRegisteredEvents, autoId, "The hook for registered events", BmBase_USE(handleRegisteredEvents), \
+      InOut<Short, "eventType">) \
+    BmBase_DO(M, handleNotifications, "Hands the collected events over") \
+    M(method, notifyAttributeChange, autoId, "Collects one change", BmBase_USE(notifyAttributeChange), \
+      In<Short, "eventType">, InOut<Text, "attributeName">, Optional<Variant, "value">, \
+      Optional<Variant, "attributeStatus">) \
+    M(method, notifyDirect, autoId, "Delivers a notification at once", BmBase_USE(notifyDirect), \
+      In<Short, "eventType">, Optional<Variant, "attributeName">, Optional<Variant, "value">, \
+      Optional<Variant, "attributeStatus">) \
+    M(method, registerNotify, autoId, "Registers a form", BmBase_USE(registerNotify), InOut<Dispatch, "Form">) \
+    M(method, deRegisterNotify, autoId, "Removes a form", BmBase_USE(deRegisterNotify), InOut<Dispatch, "Form">) \
+    M(method, formNotify, autoId, "The hook for a form's notification", BmBase_USE(formNotify), \
+      InOut<Dispatch, "fBase">, InOut<Interface<BmNotify>, "eventData">, Retval<Bool, "result">) \
+    M(method, handleAction, autoId, "Hands an action to the form base", BmBase_USE(handleAction), \
+      InOut<Dispatch, "fBase">, InOut<Dispatch, "aBmObject">, In<Variant, "action">) \
+    M(method, formEvent, autoId, "The hook for a form's event", BmBase_USE(formEvent), InOut<Dispatch, "fBase">, \
+      InOut<Text, "eventName">, In<Variant, "arg1">, Optional<Variant, "arg2">, Retval<Bool, "result">) \
+    M(method, userNotify, autoId, "The hook for a user event", BmBase_USE(userNotify), InOut<Dispatch, "fBase">, \
+      InOut<Interface<BmNotify>, "eventData">) \
+    M(method, doHandleError, autoId, "The hook for a form's error", BmBase_USE(doHandleError), \
+      InOut<Dispatch, "fBase">, Retval<Bool, "result">) \
+    M(method, getBlobAttribute, autoId, "The next chunk of a BLOB", BmBase_USE(getBlobAttribute), \
+      InOut<Text, "attributeName">, InOut<Bool, "all">, Retval<Variant, "result">) \
+    M(method, setBlobAttribute, autoId, "Adds a chunk to a BLOB", BmBase_USE(setBlobAttribute), \
+      InOut<Text, "attributeName">, In<Variant, "value">) \
+    BmBase_ATTR_DO(M, confirmBlobAttribute, "Completes a chunked write") \
+    BmBase_ATTR_DO(M, cancelBlobAttribute, "Discards a chunked write") \
+    M(method, getBlobAttributeToFile, autoId, "Writes a BLOB into a file", BmBase_USE(getBlobAttributeToFile), \
+      InOut<Text, "attributeName">, InOut<Text, "filename">) \
+    M(method, setBlobAttributeFromFile, autoId, "Reads a BLOB from a file", BmBase_USE(setBlobAttributeFromFile), \
+      InOut<Text, "attributeName">, InOut<Text, "filename">) \
+    BmBase_DO(M, beginTransaction, "Makes the base a master") \
+    M(method, addToTransaction, autoId, "Puts a business object into the transaction", BmBase_USE(addToTransaction), \
+      InOut<Dispatch, "bmObject">) \
+    BmBase_GET(M, inTransaction, Bool, "Whether the base has a master") \
+    BmBase_DO(M, pushTransaction, "Begins or nests a transaction") \
+    BmBase_GET(M, popTransaction, Bool, "Confirms at the outermost level") \
+    M(method, setMaster, autoId, "Makes the base a master or a member", BmBase_USE(setMaster), \
+      InOut<NamedObject<"BmBase">, "theMaster">, Retval<Bool, "result">) \
+    BmBase_GET(M, startTransactionGroup, NamedObject<"BmMaster">, "Opens or joins a transaction group") \
+    M(method, stopTransactionGroup, autoId, "Lets go of a group token", BmBase_USE(stopTransactionGroup), \
+      InOut<NamedObject<"BmMaster">, "obj">) \
+    BmBase_GET(M, startSubTransactionGroup, NamedObject<"BmSubMaster">, "Starts a sub-transaction group") \
+    M(method, stopSubTransactionGroup, autoId, "Lets go of a sub-group token", BmBase_USE(stopSubTransactionGroup), \
+      InOut<NamedObject<"BmSubMaster">, "obj">) \
+    BmBase_DO(M, clearMaster, "Takes the object from its master") \
+    M(get, transactionBehavior, autoId, "The container's transaction behaviour", BmBase_USE(transactionBehavior), \
+      Retval<Long, "value">) \
+    M(put, transactionBehavior, autoId, "The container's transaction behaviour", BmBase_USE(transactionBehavior), \
+      In<Long, "value">) \
+    BmBase_DO(M, postCancel, "The clean-up after a cancel") \
+    BmBase_GET(M, cancel, Bool, "Cancels the transaction") \
+    BmBase_DO(M, checkMandatoryFields, "Marks mandatory attributes still Null") \
+    BmBase_GET(M, preConfirm, Bool, "The check before a confirm") \
+    BmBase_DO(M, postConfirm, "The clean-up after a confirm") \
+    M(method, noConfirm, autoId, "The clean-up after a failed confirm", BmBase_USE(noConfirm), \
+      In<Variant, "failedObject">, Retval<Bool, "result">) \
+    BmBase_GET(M, confirm, Bool, "Confirms the master's transaction") \
+    BmBase_GET(M, clone, Dispatch, "A business object of the same object") \
+    BmBase_GET(M, cloneContainer, Dispatch, "A business object of the same container") \
+    M(method, getObjectByAttribute, autoId, "The object with the attribute's value", BmBase_USE(getObjectByAttribute), \
+      InOut<Text, "attributeName">, In<Variant, "value">) \
+    M(method, getObjectByDataArray, autoId, "The object of the values", BmBase_USE(getObjectByDataArray), \
+      In<Variant, "valueArray">, InOut<Variant, "nameArray">, OptionalInOut<Variant, "className">, \
+      Retval<Bool, "result">) \
+    M(method, getObjectById, autoId, "The object of the id", BmBase_USE(getObjectById), InOut<Text, "Id">, \
+      Retval<Bool, "result">) \
+    M(method, copyObject, autoId, "A copy of another object", BmBase_USE(copyObject), InOut<Dispatch, "aBmObject">) \
+    M(method, newObject, autoId, "Makes a new object", BmBase_USE(newObject), Optional<Variant, "TheClassname">, \
+      Retval<Bool, "result">) \
+    BmBase_DO(M, insert, "Inserts the new object") \
+    M(method, getObjectByKey, autoId, "The stored object of the key", BmBase_USE(getObjectByKey), \
+      InOut<Bool, "replace">, Retval<Bool, "result">) \
+    BmBase_DO(M, undelete, "Takes the deletion back") \
+    BmBase_GET(M, isModified, Bool, "Whether the object is modified") \
+    BmBase_GET(M, isDeleted, Bool, "Whether the object is deleted") \
+    BmBase_DO(M, Delete, "Deletes the object") \
+    BmBase_GET(M, getObject, NamedObject<"VxDataObject">, "The current data object") \
+    M(method, getObjectWithLock, autoId, "The current data object, locked", BmBase_USE(getObjectWithLock), \
+      InOut<Text, "lockDetails">, Retval<NamedObject<"VxDataObject">, "result">) \
+    BmBase_GET(M, getContainerfromObject, NamedObject<"VxDataContainer">, "A container of the current object") \
+    BmBase_GET(M, isNew, Bool, "Whether the object is new") \
+    M(method, lockObject, autoId, "Locks the object", BmBase_USE(lockObject), InOut<Text, "repairArg">, \
+      Retval<Long, "result">) \
+    BmBase_GET(M, unlockObject, Long, "Unlocks the object") \
+    BmBase_GET(M, isLocked, Bool, "Whether the object is locked") \
+    BmBase_DO(M, fillWithNextFreeKey, "Gives the object the next free key") \
+    M(method, hasAccess, autoId, "Whether the actions are allowed", BmBase_USE(hasAccess), InOut<Variant, "action">, \
+      Retval<Bool, "result">) \
+    M(method, checkAccess, autoId, "The access of an action", BmBase_USE(checkAccess), In<Variant, "action">, \
+      Retval<NamedObject<"BmAccess">, "result">) \
+    M(method, actionCall, autoId, "Runs an action", BmBase_USE(actionCall), InOut<Text, "action">) \
+    BmBase_DO(M, doCancel, "The cancel action") \
+    BmBase_DO(M, doConfirm, "The confirm action") \
+    M(method, doNewObject, autoId, "The new-object action", BmBase_USE(doNewObject), Optional<Variant, "TheClassname">) \
+    BmBase_DO(M, doEditObject, "The edit action") \
+    BmBase_DO(M, doDelete, "The delete action") \
+    BmBase_DO(M, doDropObject, "The drop action") \
+    M(get, errorCount, autoId, "The number of errors", BmBase_USE(errorCount), Retval<Long, "value">) \
+    M(put, errorCount, autoId, "The number of errors", BmBase_USE(errorCount), InOut<Long, "value">) \
+    BmBase_DO(M, clearError, "Clears the errors") \
+    M(method, addError, autoId, "Files an error; the number to raise", BmBase_USE(addError), InOut<Text, "Prefix">, \
+      InOut<Long, "ErrNumber">, In<Variant, "arg1">, Optional<Variant, "arg2">, Optional<Variant, "arg3">, \
+      Optional<Variant, "arg4">, Optional<Variant, "arg5">, Retval<Long, "result">) \
+    BmBase_REPORT(M, reportInformation, "Reports an information") \
+    BmBase_REPORT(M, reportWarning, "Reports a warning") \
+    BmBase_REPORT(M, reportError, "Reports an error") \
+    BmBase_DO(M, containerDelete, "Deletes every object of the container") \
+    BmBase_GET(M, isContainerModified, Bool, "Whether the container changed") \
+    M(method, fill, autoId, "Fills a new container", BmBase_USE(fill), Optional<Variant, "selection">, \
+      Optional<Variant, "orderBy">, Optional<Variant, "className">) \
+    M(method, doSelect, autoId, "Fills the container from a query", BmBase_USE(doSelect), InOut<Text, "selection">) \
+    BmBase_GET(M, isContainerEmpty, Bool, "Whether the container is empty") \
+    M(method, insertAt, autoId, "Inserts an object at a position", BmBase_USE(insertAt), InOut<Long, "index">, \
+      Optional<Variant, "dataObject">) \
+    M(method, removeAt, autoId, "Removes the object at a position", BmBase_USE(removeAt), InOut<Long, "index">) \
+    BmBase_GET(M, getChunkSize, Long, "The container's scroll size") \
+    M(method, setChunkSize, autoId, "Raises the container's scroll size", BmBase_USE(setChunkSize), \
+      InOut<Long, "chunkSize">) \
+    M(method, setReflectInserts, autoId, "Whether the container takes up inserts", BmBase_USE(setReflectInserts), \
+      InOut<Bool, "reflectInserts">) \
+    M(method, getIndexOf, autoId, "The position of a data object", BmBase_USE(getIndexOf), \
+      InOut<NamedObject<"VxDataObject">, "obj">, In<Variant, "forceResolve">, Optional<Variant, "base">, \
+      Retval<Long, "result">) \
+    BmBase_GET(M, getOrderBy, NamedObject<"VxOrderBy">, "The container's order-by") \
+    BmBase_GET(M, getSelection, NamedObject<"VxSelection">, "The container's selection") \
+    BmBase_DO(M, refill, "Refreshes the container") \
+    M(method, setSubsidiary, autoId, "Sets the subsidiary restriction", BmBase_USE(setSubsidiary), \
+      InOut<Text, "subsidiary">) \
+    M(method, getSize, autoId, "The number of objects from a position on", BmBase_USE(getSize), InOut<Long, "index">, \
+      InOut<Long, "all">, Retval<Long, "result">) \
+    BmBase_GET(M, getCalculatedSize, Long, "The exact number of objects") \
+    BmBase_ATTR(M, getAvg, Variant, "The average of an attribute") \
+    BmBase_ATTR(M, getMax, Variant, "The largest value of an attribute") \
+    BmBase_ATTR(M, getMin, Variant, "The smallest value of an attribute") \
+    BmBase_ATTR(M, getSum, Variant, "The sum of an attribute") \
+    BmBase_ATTR(M, getCount, Long, "The count of an attribute") \
+    BmBase_QUERY_DO(M, storeQuery, "Stores the container's query") \
+    BmBase_QUERY_DO(M, storeContentIds, "Stores the ids of the container's objects") \
+    BmBase_QUERY_DO(M, retrieveContainerByContentIds, "The container of stored ids") \
+    BmBase_QUERY_DO(M, retrieveContainerByQuery, "The container of a stored query") \
+    BmBase_QUERY_DO(M, deleteQuery, "Deletes what is stored under the id") \
+    M(method, addFilterRelation, autoId, "Adds a relation to the filter", BmBase_USE(addFilterRelation), \
+      InOut<Text, "attributeName">, InOut<Text, "relOper">, In<Variant, "value">, InOut<Bool, "orRelation">, \
+      InOut<Long, "beginBrackets">, InOut<Long, "endBrackets">) \
+    M(method, setFilterMode, autoId, "Switches filter mode", BmBase_USE(setFilterMode), InOut<Bool, "switchOn">, \
+      Optional<Variant, "clear">, Optional<Variant, "aClassName">) \
+    M(method, createFilter, autoId, "Makes the filter", BmBase_USE(createFilter), Optional<Variant, "className">) \
+    M(method, addToFilter, autoId, "Sets an attribute of the filter", BmBase_USE(addToFilter), \
+      InOut<Text, "attributeName">, In<Variant, "value">, In<Variant, "operator">, Optional<Variant, "refresh">, \
+      Retval<Bool, "result">) \
+    BmBase_GET(M, countFilterResult, Long, "The number of objects the filter selects") \
+    BmBase_GET(M, doesFilterResultExist, Bool, "Whether the filter selects an object") \
+    BmBase_DO(M, getFilterObject, "The filter's first object") \
+    M(method, setFilterChunkSize, autoId, "The chunk size of containers of the filter", BmBase_USE(setFilterChunkSize), \
+      InOut<Long, "chunkSize">) \
+    BmBase_DO(M, getFilterResult, "The filter's result as the container") \
+    BmBase_GET(M, checkForFilter, Bool, "Whether a filter is below") \
+    M(method, buildFilterTree, autoId, "Appends this base's part of the filter tree", BmBase_USE(buildFilterTree), \
+      InOut<Variant, "filterTree">, InOut<Short, "count">) \
+    BmBase_DO(M, getFilterTreeResult, "The tree select as the container") \
+    BmBase_DO(M, clearFilter, "Drops the filter") \
+    M(method, addOrderingAttribute, autoId, "Orders future containers", BmBase_USE(addOrderingAttribute), \
+      InOut<Text, "attributeName">, InOut<Bool, "ascend">) \
+    BmBase_DO(M, clearOrdering, "Forgets the ordering") \
+    M(method, addRestrictionToReference, autoId, "Restricts the container reference", \
+      BmBase_USE(addRestrictionToReference), InOut<Text, "attributeName">, InOut<Text, "operator">, \
+      InOut<Text, "value">) \
+    BmBase_DO(M, clearRestrictionToReference, "Forgets the restriction")
+
+// The holder through which a node definition points at a base.
+#define BmBaseReference_MEMBERS(M) \
+    M(get, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), Retval<NamedObject<"BmBase">, "value">) \
+    M(put, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">) \
+    M(putref, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">)
 // clang-format on
 
 struct ErrorInfo;
@@ -590,6 +985,8 @@ QYX_BIZLAYER_INTERFACE(BmOnIdle, BmOnIdle_MEMBERS, IID_BmOnIdle, "The idle task 
 QYX_BIZLAYER_INTERFACE(LxDefault, LxDefault_MEMBERS, IID_LxDefault, "The default class factory")
 QYX_BIZLAYER_INTERFACE(ApplicationInfo, ApplicationInfo_MEMBERS, IID_ApplicationInfo, "The application's information")
 QYX_BIZLAYER_INTERFACE(BmApp, BmApp_MEMBERS, IID_BmApp, "The application object")
+QYX_BIZLAYER_INTERFACE(BmBase, BmBase_MEMBERS, IID_BmBase, "The business-object base")
+QYX_BIZLAYER_INTERFACE(BmBaseReference, BmBaseReference_MEMBERS, IID_BmBaseReference, "The holder of a base")
 QYX_BIZLAYER_INTERFACE_NAMED(BmAppServerFace, "_BmAppServer", BmAppServerFace_MEMBERS, IID_BmAppServerFace,
                              "The application object of the process")
 QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmStartApplicationFace_MEMBERS,

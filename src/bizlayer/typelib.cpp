@@ -41,6 +41,8 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         typeEntry(classes[2]),
         typeEntry(BmExplorer::interfaceInfo()),
         typeEntry(BmLogObject::interfaceInfo()),
+        typeEntry(BmBase::interfaceInfo()),
+        typeEntry(BmBaseReference::interfaceInfo()),
     };
     static const TypeLibraryInfo library{"bizlayer", &LIBID_bizlayer, 1, 0, 0x0409, "The business layer", types};
     return library;

@@ -68,7 +68,7 @@ inline constexpr IID IID_ITestTool{0x3F6E1C2B, 0x8A41, 0x4C7D, {0xB2, 0xE9, 0x5D
     M(method, vxtrace, autoId, "Keeps a line of the object server's trace", 0, InOut<Text, "line">) \
     M(method, inAssert, autoId, "An assertion waits", 0) \
     M(method, refreshTree, autoId, "Counts the refreshes", 0) \
-    M(method, onIdle, autoId, "Runs a task", 0, In<Variant, "command">, In<Variant, "parameter">, Retval<Bool, "result">)
+    M(method, onIdle, autoId, "Runs a task", 0, In<Variant, "command">, Optional<Variant, "parameter">, Retval<Bool, "result">)
 // clang-format on
 QYX_DUAL_INTERFACE(ITestTool, ITestTool_MEMBERS, IID_ITestTool, "The browser and an idle-task object of the tests", int)
 

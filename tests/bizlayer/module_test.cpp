@@ -136,7 +136,8 @@ TEST(BizlayerTypeLibrary, IsBizlayerOneZeroWithTheClassesInterfacesInOrder)
                          "_BmAppServer", "class BmAppServer of _BmAppServer", "_BmStartApplication",
                          "class BmStartApplication of _BmStartApplication", "BmApp", "LxDefault", "ErrorStack",
                          "ErrorInfo", "BmTraceObject", "BmOnIdle", "BmNotify", "ApplicationInfo",
-                         "class ApplicationInfo of ApplicationInfo", "BmExplorer", "BmLogObject"}));
+                         "class ApplicationInfo of ApplicationInfo", "BmExplorer", "BmLogObject", "BmBase",
+                         "BmBaseReference"}));
     EXPECT_EQ(RegistrySettings::interfaceInfo().members.size(), 16u);
 }
 

@@ -1,0 +1,111 @@
+#include "business_objects.h"
+
+#include "bizlayer/runtime_error.h"
+
+namespace orders {
+
+using namespace qyx::bizlayer;
+
+template <class Tag>
+ObjectRef<BusinessClass<Tag>> BusinessClass<Tag>::make(BmApp& app)
+{
+    auto made = ObjectRef<BusinessClass>::adopt(new BusinessClass());
+    IDispatch* base = nullptr;
+    raiseOnFailure(app.newBmBase(&base));
+    const auto held = ObjectRef<IDispatch>::adopt(base);
+    made->myBmBase_ = queryObject<BmBase>(held.get());
+    if (!made->myBmBase_) raiseError(errTypeMismatch);
+    return made;
+}
+
+template <class Tag>
+HRESULT BusinessClass<Tag>::get_myBmBase(IDispatch** value)
+{
+    *value = ObjectRef<BmBase>(myBmBase_).detach();
+    return S_OK;
+}
+
+template <class Tag>
+HRESULT BusinessClass<Tag>::get_myClassName(BSTR* value)
+{
+    *value = bstrFromUtf8(Tag::className);
+    return S_OK;
+}
+
+template <class Tag>
+HRESULT BusinessClass<Tag>::init(IDispatch** parent, VARIANT aReference, VARIANT_BOOL* result)
+{
+    IDispatch* self = static_cast<OrdersBusiness*>(this);
+    return myBmBase_->init(&self, parent, aReference, result);
+}
+
+// The members classmover generates: each hands its call to the base.
+template <class Tag>
+HRESULT BusinessClass<Tag>::cleanup(VARIANT_BOOL* result)
+{
+    return myBmBase_->cleanup(result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::Id(BSTR* result)
+{
+    return myBmBase_->Id(result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::getmode(std::int32_t* result)
+{
+    return myBmBase_->getmode(result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::hasCurrentObject(VARIANT_BOOL* result)
+{
+    return myBmBase_->hasCurrentObject(result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::hasContainer(VARIANT_BOOL* result)
+{
+    return myBmBase_->hasContainer(result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::attachDataObject(IDispatch** aBdDataObject, VARIANT_BOOL* updateParent)
+{
+    return myBmBase_->attachDataObject(aBdDataObject, updateParent);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::getAttribute(BSTR* attributeName, VARIANT* result)
+{
+    return myBmBase_->getAttribute(attributeName, result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::objectAttached()
+{
+    return myBmBase_->objectAttached();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::containerAttached()
+{
+    return myBmBase_->containerAttached();
+}
+
+template class BusinessClass<CustomerTag>;
+template class BusinessClass<AddressTag>;
+template class BusinessClass<OrderTag>;
+template class BusinessClass<OrderLineTag>;
+
+std::string modeName(std::int32_t mode)
+{
+    static constexpr struct {
+        std::int32_t bit;
+        const char* name;
+    } names[] = {{1, "filterMode"},      {2, "normalMode"},      {4, "editMode"},   {8, "newMode"},
+                 {16, "insertedMode"},   {32, "emptyMode"},      {64, "transactionMode"},
+                 {128, "deletedMode"},   {256, "wrongMode"},     {512, "errorMode"}};
+    std::string text;
+    for (const auto& n : names) {
+        if ((mode & n.bit) == 0) continue;
+        if (!text.empty()) text += "+";
+        text += n.name;
+    }
+    return text.empty() ? std::to_string(mode) : text;
+}
+
+}  // namespace orders

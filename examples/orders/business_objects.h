@@ -1,0 +1,91 @@
+// The example's business classes: customers, addresses, orders and order
+// lines. Each holds a business-object base of the layer as its myBmBase and
+// forwards the base's members to it, as the members classmover generates
+// do; the layer calls them back through IDispatch by name.
+#pragma once
+
+#include <string>
+
+#include "automation/object.h"
+#include "bizlayer/interfaces.h"
+#include "bizlayer/values.h"
+
+namespace orders {
+
+using qyx::bizlayer::ObjectRef;
+using namespace qyx::automation;
+
+// clang-format off
+#define OrdersBusiness_MEMBERS(M) \
+    M(get, myBmBase, autoId, "The business-object base", 0, Retval<Dispatch, "value">) \
+    M(get, myClassName, autoId, "The object server's class", 0, Retval<Text, "value">) \
+    M(method, init, autoId, "Initialises the base under the parent", 0, InOut<Dispatch, "parent">, \
+      Optional<Variant, "aReference">, Retval<Bool, "result">) \
+    M(method, cleanup, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
+    M(method, Id, autoId, "Forwards to the base", 0, Retval<Text, "result">) \
+    M(method, getmode, autoId, "Forwards to the base", 0, Retval<Long, "result">) \
+    M(method, hasCurrentObject, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
+    M(method, hasContainer, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
+    M(method, attachDataObject, autoId, "Forwards to the base", 0, InOut<Dispatch, "aBdDataObject">, \
+      InOut<Bool, "updateParent">) \
+    M(method, getAttribute, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, \
+      Retval<Variant, "result">) \
+    M(method, objectAttached, autoId, "Forwards to the base", 0) \
+    M(method, containerAttached, autoId, "Forwards to the base", 0)
+// clang-format on
+
+// {3C9D2E41-7B15-4F6A-A0C3-5E8B1D2F4A67}
+inline constexpr IID IID_OrdersBusiness{0x3C9D2E41, 0x7B15, 0x4F6A, {0xA0, 0xC3, 0x5E, 0x8B, 0x1D, 0x2F, 0x4A, 0x67}};
+QYX_DUAL_INTERFACE(OrdersBusiness, OrdersBusiness_MEMBERS, IID_OrdersBusiness, "A business object of the example",
+                   int)
+
+// One business class of the example: the class's name comes from its tag.
+template <class Tag>
+class BusinessClass final : public qyx::automation::DualObject<BusinessClass<Tag>, OrdersBusiness> {
+public:
+    // A new business object of the class, whose base the application
+    // object makes (not initialised yet).
+    static ObjectRef<BusinessClass> make(qyx::bizlayer::BmApp& app);
+
+    HRESULT get_myBmBase(IDispatch** value) override;
+    HRESULT get_myClassName(BSTR* value) override;
+    HRESULT init(IDispatch** parent, VARIANT aReference, VARIANT_BOOL* result) override;
+    HRESULT cleanup(VARIANT_BOOL* result) override;
+    HRESULT Id(BSTR* result) override;
+    HRESULT getmode(std::int32_t* result) override;
+    HRESULT hasCurrentObject(VARIANT_BOOL* result) override;
+    HRESULT hasContainer(VARIANT_BOOL* result) override;
+    HRESULT attachDataObject(IDispatch** aBdDataObject, VARIANT_BOOL* updateParent) override;
+    HRESULT getAttribute(BSTR* attributeName, VARIANT* result) override;
+    HRESULT objectAttached() override;
+    HRESULT containerAttached() override;
+
+    qyx::bizlayer::BmBase* base() const noexcept { return myBmBase_.get(); }
+
+private:
+    ObjectRef<qyx::bizlayer::BmBase> myBmBase_;
+};
+
+struct CustomerTag {
+    static constexpr const char* className = "Customer";
+};
+struct AddressTag {
+    static constexpr const char* className = "Address";
+};
+struct OrderTag {
+    static constexpr const char* className = "Order";
+};
+struct OrderLineTag {
+    static constexpr const char* className = "OrderLine";
+};
+
+using Customer = BusinessClass<CustomerTag>;
+using Address = BusinessClass<AddressTag>;
+using Order = BusinessClass<OrderTag>;
+using OrderLine = BusinessClass<OrderLineTag>;
+
+// The name of a mode getmode answers ("normalMode", ...); several modes
+// joined by "+".
+std::string modeName(std::int32_t mode);
+
+}  // namespace orders
