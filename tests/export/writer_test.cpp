@@ -234,6 +234,29 @@ TEST_F(ExportWriter, CancelOnTheErrorPathAbortsTheExport)
     EXPECT_EQ(create().find("t2"), std::string::npos);
 }
 
+TEST_F(ExportWriter, ATableWhoseFieldsCannotBeReadIsStillWrittenUnderItsName)
+{
+    // A virtual table of a module the driver lacks is listed, but its columns
+    // cannot be read.
+    sqliteSource(box, "src", {"CREATE TABLE ok1 (id INTEGER)", "PRAGMA writable_schema=ON",
+                              "INSERT INTO sqlite_master VALUES ('table', 'broken', 'broken', 0, "
+                              "'CREATE VIRTUAL TABLE broken USING nosuchmodule(a)')"});
+    auto w = window("src", "Generic");
+    w->BExport.click();
+    EXPECT_EQ(w->lastOutcome(), FExport::Outcome::Completed);
+    EXPECT_NE(create().find("CREATE TABLE broken\r\n(\r\n\r\n)\r\n;\r\nGRANT ALL ON broken TO PUBLIC\r\n;\r\n"),
+              std::string::npos)
+        << create();
+    EXPECT_EQ(drop(), "DROP TABLE ok1\r\n;\r\nDROP TABLE broken\r\n;\r\n");
+    const std::vector<std::string> listed = problems();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0].rfind("Error <3146> (", 0), 0u) << listed[0];
+    EXPECT_NE(listed[0].find("nosuchmodule"), std::string::npos) << listed[0];
+    EXPECT_TRUE(listed[0].ends_with(") has occured while processing broken..")) << listed[0];
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_EQ(boxes.seen.back().text, "Export succesful.");
+}
+
 TEST_F(ExportWriter, NamesOfOtherCharactersAreQuotedAndListed)
 {
     sqliteSource(box, "src", {"CREATE TABLE \"odd name\" (\"x y\" INTEGER, \"a\"\"b\" INTEGER, plain INTEGER)",
