@@ -257,6 +257,28 @@ TEST_F(ExportWriter, ATableWhoseFieldsCannotBeReadIsStillWrittenUnderItsName)
     EXPECT_EQ(boxes.seen.back().text, "Export succesful.");
 }
 
+TEST_F(ExportWriter, FormatSettingsShapeDateValuesAndTheIdentifierLengthCutsIndexNames)
+{
+    sqliteSource(box, "src", {"CREATE TABLE a_long_table_name (id INTEGER PRIMARY KEY, d DATE, t TIME, ts TIMESTAMP)",
+                              "CREATE INDEX an_index_name ON a_long_table_name(d, t)",
+                              "INSERT INTO a_long_table_name VALUES (1, '2020-01-02', '03:04:05', '2021-11-12 13:14:15')"});
+    auto w = window("src", "Generic");
+    choosePreset(*w, "Custom");
+    w->TDateFormat.setText("dd.mm.yyyy");
+    w->TTimeFormat.setText("nn-hh-ss x");
+    w->TTimestampFormat.setText("yyyy/mm/dd hh.nn.ss");
+    w->TIdentifierLength.setText("10");
+    w->BExport.click();
+    EXPECT_EQ(w->lastOutcome(), FExport::Outcome::Completed);
+    const std::vector<std::string> lines = crlfLines(create());
+    for (const char* line : {"d  CHAR(10),", "t  CHAR(8),", "ts  CHAR(20)",
+                             "INSERT INTO a_long_table_name VALUES (1, '02.01.2020', '04-03-05 x', '2021/11/12 13.14.15')",
+                             "CREATE UNIQUE  INDEX pka_long_t ON a_long_table_name(id)",
+                             "CREATE  INDEX an_ind ON a_long_table_name(d, t)"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << create();
+    EXPECT_EQ(problems(), std::vector<std::string>{});
+}
+
 TEST_F(ExportWriter, NamesOfOtherCharactersAreQuotedAndListed)
 {
     sqliteSource(box, "src", {"CREATE TABLE \"odd name\" (\"x y\" INTEGER, \"a\"\"b\" INTEGER, plain INTEGER)",
