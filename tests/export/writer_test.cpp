@@ -37,6 +37,7 @@ const std::vector<std::string> peopleTables{
     "amount DOUBLE)",
     "INSERT INTO a_people VALUES ('O''Brien ', NULL, '2020-01-02', 7, 'g', -2.5)",
     "INSERT INTO a_people VALUES ('Ann', 'A', NULL, NULL, NULL, 3)",
+    "CREATE INDEX s_Lineage ON a_people(Name)",
     "CREATE TABLE b_empty (id INTEGER)",
 };
 
@@ -66,7 +67,8 @@ TEST_F(ExportWriter, GenericWritesTheCreateAndDropScriptsOfAnSqliteSource)
     EXPECT_EQ(drop(), "DROP TABLE a_people\r\n;\r\nDROP TABLE b_empty\r\n;\r\n");
     EXPECT_EQ(problems(), (std::vector<std::string>{
                               "Access data type not allowed in this program version: '2' for [a_people.tiny]. Using CHAR( 1 )",
-                              "Skipping system attribute: a_people.s_GUID"}));
+                              "Skipping system attribute: a_people.s_GUID",
+                              "Skipping system index: a_people.s_Lineage"}));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, "Export succesful.");
     EXPECT_EQ(boxes.seen[0].title, "Ready");
