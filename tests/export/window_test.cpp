@@ -29,6 +29,64 @@ TEST(ExportWindow, FirstRunShowsTheDefaultSourceAndStoresTmpAsDestination)
     EXPECT_EQ(w->presetNumbers(), (std::vector<int>{0, 1, 2, 9, 3}));
 }
 
+TEST(ExportWindow, ControlsCarryTheirCaptionsAndLabels)
+{
+    ToolSandbox box;
+    auto w = exportWindow();
+    // A control, then its caption (buttons, check boxes, frames) or the
+    // caption of its label "L" + name.
+    const std::vector<std::pair<std::string, std::string>> captions{
+        {"CUseODBC", "Use ODBC"},
+        {"BExport", "Do Export"},
+        {"BExit", "Exit"},
+        {"FDestination", "Destination Specific"},
+        {"FDataTypes", "Data Types"},
+        {"FFormats", "Formats"},
+        {"FMiscellaneous", "Miscellaneous"},
+        {"FGrants", "Grants"},
+        {"CIgnoreDecimalPlaces", "Ignore decimalPlaces"},
+        {"CIndexNameUnique", "Make Index Names Unique"},
+        {"LTSrcDb", "Source Database / DSN (ODBC):"},
+        {"LTDstPath", "Destination Path:"},
+        {"LCPreset", "Dest. Specific Preset"},
+        {"LPBTableProgress", "Progress"},
+        {"LTDateDataType", "Date"},
+        {"LTTimeDataType", "Time"},
+        {"LTTimestampDataType", "Timestamp"},
+        {"LTBooleanDataType", "Boolean Data Type"},
+        {"LTFloatDataType", "Float"},
+        {"LTBlobDataType", "BLOB"},
+        {"LTCharDataType", "Character (fixed)"},
+        {"LTVarCharDataType", "Variable length"},
+        {"LTDateFormat", "Date"},
+        {"LTTimeFormat", "Time"},
+        {"LTTimestampFormat", "Timestamp"},
+        {"LTTrueMap", "True maps to"},
+        {"LTFalseMap", "False maps to"},
+        {"LTPrecision", "Precision"},
+        {"LTScale", "Scale"},
+        {"LTMinVarCharLength", "Use variable length if length >"},
+        {"LTStringQuoteCharacter", "String Quote Character"},
+        {"LTTableOwner", "Table Owner"},
+        {"LTStatementSeparator", "Statement Separator"},
+        {"LTIdentifierQuoteCharacter", "Identifier Quote Character"},
+        {"LTCommitAfter", "Commit after (stmt)"},
+        {"LTCommitStmt", "Commit statement"},
+        {"LTIdentifierLength", "Max. Identifier Length"},
+        {"LTCommentStart", "Comment Start"},
+        {"LTCommentEnd", "End"},
+        {"LTPermissions", "Permissions"},
+        {"LTToUsers", "To Users"},
+    };
+    for (const auto& [name, caption] : captions) {
+        forms::Control* c = w->find(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->caption(), caption) << name;
+    }
+    EXPECT_TRUE(w->TActTable.locked());
+    EXPECT_EQ(w->CPreset.style(), 2);
+}
+
 TEST(ExportWindow, DestinationFallsBackFromTmpToTempToTmpdirToTheInitialValue)
 {
     struct Case {

@@ -37,6 +37,7 @@ const std::vector<std::string> peopleTables{
     "amount DOUBLE)",
     "INSERT INTO a_people VALUES ('O''Brien ', NULL, '2020-01-02', 7, 'g', -2.5)",
     "INSERT INTO a_people VALUES ('Ann', 'A', NULL, NULL, NULL, 3)",
+    "CREATE INDEX s_Lineage ON a_people(Name)",
     "CREATE TABLE b_empty (id INTEGER)",
 };
 
@@ -66,7 +67,8 @@ TEST_F(ExportWriter, GenericWritesTheCreateAndDropScriptsOfAnSqliteSource)
     EXPECT_EQ(drop(), "DROP TABLE a_people\r\n;\r\nDROP TABLE b_empty\r\n;\r\n");
     EXPECT_EQ(problems(), (std::vector<std::string>{
                               "Access data type not allowed in this program version: '2' for [a_people.tiny]. Using CHAR( 1 )",
-                              "Skipping system attribute: a_people.s_GUID"}));
+                              "Skipping system attribute: a_people.s_GUID",
+                              "Skipping system index: a_people.s_Lineage"}));
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, "Export succesful.");
     EXPECT_EQ(boxes.seen[0].title, "Ready");
@@ -232,6 +234,51 @@ TEST_F(ExportWriter, CancelOnTheErrorPathAbortsTheExport)
     EXPECT_EQ(boxes.seen[2].text, "Export NOT succesfull.");
     EXPECT_EQ(boxes.seen[2].title, "Abort");
     EXPECT_EQ(create().find("t2"), std::string::npos);
+}
+
+TEST_F(ExportWriter, ATableWhoseFieldsCannotBeReadIsStillWrittenUnderItsName)
+{
+    // A virtual table of a module the driver lacks is listed, but its columns
+    // cannot be read.
+    sqliteSource(box, "src", {"CREATE TABLE ok1 (id INTEGER)", "PRAGMA writable_schema=ON",
+                              "INSERT INTO sqlite_master VALUES ('table', 'broken', 'broken', 0, "
+                              "'CREATE VIRTUAL TABLE broken USING nosuchmodule(a)')"});
+    auto w = window("src", "Generic");
+    w->BExport.click();
+    EXPECT_EQ(w->lastOutcome(), FExport::Outcome::Completed);
+    EXPECT_NE(create().find("CREATE TABLE broken\r\n(\r\n\r\n)\r\n;\r\nGRANT ALL ON broken TO PUBLIC\r\n;\r\n"),
+              std::string::npos)
+        << create();
+    EXPECT_EQ(drop(), "DROP TABLE ok1\r\n;\r\nDROP TABLE broken\r\n;\r\n");
+    const std::vector<std::string> listed = problems();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0].rfind("Error <3146> (", 0), 0u) << listed[0];
+    EXPECT_NE(listed[0].find("nosuchmodule"), std::string::npos) << listed[0];
+    EXPECT_TRUE(listed[0].ends_with(") has occured while processing broken..")) << listed[0];
+    ASSERT_FALSE(boxes.seen.empty());
+    EXPECT_EQ(boxes.seen.back().text, "Export succesful.");
+}
+
+TEST_F(ExportWriter, FormatSettingsShapeDateValuesAndTheIdentifierLengthCutsIndexNames)
+{
+    sqliteSource(box, "src", {"CREATE TABLE a_long_table_name (id INTEGER PRIMARY KEY, d DATE, t TIME, ts TIMESTAMP)",
+                              "CREATE INDEX an_index_name ON a_long_table_name(d, t)",
+                              "INSERT INTO a_long_table_name VALUES (1, '2020-01-02', '03:04:05', '2021-11-12 13:14:15')"});
+    auto w = window("src", "Generic");
+    choosePreset(*w, "Custom");
+    w->TDateFormat.setText("dd.mm.yyyy");
+    w->TTimeFormat.setText("nn-hh-ss x");
+    w->TTimestampFormat.setText("yyyy/mm/dd hh.nn.ss");
+    w->TIdentifierLength.setText("10");
+    w->BExport.click();
+    EXPECT_EQ(w->lastOutcome(), FExport::Outcome::Completed);
+    const std::vector<std::string> lines = crlfLines(create());
+    for (const char* line : {"d  CHAR(10),", "t  CHAR(8),", "ts  CHAR(20)",
+                             "INSERT INTO a_long_table_name VALUES (1, '02.01.2020', '04-03-05 x', '2021/11/12 13.14.15')",
+                             "CREATE UNIQUE  INDEX pka_long_t ON a_long_table_name(id)",
+                             "CREATE  INDEX an_ind ON a_long_table_name(d, t)"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << create();
+    EXPECT_EQ(problems(), std::vector<std::string>{});
 }
 
 TEST_F(ExportWriter, NamesOfOtherCharactersAreQuotedAndListed)

@@ -98,6 +98,15 @@ TEST_F(TableGen, TheWindowHasItsCaptionToolbarListAndPanels)
     EXPECT_EQ(window->connectDialog().caption(), "DB Connect");
     EXPECT_EQ(window->connectDialog().Heading.caption(), "Database Connection");
     EXPECT_EQ(window->connectDialog().Command1.caption(), " ...");
+    tools::DBConnect& dialog = window->connectDialog();
+    const std::vector<std::pair<std::string, std::string>> captions{
+        {"LDSN", "DSN"}, {"LDesc", "Description"}, {"LDB", "Database"},
+        {"Sel", "Select"}, {"Create", "Create"}, {"Close", "Close"}};
+    for (const auto& [name, caption] : captions) {
+        forms::Control* c = dialog.find(name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->caption(), caption) << name;
+    }
 }
 
 TEST_F(TableGen, ResizingPlacesTheListBelowTheToolbar)

@@ -243,7 +243,7 @@ void FExport::layout()
         {{&TStringQuoteCharacter, "String Quote Character"},
          {&TTableOwner, "Table Owner"},
          {&TStatementSeparator, "Statement Separator"},
-         {&TIdentifierQuoteCharacter, "Identifier Quote Character (1 character at most)"},
+         {&TIdentifierQuoteCharacter, "Identifier Quote Character"},
          {&TCommitAfter, "Commit after (stmt)"},
          {&TCommitStmt, "Commit statement"},
          {&TIdentifierLength, "Max. Identifier Length"},

@@ -479,12 +479,11 @@ private:
     {
         table_ = name;
         w_.TActTable.setText(name);
+        // The script name comes from the listed name alone, so a table whose
+        // fields cannot be read is still written under its name.
+        const std::string script = scriptName(name);
         std::vector<FieldDef> fields;
-        std::string script;
-        step([&] {
-            fields = db.fields(name);
-            script = scriptName(name);
-        });
+        step([&] { fields = db.fields(name); });
         step([&] { create_ << "CREATE TABLE " << script << crlf << "(" << crlf; });
         step([&] { drop_ << "DROP TABLE " << script << crlf; separatorLine(drop_); });
         step([&] { commitStep(drop_, dropCounter_); });
