@@ -491,7 +491,11 @@ TEST_P(Dictionaries, TheRepositoryDirectoryAndTheFailuresOfReading)
         ObjectRef<ErrorStack> stack;
         ASSERT_EQ(app->get_theErrorStack(stack.out()), S_OK);
         stack->clearAllErrors();
+        const std::size_t tracedBefore = traceLinesWith("BmExplorer::readDataDictionary: Error 10098").size();
         EXPECT_EQ(readWith(c.dictionaries), static_cast<HRESULT>(0x800A0000u | 10098u)) << c.dictionaries;
+        // One member, one pass of the error path.
+        EXPECT_EQ(traceLinesWith("BmExplorer::readDataDictionary: Error 10098").size(), tracedBefore + 1)
+            << server->trace();
         EXPECT_TRUE(anyHolds(boxTexts(), "Assertion failed: Cannot read: " + c.cannotRead))
             << ::testing::PrintToString(boxTexts());
         bool parseError = false;
