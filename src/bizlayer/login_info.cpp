@@ -397,6 +397,8 @@ void BmExplorerClass::registerAtAccessServer(const std::string& commandline)
             server, "getLoginInfo",
             {CallArgument::byReference(idArgument.get()), CallArgument::byReference(loginInfo_.get()),
              CallArgument::byReference(accessArgument.get())});
+        // Both go by reference: what the access server puts into them stays.
+        id_ = longOf(idArgument.get());
         if (isObject(accessArgument.get())) theAccessServer_ = objectOf(accessArgument.get());
         ready = booleanOf(got.get());
         if (ready && layerState().asserting) {

@@ -356,6 +356,24 @@ TEST_P(AppInit, TheAccessServerIsAskedUntilItAnswersAndDeregisteredAtTheExplorer
     EXPECT_EQ(calls(), "deregister 42\n");
 }
 
+TEST_P(AppInit, TheIdHandedToGetLoginInfoIsTheExplorersOwnAndKeepsWhatTheAccessServerPutsIntoIt)
+{
+    write(settings::useExplorer, VariantValue::boolean(true));
+    scriptPut("loginInfo", loginArray(fifteen()));
+    scriptPut("falseAnswers", VariantValue::number(1));
+    scriptPut("registerAnswer", VariantValue::number(42));
+    scriptPut("loginId", VariantValue::number(43));
+    const ObjectRef<IDispatch> controller = controllerObject();
+    ASSERT_EQ(init("", VariantValue::object(controller.get())), S_OK) << ::testing::PrintToString(boxTexts());
+    const std::string calledWith = calls();
+    EXPECT_NE(calledWith.find("getLoginInfo 42 "), std::string::npos) << calledWith;
+    EXPECT_NE(calledWith.find("getLoginInfo 43 "), std::string::npos) << calledWith;
+    EXPECT_EQ(explorer()->registrationId(), 43);
+    ASSERT_EQ(lateBound(script.get(), "reset", DISPATCH_METHOD, {}), S_OK);
+    layerState().theExplorer.reset();
+    EXPECT_EQ(calls(), "deregister 43\n");
+}
+
 TEST_P(AppInit, TheAccessServersVersionIsCheckedWhateverAssertingSays)
 {
     write(settings::useExplorer, VariantValue::boolean(true));
