@@ -525,6 +525,33 @@ TEST_P(Dictionaries, TheRepositoryDirectoryAndTheFailuresOfReading)
     EXPECT_TRUE(anyHolds(boxTexts(), "Assertion failed: No dictionaries found"));
 }
 
+TEST_P(Dictionaries, AddDictionaryExpandsTheNameAndOpensDatInAnyCaseAsCompiled)
+{
+    struct Case {
+        std::string name;
+        bool compiled;
+    };
+    const std::string windows = folders->windows().string();
+    for (const Case& c : {Case{"$W/none.dat", true}, Case{"$W/none.DaT", true}, Case{"$W/none.dAT", true},
+                          Case{"$W/dat", true}, Case{"$W/none.dic", false}, Case{"$W/none.dta", false},
+                          Case{"$W/none.idx", false}}) {
+        const std::string expanded = windows + c.name.substr(2);
+        const char* mark = c.compiled ? "reading compiled dictionary: " : "reading dictionary: ";
+        const std::size_t markedBefore = traceLinesWith(mark + expanded).size();
+        const std::size_t failedBefore = traceLinesWith("BmApp::addDictionary: Error ").size();
+        boxes.shown.clear();
+        TextArgument name(c.name);
+        EXPECT_NE(app->addDictionary(name.address()), S_OK) << c.name;
+        // The caller's variable holds the expanded name.
+        EXPECT_EQ(utf8FromBstr(*name.address()), expanded);
+        // The first line at type 1 whatever the name, the second names the way it is read.
+        EXPECT_EQ(traceLinesWith(mark + expanded).size(), markedBefore + (c.compiled ? 1 : 2)) << server->trace();
+        EXPECT_EQ(traceLinesWith("BmApp::addDictionary: Error ").size(), failedBefore + 1) << c.name;
+        EXPECT_TRUE(anyHolds(boxTexts(), "Assertion failed: Cannot read: " + expanded))
+            << ::testing::PrintToString(boxTexts());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, AppInit, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          databaseName);
 INSTANTIATE_TEST_SUITE_P(Databases, Dictionaries, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
