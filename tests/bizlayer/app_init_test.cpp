@@ -267,6 +267,8 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
         VariantValue controller;
         std::string detail;
         std::string commandline = "";
+        // Trace lines of the error path, all trace types on.
+        std::vector<std::string> traced = {};
     };
     const ObjectRef<IDispatch> passed = controllerObject();
     std::vector<Case> cases;
@@ -275,9 +277,11 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
     cases.push_back({"Connecting the Vx-explorer",
                      [&] {
                          write(settings::useExplorer, VariantValue::boolean(true));
+                         write(settings::qyxTraceType, VariantValue::number(-1));
                          scriptPut("registerAnswer", VariantValue::number(-1));
                      },
-                     VariantValue::object(passed.get()), "\r\n11000"});
+                     VariantValue::object(passed.get()), "\r\n11000", "",
+                     {"BmExplorer::register: Error 11000", "BmApp::init: Error 11000"}});
     cases.push_back({"Connecting the Vx-explorer",
                      [&] {
                          write(settings::useExplorer, VariantValue::boolean(true));
@@ -304,6 +308,8 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
         }
         EXPECT_TRUE(named) << c.stage << ::testing::PrintToString(boxTexts());
         EXPECT_EQ(calls().find("getLoginInfo"), std::string::npos) << calls();
+        for (const std::string& line : c.traced) EXPECT_EQ(traceLinesWith(line).size(), 1u) << line << server->trace();
+        write(settings::qyxTraceType, VariantValue::number(4));
     }
     // Nothing done before the failure is undone.
     ObjectRef<IDispatch> log;
