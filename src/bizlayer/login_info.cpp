@@ -397,6 +397,8 @@ void BmExplorerClass::registerAtAccessServer(const std::string& commandline)
             server, "getLoginInfo",
             {CallArgument::byReference(idArgument.get()), CallArgument::byReference(loginInfo_.get()),
              CallArgument::byReference(accessArgument.get())});
+        // Both go by reference: what the access server puts into them stays.
+        id_ = longOf(idArgument.get());
         if (isObject(accessArgument.get())) theAccessServer_ = objectOf(accessArgument.get());
         ready = booleanOf(got.get());
         if (ready && layerState().asserting) {
@@ -448,41 +450,40 @@ std::string BmExplorerClass::checkedVersion()
     return version;
 }
 
+// The member's frame is its error path ("BmExplorer::readDataDictionary").
 void BmExplorerClass::loadDictionaries()
 {
-    withErrorPath("BmExplorer::readDataDictionary", [&] {
-        RegistrySettings& registry = sharedRegistry();
-        const std::string product = appInfoText("productRegistryEntry");
-        if (layerState().asserting) bmAssert(!product.empty(), "theBmApp.appInfo.productRegistryEntry is not set");
-        std::string directory = textOf(readSetting(registry, settings::sharedDirectory, product).get());
-        if (layerState().asserting && directory.empty()) bmAssert(false, "No path defined");
-        if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) directory += "rep/";
-        else directory += "/rep/";
-        const std::string names = entryText(10);
-        // Checked whatever `asserting` says.
-        bmAssert(!names.empty(), "No dictionaries found");
-        BmAppClass& app = application();
-        auto load = [&](const std::string& name) {
-            TextArgument file(name);
-            raiseOnFailure(app.addDictionary(file.address()));
-        };
-        std::size_t start = 0;
-        const std::string all = names + ";";
-        for (std::size_t end = all.find(';'); end != std::string::npos; start = end + 1, end = all.find(';', start)) {
-            std::string piece = all.substr(start, end - start);
-            if (piece.empty()) continue;
-            if (piece.find('/') == std::string::npos && piece.find('\\') == std::string::npos)
-                piece = directory + piece;
-            if (likeMatch(piece, "*.???")) {
-                load(piece);
-            } else if (booleanOf(readSetting(registry, settings::lazyLoading, product).get())) {
-                load(piece + ".idx");
-                load(piece + ".dat");
-            } else {
-                load(piece + ".dic");
-            }
+    RegistrySettings& registry = sharedRegistry();
+    const std::string product = appInfoText("productRegistryEntry");
+    if (layerState().asserting) bmAssert(!product.empty(), "theBmApp.appInfo.productRegistryEntry is not set");
+    std::string directory = textOf(readSetting(registry, settings::sharedDirectory, product).get());
+    if (layerState().asserting && directory.empty()) bmAssert(false, "No path defined");
+    if (!directory.empty() && (directory.back() == '/' || directory.back() == '\\')) directory += "rep/";
+    else directory += "/rep/";
+    const std::string names = entryText(10);
+    // Checked whatever `asserting` says.
+    bmAssert(!names.empty(), "No dictionaries found");
+    BmAppClass& app = application();
+    auto load = [&](const std::string& name) {
+        TextArgument file(name);
+        raiseOnFailure(app.addDictionary(file.address()));
+    };
+    std::size_t start = 0;
+    const std::string all = names + ";";
+    for (std::size_t end = all.find(';'); end != std::string::npos; start = end + 1, end = all.find(';', start)) {
+        std::string piece = all.substr(start, end - start);
+        if (piece.empty()) continue;
+        if (piece.find('/') == std::string::npos && piece.find('\\') == std::string::npos)
+            piece = directory + piece;
+        if (likeMatch(piece, "*.???")) {
+            load(piece);
+        } else if (booleanOf(readSetting(registry, settings::lazyLoading, product).get())) {
+            load(piece + ".idx");
+            load(piece + ".dat");
+        } else {
+            load(piece + ".dic");
         }
-    });
+    }
 }
 
 // ---- Members ----

@@ -267,6 +267,8 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
         VariantValue controller;
         std::string detail;
         std::string commandline = "";
+        // Trace lines of the error path, all trace types on.
+        std::vector<std::string> traced = {};
     };
     const ObjectRef<IDispatch> passed = controllerObject();
     std::vector<Case> cases;
@@ -275,9 +277,11 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
     cases.push_back({"Connecting the Vx-explorer",
                      [&] {
                          write(settings::useExplorer, VariantValue::boolean(true));
+                         write(settings::qyxTraceType, VariantValue::number(-1));
                          scriptPut("registerAnswer", VariantValue::number(-1));
                      },
-                     VariantValue::object(passed.get()), "\r\n11000"});
+                     VariantValue::object(passed.get()), "\r\n11000", "",
+                     {"BmExplorer::register: Error 11000", "BmApp::init: Error 11000"}});
     cases.push_back({"Connecting the Vx-explorer",
                      [&] {
                          write(settings::useExplorer, VariantValue::boolean(true));
@@ -304,6 +308,8 @@ TEST_P(AppInit, AFailingStageShowsItsBoxAndRaises11000)
         }
         EXPECT_TRUE(named) << c.stage << ::testing::PrintToString(boxTexts());
         EXPECT_EQ(calls().find("getLoginInfo"), std::string::npos) << calls();
+        for (const std::string& line : c.traced) EXPECT_EQ(traceLinesWith(line).size(), 1u) << line << server->trace();
+        write(settings::qyxTraceType, VariantValue::number(4));
     }
     // Nothing done before the failure is undone.
     ObjectRef<IDispatch> log;
@@ -354,6 +360,24 @@ TEST_P(AppInit, TheAccessServerIsAskedUntilItAnswersAndDeregisteredAtTheExplorer
     callBack = VariantValue();
     layerState().theExplorer.reset();
     EXPECT_EQ(calls(), "deregister 42\n");
+}
+
+TEST_P(AppInit, TheIdHandedToGetLoginInfoIsTheExplorersOwnAndKeepsWhatTheAccessServerPutsIntoIt)
+{
+    write(settings::useExplorer, VariantValue::boolean(true));
+    scriptPut("loginInfo", loginArray(fifteen()));
+    scriptPut("falseAnswers", VariantValue::number(1));
+    scriptPut("registerAnswer", VariantValue::number(42));
+    scriptPut("loginId", VariantValue::number(43));
+    const ObjectRef<IDispatch> controller = controllerObject();
+    ASSERT_EQ(init("", VariantValue::object(controller.get())), S_OK) << ::testing::PrintToString(boxTexts());
+    const std::string calledWith = calls();
+    EXPECT_NE(calledWith.find("getLoginInfo 42 "), std::string::npos) << calledWith;
+    EXPECT_NE(calledWith.find("getLoginInfo 43 "), std::string::npos) << calledWith;
+    EXPECT_EQ(explorer()->registrationId(), 43);
+    ASSERT_EQ(lateBound(script.get(), "reset", DISPATCH_METHOD, {}), S_OK);
+    layerState().theExplorer.reset();
+    EXPECT_EQ(calls(), "deregister 43\n");
 }
 
 TEST_P(AppInit, TheAccessServersVersionIsCheckedWhateverAssertingSays)
@@ -491,7 +515,11 @@ TEST_P(Dictionaries, TheRepositoryDirectoryAndTheFailuresOfReading)
         ObjectRef<ErrorStack> stack;
         ASSERT_EQ(app->get_theErrorStack(stack.out()), S_OK);
         stack->clearAllErrors();
+        const std::size_t tracedBefore = traceLinesWith("BmExplorer::readDataDictionary: Error 10098").size();
         EXPECT_EQ(readWith(c.dictionaries), static_cast<HRESULT>(0x800A0000u | 10098u)) << c.dictionaries;
+        // One member, one pass of the error path.
+        EXPECT_EQ(traceLinesWith("BmExplorer::readDataDictionary: Error 10098").size(), tracedBefore + 1)
+            << server->trace();
         EXPECT_TRUE(anyHolds(boxTexts(), "Assertion failed: Cannot read: " + c.cannotRead))
             << ::testing::PrintToString(boxTexts());
         bool parseError = false;
@@ -501,6 +529,33 @@ TEST_P(Dictionaries, TheRepositoryDirectoryAndTheFailuresOfReading)
     boxes.shown.clear();
     readWith("");
     EXPECT_TRUE(anyHolds(boxTexts(), "Assertion failed: No dictionaries found"));
+}
+
+TEST_P(Dictionaries, AddDictionaryExpandsTheNameAndOpensDatInAnyCaseAsCompiled)
+{
+    struct Case {
+        std::string name;
+        bool compiled;
+    };
+    const std::string windows = folders->windows().string();
+    for (const Case& c : {Case{"$W/none.dat", true}, Case{"$W/none.DaT", true}, Case{"$W/none.dAT", true},
+                          Case{"$W/dat", true}, Case{"$W/none.dic", false}, Case{"$W/none.dta", false},
+                          Case{"$W/none.idx", false}}) {
+        const std::string expanded = windows + c.name.substr(2);
+        const char* mark = c.compiled ? "reading compiled dictionary: " : "reading dictionary: ";
+        const std::size_t markedBefore = traceLinesWith(mark + expanded).size();
+        const std::size_t failedBefore = traceLinesWith("BmApp::addDictionary: Error ").size();
+        boxes.shown.clear();
+        TextArgument name(c.name);
+        EXPECT_NE(app->addDictionary(name.address()), S_OK) << c.name;
+        // The caller's variable holds the expanded name.
+        EXPECT_EQ(utf8FromBstr(*name.address()), expanded);
+        // The first line at type 1 whatever the name, the second names the way it is read.
+        EXPECT_EQ(traceLinesWith(mark + expanded).size(), markedBefore + (c.compiled ? 1 : 2)) << server->trace();
+        EXPECT_EQ(traceLinesWith("BmApp::addDictionary: Error ").size(), failedBefore + 1) << c.name;
+        EXPECT_TRUE(anyHolds(boxTexts(), "Assertion failed: Cannot read: " + expanded))
+            << ::testing::PrintToString(boxTexts());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AppInit, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),

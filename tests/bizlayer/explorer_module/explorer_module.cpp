@@ -55,6 +55,7 @@ inline constexpr CLSID CLSID_TestScript{0xE18F4C0A, 0xF5C1, 0x42D0, {0x85, 0x06,
     M(put, loginInfo, autoId, "The array getLoginInfo hands out", 0, In<Variant, "value">) \
     M(put, version, autoId, "The version text", 0, In<Text, "value">) \
     M(put, replaceApp, autoId, "register puts another object into app", 0, In<Bool, "value">) \
+    M(put, loginId, autoId, "The Id getLoginInfo puts back, 0: none", 0, In<Long, "value">) \
     M(get, calls, autoId, "The calls received, one line each", 0, Retval<Text, "value">) \
     M(method, reset, autoId, "Forgets the calls and the script", 0)
 // clang-format on
@@ -74,6 +75,7 @@ struct Script {
         VariantClear(&loginInfo);
         version = "1.0.7 beta";
         replaceApp = false;
+        loginId = 0;
         calls.clear();
         loginCalls = 0;
     }
@@ -82,6 +84,7 @@ struct Script {
     VARIANT loginInfo;
     std::string version = "1.0.7 beta";
     bool replaceApp = false;
+    std::int32_t loginId = 0;
     std::vector<std::string> calls;
     std::int32_t loginCalls = 0;
 };
@@ -168,6 +171,7 @@ public:
         s.calls.push_back("getLoginInfo " + std::to_string(*Id) + " " + elements(*loginInfo) + " " +
                           text(*accessServer));
         ++s.loginCalls;
+        if (s.loginId != 0) *Id = s.loginId;
         if (s.loginCalls <= s.falseAnswers) {
             *result = VARIANT_FALSE;
             return S_OK;
@@ -244,6 +248,11 @@ public:
     HRESULT put_replaceApp(VARIANT_BOOL value) override
     {
         script().replaceApp = value != VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT put_loginId(std::int32_t value) override
+    {
+        script().loginId = value;
         return S_OK;
     }
     HRESULT get_calls(BSTR* value) override
