@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,14 +120,17 @@ TEST_F(WebViewTest, AnnouncesOneLineAndListensOnLoopbackOnly)
     std::ifstream tcp("/proc/net/tcp");
     char port[8];
     std::snprintf(port, sizeof port, "%04X", port_);
-    std::string line, listening;
+    // The file is read in pieces while other processes open and close
+    // sockets, so one socket can be listed twice: each address counts once.
+    std::string line;
+    std::set<std::string> listening;
     while (std::getline(tcp, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state;
         fields >> slot >> local >> remote >> state;
-        if (local.size() > 5 && local.substr(local.size() - 4) == port && state == "0A") listening += local + " ";
+        if (local.size() > 5 && local.substr(local.size() - 4) == port && state == "0A") listening.insert(local);
     }
-    EXPECT_EQ(listening, "0100007F:" + std::string(port) + " ");
+    EXPECT_EQ(listening, std::set<std::string>{"0100007F:" + std::string(port)});
 }
 
 TEST_F(WebViewTest, TheTokenBuysAStrictHttpOnlyCookieAndTheCookieThePage)
