@@ -427,6 +427,7 @@ TEST_P(RowsTest, AStatementOfALostLinkMakesNoCallOnItsHandle)
                              [&](const FaultyCalls::FreedStatement& f) { return f.stmt == dead; });
     };
     // The link goes while the columns are described.
+    const int handlesBefore = calls.liveConnectionHandles;
     calls.fail("describeCol", 1, 1, {{"08S01", 0, "link lost"}});
     NDbDynBindInfoMap map;
     EXPECT_EQ(statm.describeColumns(map), -1);
@@ -435,8 +436,12 @@ TEST_P(RowsTest, AStatementOfALostLinkMakesNoCallOnItsHandle)
     statm.releaseBinders();
     EXPECT_EQ(callsOnDeadSince(beforeRelease), 0);
     EXPECT_TRUE(statm.getBinders().empty());
-    // The link was only reported lost: the old handle is still there.
-    calls.freeStmt(dead, SQL_DROP);
+    // The link was only reported lost. Where the old connection could not be
+    // disconnected (SQLite, with the statement open), it is kept and so is
+    // the old handle, which is freed here; where it was disconnected and
+    // freed, the handle went with it and is not freed again, since its
+    // address may by now be a statement of the new link.
+    if (calls.liveConnectionHandles > handlesBefore) calls.freeStmt(dead, SQL_DROP);
     statm.getHstmt() = SQL_NULL_HSTMT;
 }
 
