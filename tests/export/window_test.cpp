@@ -18,6 +18,8 @@ TEST(ExportWindow, FirstRunShowsTheDefaultSourceAndStoresTmpAsDestination)
     ScopedEnv temp("TEMP", "/tmp/from-temp");
     auto w = exportWindow();
     EXPECT_EQ(w->caption(), "KMX Universal Active SQL/X Script Generator");
+    EXPECT_EQ(w->borderStyle(), 1) << "a fixed border";
+    EXPECT_FALSE(w->maxButton());
     EXPECT_EQ(w->TSrcDb.text(), "x:\\database\\demo.mdb");
     EXPECT_EQ(w->TDstPath.text(), "/tmp/from-tmp");
     EXPECT_EQ(dataaccess::getSetting("VKD", "VxExport", "destinationPath", "NotFound"), "/tmp/from-tmp");

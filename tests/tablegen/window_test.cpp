@@ -96,6 +96,7 @@ TEST_F(TableGen, TheWindowHasItsCaptionToolbarListAndPanels)
     EXPECT_EQ(window->ListViewTbl.columns(), (std::vector<std::string>{"Table Name", "Status"}));
     EXPECT_EQ(window->StatusBar1.panels(), 2);
     EXPECT_EQ(window->connectDialog().caption(), "DB Connect");
+    EXPECT_FALSE(window->connectDialog().minButton() || window->connectDialog().maxButton());
     EXPECT_EQ(window->connectDialog().Heading.caption(), "Database Connection");
     EXPECT_EQ(window->connectDialog().Command1.caption(), " ...");
     tools::DBConnect& dialog = window->connectDialog();

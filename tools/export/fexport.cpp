@@ -110,6 +110,9 @@ FExport::FExport()
       TPermissions(add<TextBox>("TPermissions", &FGrants)),
       TToUsers(add<TextBox>("TToUsers", &FGrants))
 {
+    // A fixed border and no maximise box.
+    setBorderStyle(1);
+    setMaxButton(false);
     settings_ = {&TDateDataType,  &TTimeDataType,       &TTimestampDataType, &TBooleanDataType,
                  &TFloatDataType, &TBlobDataType,       &TCharDataType,      &TVarCharDataType,
                  &TDateFormat,    &TTimeFormat,         &TTimestampFormat,   &TTrueMap,

@@ -198,6 +198,8 @@ DBConnect::DBConnect(TableGenWindow& main)
       main_(main)
 {
     setSize(6000, 3000);
+    setMinButton(false);
+    setMaxButton(false);
     Heading.setCaption("Database Connection");
     Heading.move(120, 120, 4000, 255);
     int top = 480;
