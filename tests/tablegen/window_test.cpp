@@ -5,6 +5,8 @@
 #include "dataaccess/settings.h"
 #include "export/fexport.h"
 #include "forms/desktop.h"
+#include "forms/file_dialog.h"
+#include "platform/event_loop.h"
 #include "platform/message_box.h"
 #include "support/programs.h"
 #include "support/tool_databases.h"
@@ -150,6 +152,63 @@ TEST_F(TableGen, TheBrowseButtonPutsTheChosenDatabaseFileIntoTheDialog)
     dialog.Command1.click();
     EXPECT_EQ(asked, (std::vector<std::string>{"*.mdb", "*.mdb"}));
     EXPECT_EQ(dialog.DB.text(), script);
+}
+
+// The real file-open dialogs, answered by a timer of the event loop while
+// they wait: each starts with its initial name and no read-only box; a
+// chosen file fills the script or the database field, Cancel leaves it.
+TEST_F(TableGen, TheFileDialogsPickTheScriptAndTheDatabaseFileAndCancelLeavesThem)
+{
+    window->openDialog = nullptr;
+    struct Shown {
+        std::string title, name;
+        bool readOnlyBox;
+    };
+    std::vector<Shown> shown;
+    std::optional<std::string> answer;
+    forms::FileDialog* watched = &window->CommonDialog;
+    const platform::TimerId driver = platform::addTimer(5, [&] {
+        forms::FileDialogWindow* w = watched->window();
+        if (w == nullptr || !w->visible()) return;
+        shown.push_back({w->caption(), w->get<forms::TextBox>("txtFileName").text(),
+                         w->get<forms::CheckBox>("chkReadOnly").visible()});
+        if (!answer) {
+            w->get<forms::Button>("cmdCancel").click();
+            return;
+        }
+        w->get<forms::TextBox>("txtFileName").setText(*answer);
+        w->get<forms::Button>("cmdOpen").click();
+    });
+
+    answer = script;
+    window->Toolbar1.clickButton(2);
+    EXPECT_EQ(window->szScriptFile, script);
+    EXPECT_EQ(window->StatusBar1.panelText(1), "File: " + script);
+    EXPECT_EQ(window->ListViewTbl.count(), 3);
+    answer.reset();
+    window->Toolbar1.clickButton(2);
+    EXPECT_EQ(window->szScriptFile, script);
+    EXPECT_EQ(window->ListViewTbl.count(), 3);
+
+    tools::DBConnect& dialog = window->connectDialog();
+    watched = &dialog.CommonDialog1;
+    dialog.DB.setText("old.db");
+    answer.reset();
+    dialog.Command1.click();
+    EXPECT_EQ(dialog.DB.text(), "old.db");
+    answer = script;
+    dialog.Command1.click();
+    EXPECT_EQ(dialog.DB.text(), script);
+    platform::removeTimer(driver);
+
+    ASSERT_EQ(shown.size(), 4u);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].title, "Open") << i;
+        EXPECT_EQ(shown[i].name, i < 2 ? "*.sql" : "*.mdb") << i;
+        EXPECT_FALSE(shown[i].readOnlyBox) << i;
+    }
+    EXPECT_EQ(window->CommonDialog.flags(), forms::FileDialog::FileMustExist | forms::FileDialog::HideReadOnly);
+    EXPECT_EQ(dialog.CommonDialog1.flags(), forms::FileDialog::FileMustExist | forms::FileDialog::HideReadOnly);
 }
 
 TEST_F(TableGen, DoubleClicksTurnTheItemAtTheMousePosition)

@@ -32,11 +32,24 @@ std::string trimmed(const std::string& text)
     return text.substr(from, text.find_last_not_of(' ') - from + 1);
 }
 
-// A path chosen in a dialog that must exist.
-std::optional<std::string> existing(const OpenFileDialog& dialog, const std::string& initial)
+// The file-open dialog's flags: the file and its path must exist, no
+// read-only box.
+void openExisting(FileDialog& dialog)
 {
-    if (!dialog) return std::nullopt;
-    std::optional<std::string> chosen = dialog(initial);
+    dialog.setFlags(FileDialog::FileMustExist | FileDialog::HideReadOnly);
+}
+
+// A path chosen in the dialog (or the stand-in when set) that exists.
+std::optional<std::string> existing(const OpenFileDialog& standIn, FileDialog& dialog, const std::string& initial)
+{
+    std::optional<std::string> chosen;
+    if (standIn) {
+        chosen = standIn(initial);
+    } else {
+        dialog.setFileName(initial);
+        std::string path = dialog.showOpen();
+        if (!path.empty()) chosen = std::move(path);
+    }
     if (!chosen) return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*chosen, ec)) return std::nullopt;
@@ -64,6 +77,7 @@ TableGenWindow::TableGenWindow()
     ListViewTbl.addColumn("Status");
     ListViewTbl.setSmallIcons("ImageList1");
     StatusBar1.setPanels(2);
+    openExisting(CommonDialog);
 
     Toolbar1.onButtonClick = [this](int number) {
         if (number == 2) GetFileName();
@@ -101,7 +115,7 @@ void TableGenWindow::resized()
 
 void TableGenWindow::GetFileName()
 {
-    std::optional<std::string> chosen = existing(openDialog, "*.sql");
+    std::optional<std::string> chosen = existing(openDialog, CommonDialog, "*.sql");
     if (!chosen) return;
     szScriptFile = *chosen;
     StatusBar1.setPanelText(1, "File: " + szScriptFile);
@@ -222,13 +236,14 @@ DBConnect::DBConnect(TableGenWindow& main)
     Sel.onClick = [this] { select(); };
     Create.onClick = [this] { createSource(); };
     Close.onClick = [this] { hide(); };
+    openExisting(CommonDialog1);
 }
 
 DBConnect::~DBConnect() = default;
 
 void DBConnect::GetDbPath()
 {
-    std::optional<std::string> chosen = existing(main_.openDialog, "*.mdb");
+    std::optional<std::string> chosen = existing(main_.openDialog, CommonDialog1, "*.mdb");
     if (chosen) DB.setText(*chosen);
 }
 

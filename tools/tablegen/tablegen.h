@@ -9,6 +9,7 @@
 #include <string>
 
 #include "forms/common_controls.h"
+#include "forms/file_dialog.h"
 #include "forms/form.h"
 #include "tablegen/sql_gen_script.h"
 
@@ -18,8 +19,8 @@ namespace qyx::tools {
 // driver and its database-file key are kept.
 constexpr const char* accessDriverAlias = "Microsoft Access Driver (*.mdb)";
 
-// A file-open dialog: the chosen path, or nothing when cancelled. It gets
-// the initial file name ("*.sql", "*.mdb").
+// A stand-in for the windows' file-open dialogs: the chosen path, or nothing
+// when cancelled. It gets the initial file name ("*.sql", "*.mdb").
 using OpenFileDialog = std::function<std::optional<std::string>(const std::string& initialName)>;
 
 class DBConnect;
@@ -49,7 +50,10 @@ public:
     bool bConnected = false;
     SqlGenScript& script() noexcept { return *script_; }
 
-    // The dialogs that pick the script and the database file.
+    // Picks the script: file and path must exist, no read-only box.
+    forms::FileDialog CommonDialog;
+    // When set, answers in place of CommonDialog and the dialog's
+    // CommonDialog1.
     OpenFileDialog openDialog;
 
 private:
@@ -76,6 +80,8 @@ public:
     forms::Button& Sel;
     forms::Button& Create;
     forms::Button& Close;
+    // Picks the database file: file and path must exist, no read-only box.
+    forms::FileDialog CommonDialog1;
 
 private:
     TableGenWindow& main_;
