@@ -409,7 +409,16 @@ public:
             }
             holder_ = argument->pvarVal;
             pointer_ = &value_;
-            if constexpr (in && !isObjectTag<Tag>) {
+            if constexpr (in && isObjectTag<Tag>) {
+                // The member gets the object held (Nothing for an empty
+                // VARIANT) and may replace it; value_ owns that reference.
+                if (holder_->vt == VT_EMPTY || holder_->vt == VT_NULL) return S_OK;
+                using I = std::remove_pointer_t<T>;
+                void* object = nullptr;
+                const HRESULT hr = queryArgument(holder_, interfaceIdOf<I>(), &object);
+                value_ = static_cast<T>(object);
+                return hr;
+            } else if constexpr (in) {
                 const HRESULT hr = changeArgument(&local_, holder_, Tag::vt);
                 if (FAILED(hr)) return hr;
                 value_ = valueOf<Tag>(local_);

@@ -195,10 +195,20 @@ TEST_P(BaseLazy, ACheckedContainerChildIsResolvedAgainAndWaitsForItsPositionAgai
     EXPECT_TRUE(lazy(*sheets->base())) << "the default position waits";
     EXPECT_EQ(queued(), 1);
     layerState().lazyQueue->clear();
+    IDispatch* before = nullptr;
+    sheets->base()->get_myBdDataContainer(&before);
+    ASSERT_NE(before, nullptr);
+    before->Release();
+    const int attached = sheets->containerAttachedCalls;
     ASSERT_EQ(sheets->base()->checkReference(), S_OK);
     IDispatch* after = nullptr;
     sheets->base()->get_myBdDataContainer(&after);
     ASSERT_NE(after, nullptr);
+    // The server found the same container: the base keeps it, attaches
+    // nothing and goes back to waiting for its position.
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(traceLinesWith("getRefContainerWithCheck: found the same container").size(), 1u);
+    EXPECT_EQ(sheets->containerAttachedCalls, attached);
     EXPECT_TRUE(lazy(*sheets->base()));
     EXPECT_EQ(queued(), 1);
     VariantValue count;

@@ -72,6 +72,16 @@ private:
     IDispatch* object_ = nullptr;
 };
 
+// A VARIANT holding the VARIANT by reference, as a late-bound caller
+// passes its variable (the referenced one must outlive the value).
+Value variantByReference(VARIANT* referenced)
+{
+    Value v;
+    v.get().vt = VT_BYREF | VT_VARIANT;
+    v.get().pvarVal = referenced;
+    return v;
+}
+
 // The references a client holds on the object besides this one.
 ULONG otherReferences(IDispatch* object)
 {
@@ -511,6 +521,59 @@ TEST_P(DataObjectQueriesTest, RefObjectWithCheckTellsWhenTheReferenceLeadsElsewh
     EXPECT_EQ(changed.number(), -1);
     ASSERT_NE(kept.get(), nullptr);
     EXPECT_EQ(text(kept.get(), "name"), "Carter");
+}
+
+// A late-bound client holds its container in a VARIANT and passes that
+// VARIANT by reference: the container it holds is the one compared.
+TEST_P(DataObjectQueriesTest, RefContainerWithCheckFindsTheContainerHeldInAVariantPassedByReference)
+{
+    if (client.binding() == Binding::early) GTEST_SKIP() << "a VARIANT by reference reaches the member through Invoke";
+    Ref<IDispatch> s = session();
+    ASSERT_TRUE(s);
+    Ref<IDispatch> start = order(s.get(), 10);
+    Ref<IDispatch> ref = reference(s.get(), "Order", "lines");
+    ASSERT_TRUE(start && ref);
+    const Value none(static_cast<IDispatch*>(nullptr));
+    Value held;
+    Value changed;
+    ASSERT_EQ(client.call(start.get(), "getRefContainerWithCheck", {Value(ref.get()), none, variantByReference(&held.get())},
+                          &changed),
+              S_OK)
+        << server.trace();
+    EXPECT_EQ(changed.number(), -1);
+    ASSERT_EQ(held.get().vt, VT_DISPATCH);
+    IDispatch* first = held.get().pdispVal;
+    ASSERT_NE(first, nullptr);
+
+    const std::string trace = traced([&] {
+        ASSERT_EQ(client.call(start.get(), "getRefContainerWithCheck",
+                              {Value(ref.get()), none, variantByReference(&held.get())}, &changed),
+                  S_OK);
+    });
+    EXPECT_EQ(changed.number(), 0);
+    ASSERT_EQ(held.get().vt, VT_DISPATCH);
+    EXPECT_EQ(held.get().pdispVal, first);
+    EXPECT_NE(trace.find("getRefContainerWithCheck: found the same container"), std::string::npos) << trace;
+    EXPECT_EQ(otherReferences(first), 0u) << "the VARIANT holds the container once";
+
+    // The same for an object reference.
+    Ref<IDispatch> customerRef = reference(s.get(), "Order", "customer");
+    ASSERT_TRUE(customerRef);
+    Value object;
+    ASSERT_EQ(client.call(start.get(), "getRefObjectWithCheck", {Value(customerRef.get()), variantByReference(&object.get())},
+                          &changed),
+              S_OK)
+        << server.trace();
+    EXPECT_EQ(changed.number(), -1);
+    ASSERT_EQ(object.get().vt, VT_DISPATCH);
+    IDispatch* customer = object.get().pdispVal;
+    ASSERT_NE(customer, nullptr);
+    ASSERT_EQ(client.call(start.get(), "getRefObjectWithCheck", {Value(customerRef.get()), variantByReference(&object.get())},
+                          &changed),
+              S_OK);
+    EXPECT_EQ(changed.number(), 0);
+    EXPECT_EQ(object.get().pdispVal, customer);
+    EXPECT_EQ(otherReferences(customer), 0u);
 }
 
 TEST_P(DataObjectQueriesTest, RefContainerWithCheckKeepsTheContainerUntilTheSelectionChangesIt)
