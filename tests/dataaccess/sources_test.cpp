@@ -55,7 +55,7 @@ TEST(MdbSource, ReadsFieldsWithTheirPropertiesRowsAndIndexes)
         ASSERT_EQ(row.size(), fields.size());
         EXPECT_EQ(row[0].kind, Value::Kind::Text);
         ++rows;
-    });
+    }, [](std::size_t column, const DataAccessError& e) { ADD_FAILURE() << column << ": " << e.what(); });
     EXPECT_EQ(rows, 37);
 
     const std::vector<IndexDef> indexes = db->indexes("Fruit");
@@ -157,7 +157,9 @@ TEST(OdbcSource, PostgresNamesCarryTheirSchemaAndDecimalsKeepTheirDigits)
     EXPECT_EQ(field(fields, "r").type, dbSingle);
     EXPECT_TRUE(field(fields, "id").required);
     std::vector<Row> rows;
-    db->readRows(it->name, [&](const Row& row) { rows.push_back(row); });
+    db->readRows(
+        it->name, [&](const Row& row) { rows.push_back(row); },
+        [](std::size_t column, const DataAccessError& e) { ADD_FAILURE() << column << ": " << e.what(); });
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][1].real, 12.25);
     EXPECT_EQ(rows[0][2].text, "1234567890123456.1234");
@@ -171,6 +173,32 @@ TEST(OdbcSource, PostgresNamesCarryTheirSchemaAndDecimalsKeepTheirDigits)
         return t.name.rfind("pg_catalog.", 0) == 0 && (t.attributes & dbSystemObject) != 0;
     });
     EXPECT_TRUE(system);
+}
+
+TEST(RowReading, AnUnreadableValueSetsItsRowAsideAndTheRowsAfterItAreStillRead)
+{
+    // Three rows of two columns; the second value of the second row fails.
+    std::vector<std::string> delivered;
+    std::vector<std::pair<int, std::size_t>> unreadable;
+    Row values(2);
+    for (int r = 1; r <= 3; ++r) {
+        deliverRow(
+            values,
+            [&](std::size_t c) {
+                if (r == 2 && c == 1) throw DataAccessError(3421, "Data type conversion error.");
+                Value v;
+                v.kind = Value::Kind::Integer;
+                v.integer = r * 10 + static_cast<int>(c);
+                return v;
+            },
+            [&](const Row& row) { delivered.push_back(std::to_string(row[0].integer) + "," + std::to_string(row[1].integer)); },
+            [&](std::size_t column, const DataAccessError& e) {
+                EXPECT_EQ(e.number(), 3421);
+                unreadable.emplace_back(r, column);
+            });
+    }
+    EXPECT_EQ(delivered, (std::vector<std::string>{"10,11", "30,31"}));
+    EXPECT_EQ(unreadable, (std::vector<std::pair<int, std::size_t>>{{2, 1}}));
 }
 
 TEST(Settings, StoredTextsComeBackAndMissingOnesGiveTheFallback)

@@ -81,6 +81,26 @@ struct Value {
 };
 
 using Row = std::vector<Value>;
+using RowHandler = std::function<void(const Row&)>;
+// Gets the column of a value that could not be read, and why.
+using UnreadableHandler = std::function<void(std::size_t column, const DataAccessError&)>;
+
+// Reads a row's values in column order through `read(column)`. A value that
+// cannot be read ends the row there: the row goes to `unreadable` instead
+// of `row`, so the caller can go on with the next one.
+template <class Read>
+void deliverRow(Row& values, Read&& read, const RowHandler& row, const UnreadableHandler& unreadable)
+{
+    for (std::size_t c = 0; c < values.size(); ++c) {
+        try {
+            values[c] = read(c);
+        } catch (const DataAccessError& e) {
+            unreadable(c, e);
+            return;
+        }
+    }
+    row(values);
+}
 
 // An open source database. Every member throws DataAccessError.
 class Database {
@@ -90,8 +110,10 @@ public:
     virtual std::vector<TableDef> tables() = 0;
     // The fields of a table in column order.
     virtual std::vector<FieldDef> fields(const std::string& table) = 0;
-    // Calls `row` for each row of the table, values in column order.
-    virtual void readRows(const std::string& table, const std::function<void(const Row&)>& row) = 0;
+    // Calls `row` for each row of the table, values in column order; a row
+    // with a value that cannot be read goes to `unreadable`, and reading
+    // goes on with the next row.
+    virtual void readRows(const std::string& table, const RowHandler& row, const UnreadableHandler& unreadable) = 0;
     virtual std::vector<IndexDef> indexes(const std::string& table) = 0;
 };
 

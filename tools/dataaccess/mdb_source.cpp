@@ -99,7 +99,7 @@ public:
         return out;
     }
 
-    void readRows(const std::string& name, const std::function<void(const Row&)>& row) override
+    void readRows(const std::string& name, const RowHandler& row, const UnreadableHandler& unreadable) override
     {
         MdbTableDef* table = open(name);
         const unsigned columns = table->num_cols;
@@ -110,11 +110,13 @@ public:
             throw DataAccessError(unrecognizedDatabase, "Cannot read the rows of table '" + name + "'");
         Row values(columns);
         while (mdb_fetch_row(table)) {
-            for (unsigned c = 0; c < columns; ++c) {
-                auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
-                values[c] = value(table, col, buffers[c].data(), lengths[c]);
-            }
-            row(values);
+            deliverRow(
+                values,
+                [&](std::size_t c) {
+                    auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, c));
+                    return value(table, col, buffers[c].data(), lengths[c]);
+                },
+                row, unreadable);
         }
     }
 

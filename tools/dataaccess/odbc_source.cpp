@@ -219,7 +219,7 @@ public:
         return out;
     }
 
-    void readRows(const std::string& table, const std::function<void(const Row&)>& row) override
+    void readRows(const std::string& table, const RowHandler& row, const UnreadableHandler& unreadable) override
     {
         if (types_.find(table) == types_.end()) fields(table);
         const std::vector<FieldDef>& defs = types_[table];
@@ -233,11 +233,13 @@ public:
         st.check(SQLNumResultCols(st.get(), &columns), "SQLNumResultCols failed");
         Row values(static_cast<std::size_t>(columns));
         while (st.fetch()) {
-            for (SQLSMALLINT c = 1; c <= columns; ++c) {
-                const int type = static_cast<std::size_t>(c) <= defs.size() ? defs[c - 1].type : dbText;
-                values[c - 1] = read(st, c, type);
-            }
-            row(values);
+            deliverRow(
+                values,
+                [&](std::size_t c) {
+                    const int type = c < defs.size() ? defs[c].type : dbText;
+                    return read(st, static_cast<SQLUSMALLINT>(c + 1), type);
+                },
+                row, unreadable);
         }
     }
 

@@ -513,24 +513,39 @@ private:
         });
         step([&] { commitStep(create_, createCounter_); });
         bool anyRow = false;
+        // A row ends with its separator line and the commit step, also when
+        // its INSERT failed and the user chose to go on.
+        auto endRow = [&] {
+            step([&] { separatorLine(create_); });
+            step([&] { commitStep(create_, createCounter_); });
+        };
         step([&] {
-            db.readRows(name, [&](const dataaccess::Row& row) {
-                anyRow = true;
-                step([&] {
-                    std::string values;
-                    bool first = true;
-                    for (std::size_t c = 0; c < row.size() && c < fields.size(); ++c) {
-                        field_ = fields[c].name;
-                        if (isReplicationName(fields[c].name)) continue;
-                        if (!first) values += ", ";
-                        values += value(name, fields[c], row[c]);
-                        first = false;
-                    }
-                    create_ << "INSERT INTO " << script << " VALUES (" << values << ")" << crlf;
-                    separatorLine(create_);
+            db.readRows(
+                name,
+                [&](const dataaccess::Row& row) {
+                    anyRow = true;
+                    step([&] {
+                        std::string values;
+                        bool first = true;
+                        for (std::size_t c = 0; c < row.size() && c < fields.size(); ++c) {
+                            field_ = fields[c].name;
+                            if (isReplicationName(fields[c].name)) continue;
+                            if (!first) values += ", ";
+                            values += value(name, fields[c], row[c]);
+                            first = false;
+                        }
+                        create_ << "INSERT INTO " << script << " VALUES (" << values << ")" << crlf;
+                    });
+                    endRow();
+                },
+                [&](std::size_t column, const DataAccessError& e) {
+                    // The row's INSERT fails at the value that could not be
+                    // read; the rows after it are still written.
+                    anyRow = true;
+                    if (column < fields.size()) field_ = fields[column].name;
+                    errorPath(e.number(), e.what());
+                    endRow();
                 });
-                step([&] { commitStep(create_, createCounter_); });
-            });
         });
         if (anyRow) create_ << crlf;
         std::vector<IndexDef> indexes;
