@@ -86,6 +86,19 @@ Frame::Frame(Form& f, std::string n, int i, Control* c, int p) : Control(f, Cont
 Label::Label(Form& f, std::string n, int i, Control* c, int p) : Control(f, ControlKind::Label, std::move(n), i, c, p) {}
 Button::Button(Form& f, std::string n, int i, Control* c, int p) : Control(f, ControlKind::Button, std::move(n), i, c, p) {}
 
+void Button::setDefault(bool on)
+{
+    if (on == default_) return;
+    if (on) {
+        if (Button* other = form().defaultButton()) {
+            other->default_ = false;
+            other->touch();
+        }
+    }
+    default_ = on;
+    touch();
+}
+
 CheckBox::CheckBox(Form& f, std::string n, int i, Control* c, int p)
     : Control(f, ControlKind::CheckBox, std::move(n), i, c, p)
 {

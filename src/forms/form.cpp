@@ -195,6 +195,21 @@ Control* Form::find(std::string_view name, int index) const
     return found == byName_.end() ? nullptr : found->second;
 }
 
+Button* Form::defaultButton() const noexcept
+{
+    for (const auto& c : controls_) {
+        if (c->kind() == ControlKind::Button && static_cast<Button*>(c.get())->isDefault())
+            return static_cast<Button*>(c.get());
+    }
+    return nullptr;
+}
+
+void Form::pressEnter()
+{
+    Button* button = defaultButton();
+    if (button != nullptr && button->reachable()) button->click();
+}
+
 void Form::syncTimers()
 {
     for (const auto& c : controls_) {

@@ -136,6 +136,13 @@ public:
 class Button final : public Control {
 public:
     Button(Form& form, std::string name, int index, Control* container, int page);
+    // The default button of its form: Enter in the form clicks it. Making
+    // one button the default ends it for the form's other buttons.
+    bool isDefault() const noexcept { return default_; }
+    void setDefault(bool on);
+
+private:
+    bool default_ = false;
 };
 
 // Value 0 unchecked, 1 checked, 2 grayed.
@@ -434,6 +441,11 @@ public:
         return made;
     }
     Control* find(std::string_view name, int index = -1) const;
+    // The button that is the form's default, or null.
+    Button* defaultButton() const noexcept;
+    // What Enter in the form does: clicks the default button, when there is
+    // one and a user can reach it.
+    void pressEnter();
     template <class C>
     C& get(std::string_view name, int index = -1) const
     {

@@ -81,7 +81,7 @@ private:
             out_ += ">" + htmlEscape(accessText(c.caption())) + "</div>";
             break;
         case ControlKind::Button:
-            open(c, "button");
+            open(c, "button", static_cast<const Button&>(c).isDefault() ? "default" : "");
             out_ += " type=\"button\"" + disabled + ">" + htmlEscape(accessText(c.caption())) + "</button>";
             break;
         case ControlKind::CheckBox: {

@@ -210,6 +210,25 @@ Prepared prepareEvent(const json& event)
         }
         return refusedEvent(400);
     }
+    if (*type == "enter") {
+        // From the control that has the focus, with the text typed into it.
+        std::optional<std::string> value = text(event, "value");
+        if (value && kind == ControlKind::TextBox && !static_cast<TextBox*>(control)->locked()) {
+            auto* box = static_cast<TextBox*>(control);
+            return Prepared{204, [form, box, v = std::move(*value)]() mutable {
+                                box->setText(std::move(v));
+                                form->pressEnter();
+                            }};
+        }
+        if (value && kind == ControlKind::ComboBox && static_cast<ComboBox*>(control)->style() != 2) {
+            auto* combo = static_cast<ComboBox*>(control);
+            return Prepared{204, [form, combo, v = std::move(*value)]() mutable {
+                                combo->setText(std::move(v));
+                                form->pressEnter();
+                            }};
+        }
+        return Prepared{204, [form] { form->pressEnter(); }};
+    }
     if (*type == "node" || *type == "expand") {
         std::optional<std::string> key = text(event, "key");
         if (kind != ControlKind::TreeView || !key) return refusedEvent(400);

@@ -349,3 +349,29 @@ TEST_F(FormTest, AnUnloadedFormGoesAtTheNextPassOfTheLoopNotInsideItsOwnTick)
     for (int pass = 0; pass < 1000 && !gone.expired(); ++pass) qyx::platform::waitAndDoEvents(5);
     EXPECT_TRUE(gone.expired());
 }
+
+TEST_F(FormTest, EnterClicksTheOneDefaultButtonWhenItCanBeReached)
+{
+    auto f = loadedForm();
+    std::vector<std::string> clicks;
+    for (const char* name : {"cmdA", "cmdB"}) f->add<Button>(name).onClick = [&clicks, name] { clicks.push_back(name); };
+    auto& a = f->get<Button>("cmdA");
+    auto& b = f->get<Button>("cmdB");
+
+    f->pressEnter();  // no default button: nothing
+    EXPECT_TRUE(clicks.empty());
+    EXPECT_EQ(f->defaultButton(), nullptr);
+
+    a.setDefault(true);
+    b.setDefault(true);  // one default per form
+    EXPECT_FALSE(a.isDefault());
+    EXPECT_EQ(f->defaultButton(), &b);
+    f->pressEnter();
+    EXPECT_EQ(clicks, std::vector<std::string>{"cmdB"});
+
+    b.setEnabled(false);
+    f->pressEnter();
+    EXPECT_EQ(clicks.size(), 1u) << "a disabled default button takes no Enter";
+    b.setDefault(false);
+    EXPECT_EQ(f->defaultButton(), nullptr);
+}

@@ -137,6 +137,11 @@ public:
         return ids.front();
     }
     void click(const std::string& element) { sessionCommand("POST", "/element/" + element + "/click", Json::object()); }
+    // Types into an element as a user does; "\xEE\x80\x87" (U+E007) is Enter.
+    void sendKeys(const std::string& element, const std::string& keys)
+    {
+        sessionCommand("POST", "/element/" + element + "/value", {{"text", keys}});
+    }
     // The rendered text of a shown element ("" for a hidden one).
     std::string text(const std::string& element)
     {

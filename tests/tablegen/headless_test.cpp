@@ -68,6 +68,16 @@ TEST(TableGenHeadless, TheWindowsShowTheirCaptionsAndControlsAndAWrongTokenIsRef
             EXPECT_EQ(textsOf(browser, "[data-ctl=\"" + name + "\"]"), std::vector<std::string>{caption}) << name;
         for (const char* field : {"DSN", "Desc", "DB"})
             EXPECT_EQ(browser.findAll("[data-ctl=\"" + std::string(field) + "\"] input").size(), 1u) << field;
+        EXPECT_EQ(browser.findAll("[data-ctl=\"Sel\"].default").size(), 1u) << "Select is the default button";
+
+        // Enter in the DSN field runs Select with the text typed there.
+        std::vector<std::string> selected;
+        dialog.Sel.onClick = [&] { selected.push_back(dialog.DSN.text()); };
+        const std::optional<std::string> dsn = browser.find("[data-ctl=\"DSN\"] input");
+        ASSERT_TRUE(dsn);
+        browser.sendKeys(*dsn, "typed\xEE\x80\x87");
+        ASSERT_TRUE(browser.waitUntil([&] { return !selected.empty(); })) << browser.source();
+        EXPECT_EQ(selected, std::vector<std::string>{"typed"});
     }
     window->connectDialog().unload();
     window->unload();

@@ -227,6 +227,7 @@ DBConnect::DBConnect(TableGenWindow& main)
     Command1.setCaption(" ...");
     Command1.move(5100, 480 + 2 * 420, 600, 315);
     Sel.setCaption("Select");
+    Sel.setDefault(true);
     Create.setCaption("Create");
     Close.setCaption("Close");
     Sel.move(1380, 1920, 1100, 375);

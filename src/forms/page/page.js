@@ -220,6 +220,20 @@
     }
   });
 
+  // Enter in a form clicks its default button; the text being typed goes
+  // with it, so the model has it before the click runs.
+  desktop.addEventListener("keydown", (e) => {
+    if (e.key !== "Enter" || e.isComposing || e.altKey || e.ctrlKey || e.metaKey) return;
+    const form = formOf(e.target);
+    const control = e.target.closest("[data-ctl]");
+    if (!form || !control || !form.querySelector(".ctl.button.default")) return;
+    if (e.target.tagName === "TEXTAREA" || e.target.tagName === "BUTTON") return;
+    e.preventDefault();
+    const event = { form: Number(form.dataset.form), control: control.dataset.ctl, index: Number(control.dataset.index), type: "enter" };
+    if (e.target.tagName === "INPUT" && e.target.type === "text") event.value = e.target.value;
+    post(event);
+  });
+
   boxes.addEventListener("click", (e) => {
     const button = e.target.closest("button[data-answer]");
     const box = e.target.closest(".box");
