@@ -249,6 +249,99 @@ TEST_P(Containers, StoredQueriesAreWrittenRetrievedAndDeleted)
     EXPECT_EQ(stackedNumbers().back(), 10032);
 }
 
+TEST_P(Containers, LateBoundCallsReachTheSameMembers)
+{
+    const auto customer = top<orders::Customer>();
+    IDispatch* base = customer->base();
+    const auto call = [&](const char* name, std::vector<VARIANT> arguments) {
+        VariantValue result;
+        EXPECT_EQ(lateBound(base, name, DISPATCH_METHOD, std::move(arguments), result.out()), S_OK)
+            << name << server->trace();
+        return result;
+    };
+    call("addOrderingAttribute", {textArg("name").get(), VariantValue::boolean(true).get()});
+    const ObjectRef<IDispatch> notBlocked = selection("Customer", "blocked", "=", "0");
+    call("fill", {objectArg(notBlocked.get())});
+    EXPECT_EQ(column(baseOf(*customer), "name"), (std::vector<std::string>{"Adler", "Mayer"}));
+    EXPECT_EQ(longOf(call("getCount", {textArg("name").get()}).get()), 2);
+    EXPECT_EQ(longOf(call("getCalculatedSize", {}).get()), 2);
+    EXPECT_TRUE(booleanOf(call("setPositionByAttribute", {textArg("name").get(), textArg("Mayer").get()}).get()));
+    EXPECT_EQ(longOf(call("getIndex", {VariantValue::missing().get()}).get()), 1);
+    EXPECT_TRUE(booleanOf(call("previousObject", {}).get()));
+    EXPECT_EQ(current(baseOf(*customer), "name"), "Adler");
+    EXPECT_EQ(longOf(call("countFilterResult", {}).get()), 3);
+    call("doSelect", {textArg("blocked = '1'").get()});
+    EXPECT_EQ(column(baseOf(*customer), "name"), (std::vector<std::string>{"O'Brien"}));
+    EXPECT_TRUE(stackedNumbers().empty());
+}
+
+TEST_P(Containers, StoringAQueryOnAMasterWritesOnlyTheQuery)
+{
+    const auto order = top<orders::Order>();
+    BmBaseClass& base = baseOf(*order);
+    Bstr open("state = 'O' ORDER BY id");
+    ASSERT_EQ(base.doSelect(open.address()), S_OK);
+    VARIANT_BOOL moved = VARIANT_FALSE;
+    ASSERT_EQ(base.firstObject(&moved), S_OK);
+    IDispatch* self = base.self();
+    VARIANT_BOOL done = VARIANT_FALSE;
+    QYX_SKIP_IF_NOT_BUILT(base.setMaster(&self, &done));
+    Bstr state("state");
+    QYX_SKIP_IF_NOT_BUILT(base.setAttribute(state.address(), textArg("S").get(), VariantValue::missing().get()));
+    Bstr id("open");
+    const HRESULT stored = base.storeQuery(id.address());
+    QYX_SKIP_IF_NOT_BUILT(stored);  // the sub-transaction group
+    ASSERT_EQ(stored, S_OK) << server->trace();
+    // The change waits in the open transaction; only the query was written.
+    EXPECT_EQ(database->queryText("SELECT state FROM orders WHERE id = 2"), "O");
+    VARIANT_BOOL inTransaction = VARIANT_FALSE;
+    ASSERT_EQ(base.inTransaction(&inTransaction), S_OK);
+    EXPECT_TRUE(truth(inTransaction));
+    EXPECT_EQ(current(base, "state"), "S");
+    const auto retrieved = top<orders::Order>();
+    ASSERT_EQ(baseOf(*retrieved).retrieveContainerByQuery(id.address()), S_OK);
+    EXPECT_EQ(column(baseOf(*retrieved), "id"), (std::vector<std::string>{"2", "3"}));
+}
+
+TEST_P(Containers, InsertAtPutsTheNewObjectAtItsPositionOnce)
+{
+    const auto order = top<orders::Order>();
+    const auto lines = follower<orders::OrderLine>(*order, "Order", "lines");
+    attach(*order->base(), stored("Order", "id", VariantValue::number(2)).get());
+    BmBaseClass& master = baseOf(*order);
+    BmBaseClass& base = baseOf(*lines);
+    IDispatch* self = master.self();
+    VARIANT_BOOL done = VARIANT_FALSE;
+    QYX_SKIP_IF_NOT_BUILT(master.setMaster(&self, &done));
+    QYX_SKIP_IF_NOT_BUILT(base.setMaster(&self, &done));
+    QYX_SKIP_IF_NOT_BUILT(base.newObject(VariantValue::missing().get(), &done));
+    std::int32_t first = 0;
+    ASSERT_EQ(base.insertAt(&first, VariantValue::missing().get()), S_OK) << server->trace();
+    std::int32_t index = -2;
+    ASSERT_EQ(base.getIndex(VariantValue::missing().get(), &index), S_OK);
+    EXPECT_EQ(index, 0);
+    layerState().asserting = true;
+    base.insertAt(&first, VariantValue::missing().get());
+    layerState().asserting = false;
+    const std::vector<std::string> shown = boxes->texts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().rfind("Assertion failed: BmBase::insertAt: inserting the same object twice!", 0), 0u)
+        << shown.front();
+}
+
+TEST_P(Containers, TheSubsidiaryGoesDownToTheChildrensBusinessObjects)
+{
+    const auto customer = top<orders::Customer>();
+    BmBaseClass& base = baseOf(*customer);
+    Bstr subsidiary("1");
+    ASSERT_EQ(base.setSubsidiary(subsidiary.address()), S_OK) << server->trace();
+    EXPECT_TRUE(stackedNumbers().empty());
+    // The example's address objects have no setSubsidiary of their own.
+    const auto addresses = follower<orders::Address>(*customer, "Customer", "addresses");
+    EXPECT_EQ(numberOf(base.setSubsidiary(subsidiary.address())), 438);
+    EXPECT_EQ(stackedNumbers(), (std::vector<std::int32_t>{438}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, Containers, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          databaseName);
 
