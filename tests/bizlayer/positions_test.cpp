@@ -177,10 +177,12 @@ TEST_P(Positions, OnAnEmptyContainerTheStoredObjectIsFoundAndTheContainerStays)
 
 TEST_P(Positions, GetIndexNeedsAContainerAndAnObject)
 {
+    VARIANT_BOOL moved = VARIANT_FALSE;
+    ASSERT_EQ(base().firstObject(&moved), S_OK);
     drop();
-    EXPECT_EQ(numberOf(base().getIndex(VariantValue::missing().get(), nullptr)), 11004);
-    const auto bare = top<orders::Customer>();
     std::int32_t at = 0;
+    EXPECT_EQ(numberOf(base().getIndex(VariantValue::missing().get(), &at)), 11004);
+    const auto bare = top<orders::Customer>();
     EXPECT_EQ(numberOf(baseOf(*bare).getIndex(VariantValue::missing().get(), &at)), 11010);
     EXPECT_EQ(stackedNumbers(), (std::vector<std::int32_t>{11004, 11010}));
 }
