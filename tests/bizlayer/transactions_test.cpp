@@ -256,6 +256,116 @@ TEST_P(OrdersTransactions, MastersAndMembersListTheBasesThatJoinedInOrder)
     EXPECT_EQ(mode(*customer->base()), transactionMode);
 }
 
+// ---- Switching the active master, and transaction groups ----
+
+// The state connect leaves: the counter at 10, then the login object's base
+// the active master and the owner of the layer's group. Skips while the
+// members it needs are not built.
+#define QYX_LOG_IN(login)                                                                                     \
+    do {                                                                                                      \
+        ASSERT_EQ(app->putref_login((login)->self()), S_OK);                                                  \
+        layerState().masterSessionCounter = 10;                                                               \
+        IDispatch* active = (login)->base()->self();                                                          \
+        VARIANT byRef{};                                                                                      \
+        byRef.vt = VT_BYREF | VT_DISPATCH;                                                                    \
+        byRef.ppdispVal = &active;                                                                            \
+        const HRESULT activated =                                                                             \
+            lateBound(static_cast<BmApp*>(app.get()), "SetTheActiveMasterId", DISPATCH_METHOD, {byRef});      \
+        QYX_SKIP_IF_NOT_BUILT(activated);                                                                     \
+        ASSERT_EQ(activated, S_OK);                                                                           \
+        ObjectRef<IDispatch> group;                                                                           \
+        QYX_SKIP_IF_NOT_BUILT((login)->base()->startTransactionGroup(group.out()));                           \
+        layerState().theTransactionGroup = group;                                                             \
+    } while (0)
+
+TEST_P(OrdersTransactions, TheActiveMasterFollowsTheMasterOfEachChangeAndAGroupPinsIt)
+{
+    auto login = object("Customer");
+    QYX_LOG_IN(login);
+    const auto bw = [&] {
+        VariantValue master;
+        VariantValue id;
+        EXPECT_EQ(sessionCall("getBwMaster", {}, master.out()), S_OK);
+        EXPECT_EQ(sessionCall("getBwSessionId", {}, id.out()), S_OK);
+        return std::pair{longOf(master.get()), longOf(id.get())};
+    };
+    const auto nr = [](RecordingBusiness& o) {
+        std::int32_t n = 0;
+        EXPECT_EQ(o.base()->get_myObjectNr(&n), S_OK);
+        return n;
+    };
+    EXPECT_EQ(bw(), std::pair(nr(*login), 11));
+
+    auto order = object("Order");
+    ASSERT_EQ(order->base()->beginTransaction(), S_OK);
+    EXPECT_EQ(bw(), std::pair(nr(*order), 12));
+    EXPECT_EQ(mode(*order->base()), transactionMode);
+    const ObjectRef<IDispatch> stored = customer("C1001");
+    ASSERT_EQ(attach(*order->base(), stored.get()), S_OK);
+    EXPECT_EQ(mode(*order->base()), editMode);
+    VariantValue master;
+    ASSERT_EQ(lateBound(stored.get(), "getMaster", DISPATCH_METHOD, {}, master.out()), S_OK);
+    EXPECT_EQ(longOf(master.get()), nr(*order));
+
+    auto other = object("Order");
+    ASSERT_EQ(other->base()->beginTransaction(), S_OK);
+    EXPECT_EQ(bw(), std::pair(nr(*other), 13));
+    auto ofOrder = object("Customer");
+    auto ofOther = object("Customer");
+    IDispatch* joining = ofOrder->self();
+    ASSERT_EQ(order->base()->addToTransaction(&joining), S_OK);
+    joining = ofOther->self();
+    ASSERT_EQ(other->base()->addToTransaction(&joining), S_OK);
+    std::int32_t session = bw().second;
+
+    // A change on a member of one master switches to it, one on the other
+    // switches back.
+    ASSERT_EQ(attach(*ofOrder->base(), customer("C1002").get()), S_OK);
+    EXPECT_EQ(bw(), std::pair(nr(*order), session + 1));
+    ASSERT_EQ(attach(*ofOther->base(), customer("C1003").get()), S_OK);
+    EXPECT_EQ(bw(), std::pair(nr(*other), session + 2));
+
+    // A group opened on a member of the first pins it.
+    ObjectRef<IDispatch> group;
+    ASSERT_EQ(ofOrder->base()->startTransactionGroup(group.out()), S_OK);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(bw().first, nr(*order));
+    ObjectRef<IDispatch> inner;
+    ASSERT_EQ(ofOrder->base()->startTransactionGroup(inner.out()), S_OK);
+    EXPECT_FALSE(inner);
+    IDispatch* none = inner.detach();
+    ASSERT_EQ(ofOrder->base()->stopTransactionGroup(&none), S_OK);
+    EXPECT_EQ(numberOf(attach(*ofOther->base(), customer("C1003").get())), 11003);
+    EXPECT_EQ(lastEntry().number, 11003);
+    EXPECT_EQ(lastParameters(), (std::vector{objectIdOf(*ofOther->base()), objectIdOf(*order->base()),
+                                             objectIdOf(*other->base())}));
+    IDispatch* token = group.detach();
+    ASSERT_EQ(ofOrder->base()->stopTransactionGroup(&token), S_OK);
+    EXPECT_EQ(token, nullptr);
+    ASSERT_EQ(attach(*ofOther->base(), customer("C1003").get()), S_OK);
+    EXPECT_EQ(bw().first, nr(*other));
+}
+
+TEST_P(OrdersTransactions, WithOneMasterStartTransactionGroupHandsOutTheLayersGroup)
+{
+    auto login = object("Customer");
+    QYX_LOG_IN(login);
+    auto order = object("Order");
+    ASSERT_EQ(order->base()->beginTransaction(), S_OK);
+    const ObjectRef<IDispatch> layersGroup = layerState().theTransactionGroup;
+    ASSERT_TRUE(layersGroup);
+    const std::int16_t state = layerState().groupState;
+    ObjectRef<IDispatch> group;
+    ASSERT_EQ(order->base()->startTransactionGroup(group.out()), S_OK);
+    EXPECT_EQ(group.get(), layersGroup.get());
+    VariantValue id;
+    ASSERT_EQ(lateBound(group.get(), "Id", DISPATCH_METHOD, {}, id.out()), S_OK);
+    EXPECT_EQ(textOf(id.get()), "BmMaster");
+    group.reset();
+    EXPECT_EQ(layerState().theTransactionGroup.get(), layersGroup.get());
+    EXPECT_EQ(layerState().groupState, state);
+}
+
 // ---- The calls through the business object ----
 
 TEST_P(OrdersTransactions, BeginAndAddToTransactionTakeTheMasterTheBusinessObjectHandsBack)
@@ -527,8 +637,15 @@ TEST_P(OrdersTransactions, ASubTransactionGroupActivatesItsBaseAndPutsTheMasterA
     auto line = object("Customer");
     makeMaster(*order->base());
     makeMember(*line->base(), *order->base());
-    QYX_SKIP_IF_NOT_BUILT(lateBound(static_cast<BmApp*>(app.get()), "SetTheActiveMasterId", DISPATCH_METHOD,
-                                    {VariantValue::object(order->base()->self()).get()}));
+    IDispatch* active = order->base()->self();
+    VARIANT byRef{};
+    byRef.vt = VT_BYREF | VT_DISPATCH;
+    byRef.ppdispVal = &active;
+    const HRESULT activated =
+        lateBound(static_cast<BmApp*>(app.get()), "SetTheActiveMasterId", DISPATCH_METHOD, {byRef});
+    QYX_SKIP_IF_NOT_BUILT(activated);
+    ASSERT_EQ(activated, S_OK);
+    ASSERT_EQ(layerState().theActiveMaster.get(), order->base()->self());
     const auto bwSession = [&] {
         VariantValue master;
         VariantValue id;
