@@ -33,6 +33,11 @@ BmSubMasterClass::~BmSubMasterClass()
     // The release that ends the group has no caller to take an error: it is
     // traced and filed here.
     try {
+        // The switch back counts the counter up to its saved value again.
+        // With the saved master still active nothing switches, and the
+        // counter stays: taken back, the next switch would hand out a
+        // session id that was used already.
+        if (sameObject(savedActiveMaster_.get(), state.theActiveMaster.get())) return;
         state.masterSessionCounter = savedSessionCounter_ - 1;
         activateMaster(savedActiveMaster_.get());
     } catch (const RuntimeError& e) {

@@ -58,9 +58,15 @@ HRESULT CollectionClass::Add(VARIANT item, VARIANT key)
             if (keys_.contains(*folded)) raiseError(errDuplicateKey);
             entry.key = std::move(text);
         }
-        entries_.reserve(entries_.size() + 1);
-        if (folded) keys_.emplace(std::move(*folded), entry.serial);
         entries_.push_back(std::move(entry));
+        if (folded) {
+            try {
+                keys_.emplace(std::move(*folded), nextSerial_);
+            } catch (...) {
+                entries_.pop_back();
+                throw;
+            }
+        }
         ++nextSerial_;
     });
 }

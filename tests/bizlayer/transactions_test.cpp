@@ -674,6 +674,14 @@ TEST_P(OrdersTransactions, ASubTransactionGroupActivatesItsBaseAndPutsTheMasterA
         EXPECT_EQ(layerState().masterSessionCounter, counter);
         EXPECT_EQ(bwSession(), std::pair(orderNr, counter));
     }
+    // On the master that is active already nothing switches, and the
+    // release leaves the counter where it is.
+    layerState().masterSessionCounter = 500;
+    ObjectRef<IDispatch> same;
+    ASSERT_EQ(order->base()->startSubTransactionGroup(same.out()), S_OK);
+    same.reset();
+    EXPECT_EQ(layerState().masterSessionCounter, 500);
+    EXPECT_EQ(layerState().theActiveMaster.get(), order->base()->self());
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, OrdersTransactions,
