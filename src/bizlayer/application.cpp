@@ -816,7 +816,6 @@ HRESULT BmAppClass::newBmTreeIterator(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::newStoreVariants(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::newSortAndSelect(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::getBmTailor(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::get_myTransactionList(Collection**) { return E_NOTIMPL; }
 HRESULT BmAppClass::cancel() { return E_NOTIMPL; }
 HRESULT BmAppClass::setSubsidiary(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::setLanguageArray(VARIANT*) { return E_NOTIMPL; }
@@ -836,8 +835,6 @@ HRESULT BmAppClass::postRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIM
 HRESULT BmAppClass::preRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmAppClass::terminate() { return E_NOTIMPL; }
 HRESULT BmAppClass::allowLaziness(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmAppClass::subTransaction(IDispatch*) { return E_NOTIMPL; }
-HRESULT BmAppClass::addTransaction(IDispatch*) { return E_NOTIMPL; }
 HRESULT BmAppClass::logoff(std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmAppClass::resize(std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmAppClass::save(BSTR*, IniFile**) { return E_NOTIMPL; }

@@ -498,6 +498,19 @@ private:
     bool inFilterModeNow();
     // A property put by reference (the very object, not a copy).
     static void putReferenceOf(IDispatch* object, const char* member, IDispatch* value);
+
+    // ---- Transaction masters and the error count ----
+    void setMasterBody(IDispatch** theMaster, bool& result);
+    // One of the layer's own errors of a transaction member: the error
+    // line (while tracing), the error filed with the prefix "BM:" and the
+    // number raised, past the member's own trap.
+    [[noreturn]] void raiseFiled(const char* traceName, std::int32_t number, const VARIANT& arg1 = missingArgument(),
+                                    const VARIANT& arg2 = missingArgument(), const VARIANT& arg3 = missingArgument());
+    // A late-bound setMaster of the business object with the master by
+    // reference; what it hands back becomes myMasterId.
+    void joinThrough(IDispatch* businessObject, IDispatch* master);
+    // Whether myMasterId is this base.
+    bool isOwnMaster() const noexcept;
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

@@ -106,4 +106,11 @@ HRESULT BmBaseClass::untrapped(Body&& body) noexcept
 // Raises the failure of a member of a base, as the caller's own error.
 inline void check(HRESULT hr) { raiseOnFailure(hr); }
 
+// ---- Transaction masters ----
+// Whether two references name the same object (Nothing is Nothing).
+bool sameObject(IUnknown* a, IUnknown* b) noexcept;
+// SetTheActiveMasterId of the application object with the base (Nothing:
+// the login object's base).
+void activateMaster(IDispatch* master);
+
 }  // namespace qyx::bizlayer

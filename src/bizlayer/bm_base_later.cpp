@@ -84,16 +84,8 @@ HRESULT BmBaseClass::confirmBlobAttribute(BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::cancelBlobAttribute(BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBlobAttributeToFile(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBlobAttributeFromFile(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::beginTransaction() { return E_NOTIMPL; }
-HRESULT BmBaseClass::addToTransaction(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::pushTransaction() { return E_NOTIMPL; }
-HRESULT BmBaseClass::popTransaction(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setMaster(IDispatch**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::startTransactionGroup(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::stopTransactionGroup(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::startSubTransactionGroup(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::stopSubTransactionGroup(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::clearMaster() { return E_NOTIMPL; }
 HRESULT BmBaseClass::postCancel() { return E_NOTIMPL; }
 HRESULT BmBaseClass::cancel(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::checkMandatoryFields() { return E_NOTIMPL; }
@@ -131,12 +123,6 @@ HRESULT BmBaseClass::doNewObject(VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::doEditObject() { return E_NOTIMPL; }
 HRESULT BmBaseClass::doDelete() { return E_NOTIMPL; }
 HRESULT BmBaseClass::doDropObject() { return E_NOTIMPL; }
-HRESULT BmBaseClass::get_errorCount(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::put_errorCount(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::clearError() { return E_NOTIMPL; }
-HRESULT BmBaseClass::reportInformation(BSTR*, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::reportWarning(BSTR*, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::reportError(BSTR*, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 
 }  // namespace qyx::bizlayer
 // clang-format on

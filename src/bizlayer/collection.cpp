@@ -1,9 +1,23 @@
 #include "bizlayer/collection.h"
 
+#include <algorithm>
+
 #include "automation/variant_enum.h"
 #include "bizlayer/member_frame.h"
 
 namespace qyx::bizlayer {
+
+namespace {
+
+// A key as sameKey compares it: ASCII letters in lower case.
+std::string foldedKey(std::string key)
+{
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+}  // namespace
 
 bool sameKey(std::string_view a, std::string_view b) noexcept
 {
@@ -22,10 +36,11 @@ std::size_t CollectionClass::placeOf(const VARIANT& index) const
 {
     const VARIANT behind = valueBehind(index);
     if (behind.vt == VT_BSTR) {
-        const std::string key = textOf(behind);
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (entries_[i].key && sameKey(*entries_[i].key, key)) return i;
-        raiseError(errInvalidCall);
+        const auto found = keys_.find(foldedKey(textOf(behind)));
+        if (found == keys_.end()) raiseError(errInvalidCall);
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), found->second,
+                                         [](const Entry& e, std::uint64_t serial) { return e.serial < serial; });
+        return static_cast<std::size_t>(at - entries_.begin());
     }
     const std::int32_t position = longOf(behind);
     if (position < 1 || static_cast<std::size_t>(position) > entries_.size()) raiseError(errSubscript);
@@ -35,14 +50,24 @@ std::size_t CollectionClass::placeOf(const VARIANT& index) const
 HRESULT CollectionClass::Add(VARIANT item, VARIANT key)
 {
     return runMember(CollectionMember::Add, [&] {
-        Entry entry{VariantValue(item), std::nullopt};
+        Entry entry{VariantValue(item), std::nullopt, nextSerial_};
+        std::optional<std::string> folded;
         if (!isMissing(key)) {
             std::string text = textOf(key);
-            for (const Entry& e : entries_)
-                if (e.key && sameKey(*e.key, text)) raiseError(errDuplicateKey);
+            folded = foldedKey(text);
+            if (keys_.contains(*folded)) raiseError(errDuplicateKey);
             entry.key = std::move(text);
         }
         entries_.push_back(std::move(entry));
+        if (folded) {
+            try {
+                keys_.emplace(std::move(*folded), nextSerial_);
+            } catch (...) {
+                entries_.pop_back();
+                throw;
+            }
+        }
+        ++nextSerial_;
     });
 }
 
@@ -53,6 +78,7 @@ HRESULT CollectionClass::Remove(VARIANT index)
         // Out of the list first: releasing the item may call back in.
         Entry removed = std::move(entries_[place]);
         entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(place));
+        if (removed.key) keys_.erase(foldedKey(*removed.key));
     });
 }
 

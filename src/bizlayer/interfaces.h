@@ -65,6 +65,11 @@ inline constexpr GUID CLSID_ApplicationInfo{0xC50712E1, 0x1C14, 0x43D6, {0x8B, 0
 inline constexpr GUID IID_BmBase{0x886C16B2, 0x5D1B, 0x47D6, {0xAE, 0xD6, 0x47, 0x22, 0xAA, 0x82, 0x59, 0xA2}};
 // {EE32D536-AC37-4688-BDC1-FACF43081C83}
 inline constexpr GUID IID_BmBaseReference{0xEE32D536, 0xAC37, 0x4688, {0xBD, 0xC1, 0xFA, 0xCF, 0x43, 0x08, 0x1C, 0x83}};
+// The token of a transaction group and of a sub-transaction group.
+// {6A0D3E58-21C4-4F7B-9E35-8B1F72C4A9D0}
+inline constexpr IID IID_BmMaster{0x6A0D3E58, 0x21C4, 0x4F7B, {0x9E, 0x35, 0x8B, 0x1F, 0x72, 0xC4, 0xA9, 0xD0}};
+// {ACEEA25F-9609-42AF-9D0E-6F1BE55BA9B7}
+inline constexpr IID IID_BmSubMaster{0xACEEA25F, 0x9609, 0x42AF, {0x9D, 0x0E, 0x6F, 0x1B, 0xE5, 0x5B, 0xA9, 0xB7}};
 // The classes the layer makes in-process through their class factories;
 // they are not registered.
 // {14F625C3-5BC7-4AF1-810B-F54A2079B68C}
@@ -963,6 +968,17 @@ struct ObjectQueue;
     M(get, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), Retval<NamedObject<"BmBase">, "value">) \
     M(put, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">) \
     M(putref, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">)
+
+// A transaction group: open while a reference to the token that opened it
+// lives.
+#define BmMaster_MEMBERS(M) \
+    M(method, Id, autoId, "\"BmMaster\"", QYX_BM_USE("BmMaster::Id"), Retval<Text, "result">)
+
+// A sub-transaction group: while it lives, its base is the active master.
+#define BmSubMaster_MEMBERS(M) \
+    M(method, Id, autoId, "\"BmSubMaster\"", QYX_BM_USE("BmSubMaster::Id"), Retval<Text, "result">) \
+    M(method, init, autoId, "Makes the base the active master", QYX_BM_USE("BmSubMaster::init"), \
+      InOut<NamedObject<"BmBase">, "theBmBase">, Retval<Bool, "result">)
 // clang-format on
 
 struct ErrorInfo;
@@ -987,6 +1003,8 @@ QYX_BIZLAYER_INTERFACE(ApplicationInfo, ApplicationInfo_MEMBERS, IID_Application
 QYX_BIZLAYER_INTERFACE(BmApp, BmApp_MEMBERS, IID_BmApp, "The application object")
 QYX_BIZLAYER_INTERFACE(BmBase, BmBase_MEMBERS, IID_BmBase, "The business-object base")
 QYX_BIZLAYER_INTERFACE(BmBaseReference, BmBaseReference_MEMBERS, IID_BmBaseReference, "The holder of a base")
+QYX_BIZLAYER_INTERFACE(BmMaster, BmMaster_MEMBERS, IID_BmMaster, "A transaction group")
+QYX_BIZLAYER_INTERFACE(BmSubMaster, BmSubMaster_MEMBERS, IID_BmSubMaster, "A sub-transaction group")
 QYX_BIZLAYER_INTERFACE_NAMED(BmAppServerFace, "_BmAppServer", BmAppServerFace_MEMBERS, IID_BmAppServerFace,
                              "The application object of the process")
 QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmStartApplicationFace_MEMBERS,

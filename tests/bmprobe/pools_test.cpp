@@ -211,6 +211,29 @@ TEST_P(PoolSessionTest, TheConfirmListsShowOneNodePerTransactionAndTheBeforeImag
     }
 }
 
+// The layer's own list of open masters, as the pools tab counts and walks
+// it: one node per master, under the master's number.
+TEST_P(PoolSessionTest, TheLayersListOfOpenMastersGivesANodePerTransaction)
+{
+    startWithLayer();
+    std::vector<std::string> expected;
+    for (const char* id : {"Order(1)", "Order(2)"}) {
+        Value made;
+        ASSERT_TRUE(lateCall(layerApp.get(), "newBmBase", {}, &made));
+        Value objectId = Value::text(id);
+        ASSERT_TRUE(lateCall(made.get().pdispVal, "objectId", {objectId.get()}, nullptr, DISPATCH_PROPERTYPUT));
+        Value number;
+        ASSERT_TRUE(lateCall(made.get().pdispVal, "myObjectNr", {}, &number, DISPATCH_PROPERTYGET));
+        expected.push_back("Transaction " + qyx::bmprobe::textOf(number.get()).value_or("?"));
+        ASSERT_TRUE(lateCall(layerApp.get(), "addTransaction", {made.get()}));
+    }
+    showPools(3);
+    const TreeNode* root = control<TreeView>("TreeView2").find("thePOOL");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(childKeys(root), expected);
+    EXPECT_EQ(control<TextBox>("txt__count4").text(), "2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, PoolSessionTest,
                          ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL), databaseName);
 
