@@ -356,42 +356,44 @@ TEST_P(Notifications, EnablingTheWholeObjectIsAnnouncedOnceToFormBasesAndNotAtAl
 
 TEST_P(Notifications, DisablingTheWholeObjectAnnouncesEachAttributeThatWasEnabled)
 {
+    QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(top("OrderLine")->face()));
     std::int32_t position = 1;
     for (const bool late : {false, true}) {
-        ObjectRef<StatusBusiness> line = this->line(1, position++);
-        QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(line->face()));
         auto form = newForm<ViewForm>();
+        ObjectRef<StatusBusiness> line = watchedLine(position++, form.get(), late);
         Members m(line->face(), late);
         SCOPED_TRACE(m.binding());
-        ASSERT_EQ(m.registerNotify(form.get()), S_OK);
-        ASSERT_EQ(tick(), S_OK);
         ASSERT_EQ(m.disable("article"), S_OK);
         ASSERT_EQ(tick(), S_OK);
         form->received.clear();
         ASSERT_EQ(m.disable(), S_OK);
         ASSERT_EQ(tick(), S_OK);
+        // The whole object's notification first, then one per attribute
+        // in the descriptor's order, the one disabled before left out.
+        ASSERT_FALSE(form->received.empty());
+        EXPECT_EQ(form->received[0].eventType, 0x8);
+        EXPECT_EQ(form->received[0].attributeName, "");
         std::vector<std::string> names;
-        for (const Received& r : form->received) {
+        for (std::size_t i = 1; i < form->received.size(); ++i) {
+            const Received& r = form->received[i];
             names.push_back(r.attributeName);
             EXPECT_EQ(r.eventType, 0x8);
             EXPECT_EQ(r.attributeStatus & enabled, 0) << r.attributeName;
             EXPECT_EQ(r.attributeStatus, word(line->base(), r.attributeName)) << r.attributeName;
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"orderId", "position", "quantity", "price"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"orderId", "position", "classid", "quantity", "price"}));
     }
 }
 
 TEST_P(Notifications, AttributeChangesAreMergedPerAttributeAndDroppedBehindAnObjectEvent)
 {
+    QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(top("OrderLine")->face()));
     std::int32_t position = 1;
     for (const bool late : {false, true}) {
-        ObjectRef<StatusBusiness> line = this->line(1, position++);
-        QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(line->face()));
         auto form = newForm<ViewForm>();
+        ObjectRef<StatusBusiness> line = watchedLine(position++, form.get(), late);
         Members m(line->face(), late);
         SCOPED_TRACE(m.binding());
-        ASSERT_EQ(m.registerNotify(form.get()), S_OK);
-        ASSERT_EQ(tick(), S_OK);
         form->received.clear();
         Bstr quantity("quantity");
         const VariantValue missing = VariantValue::missing();
