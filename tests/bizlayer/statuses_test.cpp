@@ -3,6 +3,9 @@
 // there; names without an attribute, and every name without a current
 // object, keep their records in the base. Each behaviour runs early-bound
 // and late-bound.
+#include <filesystem>
+#include <fstream>
+
 #include "base_support.h"
 #include "status_support.h"
 
@@ -240,6 +243,33 @@ TEST_P(Statuses, WritingTheErrorBitCountsIntoTheMastersErrorCountOnceEachWay)
         ASSERT_EQ(line->face().get_errorCount(&count), S_OK);
         EXPECT_EQ(count, s.count) << std::hex << s.word;
     }
+}
+
+TEST_P(Statuses, AClassOfMoreThan256AttributesIsSwitchedAsAWholeOnlyWhileNoFormWatches)
+{
+    // A class of 257 attributes, known to the dictionary only: a scratch
+    // object of it needs no table.
+    const std::filesystem::path file = folders->root() / "wide.dd";
+    {
+        std::ofstream out(file);
+        out << "QYX Wide {\n\tTABLE wide;\n\tATTR id { KEY; DOMAIN PDomInt32; }\n";
+        for (int i = 1; i < 257; ++i) out << "\tATTR a" << i << " { DOMAIN PDomInt32; }\n";
+        out << "}\n";
+    }
+    ASSERT_EQ(sessionCall("addDictionary", {textArg(file.string()).release()}), S_OK) << server->trace();
+    ObjectRef<StatusBusiness> wide = top("Wide");
+    VariantValue scratch;
+    ASSERT_EQ(sessionCall("getObject", {textArg("Wide").release()}, scratch.out()), S_OK);
+    ASSERT_EQ(attach(wide->face(), scratch.get().pdispVal), S_OK);
+    Members m(wide->face(), false);
+    ASSERT_EQ(m.disable(), S_OK);
+    EXPECT_EQ(word(wide->base(), "a256") & enabled, 0);
+    ASSERT_EQ(m.enable(), S_OK);
+    auto form = newForm<ViewForm>();
+    ASSERT_EQ(m.registerNotify(form.get()), S_OK);
+    EXPECT_EQ(layerError(m.disable()), 10088);
+    EXPECT_NE(word(wide->base(), "a1") & enabled, 0) << "refused before anything changed";
+    ASSERT_EQ(m.deRegisterNotify(form.get()), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, Statuses, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
