@@ -39,6 +39,15 @@ TEST_P(Statuses, AButtonGetsARecordThatAnswersForItsName)
         Bstr key("print");
         methods->exists(key, &exists);
         EXPECT_TRUE(truth(exists)) << "keys compare without regard to case";
+        // The record answers late-bound, as attaching reads it.
+        ObjectRef<IDispatch> record;
+        methods->item(key, record.out());
+        ASSERT_TRUE(record);
+        VariantValue answer;
+        ASSERT_EQ(lateBound(record.get(), "Id", DISPATCH_METHOD, {}, answer.out()), S_OK);
+        EXPECT_EQ(textOf(answer.get()), "Print");
+        ASSERT_EQ(lateBound(record.get(), "methodStatus", DISPATCH_PROPERTYGET, {}, answer.out()), S_OK);
+        EXPECT_EQ(longOf(answer.get()), plain);
 
         ASSERT_EQ(m.addMethodStatus("Print", 0x100), S_OK);
         ASSERT_EQ(m.getAttributeStatus("Print", status), S_OK);
