@@ -20,7 +20,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         coclass("ApplicationInfo", CLSID_ApplicationInfo, "The application's information",
                 ApplicationInfo::interfaceInfo()),
     };
-    static const std::array<TypeEntry, 24> types{
+    static const std::array<TypeEntry, 25> types{
         typeEntry(RegistrySettings::interfaceInfo()),
         typeEntry(IniFile::interfaceInfo()),
         typeEntry(ObjectDictionary::interfaceInfo()),
@@ -45,6 +45,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         typeEntry(BmBaseReference::interfaceInfo()),
         typeEntry(BmMaster::interfaceInfo()),
         typeEntry(BmSubMaster::interfaceInfo()),
+        typeEntry(BmMethod::interfaceInfo()),
     };
     static const TypeLibraryInfo library{"bizlayer", &LIBID_bizlayer, 1, 0, 0x0409, "The business layer", types};
     return library;
