@@ -464,6 +464,21 @@ private:
     ObjectRef<IDispatch> myOrderBy_;
     std::int16_t myTransactionCount_ = 0;
     std::string myFilterClassName_;
+
+    // ---- Transaction groups and attribute writes ----
+    // Makes this base's master the session's active master unless a group
+    // pins another; the group token, which the caller holds until it
+    // returns. With `check`, a base outside every transaction raises 11002
+    // and one of another master than the pinned one 11003.
+    ObjectRef<IDispatch> checkMaster(bool check);
+    // Files an error the base raises itself with its arguments (trace line,
+    // addError) and throws it as filed.
+    [[noreturn]] void raiseFiled(const char* traceName, std::int32_t number, const VARIANT& arg1 = missingArgument(),
+                                 const VARIANT& arg2 = missingArgument(), const VARIANT& arg3 = missingArgument());
+    // The current-object check: an assertion while asserting, then 11004.
+    void requireObject(const char* assertion, const char* traceName);
+    // addAttributeStatus (adding) and subAttributeStatus.
+    void changeAttributeStatus(BSTR* attributeName, std::int32_t* attributeStatus, bool adding);
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

@@ -29,7 +29,6 @@ HRESULT BmBaseClass::setBmAttribute(BSTR*, VARIANT, VARIANT) { return E_NOTIMPL;
 HRESULT BmBaseClass::checkAttribute(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getNormalizedValue(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::willAttributeChange(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setAttribute(BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBmAttribute(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setAttributeNames(VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getAttributeIds(VARIANT, VARIANT*) { return E_NOTIMPL; }
@@ -49,8 +48,6 @@ HRESULT BmBaseClass::getAttributePrevious(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getAttributeBeforeImage(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBmObjectAttribute(IDispatch**, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setAttributeStatus(BSTR*, std::int32_t) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::subAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::hasAttributeStatus(BSTR*, std::int32_t, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getMethodStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
@@ -76,7 +73,6 @@ HRESULT BmBaseClass::getProperties(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL;
 HRESULT BmBaseClass::hasProperty(BSTR*, BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::handleRegisteredEvents(std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::handleNotifications() { return E_NOTIMPL; }
-HRESULT BmBaseClass::notifyAttributeChange(std::int16_t, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::notifyDirect(std::int16_t, VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::registerNotify(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::deRegisterNotify(IDispatch**) { return E_NOTIMPL; }
@@ -96,8 +92,6 @@ HRESULT BmBaseClass::addToTransaction(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::pushTransaction() { return E_NOTIMPL; }
 HRESULT BmBaseClass::popTransaction(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setMaster(IDispatch**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::startTransactionGroup(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::stopTransactionGroup(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::startSubTransactionGroup(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::stopSubTransactionGroup(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::clearMaster() { return E_NOTIMPL; }
@@ -114,7 +108,6 @@ HRESULT BmBaseClass::getObjectByAttribute(BSTR*, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getObjectByDataArray(VARIANT, VARIANT*, VARIANT*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getObjectById(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::copyObject(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::newObject(VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::insert() { return E_NOTIMPL; }
 HRESULT BmBaseClass::getObjectByKey(VARIANT_BOOL*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::undelete() { return E_NOTIMPL; }

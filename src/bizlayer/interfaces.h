@@ -515,7 +515,7 @@ struct ObjectQueue;
     BmApp_NEW(M, objectId, Text, "\"theBmApp\"") \
     M(get, ObjectCount, autoId, "The next object number", QYX_BM_USE("BmApp::ObjectCount"), Retval<Long, "value">) \
     M(method, SetTheActiveMasterId, autoId, "Makes a master the active one", QYX_BM_USE("BmApp::SetTheActiveMasterId"), \
-      In<NamedObject<"BmBase">, "aMasterId">) \
+      InOut<NamedObject<"BmBase">, "aMasterId">) \
     M(method, newBmObject, autoId, "A business object of the class", QYX_BM_USE("BmApp::newBmObject"), \
       InOut<Text, "TheClassname">, Retval<Dispatch, "result">) \
     M(method, getNodeByName, autoId, "A top-level business object", QYX_BM_USE("BmApp::getNodeByName"), \
@@ -995,3 +995,4 @@ QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmSt
 #undef QYX_BM_USE
 
 }  // namespace qyx::bizlayer
+#include "bizlayer/facade_interfaces.h"
