@@ -273,7 +273,9 @@ HRESULT BmLoginClass::getValue(std::string& cache, const char* attribute, BSTR* 
             VariantValue read;
             const HRESULT hr = base->getAttribute(name.address(), read.out());
             if (FAILED(hr)) return hr;
-            cache = textOf(read.get());
+            // An attribute never set reads Null: an empty value, read
+            // again next time.
+            cache = isNull(read.get()) ? std::string() : textOf(read.get());
         }
         *value = newText(cache);
         return S_OK;
