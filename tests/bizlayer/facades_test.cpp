@@ -8,6 +8,7 @@
 #include "bizlayer/bm_facades.h"
 #include "bizlayer/layer.h"
 #include "pending_member.h"
+#include "support/programs.h"
 
 namespace {
 
@@ -305,6 +306,56 @@ TEST_P(Facades, SetDefaultSetDirectAndTheIndexMembersReachTheBase)
     QYX_SKIP_IF_NOT_BUILT(at);
     EXPECT_EQ(at, S_OK);
     EXPECT_EQ(value.type(), VT_EMPTY);
+}
+
+TEST_P(Facades, TheModulesDefaultFactoryMakesAFacadeThatAnswersLateAndEarlyBound)
+{
+    ASSERT_EQ(runProgram({QYX_QYXREG, QYX_BIZLAYER_LIBRARY}), 0);
+    ObjectRef<IDispatch> server;
+    ASSERT_EQ(CoCreateInstance("bizlayer.BmAppServer", nullptr, IID_IDispatch, server.outVoid()), S_OK);
+    VariantValue made;
+    ASSERT_EQ(lateBound(server.get(), "getBmApp", DISPATCH_METHOD, {}, made.out()), S_OK);
+    const ObjectRef<IDispatch> moduleApp = objectOf(made.get());
+    ASSERT_EQ(lateBound(moduleApp.get(), "theBdSession", DISPATCH_PROPERTYPUTREF,
+                        {VariantValue::object(session.get()).get()}),
+              S_OK);
+    VariantValue clusters;
+    ASSERT_EQ(lateBound(moduleApp.get(), "theClusters", DISPATCH_PROPERTYGET, {}, clusters.out()), S_OK);
+    VariantValue factory;
+    ASSERT_EQ(lateBound(clusters.get().pdispVal, "Item", DISPATCH_METHOD, {textArg("clDefault").get()}, factory.out()),
+              S_OK);
+    VariantValue facade;
+    ASSERT_EQ(lateBound(factory.get().pdispVal, "newBmObject", DISPATCH_METHOD, {textArg("Label").get()},
+                        facade.out()),
+              S_OK);
+    ObjectRef<BmDefault> early;
+    ASSERT_EQ(facade.get().pdispVal->QueryInterface(IID_BmDefault, early.outVoid()), S_OK);
+    // Early-bound: the inner base's variables through the facade.
+    Bstr className("Label");
+    ASSERT_EQ(early->put_myClassName(className.address()), S_OK);
+    BSTR read = nullptr;
+    ASSERT_EQ(early->get_myClassName(&read), S_OK);
+    EXPECT_EQ(taken(read), "Label");
+    IDispatch* parent = moduleApp.get();
+    VARIANT_BOOL done = VARIANT_FALSE;
+    ASSERT_EQ(early->init(&parent, VariantValue::missing().get(), VariantValue::missing().get(), &done), S_OK);
+    EXPECT_TRUE(truth(done));
+    // Late-bound: a forwarded member with the base's error.
+    VariantValue value;
+    EXPECT_EQ(numberOf(lateBound(facade.get().pdispVal, "getAttribute", DISPATCH_METHOD, {textArg("text").get()},
+                                 value.out())),
+              11004);
+    ASSERT_EQ(lateBound(facade.get().pdispVal, "newObject", DISPATCH_METHOD, {}), S_OK);
+    ASSERT_EQ(lateBound(facade.get().pdispVal, "setDefault", DISPATCH_METHOD,
+                        {textArg("text").get(), textArg("green").get()}),
+              S_OK);
+    ASSERT_EQ(lateBound(facade.get().pdispVal, "getAttribute", DISPATCH_METHOD, {textArg("text").get()}, value.out()),
+              S_OK);
+    EXPECT_EQ(textOf(value.get()), "green");
+    VariantValue base;
+    ASSERT_EQ(lateBound(facade.get().pdispVal, "myBmBase", DISPATCH_PROPERTYGET, {}, base.out()), S_OK);
+    lateBound(base.get().pdispVal, "myBmObject", DISPATCH_PROPERTYPUTREF, {VariantValue::object(nullptr).get()});
+    lateBound(moduleApp.get(), "theBdSession", DISPATCH_PROPERTYPUTREF, {VariantValue::object(nullptr).get()});
 }
 
 std::string databaseLabel(const ::testing::TestParamInfo<TestDatabase::Kind>& info) { return databaseName(info); }
