@@ -15,11 +15,14 @@
 // of the layer's static library through init on the registry route and
 // prints the login values it obtained (the password, stored scrambled with
 // the example's key setting, only as its length), its start-up file, the
-// controller's init and the log's family and first report; puts a session connected to an
+// controller's init and the log's family; then connects that application
+// object and prints what connect left (front_connect.cpp) and the log's
+// first report; puts a session connected to an
 // SQLite file of the folder into theBdSession, moves a refused session call
 // onto the error stack with handleQyxError, files 11011 with addError and
 // prints the stack, and runs its loop until a task queued on the idle timer
-// has run. The folder goes at the end, and every run prints the same.
+// has run; the example's business objects work on the session connect
+// connected. The folder goes at the end, and every run prints the same.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,7 @@
 #include "bizlayer/ini_file.h"
 #include "bizlayer/login_info.h"
 #include "bizlayer/interfaces.h"
+#include "bizlayer/layer.h"
 #include "bizlayer/registry_keys.h"
 #include "bizlayer/registry_settings.h"
 #include "platform/event_loop.h"
@@ -44,6 +48,7 @@
 #include "business_objects.h"
 #include "front_containers.h"
 #include "front_statuses.h"
+#include "front_connect.h"
 #include "sql_script.h"
 #include "temp_folder.h"
 
@@ -202,7 +207,9 @@ public:
 // {2E7A9C41-5B3D-4F18-9A6C-8D1E0F2B4C73}
 inline constexpr IID IID_IExampleController{0x2E7A9C41, 0x5B3D, 0x4F18, {0x9A, 0x6C, 0x8D, 0x1E, 0x0F, 0x2B, 0x4C, 0x73}};
 #define IExampleController_MEMBERS(M) \
-    M(method, init, autoId, "Initialises the controller", 0)
+    M(method, init, autoId, "Initialises the controller", 0) \
+    M(method, onIdle, autoId, "Runs a task of the controller", 0, In<Variant, "command">, In<Variant, "parameter">, \
+      Retval<Bool, "result">)
 // clang-format on
 QYX_DUAL_INTERFACE(IExampleController, IExampleController_MEMBERS, IID_IExampleController,
                    "The example's application controller", int)
@@ -214,7 +221,16 @@ public:
         ++inits;
         return S_OK;
     }
+    // The start-up ends the loop the front runs for it.
+    HRESULT onIdle(VARIANT command, VARIANT, VARIANT_BOOL* result) override
+    {
+        ran = textOf(command);
+        if (ran == "startUp") qyx::platform::quit();
+        *result = VARIANT_FALSE;
+        return S_OK;
+    }
     int inits = 0;
+    std::string ran;
 };
 
 // The application object's init on the registry route: "orders.ini" as the
@@ -223,8 +239,16 @@ public:
 // the controller's init and the application log. The access explorer is the
 // layer's own, so this runs on the application object of the layer's static
 // library that the example links.
-void startThroughInit(const TempFolder& folder)
+ObjectRef<BmApp> startThroughInit(const TempFolder& folder)
 {
+    // The database of the registry's connection string, and the
+    // repository's dictionary that connect reads.
+    const std::string connectString = "DRIVER=SQLite3;Database=" + (folder.path() / "orders.db").string();
+    if (!runScript(connectString, QYX_FRAMEWORK_SCRIPT) || !runScript(connectString, QYX_BIZLAYER_MESSAGES) ||
+        !runScript(connectString, QYX_ORDERS_SCRIPT))
+        throw std::runtime_error("the table scripts failed");
+    std::filesystem::create_directories(folder.path() / "shared" / "rep");
+    std::filesystem::copy_file(QYX_ORDERS_DICTIONARY, folder.path() / "shared" / "rep" / "orders.dic");
     std::filesystem::create_directories(folder.path() / "temp");
     ::setenv("TEMP", (folder.path() / "temp").c_str(), 1);
     BmAppServerClass server;
@@ -272,19 +296,22 @@ void startThroughInit(const TempFolder& folder)
     raiseOnFailure(app.get_theLogObject(log.out()));
     const bool nt = booleanOf(callApplication(log.get(), "IsWindowsNT", {}).get());
     std::printf("    the log's family: %s\n", nt ? "NT (the event log, syslog here)" : "95 (rotated .lg files)");
+    connectAndLogIn(app, [&](std::string text) { return shown(folder, std::move(text)); },
+                    [&] { return controller->ran; });
+    // After connect: the log's entries no longer wait in its buffer.
     VariantValue msg = VariantValue::text("The example started its application object as $0");
     const VariantValue exe = VariantValue::text("orders_front");
-    const bool reported = booleanOf(
-        callApplication(log.get(), "reportInformation", {CallArgument::byReference(msg.get()), CallArgument::byValue(exe.get())})
-            .get());
-    std::printf("    reportInformation answers %s\n", reported ? "True" : "False");
-    // The log goes with the example's end, its buffer file with it; so do
-    // the session and the explorer.
-    log.reset();
-    raiseOnFailure(app.putref_theLogObject(nullptr));
-    raiseOnFailure(app.putref_theBdSession(nullptr));
-    raiseOnFailure(app.putref_theApplicationController(nullptr));
-    layerState().theExplorer.reset();
+    try {
+        const bool reported = booleanOf(
+            callApplication(log.get(), "reportInformation",
+                            {CallArgument::byReference(msg.get()), CallArgument::byValue(exe.get())})
+                .get());
+        std::printf("    reportInformation after connect answers %s\n", reported ? "True" : "False");
+    } catch (const RuntimeError& e) {
+        std::printf("    reportInformation after connect fails with %d (the log's table route comes later)\n",
+                    e.number() & 0xFFFF);
+    }
+    return made;
 }
 
 // The text of a member of a base that answers one.
@@ -312,12 +339,9 @@ void printBase(const char* role, BmBase& base)
 
 // The example's business objects: a top-level customer that the session
 // finds by number, and a child that follows the customer's addresses.
-void businessObjects(BmApp& app, IDispatch* session, const std::string& connectString)
+void businessObjects(BmApp& app, IDispatch* session)
 {
     std::printf("\nThe example's business objects:\n");
-    if (!runScript(connectString, QYX_ORDERS_SCRIPT)) throw std::runtime_error("the orders script failed");
-    const VariantValue dictionary = VariantValue::text(QYX_ORDERS_DICTIONARY);
-    callApplication(session, "addDictionary", {CallArgument::byValue(dictionary.get())});
     const VariantValue missing = VariantValue::missing();
     VARIANT_BOOL done = VARIANT_FALSE;
 
@@ -430,7 +454,7 @@ void startUp(const TempFolder& folder)
     for (const char* key : {"productRegistryEntry", "applicationAreaRegistryEntry", "applicationRegistryEntry"})
         std::printf("    %s = %s\n", key, property(appInfo.get(), key).c_str());
     std::printf("    helpFile = %s\n", shown(folder, property(appInfo.get(), "helpFile")).c_str());
-    startThroughInit(folder);
+    const ObjectRef<BmApp> started = startThroughInit(folder);
 
     // A session on a database of the folder, with the layer's messages.
     const std::string connectString = "DRIVER=SQLite3;Database=" + (folder.path() / "front.db").string();
@@ -501,10 +525,30 @@ void startUp(const TempFolder& folder)
     raiseOnFailure(app->putref_debugTool(nullptr));
     for (int pass = 0; pass < 3; ++pass) qyx::platform::waitAndDoEvents(5);
     std::printf("  browser stopped\n");
-    businessObjects(*app, session.get(), connectString);
-    containerSteps(*app, session.get());
-    showStatuses(*app, session.get());
     raiseOnFailure(app->putref_theBdSession(nullptr));
+    // The business objects on the session connect connected.
+    ObjectRef<IDispatch> connected;
+    raiseOnFailure(started->get_theBdSession(connected.out()));
+    businessObjects(*started, connected.get());
+    containerSteps(*started, connected.get());
+    showStatuses(*started, connected.get());
+    // What holds the started application object's parts goes with it.
+    ObjectRef<IDispatch> login;
+    raiseOnFailure(started->get_login(login.out()));
+    if (login) {
+        const ObjectRef<IDispatch> loginBase =
+            objectOf(callApplication(login.get(), "myBmBase", {}, DISPATCH_PROPERTYGET).get());
+        callApplication(loginBase.get(), "myBmObject", {CallArgument::byValue(VariantValue::object(nullptr).get())},
+                        DISPATCH_PROPERTYPUTREF);
+    }
+    layerState().theActiveMaster.reset();
+    layerState().theTransactionGroup.reset();
+    raiseOnFailure(started->putref_login(nullptr));
+    raiseOnFailure(started->putref_myChildren(nullptr));
+    raiseOnFailure(started->putref_theLogObject(nullptr));
+    raiseOnFailure(started->putref_theBdSession(nullptr));
+    raiseOnFailure(started->putref_theApplicationController(nullptr));
+    layerState().theExplorer.reset();
 }
 
 }  // namespace

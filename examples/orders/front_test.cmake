@@ -6,7 +6,10 @@
 # application object with its trace settings, its application information,
 # the init of the layer's application object on the registry route with
 # the login values it obtained (the password, stored scrambled, only as its
-# length), its start-up file, controller and log,
+# length), its start-up file, controller and log; connect on that
+# application object with the login values, the active master, the idle
+# start-up, the log, a refused language array and a default business object
+# over the articles;
 # the error stack after a refused session call and the layer's 11011, and a
 # task run at idle time; the business objects of a customer and its
 # addresses with what cleanup answers; and that it leaves no temporary
@@ -115,7 +118,19 @@ string(CONCAT settings
   "    orders.ini holds ApplicationController=Default\n"
   "    the controller's init was called 1 time(s)\n"
   "    the log's family: NT (the event log, syslog here)\n"
-  "    reportInformation answers True\n"
+  "  connect on the same application object: the session connected to DRIVER=SQLite3;Database=<folder>/orders.db\n"
+  "    orders.dic read from the repository: the session knows the class Article\n"
+  "    login.company = \"000\"\n"
+  "    login.client = \"1\"\n"
+  "    login.user = (the effective user's login name)\n"
+  "    login.subsidiary = \"\"\n"
+  "    login.role = (the user name's first three characters)\n"
+  "    getBwMaster is the login base's myObjectNr, getBwSessionId = 11\n"
+  "    the controller's onIdle(\"startUp\") ran at idle time\n"
+  "    the log's hasDbConnection = True\n"
+  "    setLanguageArray of a 40-character id fails with 10088; the stack's last entry: FW:10088 \"Bad object passed as argument 1.\"\n"
+  "    a BmDefault from LxDefault over Article (init True) reads the name of article 1: \"Desk lamp\"\n"
+  "    reportInformation after connect answers False\n"
   "  a VxSession connected to an SQLite file of the folder is theBdSession\n"
   "  the session refuses getDescriptor(\"NoSuchClass\") with 10064\n"
   "  the error stack after handleQyxError and addError(\"BM:\", 11011), which answers 11011:\n"
@@ -126,8 +141,8 @@ string(CONCAT settings
   "  browser stopped\n"
   "\n"
   "The example's business objects:\n"
-  "  the addresses before the customer has an object: Id Address(2) -, objectId Address(2), mode emptyMode\n"
-  "  the customer found by number C1001: Id Customer(1)Customer/1, objectId Customer(1), mode normalMode\n"
+  "  the addresses before the customer has an object: Id Address(6) -, objectId Address(6), mode emptyMode\n"
+  "  the customer found by number C1001: Id Customer(5)Customer/1, objectId Customer(5), mode normalMode\n"
   "  the addresses' hasContainer True (its default position waits), 2 addresses\n"
   "  cleanup with the customer's business object still held: False\n"
   "  cleanup after the business objects are released: True\n"

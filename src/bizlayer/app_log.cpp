@@ -281,6 +281,21 @@ BmLogObjectClass::~BmLogObjectClass()
     platform::DeregisterEventSource(eventSource_);
     eventSource_ = nullptr;
     closeBuffer();
+    letGoOfTable();
+}
+
+void BmLogObjectClass::letGoOfTable() noexcept
+{
+    if (!logTable_) return;
+    // The table object and its base hold each other once it is
+    // initialised; its base lets go of it first.
+    try {
+        const ObjectRef<IDispatch> base = objectOf(call(logTable_.get(), "myBmBase", {}, DISPATCH_PROPERTYGET).get());
+        if (base) callApplication(base.get(), "myBmObject", {CallArgument::byValue(VariantValue::object(nullptr).get())},
+                                  DISPATCH_PROPERTYPUTREF);
+    } catch (...) {
+    }
+    logTable_.reset();
 }
 
 void BmLogObjectClass::closeBuffer()
@@ -495,6 +510,7 @@ void BmLogObjectClass::writeLogRow(std::int16_t eventType, std::int32_t eventId,
                 objectOf(call(objectOf(factory.get()).get(), "newBmObject", {CallArgument::byReference(className.get())})
                              .get());
             if (!made) raiseError(errObjectNotSet);
+            logTable_ = made;
             const ObjectRef<IDispatch> base = objectOf(call(made.get(), "myBmBase", {}, DISPATCH_PROPERTYGET).get());
             putProperty(base.get(), "myName", VariantValue::text("LogObject"));
             putProperty(base.get(), "myClassName", VariantValue::text("NFwSystemLog"));
@@ -502,7 +518,6 @@ void BmLogObjectClass::writeLogRow(std::int16_t eventType, std::int32_t eventId,
             const VariantValue tableClass = VariantValue::text("NFwSystemLog");
             call(made.get(), "init",
                  {CallArgument::byReference(parent.get()), CallArgument::missing(), CallArgument::byValue(tableClass.get())});
-            logTable_ = made;
         }
         IDispatch* table = logTable_.get();
         call(table, "beginTransaction");
@@ -529,7 +544,7 @@ void BmLogObjectClass::writeLogRow(std::int16_t eventType, std::int32_t eventId,
         call(table, "confirm");
     } catch (...) {
         // The next row makes a new one.
-        logTable_.reset();
+        letGoOfTable();
         throw;
     }
 }

@@ -120,6 +120,8 @@ private:
     qyx::platform::EventSourceHandle eventSource_ = nullptr;
     bool endReported_ = false;
     ObjectRef<IDispatch> logTable_;
+    // Lets go of the table object, breaking its cycle with its base.
+    void letGoOfTable() noexcept;
     std::optional<std::uint32_t> version_;
     std::optional<bool> windowsNT_;
     std::optional<bool> windows95_;

@@ -818,15 +818,12 @@ HRESULT BmAppClass::newSortAndSelect(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::getBmTailor(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::cancel() { return E_NOTIMPL; }
 HRESULT BmAppClass::setSubsidiary(BSTR*) { return E_NOTIMPL; }
-HRESULT BmAppClass::setLanguageArray(VARIANT*) { return E_NOTIMPL; }
 HRESULT BmAppClass::getRoles(VARIANT*) { return E_NOTIMPL; }
 HRESULT BmAppClass::getAdditionalLoginInfo(std::int16_t*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmAppClass::getDefaultLanguage(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::setContext(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::describeCheck(BSTR*) { return E_NOTIMPL; }
-HRESULT BmAppClass::connect() { return E_NOTIMPL; }
 HRESULT BmAppClass::bdDataApp(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::SetTheActiveMasterId(IDispatch*) { return E_NOTIMPL; }
 HRESULT BmAppClass::newBmObject(BSTR*, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::getNodeByName(BSTR*, VARIANT, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::cleanup() { return E_NOTIMPL; }
@@ -859,8 +856,6 @@ HRESULT BmStartApplicationClass::getBmApp(BmApp** result)
         *result = ObjectRef<BmApp>::share(app.get()).detach();
     });
 }
-
-HRESULT LxDefaultClass::newBmObject(BSTR*, IDispatch**) { return E_NOTIMPL; }
 
 HRESULT BmTraceObjectClass::Id(BSTR* result)
 {

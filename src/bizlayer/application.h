@@ -110,7 +110,7 @@ public:
     HRESULT bdDataApp(IDispatch** result) override;
     HRESULT objectId(BSTR* result) override;
     HRESULT get_ObjectCount(std::int32_t* value) override;
-    HRESULT SetTheActiveMasterId(IDispatch* aMasterId) override;
+    HRESULT SetTheActiveMasterId(IDispatch** aMasterId) override;
     HRESULT newBmObject(BSTR* TheClassname, IDispatch** result) override;
     HRESULT getNodeByName(BSTR* TheClassname, VARIANT name, IDispatch** result) override;
     HRESULT subChild(IDispatch* aChild) override;
@@ -198,6 +198,16 @@ private:
     ObjectRef<ObjectQueue> notifyFreeList_;
     // The last number ObjectCount handed out.
     std::int32_t objectCounter_ = 0;
+
+    // ---- Connect ----
+    // The explorer's connection values into the session, traced with the
+    // secrets masked; the language preferences; the log's files and start.
+    void prepareConnect();
+    void setPreferences();
+    void startLog();
+    // The login object over NFwLogin, made the active master and the owner
+    // of the layer's transaction group.
+    void makeLogin(IDispatch* explorer);
 };
 
 // The class identity of the object server's session, by which init creates

@@ -501,11 +501,6 @@ private:
 
     // ---- Transaction masters and the error count ----
     void setMasterBody(IDispatch** theMaster, bool& result);
-    // One of the layer's own errors of a transaction member: the error
-    // line (while tracing), the error filed with the prefix "BM:" and the
-    // number raised, past the member's own trap.
-    [[noreturn]] void raiseFiled(const char* traceName, std::int32_t number, const VARIANT& arg1 = missingArgument(),
-                                    const VARIANT& arg2 = missingArgument(), const VARIANT& arg3 = missingArgument());
     // A late-bound setMaster of the business object with the master by
     // reference; what it hands back becomes myMasterId.
     void joinThrough(IDispatch* businessObject, IDispatch* master);
@@ -532,6 +527,21 @@ private:
     void handleNotificationsBody();
     void registerForm(IDispatch* form);
     void deRegisterForm(IDispatch* form);
+
+    // ---- Transaction groups and attribute writes ----
+    // Makes this base's master the session's active master unless a group
+    // pins another; the group token, which the caller holds until it
+    // returns. With `check`, a base outside every transaction raises 11002
+    // and one of another master than the pinned one 11003.
+    ObjectRef<IDispatch> checkMaster(bool check);
+    // Files an error the base raises itself with its arguments (trace line,
+    // addError) and throws it as filed.
+    [[noreturn]] void raiseFiled(const char* traceName, std::int32_t number, const VARIANT& arg1 = missingArgument(),
+                                 const VARIANT& arg2 = missingArgument(), const VARIANT& arg3 = missingArgument());
+    // The current-object check: an assertion while asserting, then 11004.
+    void requireObject(const char* assertion, const char* traceName);
+    // addAttributeStatus (adding) and subAttributeStatus.
+    void changeAttributeStatus(BSTR* attributeName, std::int32_t* attributeStatus, bool adding);
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

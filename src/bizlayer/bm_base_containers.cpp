@@ -70,11 +70,7 @@ ObjectRef<IDispatch> BmBaseClass::newOrderBy() { return objectOf(call(descriptor
 
 ObjectRef<IDispatch> BmBaseClass::newSelection() { return objectOf(call(descriptor().get(), "getSelection").get()); }
 
-ObjectRef<IDispatch> BmBaseClass::transactionGuard()
-{
-    check(E_NOTIMPL);  // checkMaster(True), with the transaction masters
-    return {};
-}
+ObjectRef<IDispatch> BmBaseClass::transactionGuard() { return checkMaster(true); }
 
 template <class Store>
 void BmBaseClass::underSubMaster(Store&& store)

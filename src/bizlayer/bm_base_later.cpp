@@ -22,7 +22,6 @@ HRESULT BmBaseClass::setBmAttribute(BSTR*, VARIANT, VARIANT) { return E_NOTIMPL;
 HRESULT BmBaseClass::checkAttribute(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getNormalizedValue(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::willAttributeChange(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setAttribute(BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBmAttribute(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setAttributeNames(VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getAttributeIds(VARIANT, VARIANT*) { return E_NOTIMPL; }
@@ -41,8 +40,6 @@ HRESULT BmBaseClass::getAttributeAt(BSTR*, std::int32_t*, VARIANT*, VARIANT*) { 
 HRESULT BmBaseClass::getAttributePrevious(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getAttributeBeforeImage(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBmObjectAttribute(IDispatch**, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::subAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::evalProperty(BSTR*, BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::addObjectProperty(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::dropObjectProperty(BSTR*) { return E_NOTIMPL; }
@@ -55,15 +52,12 @@ HRESULT BmBaseClass::getContainerProperty(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getProperty(BSTR*, BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getProperties(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::hasProperty(BSTR*, BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::notifyAttributeChange(std::int16_t, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBlobAttribute(BSTR*, VARIANT_BOOL*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBlobAttribute(BSTR*, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::confirmBlobAttribute(BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::cancelBlobAttribute(BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBlobAttributeToFile(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBlobAttributeFromFile(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::startTransactionGroup(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::stopTransactionGroup(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::postCancel() { return E_NOTIMPL; }
 HRESULT BmBaseClass::cancel(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::checkMandatoryFields() { return E_NOTIMPL; }
@@ -77,7 +71,6 @@ HRESULT BmBaseClass::getObjectByAttribute(BSTR*, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getObjectByDataArray(VARIANT, VARIANT*, VARIANT*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getObjectById(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::copyObject(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::newObject(VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::insert() { return E_NOTIMPL; }
 HRESULT BmBaseClass::getObjectByKey(VARIANT_BOOL*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::undelete() { return E_NOTIMPL; }

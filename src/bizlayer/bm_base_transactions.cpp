@@ -25,7 +25,13 @@ bool sameObject(IUnknown* a, IUnknown* b) noexcept
     return same;
 }
 
-void activateMaster(IDispatch* master) { check(bmApp().SetTheActiveMasterId(master)); }
+void activateMaster(IDispatch* master)
+{
+    // Nothing comes back as the login object's base, which the caller owns.
+    IDispatch* passed = master;
+    check(bmApp().SetTheActiveMasterId(&passed));
+    if (passed != master) ObjectRef<IDispatch>::adopt(passed);
+}
 
 namespace {
 
@@ -56,14 +62,6 @@ std::string objectIdOf(BmBase& base)
 }
 
 }  // namespace
-
-void BmBaseClass::raiseFiled(const char* traceName, std::int32_t number, const VARIANT& arg1, const VARIANT& arg2,
-                                const VARIANT& arg3)
-{
-    if (layerState().globalHaveToTrace)
-        layerTrace(1, 32, std::string(traceName) + ": Error " + std::to_string(number) + traceSuffix());
-    throw FiledError{fileError("BM:", number, arg1, arg2, arg3)};
-}
 
 bool BmBaseClass::isOwnMaster() const noexcept
 {
@@ -147,8 +145,7 @@ void BmBaseClass::setMasterBody(IDispatch** theMaster, bool& result)
         check(list->Add(VariantValue::object(self()).get(), VariantValue::text(objectId_).get()));
     });
     // The group token of checkMaster(True), held until setMaster returns.
-    ObjectRef<IDispatch> group;
-    check(E_NOTIMPL);  // group = checkMaster(true), with the transaction groups
+    const ObjectRef<IDispatch> group = checkMaster(true);
     if (myBdDataObject_) {
         const ObjectRef<IDispatch> object = myBdDataObject_;
         tolerated([&] { call(object.get(), "setMaster"); });

@@ -520,7 +520,7 @@ struct ObjectQueue;
     BmApp_NEW(M, objectId, Text, "\"theBmApp\"") \
     M(get, ObjectCount, autoId, "The next object number", QYX_BM_USE("BmApp::ObjectCount"), Retval<Long, "value">) \
     M(method, SetTheActiveMasterId, autoId, "Makes a master the active one", QYX_BM_USE("BmApp::SetTheActiveMasterId"), \
-      In<NamedObject<"BmBase">, "aMasterId">) \
+      InOut<NamedObject<"BmBase">, "aMasterId">) \
     M(method, newBmObject, autoId, "A business object of the class", QYX_BM_USE("BmApp::newBmObject"), \
       InOut<Text, "TheClassname">, Retval<Dispatch, "result">) \
     M(method, getNodeByName, autoId, "A top-level business object", QYX_BM_USE("BmApp::getNodeByName"), \
@@ -1034,3 +1034,4 @@ QYX_BIZLAYER_INTERFACE(BmMethod, BmMethod_MEMBERS, IID_BmMethod, "The status of 
 #undef QYX_BM_USE
 
 }  // namespace qyx::bizlayer
+#include "bizlayer/facade_interfaces.h"

@@ -88,8 +88,9 @@ void expectConstructed(IDispatch* app)
         ObjectRef<IUnknown> lx;
         EXPECT_EQ(factory.get().pdispVal->QueryInterface(IID_LxDefault, lx.outVoid()), S_OK) << key;
     }
-    // A member of a later part answers E_NOTIMPL.
-    EXPECT_EQ(lateBound(app, "connect", DISPATCH_METHOD, {}, value.out()), E_NOTIMPL);
+    // Before init there is no explorer and no session: connect fails in
+    // its first stage.
+    EXPECT_EQ(lateBound(app, "connect", DISPATCH_METHOD, {}, value.out()), hresultOfError(11000));
 }
 
 TEST(StartClasses, RightAfterConstructionTheLayerTracesAssertsAndHoldsTheDefaultFactory)
