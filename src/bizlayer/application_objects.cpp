@@ -53,11 +53,11 @@ HRESULT BmAppClass::getNodeByName(BSTR* TheClassname, VARIANT name, IDispatch** 
                         DISPATCH_PROPERTYPUT);
         callApplication(base.get(), "myClassName", {CallArgument::byValue(VariantValue::text(className).get())},
                         DISPATCH_PROPERTYPUT);
-        const VariantValue parent = VariantValue::object(static_cast<BmApp*>(this));
+        VariantValue parent = VariantValue::object(static_cast<BmApp*>(this));
         const VariantValue classValue = VariantValue::text(className);
         const bool initialised =
             booleanOf(callApplication(object.get(), "init",
-                                      {CallArgument::byValue(parent.get()), CallArgument::missing(),
+                                      {CallArgument::byReference(parent.get()), CallArgument::missing(),
                                        CallArgument::byValue(classValue.get())})
                           .get());
         if (!initialised) return;

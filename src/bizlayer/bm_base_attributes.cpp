@@ -108,6 +108,33 @@ void fillDefaults(VARIANT& part, const VARIANT& ids, const VARIANT& value)
 
 std::string truthText(bool value) { return value ? "\"True\"" : "\"False\""; }
 
+// The real index a container hands out: cleared to a Long passed by
+// reference, which the container fills in, then given to the caller.
+class RealIndex {
+public:
+    RealIndex() noexcept
+    {
+        VariantInit(&reference_);
+        reference_.vt = VT_BYREF | VT_I4;
+        reference_.plVal = &value_;
+    }
+    RealIndex(const RealIndex&) = delete;
+    RealIndex& operator=(const RealIndex&) = delete;
+    CallArgument argument() const noexcept { return CallArgument::byValue(reference_); }
+    void handTo(VARIANT* realIndex) const
+    {
+        if (realIndex == nullptr) return;
+        VARIANT& variable = variableOf(realIndex);
+        VariantClear(&variable);
+        variable.vt = VT_I4;
+        variable.lVal = value_;
+    }
+
+private:
+    std::int32_t value_ = 0;
+    VARIANT reference_;
+};
+
 }  // namespace
 
 // ---- The checks ----
@@ -459,12 +486,12 @@ HRESULT BmBaseClass::getAttributeArrayAt(std::int32_t* index, VARIANT nameArray,
     return trapped(BmBaseMember::getAttributeArrayAt, [&] {
         if (isBeingLazy_) resolveContainer();
         requireContainer("BmBase::getAttributeArrayAt");
-        VariantValue real;
+        RealIndex real;
         const VariantValue at = VariantValue::number(index == nullptr ? 0 : *index);
         ObjectRef<IDispatch> object;
         try {
             object = objectOf(call(myBdDataContainer_.get(), "getAt",
-                                   {CallArgument::byValue(at.get()), CallArgument::byReference(real.get())})
+                                   {CallArgument::byValue(at.get()), real.argument()})
                                   .get());
         } catch (const RuntimeError& e) {
             if (messageNumber(e.number()) != 10051) throw;
@@ -473,11 +500,7 @@ HRESULT BmBaseClass::getAttributeArrayAt(std::int32_t* index, VARIANT nameArray,
                 layerTrace(1, 32, "BmBase::getAttributeArrayAt: Error 10051" + traceSuffix());
             throw FiledError{10051};
         }
-        if (realIndex != nullptr) {
-            VARIANT& variable = variableOf(realIndex);
-            VariantClear(&variable);
-            variable = real.release();
-        }
+        real.handTo(realIndex);
         if (!object) {
             if (layerState().globalHaveToTrace)
                 layerTrace(1, 32, "BmBase::getAttributeArrayAt: Error 10051" + traceSuffix());
@@ -497,19 +520,15 @@ HRESULT BmBaseClass::getAttributeGrid(std::int32_t* startIndex, std::int32_t* co
             *result = VariantValue::null().release();
             return;
         }
-        VariantValue real;
+        RealIndex real;
         const VariantValue start = VariantValue::number(startIndex == nullptr ? 0 : *startIndex);
         const VariantValue rows = VariantValue::number(count == nullptr ? 0 : *count);
         const VariantValue names = namesOrIds(nameArray);
         VariantValue grid = call(myBdDataContainer_.get(), "getAttributeGrid",
                                  {CallArgument::byValue(start.get()), CallArgument::byValue(rows.get()),
-                                  CallArgument::byValue(names.get()), CallArgument::byReference(real.get()),
+                                  CallArgument::byValue(names.get()), real.argument(),
                                   optional(valueBehind(base))});
-        if (realIndex != nullptr) {
-            VARIANT& variable = variableOf(realIndex);
-            VariantClear(&variable);
-            variable = real.release();
-        }
+        real.handTo(realIndex);
         *result = grid.release();
     });
 }
@@ -523,18 +542,14 @@ HRESULT BmBaseClass::getColumn(BSTR* attributeName, std::int32_t* startIndex, st
             *result = VariantValue::null().release();
             return;
         }
-        VariantValue real;
+        RealIndex real;
         const VariantValue name = nameOf(attributeName);
         const VariantValue start = VariantValue::number(startIndex == nullptr ? 0 : *startIndex);
         const VariantValue rows = VariantValue::number(count == nullptr ? 0 : *count);
         VariantValue column = call(myBdDataContainer_.get(), "getAttributeArray",
                                    {CallArgument::byValue(name.get()), CallArgument::byValue(start.get()),
-                                    CallArgument::byValue(rows.get()), CallArgument::byReference(real.get())});
-        if (realIndex != nullptr) {
-            VARIANT& variable = variableOf(realIndex);
-            VariantClear(&variable);
-            variable = real.release();
-        }
+                                    CallArgument::byValue(rows.get()), real.argument()});
+        real.handTo(realIndex);
         *result = column.release();
     });
 }
@@ -547,25 +562,21 @@ HRESULT BmBaseClass::getAttributeAt(BSTR* attributeName, std::int32_t* index, VA
             *result = VariantValue().release();
             return;
         }
-        VariantValue real;
+        RealIndex real;
         const VariantValue name = nameOf(attributeName);
         const VariantValue at = VariantValue::number(index == nullptr ? 0 : *index);
         VariantValue value;
         try {
             value = call(myBdDataContainer_.get(), "getAttributeAt",
                          {CallArgument::byValue(name.get()), CallArgument::byValue(at.get()),
-                          CallArgument::byReference(real.get())});
+                          real.argument()});
         } catch (const RuntimeError& e) {
             if (messageNumber(e.number()) != 10051) throw;
             if (layerState().globalHaveToTrace)
                 layerTrace(1, 32, "BmBase::getAttributeAt: Error 10051" + traceSuffix());
             throw FiledError{10051};
         }
-        if (realIndex != nullptr) {
-            VARIANT& variable = variableOf(realIndex);
-            VariantClear(&variable);
-            variable = real.release();
-        }
+        real.handTo(realIndex);
         *result = value.release();
     });
 }

@@ -406,11 +406,11 @@ HRESULT BmBaseClass::getNodeByName(BSTR* TheClassname, VARIANT name, IDispatch**
         const ObjectRef<IDispatch> base = objectOf(propertyOf(object.get(), "myBmBase").get());
         putProperty(base.get(), "myName", VariantValue::text(childName).get());
         putProperty(base.get(), "myClassName", VariantValue::text(className).get());
-        const VariantValue parent = VariantValue::object(myBmObject_.get());
+        VariantValue parent = VariantValue::object(myBmObject_.get());
         const VariantValue classValue = VariantValue::text(className);
         const bool initialised =
             booleanOf(call(object.get(), "init",
-                           {CallArgument::byValue(parent.get()), CallArgument::missing(),
+                           {CallArgument::byReference(parent.get()), CallArgument::missing(),
                             CallArgument::byValue(classValue.get())})
                           .get());
         if (!initialised) return;
