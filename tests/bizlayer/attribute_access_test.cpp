@@ -282,6 +282,24 @@ TEST_P(AttributeAccess, DictionaryPropertiesAndValidation)
     EXPECT_EQ(stackCount(), 0);
 }
 
+TEST_P(AttributeAccess, AChildThatTakesAnotherObjectExchangesTheParentsObjectInNormalMode)
+{
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    const ObjectRef<OrdersTestBusiness> buyer = follower(*order, "buyer", "Customer");
+    ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(1).get()).get()), S_OK);
+    VARIANT_BOOL has = VARIANT_FALSE;
+    ASSERT_EQ(buyer->base()->hasCurrentObject(&has), S_OK);
+    ASSERT_EQ(attributeText(heldObject(*buyer->base()).get(), "name"), "Mayer");
+
+    // The buyer takes Adler: the order follows to Adler's order.
+    IDispatch* adler = stored("Customer", "id", VariantValue::number(2).get()).detach();
+    VARIANT_BOOL updateParent = VARIANT_TRUE;
+    ASSERT_EQ(buyer->base()->attachDataObject(&adler, &updateParent), S_OK);
+    adler->Release();
+    EXPECT_EQ(attributeText(heldObject(*order->base()).get(), "id"), "2");
+    EXPECT_EQ(attributeText(heldObject(*order->base()).get(), "customer"), "2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, AttributeAccess, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          databaseName);
 
