@@ -89,6 +89,69 @@ TEST_P(ConfirmAndCancel, CancelOnAMemberIsTheMastersAndTellsEveryMember)
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(inTransaction(i)) << i;
 }
 
+TEST_P(ConfirmAndCancel, AnOrderWithTwoLinesIsStoredByTheMastersConfirm)
+{
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+    BmBaseClass& o = *order->base();
+    BmBaseClass& l = *lines->base();
+    QYX_SKIP_IF_NOT_BUILT(o.beginTransaction());
+    IDispatch* joining = lines->self();
+    QYX_SKIP_IF_NOT_BUILT(o.addToTransaction(&joining));
+    VARIANT_BOOL made = VARIANT_FALSE;
+    QYX_SKIP_IF_NOT_BUILT(o.newObject(VariantValue::missing().get(), &made));
+    std::int32_t mode = 0;
+    ASSERT_EQ(o.getmode(&mode), S_OK);
+    EXPECT_EQ(mode, newMode);
+    Bstr customer("customer");
+    QYX_SKIP_IF_NOT_BUILT(o.setAttribute(customer.address(), VariantValue::number(2).get(), VariantValue::missing().get()));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(l.newObject(VariantValue::missing().get(), &made), S_OK);
+        ASSERT_EQ(l.fillWithNextFreeKey(), S_OK);
+        QYX_SKIP_IF_NOT_BUILT(l.insert());
+    }
+    const std::string orders = sqlValue("SELECT count(*) FROM orders");
+    log.clear();
+    VARIANT_BOOL confirmed = VARIANT_FALSE;
+    ASSERT_EQ(o.confirm(&confirmed), S_OK);
+    EXPECT_TRUE(truth(confirmed));
+    EXPECT_EQ(std::stoi(sqlValue("SELECT count(*) FROM orders")), std::stoi(orders) + 1);
+    EXPECT_EQ(sqlValue("SELECT count(*) FROM orderline WHERE order_id = (SELECT max(id) FROM orders)"), "2");
+    const std::string oid = readText([&](BSTR* t) { return o.get_objectId(t); });
+    const std::string lid = readText([&](BSTR* t) { return l.get_objectId(t); });
+    EXPECT_EQ(log, (std::vector<std::string>{oid + ":preConfirm", lid + ":preConfirm", oid + ":postConfirm",
+                                             lid + ":postConfirm"}));
+    VARIANT_BOOL in = VARIANT_TRUE;
+    ASSERT_EQ(o.inTransaction(&in), S_OK);
+    EXPECT_FALSE(truth(in));
+    ASSERT_EQ(l.inTransaction(&in), S_OK);
+    EXPECT_FALSE(truth(in));
+}
+
+TEST_P(ConfirmAndCancel, AttributesInErrorRefuseTheConfirmBeforeAnyoneIsAsked)
+{
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    BmBaseClass& o = *order->base();
+    QYX_SKIP_IF_NOT_BUILT(o.beginTransaction());
+    VARIANT_BOOL made = VARIANT_FALSE;
+    QYX_SKIP_IF_NOT_BUILT(o.newObject(VariantValue::missing().get(), &made));
+    std::int32_t errors = 0;
+    QYX_SKIP_IF_NOT_BUILT(o.get_errorCount(&errors));
+    ASSERT_EQ(o.checkMandatoryFields(), S_OK);
+    Bstr customer("customer");
+    std::int32_t status = 0;
+    QYX_SKIP_IF_NOT_BUILT(o.getAttributeStatus(customer.address(), &status));
+    EXPECT_EQ(status & 0x100000, 0x100000);
+    ASSERT_EQ(o.get_errorCount(&errors), S_OK);
+    EXPECT_EQ(errors, 1);
+    log.clear();
+    app->errorStack()->clearAllErrors();
+    VARIANT_BOOL confirmed = VARIANT_TRUE;
+    EXPECT_EQ(numberOf(o.confirm(&confirmed)), 11013);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(stackedNumbers(), std::vector<std::int32_t>{11013});
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ConfirmAndCancel, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          databaseName);
 

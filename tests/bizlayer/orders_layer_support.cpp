@@ -206,24 +206,30 @@ ObjectRef<OrdersTestBusiness> OrdersLayer::follower(OrdersTestBusiness& parent, 
 {
     BSTR parentClass = nullptr;
     parent.get_myClassName(&parentClass);
-    VariantValue descriptor;
-    EXPECT_EQ(sessionCall("getDescriptor", {textArg(taken(parentClass)).release()}, descriptor.out()), S_OK);
-    VariantValue referenced = VariantValue::text("");
-    VARIANT byRef{};
-    byRef.vt = VT_BYREF | VT_VARIANT;
-    byRef.pvarVal = &referenced.get();
-    VariantValue reference;
-    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
-                        {textArg(referenceName).get(), byRef}, reference.out()),
-              S_OK);
+    const VariantValue found = reference(taken(parentClass), referenceName);
     auto made = ObjectRef<OrdersTestBusiness>::adopt(new OrdersTestBusiness(*app, className, log));
     IDispatch* parentObject = parent.self();
     VARIANT_BOOL done = VARIANT_FALSE;
-    EXPECT_EQ(made->init(&parentObject, reference.get(), VariantValue::missing().get(), &done), S_OK);
+    EXPECT_EQ(made->init(&parentObject, found.get(), VariantValue::missing().get(), &done), S_OK);
     IDispatch* child = made->base()->self();
     Bstr name(referenceName);
     EXPECT_EQ(parent.base()->addChild(&child, name.address(), &done), S_OK);
     return made;
+}
+
+VariantValue OrdersLayer::reference(const std::string& className, const std::string& referenceName)
+{
+    VariantValue descriptor;
+    EXPECT_EQ(sessionCall("getDescriptor", {textArg(className).release()}, descriptor.out()), S_OK);
+    VariantValue referenced = VariantValue::text("");
+    VARIANT byRef{};
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &referenced.get();
+    VariantValue found;
+    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
+                        {textArg(referenceName).get(), byRef}, found.out()),
+              S_OK);
+    return found;
 }
 
 ObjectRef<IDispatch> OrdersLayer::stored(const std::string& className, const std::string& attribute,

@@ -121,6 +121,8 @@ protected:
     // A business object following the parent through the reference.
     ObjectRef<OrdersTestBusiness> follower(OrdersTestBusiness& parent, const std::string& referenceName,
                                            const std::string& className);
+    // The reference descriptor of the class's reference.
+    VariantValue reference(const std::string& className, const std::string& referenceName);
     // The stored object of the class whose attribute has the value.
     ObjectRef<IDispatch> stored(const std::string& className, const std::string& attribute, const VARIANT& value);
     HRESULT attach(OrdersTestBusiness& business, IDispatch* object);
