@@ -300,6 +300,46 @@ TEST_P(AttributeAccess, AChildThatTakesAnotherObjectExchangesTheParentsObjectInN
     EXPECT_EQ(attributeText(heldObject(*order->base()).get(), "customer"), "2");
 }
 
+TEST_P(AttributeAccess, TheCurrentObjectAnswersForItsValuesWithoutChangingThem)
+{
+    const ObjectRef<OrdersTestBusiness> line = top("OrderLine");
+    BmBaseClass& base = *line->base();
+    ASSERT_EQ(attach(*line, stored("OrderLine", "quantity", VariantValue::number(2).get()).get()), S_OK);
+    Bstr price("price");
+    Bstr quantity("quantity");
+    // The value held is no change.
+    VARIANT_BOOL flag = VARIANT_TRUE;
+    ASSERT_EQ(base.willAttributeChange(quantity.address(), VariantValue::number(2).get(), &flag), S_OK);
+    EXPECT_FALSE(truth(flag));
+    ASSERT_EQ(base.willAttributeChange(quantity.address(), VariantValue::text("3").get(), &flag), S_OK);
+    EXPECT_TRUE(truth(flag));
+    VariantValue value;
+    ASSERT_EQ(base.getNormalizedValue(quantity.address(), VariantValue::text("7").get(), value.out()), S_OK);
+    EXPECT_EQ(longOf(value.get()), 7);
+    ASSERT_EQ(base.isAttributeChanged(price.address(), &flag), S_OK);
+    EXPECT_FALSE(truth(flag));
+    ASSERT_EQ(base.isAttributeNull(price.address(), &flag), S_OK);
+    EXPECT_FALSE(truth(flag));
+    ASSERT_EQ(base.getAttributeBeforeImage(price.address(), value.out()), S_OK);
+    EXPECT_EQ(variantToString(value.get()).substr(0, 4), "39.9");
+    const VariantValue names = variantArray({VariantValue::text("position"), VariantValue::text("nosuch")});
+    ASSERT_EQ(base.getAttributeArray(names.get(), value.out()), S_OK);
+    VariantValue first;
+    std::int32_t at = 0;
+    ASSERT_EQ(SafeArrayGetElement(value.get().parray, &at, first.out()), S_OK);
+    EXPECT_EQ(longOf(first.get()), 1);
+
+    // setBmObjectAttribute: setBmAttribute of another business object.
+    const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+    IDispatch* other = customer->self();
+    Bstr number("number");
+    ASSERT_EQ(base.setBmObjectAttribute(&other, number.address(), VariantValue::text("C1003").get(),
+                                        VariantValue::missing().get()),
+              S_OK);
+    EXPECT_EQ(attributeText(heldObject(*customer->base()).get(), "name"), "O'Brien");
+    EXPECT_EQ(stackCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, AttributeAccess, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          databaseName);
 

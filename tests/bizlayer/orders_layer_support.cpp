@@ -131,6 +131,11 @@ HRESULT OrdersTestBusiness::evalProperty(BSTR* attributeName, BSTR* propName, VA
     return base()->evalProperty(attributeName, propName, value, result);
 }
 
+HRESULT OrdersTestBusiness::setBmAttribute(BSTR* attributeName, VARIANT value, VARIANT refresh)
+{
+    return base()->setBmAttribute(attributeName, value, refresh);
+}
+
 HRESULT OrdersTestFactory::newBmObject(BSTR* TheClassname, IDispatch** result)
 {
     *result = nullptr;

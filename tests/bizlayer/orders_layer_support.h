@@ -38,7 +38,9 @@ inline constexpr IID IID_IOrdersTestBusiness{0x599B9787, 0x6F03, 0x4222, {0x9E, 
     M(method, objectAttached, autoId, "Forwards to the base", 0) \
     M(method, containerAttached, autoId, "Forwards to the base", 0) \
     M(method, evalProperty, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, InOut<Text, "propName">, \
-      In<Variant, "value">, Retval<Variant, "result">)
+      In<Variant, "value">, Retval<Variant, "result">) \
+    M(method, setBmAttribute, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, In<Variant, "value">, \
+      Optional<Variant, "refresh">)
 // {43B99B6F-BE4E-4E46-A3E5-2CF897DA18CE}
 inline constexpr IID IID_IOrdersTestFactory{0x43B99B6F, 0xBE4E, 0x4E46, {0xA3, 0xE5, 0x2C, 0xF8, 0x97, 0xDA, 0x18, 0xCE}};
 #define IOrdersTestFactory_MEMBERS(M) \
@@ -74,6 +76,7 @@ public:
     HRESULT objectAttached() override;
     HRESULT containerAttached() override;
     HRESULT evalProperty(BSTR* attributeName, BSTR* propName, VARIANT value, VARIANT* result) override;
+    HRESULT setBmAttribute(BSTR* attributeName, VARIANT value, VARIANT refresh) override;
 
     BmBaseClass* base() const;
     IDispatch* self() { return static_cast<IOrdersTestBusiness*>(this); }
