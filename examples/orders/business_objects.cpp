@@ -1,5 +1,8 @@
 #include "business_objects.h"
 
+#include <type_traits>
+
+#include "bizlayer/application_call.h"
 #include "bizlayer/runtime_error.h"
 
 namespace orders {
@@ -33,7 +36,7 @@ HRESULT BusinessClass<Tag>::get_myClassName(BSTR* value)
 }
 
 template <class Tag>
-HRESULT BusinessClass<Tag>::init(IDispatch** parent, VARIANT aReference, VARIANT_BOOL* result)
+HRESULT BusinessClass<Tag>::init(IDispatch** parent, VARIANT aReference, VARIANT, VARIANT_BOOL* result)
 {
     IDispatch* self = static_cast<OrdersBusiness*>(this);
     return myBmBase_->init(&self, parent, aReference, result);
@@ -84,6 +87,94 @@ template <class Tag>
 HRESULT BusinessClass<Tag>::containerAttached()
 {
     return myBmBase_->containerAttached();
+}
+
+template <class Tag>
+HRESULT BusinessClass<Tag>::setAttribute(BSTR* attributeName, VARIANT value, VARIANT refresh)
+{
+    return myBmBase_->setAttribute(attributeName, value, refresh);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::addToFilter(BSTR* attributeName, VARIANT value, VARIANT oper, VARIANT refresh,
+                                        VARIANT_BOOL* result)
+{
+    return myBmBase_->addToFilter(attributeName, value, oper, refresh, result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::evalProperty(BSTR* attributeName, BSTR* propName, VARIANT value, VARIANT* result)
+{
+    return myBmBase_->evalProperty(attributeName, propName, value, result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::insert()
+{
+    return myBmBase_->insert();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::noConfirm(VARIANT* failedObject)
+{
+    VARIANT_BOOL ignored = VARIANT_FALSE;
+    return myBmBase_->noConfirm(*failedObject, &ignored);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::postConfirm()
+{
+    return myBmBase_->postConfirm();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::postCancel()
+{
+    return myBmBase_->postCancel();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::cancel(VARIANT_BOOL* result)
+{
+    return myBmBase_->cancel(result);
+}
+
+namespace {
+
+// Whether the order's lines child holds a line: one in its container, or
+// a current one.
+bool hasLines(BmBase& order)
+{
+    ObjectRef<Collection> children;
+    raiseOnFailure(order.get_myChildren(children.out()));
+    if (!children) return false;
+    VariantValue item;
+    const HRESULT hr = children->Item(VariantValue::text("lines").get(), item.out());
+    if (errorNumberOf(hr) == errInvalidCall) return false;
+    raiseOnFailure(hr);
+    const ObjectRef<BmBase> lines = queryObject<BmBase>(objectOf(item.get()).get());
+    if (!lines) return false;
+    VARIANT_BOOL has = VARIANT_FALSE;
+    raiseOnFailure(lines->hasContainer(&has));
+    if (has != VARIANT_FALSE) {
+        ObjectRef<IDispatch> container;
+        raiseOnFailure(lines->get_myBdDataContainer(container.out()));
+        if (longOf(callApplication(container.get(), "Count", {}, DISPATCH_PROPERTYGET).get()) > 0) return true;
+    }
+    ObjectRef<IDispatch> current;
+    raiseOnFailure(lines->get_myBdDataObject(current.out()));
+    return static_cast<bool>(current);
+}
+
+}  // namespace
+
+template <class Tag>
+HRESULT BusinessClass<Tag>::preConfirm(VARIANT_BOOL* result)
+{
+    if constexpr (std::is_same_v<Tag, OrderTag>) {
+        try {
+            if (!hasLines(*myBmBase_)) {
+                *result = VARIANT_FALSE;
+                return S_OK;
+            }
+        } catch (const RuntimeError& e) {
+            return hresultOfError(e.number());
+        }
+    }
+    return myBmBase_->preConfirm(result);
 }
 
 template class BusinessClass<CustomerTag>;

@@ -20,7 +20,7 @@ using namespace qyx::automation;
     M(get, myBmBase, autoId, "The business-object base", 0, Retval<Dispatch, "value">) \
     M(get, myClassName, autoId, "The object server's class", 0, Retval<Text, "value">) \
     M(method, init, autoId, "Initialises the base under the parent", 0, InOut<Dispatch, "parent">, \
-      Optional<Variant, "aReference">, Retval<Bool, "result">) \
+      Optional<Variant, "aReference">, Optional<Variant, "TheClassname">, Retval<Bool, "result">) \
     M(method, cleanup, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
     M(method, Id, autoId, "Forwards to the base", 0, Retval<Text, "result">) \
     M(method, getmode, autoId, "Forwards to the base", 0, Retval<Long, "result">) \
@@ -31,7 +31,23 @@ using namespace qyx::automation;
     M(method, getAttribute, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, \
       Retval<Variant, "result">) \
     M(method, objectAttached, autoId, "Forwards to the base", 0) \
-    M(method, containerAttached, autoId, "Forwards to the base", 0)
+    M(method, containerAttached, autoId, "Forwards to the base", 0) \
+    OrdersBusiness_CONFIRM_MEMBERS(M)
+// The members the layer calls back while attributes are written, objects
+// inserted and transactions confirmed or cancelled.
+#define OrdersBusiness_CONFIRM_MEMBERS(M) \
+    M(method, setAttribute, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, In<Variant, "value">, \
+      Optional<Variant, "refresh">) \
+    M(method, addToFilter, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, In<Variant, "value">, \
+      In<Variant, "operator">, Optional<Variant, "refresh">, Retval<Bool, "result">) \
+    M(method, evalProperty, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, InOut<Text, "propName">, \
+      In<Variant, "value">, Retval<Variant, "result">) \
+    M(method, insert, autoId, "Forwards to the base", 0) \
+    M(method, preConfirm, autoId, "Checks the object before a confirm", 0, Retval<Bool, "result">) \
+    M(method, noConfirm, autoId, "Forwards to the base", 0, InOut<Variant, "failedObject">) \
+    M(method, postConfirm, autoId, "Forwards to the base", 0) \
+    M(method, postCancel, autoId, "Forwards to the base", 0) \
+    M(method, cancel, autoId, "Forwards to the base", 0, Retval<Bool, "result">)
 // clang-format on
 
 // {3C9D2E41-7B15-4F6A-A0C3-5E8B1D2F4A67}
@@ -49,7 +65,7 @@ public:
 
     HRESULT get_myBmBase(IDispatch** value) override;
     HRESULT get_myClassName(BSTR* value) override;
-    HRESULT init(IDispatch** parent, VARIANT aReference, VARIANT_BOOL* result) override;
+    HRESULT init(IDispatch** parent, VARIANT aReference, VARIANT TheClassname, VARIANT_BOOL* result) override;
     HRESULT cleanup(VARIANT_BOOL* result) override;
     HRESULT Id(BSTR* result) override;
     HRESULT getmode(std::int32_t* result) override;
@@ -59,6 +75,18 @@ public:
     HRESULT getAttribute(BSTR* attributeName, VARIANT* result) override;
     HRESULT objectAttached() override;
     HRESULT containerAttached() override;
+    HRESULT setAttribute(BSTR* attributeName, VARIANT value, VARIANT refresh) override;
+    HRESULT addToFilter(BSTR* attributeName, VARIANT value, VARIANT oper, VARIANT refresh,
+                        VARIANT_BOOL* result) override;
+    HRESULT evalProperty(BSTR* attributeName, BSTR* propName, VARIANT value, VARIANT* result) override;
+    HRESULT insert() override;
+    // An order refuses while it has no lines; the others agree as their
+    // base does.
+    HRESULT preConfirm(VARIANT_BOOL* result) override;
+    HRESULT noConfirm(VARIANT* failedObject) override;
+    HRESULT postConfirm() override;
+    HRESULT postCancel() override;
+    HRESULT cancel(VARIANT_BOOL* result) override;
 
     qyx::bizlayer::BmBase* base() const noexcept { return myBmBase_.get(); }
 

@@ -347,7 +347,7 @@ void businessObjects(BmApp& app, IDispatch* session)
 
     ObjectRef<orders::Customer> customer = orders::Customer::make(app);
     IDispatch* application = &app;
-    raiseOnFailure(customer->init(&application, missing.get(), &done));
+    raiseOnFailure(customer->init(&application, missing.get(), missing.get(), &done));
     ObjectRef<Collection> topNodes;
     raiseOnFailure(app.get_myChildren(topNodes.out()));
     raiseOnFailure(topNodes->Add(VariantValue::object(customer->base()).get(), VariantValue::text("Customer").get()));
@@ -362,7 +362,7 @@ void businessObjects(BmApp& app, IDispatch* session)
         {CallArgument::byValue(referenceName.get()), CallArgument::byReference(referenced.get())});
     ObjectRef<orders::Address> addresses = orders::Address::make(app);
     IDispatch* parent = static_cast<orders::OrdersBusiness*>(customer.get());
-    raiseOnFailure(addresses->init(&parent, reference.get(), &done));
+    raiseOnFailure(addresses->init(&parent, reference.get(), missing.get(), &done));
     IDispatch* child = addresses->base();
     TextArgument childName("addresses");
     raiseOnFailure(customer->base()->addChild(&child, childName.address(), &done));

@@ -824,8 +824,6 @@ HRESULT BmAppClass::getDefaultLanguage(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::setContext(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::describeCheck(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::bdDataApp(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::newBmObject(BSTR*, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::getNodeByName(BSTR*, VARIANT, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::cleanup() { return E_NOTIMPL; }
 HRESULT BmAppClass::refresh() { return E_NOTIMPL; }
 HRESULT BmAppClass::postRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }

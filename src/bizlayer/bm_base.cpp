@@ -485,7 +485,13 @@ HRESULT BmBaseClass::getAttribute(BSTR* attributeName, VARIANT* result)
             throw FiledError{fileError("BM:", 11004, VariantValue::text(objectId_).get())};
         }
         const VariantValue name = VariantValue::text(attributeName == nullptr ? std::string() : textOf(*attributeName));
-        *result = call(myBdDataObject_.get(), "getAttribute", {CallArgument::byValue(name.get())}).release();
+        try {
+            *result = call(myBdDataObject_.get(), "getAttribute", {CallArgument::byValue(name.get())}).release();
+        } catch (const RuntimeError& e) {
+            // An attribute of another class of the hierarchy.
+            if (messageNumber(e.number()) != 10039 || !hasInheritance_) throw;
+            *result = VariantValue::null().release();
+        }
     });
 }
 

@@ -542,6 +542,30 @@ private:
     void requireObject(const char* assertion, const char* traceName);
     // addAttributeStatus (adding) and subAttributeStatus.
     void changeAttributeStatus(BSTR* attributeName, std::int32_t* attributeStatus, bool adding);
+
+    // ---- Attribute access, object life, confirm and cancel ----
+    // The current-object check: without a data object, the assertion
+    // (while asserting) and 11004 with objectId, traced and filed here.
+    void requireObject(const char* traceName, const std::string& assertion);
+    // The container check: 11010 with objectId, traced and filed here.
+    void requireContainer(const char* traceName);
+    // checkMaster(True): the transaction guard, held until the caller
+    // returns.
+    ObjectRef<IDispatch> masterGuard();
+    // The data object's member with the attribute's name.
+    VariantValue objectAnswer(const char* member, BSTR* attributeName);
+    // The data object's willAttributeChange, and whether only the written
+    // form changes.
+    bool willChange(BSTR* attributeName, const VARIANT& value, bool& representation);
+    // A null test of the data object, traced; with hasInheritance an
+    // unknown name (or, with anyFailure, any failure) answers True.
+    bool nullTest(const char* member, BSTR* attributeName, bool anyFailure);
+    // The name array given, or myAttributeIds when it is missing.
+    VariantValue namesOrIds(const VARIANT& nameArray) const;
+    std::string serverClassName() const;
+    // attachDataObject with the object found.
+    void attachFound(IDispatch* object, bool updateParent);
+    ObjectRef<IDispatch> cloneContainerBody();
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

@@ -11,35 +11,11 @@ HRESULT BmBaseClass::defineNodeByName(BSTR*, BSTR*, BSTR*, VARIANT) { return E_N
 HRESULT BmBaseClass::defineNodeByRef(BSTR*, BSTR*, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getNode(BSTR*, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::newNode(IDispatch**, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getNodeByName(BSTR*, VARIANT, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getNodeByRef(BSTR*, VARIANT, VARIANT, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::preRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::postRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getDebugInfo(VARIANT*, BSTR*, std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getDebugValues(std::int16_t*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isSetAttributeAllowed(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setBmAttribute(BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::checkAttribute(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getNormalizedValue(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::willAttributeChange(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getBmAttribute(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setAttributeNames(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeIds(VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setAttributeArray(VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getInfoAttributeArray(VARIANT*, VARIANT*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeArray(VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeArrayAt(std::int32_t*, VARIANT, VARIANT*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeGrid(std::int32_t*, std::int32_t*, VARIANT, VARIANT*, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getColumn(BSTR*, std::int32_t*, std::int32_t*, VARIANT*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isAttributeChanged(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isAttributeNull(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isAttributeBeforeImageNull(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isAttributePreviousNull(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getFilterAttribute(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeAt(BSTR*, std::int32_t*, VARIANT*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributePrevious(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeBeforeImage(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setBmObjectAttribute(IDispatch**, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::evalProperty(BSTR*, BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::addObjectProperty(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::dropObjectProperty(BSTR*) { return E_NOTIMPL; }
@@ -49,7 +25,6 @@ HRESULT BmBaseClass::addContainerProperty(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::dropContainerProperty(BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setContainerProperty(BSTR*, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getContainerProperty(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getProperty(BSTR*, BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getProperties(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::hasProperty(BSTR*, BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBlobAttribute(BSTR*, VARIANT_BOOL*, VARIANT*) { return E_NOTIMPL; }
@@ -58,33 +33,6 @@ HRESULT BmBaseClass::confirmBlobAttribute(BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::cancelBlobAttribute(BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBlobAttributeToFile(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBlobAttributeFromFile(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::postCancel() { return E_NOTIMPL; }
-HRESULT BmBaseClass::cancel(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::checkMandatoryFields() { return E_NOTIMPL; }
-HRESULT BmBaseClass::preConfirm(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::postConfirm() { return E_NOTIMPL; }
-HRESULT BmBaseClass::noConfirm(VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::confirm(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::clone(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::cloneContainer(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getObjectByAttribute(BSTR*, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getObjectByDataArray(VARIANT, VARIANT*, VARIANT*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getObjectById(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::copyObject(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::insert() { return E_NOTIMPL; }
-HRESULT BmBaseClass::getObjectByKey(VARIANT_BOOL*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::undelete() { return E_NOTIMPL; }
-HRESULT BmBaseClass::isModified(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isDeleted(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::Delete() { return E_NOTIMPL; }
-HRESULT BmBaseClass::getObject(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getObjectWithLock(BSTR*, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getContainerfromObject(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isNew(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::lockObject(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::unlockObject(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isLocked(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::fillWithNextFreeKey() { return E_NOTIMPL; }
 HRESULT BmBaseClass::hasAccess(VARIANT*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::checkAccess(VARIANT, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::actionCall(BSTR*) { return E_NOTIMPL; }

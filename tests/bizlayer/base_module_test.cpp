@@ -72,8 +72,10 @@ TEST_P(ModuleBase, TheModulesBaseAnswersLateBoundAndEarlyBound)
     EXPECT_EQ(textOf(get(moduleBase.get(), "Id").get()), id + " -");
     EXPECT_EQ(longOf(get(moduleBase.get(), "getmode").get()), emptyMode);
     EXPECT_FALSE(booleanOf(get(moduleBase.get(), "inTransaction").get()));
-    // A member of a later part.
-    EXPECT_EQ(lateBound(moduleBase.get(), "confirm", DISPATCH_METHOD, {}), E_NOTIMPL);
+    // Only a master confirms: a base outside a transaction answers False.
+    VariantValue confirmedLate = VariantValue::boolean(true);
+    EXPECT_EQ(lateBound(moduleBase.get(), "confirm", DISPATCH_METHOD, {}, confirmedLate.out()), S_OK);
+    EXPECT_FALSE(booleanOf(confirmedLate.get()));
 
     // Early-bound through the module's interface.
     const ObjectRef<BmBase> early = queryObject<BmBase>(moduleBase.get());
@@ -89,8 +91,9 @@ TEST_P(ModuleBase, TheModulesBaseAnswersLateBoundAndEarlyBound)
     std::int32_t mode = 0;
     ASSERT_EQ(early->getmode(&mode), S_OK);
     EXPECT_EQ(mode, normalMode);
-    VARIANT_BOOL confirmed = VARIANT_FALSE;
-    EXPECT_EQ(early->confirm(&confirmed), E_NOTIMPL);
+    VARIANT_BOOL confirmed = VARIANT_TRUE;
+    EXPECT_EQ(early->confirm(&confirmed), S_OK);
+    EXPECT_FALSE(truth(confirmed));
     Bstr title("title");
     VariantValue value;
     ASSERT_EQ(early->getAttribute(title.address(), value.out()), S_OK);

@@ -34,7 +34,7 @@ TEST_P(OrdersBusinessObjects, ACustomersAddressesFollowItAndCleanupWaitsForTheAp
     ObjectRef<orders::Customer> customer = orders::Customer::make(*app);
     IDispatch* application = static_cast<BmApp*>(app.get());
     VARIANT_BOOL done = VARIANT_FALSE;
-    ASSERT_EQ(customer->init(&application, VariantValue::missing().get(), &done), S_OK);
+    ASSERT_EQ(customer->init(&application, VariantValue::missing().get(), VariantValue::missing().get(), &done), S_OK);
 
     VariantValue descriptor;
     ASSERT_EQ(sessionCall("getDescriptor", {textArg("Customer").release()}, descriptor.out()), S_OK);
@@ -48,7 +48,7 @@ TEST_P(OrdersBusinessObjects, ACustomersAddressesFollowItAndCleanupWaitsForTheAp
               S_OK);
     ObjectRef<orders::Address> addresses = orders::Address::make(*app);
     IDispatch* parent = static_cast<orders::OrdersBusiness*>(customer.get());
-    ASSERT_EQ(addresses->init(&parent, reference.get(), &done), S_OK);
+    ASSERT_EQ(addresses->init(&parent, reference.get(), VariantValue::missing().get(), &done), S_OK);
     IDispatch* child = addresses->base();
     Bstr name("addresses");
     ASSERT_EQ(customer->base()->addChild(&child, name.address(), &done), S_OK);

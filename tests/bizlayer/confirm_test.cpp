@@ -1,0 +1,158 @@
+// Confirm and cancel of a transaction of business objects: who is asked
+// and told in which order when a member refuses or raises, what a confirm
+// without changes and a cancel leave behind.
+#include "orders_layer_support.h"
+
+#include <algorithm>
+
+namespace {
+
+using namespace qyx::test;
+
+class ConfirmAndCancel : public OrdersLayer {
+protected:
+    // Three customers' business objects: the first a master, the other two
+    // its members; skips while the transaction members are not built.
+    bool openTransaction()
+    {
+        for (int i = 0; i < 3; ++i) members.push_back(top("Customer"));
+        if (members[0]->base()->beginTransaction() == E_NOTIMPL) return false;
+        for (int i = 1; i < 3; ++i) {
+            IDispatch* joining = members[static_cast<std::size_t>(i)]->self();
+            if (members[0]->base()->addToTransaction(&joining) == E_NOTIMPL) return false;
+        }
+        return true;
+    }
+    std::string id(int i) { return readText([&](BSTR* t) { return members[static_cast<std::size_t>(i)]->base()->get_objectId(t); }); }
+    bool inTransaction(int i)
+    {
+        VARIANT_BOOL in = VARIANT_FALSE;
+        EXPECT_EQ(members[static_cast<std::size_t>(i)]->base()->inTransaction(&in), S_OK);
+        return truth(in);
+    }
+
+    std::vector<ObjectRef<OrdersTestBusiness>> members;
+};
+
+TEST_P(ConfirmAndCancel, TheRefusingMemberAndThoseBeforeItAreToldLastFirst)
+{
+    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    members[1]->refuses = true;
+    log.clear();
+    VARIANT_BOOL confirmed = VARIANT_TRUE;
+    ASSERT_EQ(members[0]->base()->confirm(&confirmed), S_OK);
+    EXPECT_FALSE(truth(confirmed));
+    EXPECT_EQ(log, (std::vector<std::string>{id(0) + ":preConfirm", id(1) + ":preConfirm",
+                                             id(1) + ":noConfirm(Customer)", id(0) + ":noConfirm(Customer)"}));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(inTransaction(i)) << i;
+    EXPECT_EQ(stackCount(), 0);
+}
+
+TEST_P(ConfirmAndCancel, AnErrorOfAPreConfirmIsARefusalAndReachesTheCaller)
+{
+    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    members[1]->raises = 11011;
+    log.clear();
+    VARIANT_BOOL confirmed = VARIANT_TRUE;
+    EXPECT_EQ(numberOf(members[0]->base()->confirm(&confirmed)), 11011);
+    EXPECT_EQ(log, (std::vector<std::string>{id(0) + ":preConfirm", id(1) + ":preConfirm",
+                                             id(1) + ":noConfirm(Customer)", id(0) + ":noConfirm(Customer)"}));
+    const std::vector<std::int32_t> numbers = stackedNumbers();
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 11011), numbers.end());
+    EXPECT_TRUE(inTransaction(2));
+}
+
+TEST_P(ConfirmAndCancel, AConfirmWithoutChangesEndsTheTransactionOfEveryMember)
+{
+    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    log.clear();
+    VARIANT_BOOL confirmed = VARIANT_FALSE;
+    ASSERT_EQ(members[0]->base()->confirm(&confirmed), S_OK);
+    EXPECT_TRUE(truth(confirmed));
+    EXPECT_EQ(log, (std::vector<std::string>{id(0) + ":preConfirm", id(1) + ":preConfirm", id(2) + ":preConfirm",
+                                             id(0) + ":postConfirm", id(1) + ":postConfirm", id(2) + ":postConfirm"}));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(inTransaction(i)) << i;
+    ObjectRef<Collection> list;
+    members[0]->base()->get_myTransactionList(list.out());
+    EXPECT_FALSE(list);
+    EXPECT_EQ(stackCount(), 0);
+}
+
+TEST_P(ConfirmAndCancel, CancelOnAMemberIsTheMastersAndTellsEveryMember)
+{
+    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    log.clear();
+    VARIANT_BOOL answer = VARIANT_TRUE;
+    ASSERT_EQ(members[2]->base()->cancel(&answer), S_OK);
+    EXPECT_FALSE(truth(answer)) << "the master's cancel answers False";
+    EXPECT_EQ(log, (std::vector<std::string>{id(0) + ":postCancel", id(1) + ":postCancel", id(2) + ":postCancel"}));
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(inTransaction(i)) << i;
+}
+
+TEST_P(ConfirmAndCancel, AnOrderWithTwoLinesIsStoredByTheMastersConfirm)
+{
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+    BmBaseClass& o = *order->base();
+    BmBaseClass& l = *lines->base();
+    QYX_SKIP_IF_NOT_BUILT(o.beginTransaction());
+    IDispatch* joining = lines->self();
+    QYX_SKIP_IF_NOT_BUILT(o.addToTransaction(&joining));
+    VARIANT_BOOL made = VARIANT_FALSE;
+    QYX_SKIP_IF_NOT_BUILT(o.newObject(VariantValue::missing().get(), &made));
+    std::int32_t mode = 0;
+    ASSERT_EQ(o.getmode(&mode), S_OK);
+    EXPECT_EQ(mode, newMode);
+    Bstr customer("customer");
+    QYX_SKIP_IF_NOT_BUILT(o.setAttribute(customer.address(), VariantValue::number(2).get(), VariantValue::missing().get()));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(l.newObject(VariantValue::missing().get(), &made), S_OK);
+        ASSERT_EQ(l.fillWithNextFreeKey(), S_OK);
+        QYX_SKIP_IF_NOT_BUILT(l.insert());
+    }
+    const std::string orders = sqlValue("SELECT count(*) FROM orders");
+    log.clear();
+    VARIANT_BOOL confirmed = VARIANT_FALSE;
+    ASSERT_EQ(o.confirm(&confirmed), S_OK);
+    EXPECT_TRUE(truth(confirmed));
+    EXPECT_EQ(std::stoi(sqlValue("SELECT count(*) FROM orders")), std::stoi(orders) + 1);
+    EXPECT_EQ(sqlValue("SELECT count(*) FROM orderline WHERE order_id = (SELECT max(id) FROM orders)"), "2");
+    const std::string oid = readText([&](BSTR* t) { return o.get_objectId(t); });
+    const std::string lid = readText([&](BSTR* t) { return l.get_objectId(t); });
+    EXPECT_EQ(log, (std::vector<std::string>{oid + ":preConfirm", lid + ":preConfirm", oid + ":postConfirm",
+                                             lid + ":postConfirm"}));
+    VARIANT_BOOL in = VARIANT_TRUE;
+    ASSERT_EQ(o.inTransaction(&in), S_OK);
+    EXPECT_FALSE(truth(in));
+    ASSERT_EQ(l.inTransaction(&in), S_OK);
+    EXPECT_FALSE(truth(in));
+}
+
+TEST_P(ConfirmAndCancel, AttributesInErrorRefuseTheConfirmBeforeAnyoneIsAsked)
+{
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    BmBaseClass& o = *order->base();
+    QYX_SKIP_IF_NOT_BUILT(o.beginTransaction());
+    VARIANT_BOOL made = VARIANT_FALSE;
+    QYX_SKIP_IF_NOT_BUILT(o.newObject(VariantValue::missing().get(), &made));
+    std::int32_t errors = 0;
+    QYX_SKIP_IF_NOT_BUILT(o.get_errorCount(&errors));
+    ASSERT_EQ(o.checkMandatoryFields(), S_OK);
+    Bstr customer("customer");
+    std::int32_t status = 0;
+    QYX_SKIP_IF_NOT_BUILT(o.getAttributeStatus(customer.address(), &status));
+    EXPECT_EQ(status & 0x100000, 0x100000);
+    ASSERT_EQ(o.get_errorCount(&errors), S_OK);
+    EXPECT_EQ(errors, 1);
+    log.clear();
+    app->errorStack()->clearAllErrors();
+    VARIANT_BOOL confirmed = VARIANT_TRUE;
+    EXPECT_EQ(numberOf(o.confirm(&confirmed)), 11013);
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(stackedNumbers(), std::vector<std::int32_t>{11013});
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ConfirmAndCancel, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         databaseName);
+
+}  // namespace

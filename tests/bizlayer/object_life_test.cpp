@@ -1,0 +1,266 @@
+// Object life of a business-object base on the example's tables: the
+// members of the current data object without one, the finders, locks
+// across two sessions, children by class from the cluster's factory and
+// their clones, and confirm and cancel outside a transaction.
+#include "orders_layer_support.h"
+
+#include <functional>
+
+#include "automation/safearray.h"
+#include "bizlayer/login_info.h"
+
+namespace {
+
+using namespace qyx::test;
+
+using ObjectLife = OrdersLayer;
+
+std::string objectIdOf(BmBaseClass& base)
+{
+    return readText([&](BSTR* t) { return base.get_objectId(t); });
+}
+
+ObjectRef<IDispatch> heldObject(BmBaseClass& base)
+{
+    ObjectRef<IDispatch> object;
+    base.get_myBdDataObject(object.out());
+    return object;
+}
+
+TEST_P(ObjectLife, WithoutADataObjectItsMembersRaise11004AndTheTestsAnswerFalse)
+{
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    BmBaseClass& base = *order->base();
+    const std::string id = objectIdOf(base);
+    layerState().asserting = true;
+    ObjectRef<IDispatch> object;
+    std::int32_t number = 0;
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    Bstr details("me");
+    const std::vector<std::pair<const char*, std::function<HRESULT()>>> cases = {
+        {"BmBase::getObject", [&] { return base.getObject(object.out()); }},
+        {"BmBase::getObjectWithLock", [&] { return base.getObjectWithLock(details.address(), object.out()); }},
+        {"BmBase::getContainerfromObject", [&] { return base.getContainerfromObject(object.out()); }},
+        {"BmBase::lockObject", [&] { return base.lockObject(details.address(), &number); }},
+        {"BmBase::unlockObject", [&] { return base.unlockObject(&number); }},
+        {"BmBase::isLocked", [&] { return base.isLocked(&flag); }},
+        {"BmBase::isModified", [&] { return base.isModified(&flag); }},
+        {"BmBase::undelete", [&] { return base.undelete(); }},
+        {"BmBase::Delete", [&] { return base.Delete(); }},
+        {"BmBase::fillWithNextFreeKey", [&] { return base.fillWithNextFreeKey(); }},
+    };
+    for (const auto& [name, call] : cases) {
+        app->errorStack()->clearAllErrors();
+        boxes->shown.clear();
+        EXPECT_EQ(numberOf(call()), 11004) << name;
+        EXPECT_EQ(stackedNumbers(), std::vector<std::int32_t>{11004}) << name;
+        EXPECT_EQ(boxes->texts(), std::vector<std::string>{"Assertion failed: " + std::string(name) + ": Only allowed with VxDataObject " + id});
+    }
+    flag = VARIANT_TRUE;
+    ASSERT_EQ(base.isNew(&flag), S_OK);
+    EXPECT_FALSE(truth(flag));
+    flag = VARIANT_TRUE;
+    ASSERT_EQ(base.isDeleted(&flag), S_OK);
+    EXPECT_FALSE(truth(flag));
+}
+
+TEST_P(ObjectLife, TheFindersAttachWhatTheyFindAndAnswerFalseForNothing)
+{
+    const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+    BmBaseClass& base = *customer->base();
+    VariantValue names = variantArray({VariantValue::text("id")});
+    VariantValue className = VariantValue::missing();
+    VARIANT_BOOL found = VARIANT_FALSE;
+    ASSERT_EQ(base.getObjectByDataArray(variantArray({VariantValue::number(2)}).get(), &names.get(), &className.get(),
+                                        &found),
+              S_OK);
+    EXPECT_TRUE(truth(found));
+    EXPECT_EQ(attributeText(heldObject(base).get(), "name"), "Adler");
+
+    // The current object's id needs no session call.
+    const std::string adler = textOf(VariantValue([&] {
+                                         VariantValue v;
+                                         lateBound(heldObject(base).get(), "Id", DISPATCH_PROPERTYGET, {}, v.out());
+                                         return v;
+                                     }())
+                                         .get());
+    const std::size_t calls = traceLinesWith("getObjectById").size();
+    Bstr current(adler);
+    found = VARIANT_FALSE;
+    ASSERT_EQ(base.getObjectById(current.address(), &found), S_OK);
+    EXPECT_TRUE(truth(found));
+    EXPECT_EQ(traceLinesWith("getObjectById").size(), calls);
+
+    ASSERT_EQ(base.getObjectByDataArray(variantArray({VariantValue::number(99)}).get(), &names.get(), &className.get(),
+                                        &found),
+              S_OK);
+    EXPECT_FALSE(truth(found));
+    EXPECT_EQ(stackCount(), 0);
+
+    Bstr number("number");
+    ASSERT_EQ(base.getObjectByAttribute(number.address(), VariantValue::text("C1003").get()), S_OK);
+    EXPECT_EQ(attributeText(heldObject(base).get(), "name"), "O'Brien");
+
+    // Back to Adler from the pool, by its id.
+    ASSERT_EQ(base.getObjectById(current.address(), &found), S_OK);
+    EXPECT_TRUE(truth(found));
+    EXPECT_EQ(attributeText(heldObject(base).get(), "name"), "Adler");
+
+    VARIANT_BOOL replace = VARIANT_TRUE;
+    ASSERT_EQ(base.getObjectByKey(&replace, &found), S_OK);
+    EXPECT_TRUE(truth(found));
+    EXPECT_EQ(attributeText(heldObject(base).get(), "number"), "C1002");
+}
+
+TEST_P(ObjectLife, ALockWithoutDetailsNamesTheExplorerAndHoldsOffASecondSession)
+{
+    // The object server locks objects under a master only.
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    BmBaseClass& base = *order->base();
+    QYX_SKIP_IF_NOT_BUILT(base.beginTransaction());
+    ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(1).get()).get()), S_OK);
+    Bstr empty("");
+    std::int32_t answer = -1;
+    ASSERT_EQ(base.lockObject(empty.address(), &answer), S_OK);
+    EXPECT_EQ(answer, 0);
+    std::int32_t explorerId = 0;
+    ASSERT_EQ(queryObject<BmExplorer>(layerState().theExplorer.get())->Id(&explorerId), S_OK);
+    EXPECT_EQ(sqlValue("SELECT lockdetails FROM fwlock"), std::to_string(explorerId));
+    VARIANT_BOOL locked = VARIANT_FALSE;
+    ASSERT_EQ(base.isLocked(&locked), S_OK);
+    EXPECT_TRUE(truth(locked));
+
+    ObjectRef<IDispatch> other;
+    ASSERT_EQ(CoCreateInstance("VxSession", nullptr, IID_IDispatch, other.outVoid()), S_OK);
+    ASSERT_EQ(lateBound(other.get(), "DatabaseConnectionString", DISPATCH_PROPERTYPUT,
+                        {textArg(database->getConnectString()).get()}),
+              S_OK);
+    ASSERT_EQ(lateBound(other.get(), "CompanyId", DISPATCH_PROPERTYPUT, {textArg("000").get()}), S_OK);
+    ASSERT_EQ(lateBound(other.get(), "connectToDatabase", DISPATCH_METHOD, {}), S_OK);
+    VariantValue probe;
+    ASSERT_EQ(lateBound(other.get(), "getObject", DISPATCH_METHOD, {textArg("Order").get()}, probe.out()), S_OK);
+    ASSERT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD,
+                        {textArg("id").get(), VariantValue::number(1).get()}),
+              S_OK);
+    VariantValue same;
+    ASSERT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, same.out()), S_OK);
+    VariantValue refused;
+    ASSERT_EQ(lateBound(same.get().pdispVal, "lockObject", DISPATCH_METHOD, {textArg("other").get()}, refused.out()),
+              S_OK);
+    EXPECT_EQ(static_cast<std::uint32_t>(longOf(refused.get())), 0x80000000u);
+
+    ASSERT_EQ(base.unlockObject(&answer), S_OK);
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(base.isLocked(&locked), S_OK);
+    EXPECT_FALSE(truth(locked));
+}
+
+TEST_P(ObjectLife, AChildByClassComesFromTheClustersFactoryOnce)
+{
+    const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+    BmBaseClass& base = *customer->base();
+    Bstr className("Customer");
+    ObjectRef<IDispatch> first;
+    ASSERT_EQ(base.getNodeByName(className.address(), VariantValue::text("copy").get(), first.out()), S_OK);
+    ASSERT_TRUE(first);
+    ObjectRef<IDispatch> second;
+    ASSERT_EQ(base.getNodeByName(className.address(), VariantValue::text("copy").get(), second.out()), S_OK);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(factory->made.size(), 1u);
+
+    // A business object whose init refuses gives Nothing and no child.
+    factory->initAnswer = false;
+    ObjectRef<IDispatch> refused;
+    ASSERT_EQ(base.getNodeByName(className.address(), VariantValue::text("refused").get(), refused.out()), S_OK);
+    EXPECT_FALSE(refused);
+    ObjectRef<Collection> children;
+    base.get_myChildren(children.out());
+    std::int32_t count = 0;
+    children->get_Count(&count);
+    EXPECT_EQ(count, 1);
+
+    // The application object's top nodes: the same one under one name.
+    factory->initAnswer = true;
+    ObjectRef<IDispatch> topNode;
+    ASSERT_EQ(app->getNodeByName(className.address(), VariantValue::missing().get(), topNode.out()), S_OK);
+    ObjectRef<IDispatch> again;
+    ASSERT_EQ(app->getNodeByName(className.address(), VariantValue::missing().get(), again.out()), S_OK);
+    EXPECT_TRUE(topNode);
+    EXPECT_EQ(topNode.get(), again.get());
+}
+
+TEST_P(ObjectLife, ACloneIsAChildOfTheSameClassHoldingTheSameObject)
+{
+    const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+    BmBaseClass& base = *customer->base();
+    ASSERT_EQ(attach(*customer, stored("Customer", "id", VariantValue::number(2).get()).get()), S_OK);
+    ObjectRef<IDispatch> clone;
+    ASSERT_EQ(base.clone(clone.out()), S_OK);
+    ASSERT_TRUE(clone);
+    VariantValue cloneBase;
+    ASSERT_EQ(lateBound(clone.get(), "myBmBase", DISPATCH_PROPERTYGET, {}, cloneBase.out()), S_OK);
+    BmBaseClass* own = ownObject<BmBaseClass>(cloneBase.get().pdispVal);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(readText([&](BSTR* t) { return own->get_myClassName(t); }), "Customer");
+    EXPECT_EQ(attributeText(heldObject(*own).get(), "name"), "Adler");
+    ObjectRef<IDispatch> parent;
+    own->get_theParent(parent.out());
+    EXPECT_EQ(parent.get(), base.self());
+    own->Release();
+}
+
+TEST_P(ObjectLife, NewBmObjectFallsBackToTheFacadesWithoutAFactoryAnswer)
+{
+    ObjectRef<IDispatch> lxDefault;
+    ObjectRef<Collection> clusters;
+    ASSERT_EQ(app->get_theClusters(clusters.out()), S_OK);
+    lxDefault = objectOf(getItem(*clusters, "clDefault").get());
+    ObjectRef<IDispatch> probe;
+    Bstr className("Customer");
+    QYX_SKIP_IF_NOT_BUILT(queryObject<LxDefault>(lxDefault.get())->newBmObject(className.address(), probe.out()));
+    // The example factory's object for its classes.
+    ObjectRef<IDispatch> made;
+    ASSERT_EQ(app->newBmObject(className.address(), made.out()), S_OK);
+    EXPECT_EQ(made.get(), factory->made.back()->self());
+    // A factory that answers Nothing: a BmDefault.
+    factory->answersNothing = true;
+    ASSERT_EQ(app->newBmObject(className.address(), made.out()), S_OK);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(queryObject<IOrdersTestBusiness>(made.get()));
+    // No factory for the cluster: a BmBrowse.
+    ASSERT_EQ(clusters->Remove(VariantValue::text(cluster).get()), S_OK);
+    ASSERT_EQ(app->newBmObject(className.address(), made.out()), S_OK);
+    EXPECT_TRUE(made);
+}
+
+TEST_P(ObjectLife, OutsideATransactionConfirmAnswersFalseAndCancelTrue)
+{
+    const ObjectRef<OrdersTestBusiness> order = top("Order");
+    BmBaseClass& base = *order->base();
+    layerState().globalHaveToTrace = true;
+    VARIANT_BOOL on = VARIANT_TRUE;
+    ASSERT_EQ(app->put_qyxTrace(&on), S_OK);
+    VARIANT_BOOL answer = VARIANT_TRUE;
+    ASSERT_EQ(base.confirm(&answer), S_OK);
+    EXPECT_FALSE(truth(answer));
+    answer = VARIANT_FALSE;
+    ASSERT_EQ(base.cancel(&answer), S_OK);
+    EXPECT_TRUE(truth(answer));
+    layerState().globalHaveToTrace = false;
+    EXPECT_EQ(traceLinesWith("BmBase::cancel: Cancelling without a transaction " + objectIdOf(base)).size(), 1u)
+        << server->trace();
+    // On a member of another base's transaction confirm does nothing.
+    const ObjectRef<OrdersTestBusiness> master = top("Order");
+    ASSERT_EQ(base.putref_myMasterId(master->base()->self()), S_OK);
+    answer = VARIANT_TRUE;
+    ASSERT_EQ(base.confirm(&answer), S_OK);
+    EXPECT_FALSE(truth(answer));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(stackCount(), 0);
+    base.putref_myMasterId(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ObjectLife, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
+                         databaseName);
+
+}  // namespace
