@@ -25,7 +25,7 @@ protected:
     {
         // The definitions hold their bases through the servers the bases
         // hold.
-        if (definer) definer->base()->put_myNodeServers(VariantValue().get());
+        if (definer) releaseNodes(definer->base()->self());
         definer.reset();
         ObjectTree::TearDown();
     }

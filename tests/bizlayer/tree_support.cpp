@@ -91,6 +91,18 @@ HRESULT RecordingPeer::cancel(VARIANT_BOOL* result)
     return S_OK;
 }
 
+void releaseNodes(IDispatch* base)
+{
+    BmBaseClass* own = ownObject<BmBaseClass>(base);
+    if (own == nullptr) return;
+    own->put_myNodeServers(VariantValue().get());
+    ObjectRef<IDispatch> holder;
+    own->theBaseReference(holder.out());
+    if (const ObjectRef<BmBaseReference> reference = queryObject<BmBaseReference>(holder.get()))
+        reference->putref_aBmBase(nullptr);
+    own->Release();
+}
+
 void ObjectTree::SetUp()
 {
     SessionLayer::SetUp();
@@ -118,10 +130,7 @@ void ObjectTree::TearDown()
             ObjectEntries& entries = own->entries();
             for (std::size_t place = 0; place < entries.count(); ++place) {
                 breakCycles(entries.objectAt(place));
-                if (BmBaseClass* base = ownObject<BmBaseClass>(entries.objectAt(place))) {
-                    base->put_myNodeServers(VariantValue().get());
-                    base->Release();
-                }
+                releaseNodes(entries.objectAt(place));
             }
             own->Release();
         }

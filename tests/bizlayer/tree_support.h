@@ -143,6 +143,10 @@ private:
     }
 };
 
+// Lets go of what holds a base that stays through its node servers and
+// its holder.
+void releaseNodes(IDispatch* base);
+
 inline ObjectRef<RecordingPeer> newPeer() { return ObjectRef<RecordingPeer>::adopt(new RecordingPeer()); }
 
 // The session layer with the example's tables and dictionary and the
