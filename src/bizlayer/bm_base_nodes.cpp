@@ -347,9 +347,9 @@ HRESULT BmBaseClass::newNode(IDispatch** theNode, IDispatch** result)
 
         const VariantValue className = VariantValue::text(cls);
         if (underParent) {
-            const VariantValue parent = VariantValue::object(myBmObject_.get());
+            VariantValue parent = VariantValue::object(myBmObject_.get());
             const bool ok = booleanOf(call(object.get(), "init",
-                                           {CallArgument::byValue(parent.get()), CallArgument::byValue(reference.get()),
+                                           {CallArgument::byReference(parent.get()), CallArgument::byValue(reference.get()),
                                             CallArgument::byValue(className.get())})
                                           .get());
             if (!ok) return;
@@ -365,9 +365,9 @@ HRESULT BmBaseClass::newNode(IDispatch** theNode, IDispatch** result)
                 check(made->checkReference());
             }
         } else {
-            const VariantValue application = VariantValue::object(layerState().theBmAppObject.get());
+            VariantValue application = VariantValue::object(layerState().theBmAppObject.get());
             const bool ok = booleanOf(call(object.get(), "init",
-                                           {CallArgument::byValue(application.get()), CallArgument::missing(),
+                                           {CallArgument::byReference(application.get()), CallArgument::missing(),
                                             CallArgument::byValue(className.get())})
                                           .get());
             if (!ok) return;
@@ -411,10 +411,10 @@ HRESULT BmBaseClass::getNodeByRef(BSTR* referenceName, VARIANT TheClassname, VAR
         made->myName_ = key;
         made->myClassName_ = cls;
 
-        const VariantValue parent = VariantValue::object(myBmObject_.get());
+        VariantValue parent = VariantValue::object(myBmObject_.get());
         const VariantValue className = VariantValue::text(cls);
         const bool ok = booleanOf(call(object.get(), "init",
-                                       {CallArgument::byValue(parent.get()),
+                                       {CallArgument::byReference(parent.get()),
                                         CallArgument::byValue(descriptorOfReference.get()),
                                         CallArgument::byValue(className.get())})
                                       .get());

@@ -89,7 +89,7 @@ TEST_P(Nodes, ADeepNodeIsBuiltTopDownOnceAndAgainAfterItsCleanup)
     baseOf(orders.get())->get_theParent(customers.out());
     EXPECT_EQ(ObjectRef<IDispatch>(customers).get(), [&] {
         VariantValue item;
-        topLevel()->Item(textArg("customers").get(), item.out());
+        topLevel()->Item(textArg("Customer").get(), item.out());
         return objectOf(item.get());
     }().get());
 
@@ -189,7 +189,7 @@ TEST_P(Nodes, AnObjectRefusingInitGivesNothingAndNoChild)
     EXPECT_EQ(hr, S_OK);
     EXPECT_FALSE(stackEntries(*app->errorStack()).empty()) << "findNode's failure is on the stack";
     VariantValue item;
-    ASSERT_EQ(topLevel()->Item(textArg("customers").get(), item.out()), S_OK);
+    ASSERT_EQ(topLevel()->Item(textArg("Customer").get(), item.out()), S_OK);
     const ObjectRef<BmBaseClass> customers = baseOf(objectOf(item.get()).get());
     ObjectRef<Collection> children;
     customers->get_myChildren(children.out());
