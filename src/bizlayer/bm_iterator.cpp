@@ -173,10 +173,15 @@ bool BmIteratorClass::step(bool first)
     check(iterated.get_myBdDataContainer(container.out()));
     if (!container) return false;
     const VariantValue index = VariantValue::number(first ? 0 : myPosition_ + 1);
-    VariantValue realIndex;
-    const VariantValue found = call(container.get(), "getAt",
-                                    {CallArgument::byValue(index.get()), CallArgument::byReference(realIndex.get())});
-    myPosition_ = realIndex.type() == VT_EMPTY ? -1 : longOf(realIndex.get());
+    // The container writes the real index into a Long by reference.
+    std::int32_t real = -1;
+    VARIANT realIndex;
+    VariantInit(&realIndex);
+    realIndex.vt = VT_BYREF | VT_I4;
+    realIndex.plVal = &real;
+    const VariantValue found =
+        call(container.get(), "getAt", {CallArgument::byValue(index.get()), CallArgument::byValue(realIndex)});
+    myPosition_ = real;
     myBdDataObject_ = objectOf(found.get());
     if (!myBdDataObject_) myPosition_ = -1;
     return static_cast<bool>(myBdDataObject_);

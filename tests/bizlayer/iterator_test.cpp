@@ -75,11 +75,28 @@ protected:
 
 TEST_P(Iterators, BmIteratorWalksTheContainerWithoutMovingTheBase)
 {
-    QYX_SKIP_IF_NOT_BUILT(positionsBuilt() ? S_OK : E_NOTIMPL);
-    orderWithLines();
-    VARIANT_BOOL has = VARIANT_FALSE;
-    ASSERT_EQ(lines->base()->hasContainer(&has), S_OK);
-    ASSERT_TRUE(truth(has));
+    // Order 1's lines in the base's container, the base on its first line.
+    order = top("Order");
+    const ObjectRef<IDispatch> orderObject = stored("Order", "id", VariantValue::number(1).get());
+    ASSERT_EQ(attach(*order->base(), orderObject.get()), S_OK);
+    lines = child(*order, "OrderLine", "lines", "lines");
+    VariantValue container;
+    ASSERT_EQ(lateBound(orderObject.get(), "getContainerByReferencePath", DISPATCH_METHOD, {textArg("lines").get()},
+                        container.out()),
+              S_OK);
+    ASSERT_EQ(lines->base()->putref_myBdDataContainer(container.get().pdispVal), S_OK);
+    VariantValue realIndex;
+    VariantValue firstLine;
+    ASSERT_EQ(lateBound(container.get().pdispVal, "getAt", DISPATCH_METHOD,
+                        {VariantValue::number(0).get(), [&] {
+                             VARIANT byRef{};
+                             byRef.vt = VT_BYREF | VT_VARIANT;
+                             byRef.pvarVal = &realIndex.get();
+                             return byRef;
+                         }()},
+                        firstLine.out()),
+              S_OK);
+    ASSERT_EQ(lines->base()->putref_myBdDataObject(firstLine.get().pdispVal), S_OK);
     std::int32_t indexBefore = 0;
     const HRESULT indexed = lines->base()->getIndex(VariantValue::missing().get(), &indexBefore);
     const ObjectRef<BmIterator> it = newIterator();
@@ -88,6 +105,7 @@ TEST_P(Iterators, BmIteratorWalksTheContainerWithoutMovingTheBase)
     ASSERT_EQ(it->setAttributeNames(names({"quantity", "position"}).get()), S_OK);
     ObjectRef<IDispatch> current;
     lines->base()->get_myBdDataObject(current.out());
+    ASSERT_TRUE(current);
 
     VARIANT_BOOL found = VARIANT_FALSE;
     ASSERT_EQ(it->firstObject(&found), S_OK);
