@@ -20,7 +20,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         coclass("ApplicationInfo", CLSID_ApplicationInfo, "The application's information",
                 ApplicationInfo::interfaceInfo()),
     };
-    static const std::array<TypeEntry, 28> types{
+    static const std::array<TypeEntry, 31> types{
         typeEntry(RegistrySettings::interfaceInfo()),
         typeEntry(IniFile::interfaceInfo()),
         typeEntry(ObjectDictionary::interfaceInfo()),
@@ -49,6 +49,9 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         typeEntry(BmDefault::interfaceInfo()),
         typeEntry(BmBrowse::interfaceInfo()),
         typeEntry(BmLogin::interfaceInfo()),
+        typeEntry(BmNodeDefinition::interfaceInfo()),
+        typeEntry(BmIterator::interfaceInfo()),
+        typeEntry(BmTreeIterator::interfaceInfo()),
     };
     static const TypeLibraryInfo library{"bizlayer", &LIBID_bizlayer, 1, 0, 0x0409, "The business layer", types};
     return library;
