@@ -158,6 +158,77 @@ TEST_P(BaseProperties, EvalPropertyFollowsARefValueToTheReferencedObject)
     EXPECT_EQ(textOf(late.get()), "Desk lamp");
 }
 
+// clang-format off
+// {8C3A5D17-2B64-4E91-A7F0-6D2E9B1C4A83}
+inline constexpr IID IID_IRefusingNode{0x8C3A5D17, 0x2B64, 0x4E91, {0xA7, 0xF0, 0x6D, 0x2E, 0x9B, 0x1C, 0x4A, 0x83}};
+#define IRefusingNode_MEMBERS(M) \
+    M(get, myBmBase, autoId, "The base", 0, Retval<Dispatch, "value">) \
+    M(method, init, autoId, "Refuses", 0, InOut<Dispatch, "parent">, Optional<Variant, "aReference">, \
+      Optional<Variant, "className">, Retval<Bool, "result">) \
+    M(method, newBmObject, autoId, "A business object that refuses its init", 0, InOut<Text, "TheClassname">, \
+      Retval<Dispatch, "result">)
+// clang-format on
+QYX_DUAL_INTERFACE(IRefusingNode, IRefusingNode_MEMBERS, IID_IRefusingNode, "A factory of refusing nodes", int)
+
+// A class factory whose business objects answer False to init, so that a
+// node for them is never made; it is its own business object.
+class RefusingNode final : public DualObject<RefusingNode, IRefusingNode> {
+public:
+    explicit RefusingNode(BmAppClass& app) : app_(app) {}
+    HRESULT get_myBmBase(IDispatch** value) override
+    {
+        if (!base_) app_.newBmBase(base_.out());
+        *value = ObjectRef<IDispatch>(base_).detach();
+        return S_OK;
+    }
+    HRESULT init(IDispatch**, VARIANT, VARIANT, VARIANT_BOOL* result) override
+    {
+        ++inits;
+        *result = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT newBmObject(BSTR*, IDispatch** result) override
+    {
+        *result = ObjectRef<IDispatch>::share(static_cast<IRefusingNode*>(this)).detach();
+        return S_OK;
+    }
+    int inits = 0;
+
+private:
+    BmAppClass& app_;
+    ObjectRef<IDispatch> base_;
+};
+
+TEST_P(BaseProperties, EvalPropertyOfAReferenceWithoutANodeAnswersEmpty)
+{
+    VariantValue descriptor;
+    ASSERT_EQ(sessionCall("getDescriptor", {textArg("Article").release()}, descriptor.out()), S_OK);
+    VariantValue cluster;
+    ASSERT_EQ(lateBound(descriptor.get().pdispVal, "ClusterName", DISPATCH_PROPERTYGET, {}, cluster.out()), S_OK);
+    auto factory = ObjectRef<RefusingNode>::adopt(new RefusingNode(*app));
+    ObjectRef<Collection> clusters;
+    ASSERT_EQ(app->get_theClusters(clusters.out()), S_OK);
+    ASSERT_EQ(clusters->Add(VariantValue::object(factory.get()).get(), cluster.get()), S_OK);
+
+    ObjectRef<orders::OrderLine> line = topNode<orders::OrderLine>();
+    ASSERT_EQ(attach(*line->base(), stored("OrderLine", {{"orderId", 1}, {"position", 1}}).get()), S_OK);
+    {
+        Bstr item("item");
+        ObjectRef<IDispatch> node;
+        QYX_SKIP_IF_NOT_BUILT(line->base()->getNodeByRef(item.address(), VariantValue::missing().get(),
+                                                         VariantValue::missing().get(), node.out()));
+        ASSERT_FALSE(node);
+    }
+    Bstr attribute("article");
+    Bstr property("itemName");
+    VariantValue result = VariantValue::text("not answered");
+    ASSERT_EQ(line->base()->evalProperty(attribute.address(), property.address(), textArg("Ref:item:name").get(),
+                                         result.out()),
+              S_OK);
+    EXPECT_EQ(result.type(), VT_EMPTY);
+    EXPECT_EQ(factory->inits, 2) << "asked for a node twice, refused twice";
+}
+
 TEST_P(BaseProperties, ObjectPropertiesLiveOnTheCurrentObject)
 {
     ObjectRef<orders::Order> order = topNode<orders::Order>();
