@@ -64,15 +64,15 @@ std::string OrdersLayer::datasheetLength(std::int32_t article)
 
 std::string OrdersLayer::datasheetHex(std::int32_t article)
 {
-    // In pieces: a query answers a short text only.
+    // A hundred bytes at a time: a query answers a short text only.
     const std::int32_t length = std::stoi(datasheetLength(article));
     std::string hex;
     for (std::int32_t start = 1; start <= length; start += 100) {
-        const std::string piece = GetParam() == TestDatabase::SQLite
+        const std::string slice = GetParam() == TestDatabase::SQLite
                                       ? "hex(substr(datasheet, " + std::to_string(start) + ", 100))"
                                       : "upper(encode(substring(datasheet from " + std::to_string(start) +
                                             " for 100), 'hex'))";
-        hex += database->queryText("SELECT " + piece + " FROM article WHERE id = " + std::to_string(article));
+        hex += database->queryText("SELECT " + slice + " FROM article WHERE id = " + std::to_string(article));
     }
     return hex;
 }
