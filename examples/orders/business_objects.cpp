@@ -132,14 +132,19 @@ HRESULT BusinessClass<Tag>::confirm(VARIANT_BOOL* result)
     return myBmBase_->confirm(result);
 }
 template <class Tag>
-HRESULT BusinessClass<Tag>::cancel(VARIANT_BOOL* result)
-{
-    return myBmBase_->cancel(result);
-}
-template <class Tag>
 HRESULT BusinessClass<Tag>::Delete()
 {
     return myBmBase_->Delete();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::beginTransaction()
+{
+    return myBmBase_->beginTransaction();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::setMaster(IDispatch** theMaster, VARIANT_BOOL* result)
+{
+    return myBmBase_->setMaster(theMaster, result);
 }
 
 template class BusinessClass<CustomerTag>;

@@ -33,8 +33,8 @@ using namespace qyx::automation;
     M(method, objectAttached, autoId, "Forwards to the base", 0) \
     M(method, containerAttached, autoId, "Forwards to the base", 0) \
     OrdersBusiness_ACTION_MEMBERS(M)
-// The answer to the object server's "N_VB#" values and the user
-// interface's actions with what they call back.
+// The answer to the object server's "N_VB#" values, the user interface's
+// actions and what they call back.
 #define OrdersBusiness_ACTION_MEMBERS(M) \
     M(method, evalProperty, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, \
       InOut<Text, "propName">, In<Variant, "value">, Retval<Variant, "result">) \
@@ -47,8 +47,9 @@ using namespace qyx::automation;
     M(method, newObject, autoId, "Forwards to the base", 0, Optional<Variant, "TheClassname">, \
       Retval<Bool, "result">) \
     M(method, confirm, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
-    M(method, cancel, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
-    M(method, Delete, autoId, "Forwards to the base", 0)
+    M(method, Delete, autoId, "Forwards to the base", 0) \
+    M(method, beginTransaction, autoId, "Forwards to the base", 0) \
+    M(method, setMaster, autoId, "Forwards to the base", 0, InOut<Dispatch, "theMaster">, Retval<Bool, "result">)
 // clang-format on
 
 // {3C9D2E41-7B15-4F6A-A0C3-5E8B1D2F4A67}
@@ -85,8 +86,9 @@ public:
     HRESULT doDropObject() override;
     HRESULT newObject(VARIANT TheClassname, VARIANT_BOOL* result) override;
     HRESULT confirm(VARIANT_BOOL* result) override;
-    HRESULT cancel(VARIANT_BOOL* result) override;
     HRESULT Delete() override;
+    HRESULT beginTransaction() override;
+    HRESULT setMaster(IDispatch** theMaster, VARIANT_BOOL* result) override;
 
     qyx::bizlayer::BmBase* base() const noexcept { return myBmBase_.get(); }
 

@@ -38,13 +38,18 @@ void step(const char* name, Step&& body)
     }
 }
 
+// The business object's init, late-bound as the layer calls it.
+void initBusiness(IDispatch* business, IDispatch* parent, const VARIANT& aReference)
+{
+    VariantValue given = VariantValue::object(parent);
+    callApplication(business, "init", {CallArgument::byReference(given.get()), CallArgument::byValue(aReference)});
+}
+
 template <class Business>
 ObjectRef<Business> topNode(BmApp& app)
 {
     ObjectRef<Business> made = Business::make(app);
-    IDispatch* parent = &app;
-    VARIANT_BOOL done = VARIANT_FALSE;
-    must(made->init(&parent, VariantValue::missing().get(), &done));
+    initBusiness(made.get(), &app, VariantValue::missing().get());
     return made;
 }
 
@@ -196,9 +201,8 @@ void showPropertiesBlobsAndActions(BmApp& app, IDispatch* session, const std::fi
         const VariantValue reference = callApplication(
             descriptor.get(), "getRefDescrRefClass",
             {CallArgument::byValue(referenceName.get()), CallArgument::byReference(referenced.get())});
-        IDispatch* parent = static_cast<orders::OrdersBusiness*>(order.get());
+        initBusiness(lines.get(), order.get(), reference.get());
         VARIANT_BOOL done = VARIANT_FALSE;
-        must(lines->init(&parent, reference.get(), &done));
         IDispatch* child = lines->base();
         TextArgument childName("lines");
         must(order->base()->addChild(&child, childName.address(), &done));
@@ -228,7 +232,7 @@ void showPropertiesBlobsAndActions(BmApp& app, IDispatch* session, const std::fi
         TextArgument property("itemName");
         const VariantValue reference = VariantValue::text("Ref:item:name");
         VariantValue value;
-        must(line->evalProperty(attribute.address(), property.address(), reference.get(), value.out()));
+        must(line->base()->evalProperty(attribute.address(), property.address(), reference.get(), value.out()));
         std::printf("  line 1 of order 1 answers \"Ref:item:name\" with its article's name: %s\n",
                     textOf(value.get()).c_str());
         release(line);

@@ -125,7 +125,7 @@ TEST_P(BaseProperties, EvalPropertyTracesTheUnevaluatedValueAsAnError)
     VARIANT_BOOL on = VARIANT_TRUE;
     ASSERT_EQ(app->put_qyxTrace(&on), S_OK);
     VariantValue result;
-    ASSERT_EQ(lateBound(line.get(), "evalProperty", DISPATCH_METHOD,
+    ASSERT_EQ(lateBound(line->base(), "evalProperty", DISPATCH_METHOD,
                         {textArg("article").get(), textArg("itemName").get(), textArg("42").get()}, result.out()),
               S_OK);
     EXPECT_EQ(result.type(), VT_EMPTY);
@@ -149,9 +149,8 @@ TEST_P(BaseProperties, EvalPropertyFollowsARefValueToTheReferencedObject)
                                          early.out()),
               S_OK);
     EXPECT_EQ(textOf(early.get()), "Desk lamp");
-    // Through the business object, as the object server calls it back.
     VariantValue late;
-    ASSERT_EQ(lateBound(line.get(), "evalProperty", DISPATCH_METHOD,
+    ASSERT_EQ(lateBound(line->base(), "evalProperty", DISPATCH_METHOD,
                         {textArg("article").get(), textArg("itemName").get(), textArg("Ref:item:name").get()},
                         late.out()),
               S_OK);

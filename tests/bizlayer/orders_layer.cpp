@@ -29,6 +29,19 @@ ObjectRef<IDispatch> OrdersLayer::reference(const std::string& className, const 
     return referenceOf(session.get(), className, referenceName);
 }
 
+HRESULT OrdersLayer::initBusiness(IDispatch* business, IDispatch* parent, const VariantValue& aReference)
+{
+    IDispatch* passed = parent;
+    VARIANT byRef;
+    VariantInit(&byRef);
+    byRef.vt = VT_BYREF | VT_DISPATCH;
+    byRef.ppdispVal = &passed;
+    VariantValue result;
+    const HRESULT hr = lateBound(business, "init", DISPATCH_METHOD, {byRef, aReference.get()}, result.out());
+    if (SUCCEEDED(hr) && !booleanOf(result.get())) return S_FALSE;
+    return hr;
+}
+
 ObjectRef<IDispatch> OrdersLayer::stored(const std::string& className,
                                          const std::vector<std::pair<std::string, std::int32_t>>& keys)
 {

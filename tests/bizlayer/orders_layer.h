@@ -23,9 +23,7 @@ protected:
     ObjectRef<Business> topNode()
     {
         ObjectRef<Business> made = Business::make(*app);
-        IDispatch* parent = static_cast<BmApp*>(app.get());
-        VARIANT_BOOL done = VARIANT_FALSE;
-        EXPECT_EQ(made->init(&parent, VariantValue::missing().get(), &done), S_OK);
+        EXPECT_EQ(initBusiness(made.get(), static_cast<BmApp*>(app.get()), VariantValue::missing()), S_OK);
         return made;
     }
     // A business object whose base follows the parent's reference, a
@@ -35,10 +33,9 @@ protected:
                                  const std::string& referenceName)
     {
         ObjectRef<Business> made = Business::make(*app);
-        IDispatch* parentObject = &parent;
-        const VariantValue ref = VariantValue::object(reference(parentClass, referenceName).get());
+        EXPECT_EQ(initBusiness(made.get(), &parent, VariantValue::object(reference(parentClass, referenceName).get())),
+                  S_OK);
         VARIANT_BOOL done = VARIANT_FALSE;
-        EXPECT_EQ(made->init(&parentObject, ref.get(), &done), S_OK);
         IDispatch* child = made->base();
         Bstr name(referenceName);
         ObjectRef<BmBase> parentBase;
@@ -47,6 +44,9 @@ protected:
         return made;
     }
     ObjectRef<IDispatch> reference(const std::string& className, const std::string& referenceName);
+    // The business object's init, late-bound as the layer calls it, with
+    // the parent and the reference (missing for none).
+    static HRESULT initBusiness(IDispatch* business, IDispatch* parent, const VariantValue& aReference);
     // The stored object of the class with the attributes' values.
     ObjectRef<IDispatch> stored(const std::string& className,
                                 const std::vector<std::pair<std::string, std::int32_t>>& keys);
