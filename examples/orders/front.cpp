@@ -49,6 +49,7 @@
 #include "front_containers.h"
 #include "front_statuses.h"
 #include "front_connect.h"
+#include "front_objects.h"
 #include "sql_script.h"
 #include "temp_folder.h"
 
@@ -532,6 +533,7 @@ void startUp(const TempFolder& folder)
     businessObjects(*started, connected.get());
     containerSteps(*started, connected.get());
     showStatuses(*started, connected.get());
+    showPropertiesBlobsAndActions(*started, connected.get(), folder.path());
     // What holds the started application object's parts goes with it.
     ObjectRef<IDispatch> login;
     raiseOnFailure(started->get_login(login.out()));

@@ -70,6 +70,9 @@ inline constexpr GUID IID_BmBaseReference{0xEE32D536, 0xAC37, 0x4688, {0xBD, 0xC
 inline constexpr IID IID_BmMaster{0x6A0D3E58, 0x21C4, 0x4F7B, {0x9E, 0x35, 0x8B, 0x1F, 0x72, 0xC4, 0xA9, 0xD0}};
 // {ACEEA25F-9609-42AF-9D0E-6F1BE55BA9B7}
 inline constexpr IID IID_BmSubMaster{0xACEEA25F, 0x9609, 0x42AF, {0x9D, 0x0E, 0x6F, 0x1B, 0xE5, 0x5B, 0xA9, 0xB7}};
+// The access guard an action holds while it runs.
+// {BC4E7383-EE0B-4BED-9AA3-BCBAC13A2187}
+inline constexpr GUID IID_BmAccess{0xBC4E7383, 0xEE0B, 0x4BED, {0x9A, 0xA3, 0xBC, 0xBA, 0xC1, 0x3A, 0x21, 0x87}};
 // The classes the layer makes in-process through their class factories;
 // they are not registered.
 // {14F625C3-5BC7-4AF1-810B-F54A2079B68C}
@@ -979,6 +982,9 @@ struct ObjectQueue;
     M(method, Id, autoId, "\"BmSubMaster\"", QYX_BM_USE("BmSubMaster::Id"), Retval<Text, "result">) \
     M(method, init, autoId, "Makes the base the active master", QYX_BM_USE("BmSubMaster::init"), \
       InOut<NamedObject<"BmBase">, "theBmBase">, Retval<Bool, "result">)
+// The access guard: while one lives, access checks are off.
+#define BmAccess_MEMBERS(M) \
+    M(method, Id, autoId, "\"BmAccess\"", QYX_BM_USE("BmAccess::Id"), Retval<Text, "result">)
 // clang-format on
 
 struct ErrorInfo;
@@ -1005,6 +1011,7 @@ QYX_BIZLAYER_INTERFACE(BmBase, BmBase_MEMBERS, IID_BmBase, "The business-object 
 QYX_BIZLAYER_INTERFACE(BmBaseReference, BmBaseReference_MEMBERS, IID_BmBaseReference, "The holder of a base")
 QYX_BIZLAYER_INTERFACE(BmMaster, BmMaster_MEMBERS, IID_BmMaster, "A transaction group")
 QYX_BIZLAYER_INTERFACE(BmSubMaster, BmSubMaster_MEMBERS, IID_BmSubMaster, "A sub-transaction group")
+QYX_BIZLAYER_INTERFACE(BmAccess, BmAccess_MEMBERS, IID_BmAccess, "The access guard of an action")
 QYX_BIZLAYER_INTERFACE_NAMED(BmAppServerFace, "_BmAppServer", BmAppServerFace_MEMBERS, IID_BmAppServerFace,
                              "The application object of the process")
 QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmStartApplicationFace_MEMBERS,
