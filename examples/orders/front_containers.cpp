@@ -24,7 +24,7 @@ ObjectRef<Business> topBase(BmApp& app)
     ObjectRef<Business> made = Business::make(app);
     IDispatch* application = &app;
     VARIANT_BOOL done = VARIANT_FALSE;
-    raiseOnFailure(made->init(&application, missing(), &done));
+    raiseOnFailure(made->init(&application, missing(), missing(), &done));
     return made;
 }
 
@@ -43,7 +43,7 @@ ObjectRef<Business> childBase(BmApp& app, IDispatch* session, Parent& parent, co
     ObjectRef<Business> made = Business::make(app);
     IDispatch* parentObject = static_cast<orders::OrdersBusiness*>(&parent);
     VARIANT_BOOL done = VARIANT_FALSE;
-    raiseOnFailure(made->init(&parentObject, reference.get(), &done));
+    raiseOnFailure(made->init(&parentObject, reference.get(), missing(), &done));
     IDispatch* child = made->base();
     TextArgument childName(referenceName);
     raiseOnFailure(parent.base()->addChild(&child, childName.address(), &done));

@@ -76,9 +76,9 @@ void showStatuses(BmApp& app, IDispatch* session)
     VARIANT_BOOL done = VARIANT_FALSE;
     IDispatch* application = &app;
     ObjectRef<orders::Order> order = orders::Order::make(app);
-    raiseOnFailure(order->init(&application, missing.get(), &done));
+    raiseOnFailure(order->init(&application, missing.get(), missing.get(), &done));
     ObjectRef<orders::OrderLine> line = orders::OrderLine::make(app);
-    raiseOnFailure(line->init(&application, missing.get(), &done));
+    raiseOnFailure(line->init(&application, missing.get(), missing.get(), &done));
     BmBase& master = *order->base();
     BmBase& member = *line->base();
     attach(master, stored(session, "Order", {{"id", 1}}).get());

@@ -546,9 +546,9 @@ private:
     // ---- Attribute access, object life, confirm and cancel ----
     // The current-object check: without a data object, the assertion
     // (while asserting) and 11004 with objectId, traced and filed here.
-    void requireObject(const char* traceName, const std::string& assertion);
+    void requireCurrentObject(const char* traceName, const std::string& assertion);
     // The container check: 11010 with objectId, traced and filed here.
-    void requireContainer(const char* traceName);
+    void requireContainerOf(const char* traceName);
     // checkMaster(True): the transaction guard, held until the caller
     // returns.
     ObjectRef<IDispatch> masterGuard();

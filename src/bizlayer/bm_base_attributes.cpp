@@ -139,7 +139,7 @@ private:
 
 // ---- The checks ----
 
-void BmBaseClass::requireObject(const char* traceName, const std::string& assertion)
+void BmBaseClass::requireCurrentObject(const char* traceName, const std::string& assertion)
 {
     if (myBdDataObject_) return;
     if (layerState().asserting) bmAssert(false, assertion + traceSuffix());
@@ -148,7 +148,7 @@ void BmBaseClass::requireObject(const char* traceName, const std::string& assert
     throw FiledError{fileError("BM:", 11004, VariantValue::text(objectId_).get())};
 }
 
-void BmBaseClass::requireContainer(const char* traceName)
+void BmBaseClass::requireContainerOf(const char* traceName)
 {
     if (myBdDataContainer_) return;
     if (layerState().globalHaveToTrace)
@@ -161,7 +161,7 @@ void BmBaseClass::requireContainer(const char* traceName)
 #define QYX_CURRENT_OBJECT(member)                                                                 \
     do {                                                                                           \
         if (isBeingLazy_) resolveObject();                                                         \
-        requireObject("BmBase::" #member, "BmBase::" #member " needs a current object");           \
+        requireCurrentObject("BmBase::" #member, "BmBase::" #member " needs a current object");           \
     } while (0)
 
 VariantValue BmBaseClass::objectAnswer(const char* member, BSTR* attributeName)
@@ -257,7 +257,7 @@ HRESULT BmBaseClass::setBmAttribute(BSTR* attributeName, VARIANT value, VARIANT 
             if (found == VARIANT_FALSE) check(dropObject(missingArgument(), &dropped));
             return;
         }
-        requireObject("BmBase::setBmAttribute", "BmBase::setBmAttribute needs a current object");
+        requireCurrentObject("BmBase::setBmAttribute", "BmBase::setBmAttribute needs a current object");
         bool representation = false;
         if (willChange(attributeName, given.get(), representation)) {
             const ObjectRef<IDispatch> guard = masterGuard();
@@ -322,7 +322,7 @@ HRESULT BmBaseClass::setAttributeArray(VARIANT values, VARIANT nameArray)
 {
     return trapped(BmBaseMember::setAttributeArray, [&] {
         if (isBeingLazy_) resolveObject();
-        requireObject("BmBase::setAttributeArray", "BmBase::setAttributeArray needs a current object");
+        requireCurrentObject("BmBase::setAttributeArray", "BmBase::setAttributeArray needs a current object");
         ObjectRef<IDispatch> guard;
         if (myMasterId_) guard = masterGuard();
         const VariantValue valuesGiven(values);
@@ -369,7 +369,7 @@ HRESULT BmBaseClass::getAttributePrevious(BSTR* attributeName, VARIANT* result)
 {
     return trapped(BmBaseMember::getAttributePrevious, [&] {
         if (isBeingLazy_) resolveObject();
-        requireObject("BmBase::getAttributePrevious", "BmBase::getAttributePrevious: Only allowed with VxDataObject");
+        requireCurrentObject("BmBase::getAttributePrevious", "BmBase::getAttributePrevious: Only allowed with VxDataObject");
         *result = objectAnswer("getAttributePrevious", attributeName).release();
     });
 }
@@ -378,7 +378,7 @@ HRESULT BmBaseClass::getAttributeBeforeImage(BSTR* attributeName, VARIANT* resul
 {
     return trapped(BmBaseMember::getAttributeBeforeImage, [&] {
         if (isBeingLazy_) resolveObject();
-        requireObject("BmBase::getAttributeBeforeImage",
+        requireCurrentObject("BmBase::getAttributeBeforeImage",
                       "BmBase::getAttributeBeforeImage: Only allowed with VxDataObject");
         *result = objectAnswer("getAttributeBeforeImage", attributeName).release();
     });
@@ -485,7 +485,7 @@ HRESULT BmBaseClass::getAttributeArrayAt(std::int32_t* index, VARIANT nameArray,
 {
     return trapped(BmBaseMember::getAttributeArrayAt, [&] {
         if (isBeingLazy_) resolveContainer();
-        requireContainer("BmBase::getAttributeArrayAt");
+        requireContainerOf("BmBase::getAttributeArrayAt");
         RealIndex real;
         const VariantValue at = VariantValue::number(index == nullptr ? 0 : *index);
         ObjectRef<IDispatch> object;

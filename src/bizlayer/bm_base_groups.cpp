@@ -11,17 +11,6 @@ namespace qyx::bizlayer {
 
 namespace {
 
-bool sameObject(IDispatch* a, IDispatch* b)
-{
-    if (a == b) return true;
-    if (a == nullptr || b == nullptr) return false;
-    ObjectRef<IUnknown> ua;
-    ObjectRef<IUnknown> ub;
-    if (FAILED(a->QueryInterface(IID_IUnknown, ua.outVoid())) || FAILED(b->QueryInterface(IID_IUnknown, ub.outVoid())))
-        return false;
-    return ua.get() == ub.get();
-}
-
 std::string objectIdOf(IDispatch* base)
 {
     if (base == nullptr) return {};

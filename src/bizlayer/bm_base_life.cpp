@@ -53,7 +53,7 @@ void BmBaseClass::attachFound(IDispatch* object, bool updateParent)
 #define QYX_DATA_OBJECT(member)                                                                  \
     do {                                                                                         \
         if (isBeingLazy_) resolveObject();                                                       \
-        requireObject("BmBase::" #member, "BmBase::" #member ": Only allowed with VxDataObject"); \
+        requireCurrentObject("BmBase::" #member, "BmBase::" #member ": Only allowed with VxDataObject"); \
     } while (0)
 
 // ---- The data-object family ----
@@ -126,7 +126,7 @@ HRESULT BmBaseClass::isModified(VARIANT_BOOL* result)
 HRESULT BmBaseClass::undelete()
 {
     return trapped(BmBaseMember::undelete, [&] {
-        requireObject("BmBase::undelete", "BmBase::undelete: Only allowed with VxDataObject");
+        requireCurrentObject("BmBase::undelete", "BmBase::undelete: Only allowed with VxDataObject");
         call(myBdDataObject_.get(), "undelete");
     });
 }

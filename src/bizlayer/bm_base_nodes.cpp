@@ -49,19 +49,6 @@ ObjectRef<BmNodeDefinitionClass> definitionIn(IDispatch* server, const std::stri
 
 IDispatch* asDispatch(BmNodeDefinitionClass& definition) { return static_cast<BmNodeDefinition*>(&definition); }
 
-bool sameObject(IUnknown* a, IUnknown* b)
-{
-    if (a == nullptr || b == nullptr) return a == b;
-    IUnknown* ia = nullptr;
-    IUnknown* ib = nullptr;
-    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
-    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
-    const bool same = ia == ib;
-    if (ia != nullptr) ia->Release();
-    if (ib != nullptr) ib->Release();
-    return same;
-}
-
 }  // namespace
 
 // ---- BmNodeDefinition ----

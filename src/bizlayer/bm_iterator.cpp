@@ -80,19 +80,6 @@ std::string suffixOf(IDispatch* base)
     return own ? own->traceSuffix() : std::string();
 }
 
-bool sameObject(IUnknown* a, IUnknown* b)
-{
-    if (a == nullptr || b == nullptr) return a == b;
-    IUnknown* ia = nullptr;
-    IUnknown* ib = nullptr;
-    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ia));
-    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ib));
-    const bool same = ia == ib;
-    if (ia != nullptr) ia->Release();
-    if (ib != nullptr) ib->Release();
-    return same;
-}
-
 }  // namespace
 
 // ---- BmIterator ----

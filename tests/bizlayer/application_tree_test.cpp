@@ -16,7 +16,7 @@ class ApplicationTree : public ObjectTree {};
 
 TEST_P(ApplicationTree, GetBmObjectAnswersLiveBasesAndNothingForOthers)
 {
-    const ObjectRef<RecordingBusiness> customer = top("Customer");
+    const ObjectRef<TreeRecordingBusiness> customer = top("Customer");
     Bstr id(customer->objectId());
     ObjectRef<IDispatch> found;
     ASSERT_EQ(app->getBmObject(id.address(), found.out()), S_OK);
@@ -32,7 +32,7 @@ TEST_P(ApplicationTree, GetBmObjectAnswersLiveBasesAndNothingForOthers)
     EXPECT_EQ(after, before);
 
     // A base that is not a top node leaves the top-level list alone.
-    const ObjectRef<RecordingBusiness> loose = business("Order");
+    const ObjectRef<TreeRecordingBusiness> loose = business("Order");
     ASSERT_EQ(app->subChild(loose->base()->self()), S_OK);
     EXPECT_EQ([&] {
         std::int32_t n = 0;
@@ -47,7 +47,7 @@ TEST_P(ApplicationTree, GetBmObjectAnswersLiveBasesAndNothingForOthers)
 
 TEST_P(ApplicationTree, RefreshWithAnOpenTransactionRaises11011AndRefreshesNothing)
 {
-    const ObjectRef<RecordingBusiness> customer = top("Customer");
+    const ObjectRef<TreeRecordingBusiness> customer = top("Customer");
     ASSERT_EQ(attach(*customer->base(), stored("Customer", "number", textArg("C1001").get()).get()), S_OK);
     const ObjectRef<RecordingPeer> master = newPeer();
     ASSERT_EQ(layerState().theTransactionList->Add(VariantValue::object(master.get()).get(), textArg("m").get()),
@@ -108,8 +108,8 @@ TEST_P(ApplicationTree, SetSubsidiaryReachesTheSessionTheLoginAndEveryTopObject)
 {
     const ObjectRef<RecordingPeer> login = newPeer();
     ASSERT_EQ(app->putref_login(login.get()), S_OK);
-    const ObjectRef<RecordingBusiness> customer = top("Customer");
-    const ObjectRef<RecordingBusiness> article = top("Article");
+    const ObjectRef<TreeRecordingBusiness> customer = top("Customer");
+    const ObjectRef<TreeRecordingBusiness> article = top("Article");
     record.calls.clear();
     Bstr subsidiary("S7");
     ASSERT_EQ(app->setSubsidiary(subsidiary.address()), S_OK);
@@ -226,8 +226,8 @@ TEST_P(ApplicationTree, TerminateEndsTheApplicationAndCleansUpOnlyWhenConnectedA
 
 TEST_P(ApplicationTree, CleanupCleansTheTopNodesLastFirstAndTracesTheCounts)
 {
-    ObjectRef<RecordingBusiness> customer = top("Customer");
-    const ObjectRef<RecordingBusiness> kept = top("Article");
+    ObjectRef<TreeRecordingBusiness> customer = top("Customer");
+    const ObjectRef<TreeRecordingBusiness> kept = top("Article");
     Bstr id(customer->objectId());
     customer.reset();
     ASSERT_EQ(app->cleanup(), S_OK);

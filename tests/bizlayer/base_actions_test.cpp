@@ -125,7 +125,7 @@ private:
         QYX_SKIP_IF_NOT_BUILT((base)->isDeleted(&deleted));                     \
     } while (0)
 
-class BaseActions : public OrdersLayer {
+class BaseActions : public OrdersObjectsLayer {
 protected:
     // A recorder whose base is a top node of the class.
     ObjectRef<ActionRecorder> recorder(const std::string& className)

@@ -12,11 +12,11 @@ namespace {
 
 using namespace qyx::test;
 
-class BaseBlobs : public OrdersLayer {
+class BaseBlobs : public OrdersObjectsLayer {
 protected:
     void SetUp() override
     {
-        OrdersLayer::SetUp();
+        OrdersObjectsLayer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         article = topNode<orders::Article>();
         const ObjectRef<IDispatch> object = stored("Article", {{"id", 1}});
@@ -30,7 +30,7 @@ protected:
     void TearDown() override
     {
         article.reset();
-        OrdersLayer::TearDown();
+        OrdersObjectsLayer::TearDown();
     }
     std::filesystem::path writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {

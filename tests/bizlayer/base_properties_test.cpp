@@ -9,7 +9,7 @@ namespace {
 
 using namespace qyx::test;
 
-class BaseProperties : public OrdersLayer {};
+class BaseProperties : public OrdersObjectsLayer {};
 
 std::string describe(const VARIANT& value)
 {

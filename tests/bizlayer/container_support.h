@@ -33,7 +33,7 @@ protected:
         ObjectRef<Business> made = Business::make(*app);
         IDispatch* application = static_cast<BmApp*>(app.get());
         VARIANT_BOOL done = VARIANT_FALSE;
-        EXPECT_EQ(made->init(&application, VariantValue::missing().get(), &done), S_OK);
+        EXPECT_EQ(made->init(&application, VariantValue::missing().get(), VariantValue::missing().get(), &done), S_OK);
         addTopNode(made->base());
         return made;
     }
@@ -46,7 +46,7 @@ protected:
         IDispatch* parentObject = static_cast<orders::OrdersBusiness*>(&parent);
         const VariantValue ref = VariantValue::object(reference(parentClass, referenceName).get());
         VARIANT_BOOL done = VARIANT_FALSE;
-        EXPECT_EQ(made->init(&parentObject, ref.get(), &done), S_OK);
+        EXPECT_EQ(made->init(&parentObject, ref.get(), VariantValue::missing().get(), &done), S_OK);
         IDispatch* child = made->base();
         Bstr name(referenceName);
         EXPECT_EQ(parent.base()->addChild(&child, name.address(), &done), S_OK);

@@ -45,11 +45,11 @@ TEST_P(DebugInfo, TheTreeTableHasARowPerLiveBaseInPreOrder)
     EXPECT_EQ(numberOf(app->getDebugInfo(table.out())), 9);
     EXPECT_EQ(stackedNumbers(), std::vector<std::int32_t>{9});
 
-    const ObjectRef<RecordingBusiness> a = top("Customer", "A");
-    const ObjectRef<RecordingBusiness> b = child(*a, "Address", "addresses", "B");
-    const ObjectRef<RecordingBusiness> c = child(*a, "Order", "orders", "C");
-    const ObjectRef<RecordingBusiness> e = top("Article", "E");
-    const ObjectRef<RecordingBusiness> loose = business("Order");
+    const ObjectRef<TreeRecordingBusiness> a = top("Customer", "A");
+    const ObjectRef<TreeRecordingBusiness> b = child(*a, "Address", "addresses", "B");
+    const ObjectRef<TreeRecordingBusiness> c = child(*a, "Order", "orders", "C");
+    const ObjectRef<TreeRecordingBusiness> e = top("Article", "E");
+    const ObjectRef<TreeRecordingBusiness> loose = business("Order");
     ASSERT_EQ(layerState().bmBaseCount, 5);
     ASSERT_EQ(app->getDebugInfo(table.out()), S_OK);
     ASSERT_EQ(table.type(), VT_ARRAY | VT_VARIANT);
@@ -59,10 +59,10 @@ TEST_P(DebugInfo, TheTreeTableHasARowPerLiveBaseInPreOrder)
         std::string parent, id, column3, column4, className, name, type;
     };
     const std::vector<Row> expected{
-        {"theBmApp", a->objectId(), "", "0", "Customer", "A", "IRecordingBusiness"},
-        {a->objectId(), c->objectId(), "Customer.orders", "2", "Order", "C", "IRecordingBusiness"},
-        {a->objectId(), b->objectId(), "Customer.addresses", "2", "Address", "B", "IRecordingBusiness"},
-        {"theBmApp", e->objectId(), "", "0", "Article", "E", "IRecordingBusiness"},
+        {"theBmApp", a->objectId(), "", "0", "Customer", "A", "ITreeRecordingBusiness"},
+        {a->objectId(), c->objectId(), "Customer.orders", "2", "Order", "C", "ITreeRecordingBusiness"},
+        {a->objectId(), b->objectId(), "Customer.addresses", "2", "Address", "B", "ITreeRecordingBusiness"},
+        {"theBmApp", e->objectId(), "", "0", "Article", "E", "ITreeRecordingBusiness"},
     };
     for (std::size_t r = 0; r < expected.size(); ++r) {
         const auto row = static_cast<std::int32_t>(r);
@@ -91,7 +91,7 @@ TEST_P(DebugInfo, TheTreeTableHasARowPerLiveBaseInPreOrder)
 
 TEST_P(DebugInfo, ValueTablesHaveTheirBoundsAndTheirRowNames)
 {
-    const ObjectRef<RecordingBusiness> customer = top("Customer");
+    const ObjectRef<TreeRecordingBusiness> customer = top("Customer");
     struct Case {
         std::int16_t type;
         std::int32_t rows, columns;
@@ -148,7 +148,7 @@ TEST_P(DebugInfo, ValueTablesHaveTheirBoundsAndTheirRowNames)
 
 TEST_P(DebugInfo, TheModeRowIsComputedWithoutChangingTheBase)
 {
-    const ObjectRef<RecordingBusiness> customer = top("Customer");
+    const ObjectRef<TreeRecordingBusiness> customer = top("Customer");
     VARIANT_BOOL on = VARIANT_TRUE;
     QYX_SKIP_IF_NOT_BUILT(customer->base()->setFilterMode(&on, VariantValue::missing().get(),
                                                          VariantValue::missing().get()));
@@ -158,8 +158,8 @@ TEST_P(DebugInfo, TheModeRowIsComputedWithoutChangingTheBase)
 
 TEST_P(DebugInfo, AContainerTheBaseDoesNotShowFailsTheReferenceCheckAndIsStillListed)
 {
-    const ObjectRef<RecordingBusiness> customer = top("Customer");
-    const ObjectRef<RecordingBusiness> addresses = child(*customer, "Address", "addresses", "addresses");
+    const ObjectRef<TreeRecordingBusiness> customer = top("Customer");
+    const ObjectRef<TreeRecordingBusiness> addresses = child(*customer, "Address", "addresses", "addresses");
     ASSERT_EQ(attach(*customer->base(), stored("Customer", "number", textArg("C1001").get()).get()), S_OK);
     VARIANT_BOOL has = VARIANT_FALSE;
     ASSERT_EQ(addresses->base()->hasContainer(&has), S_OK);

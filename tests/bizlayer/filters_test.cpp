@@ -285,7 +285,7 @@ TEST_P(FilterTrees, AWideTreeGrowsTheArrayAndStillSelects)
         IDispatch* parentObject = static_cast<orders::OrdersBusiness*>(customer.get());
         const VariantValue ref = VariantValue::object(reference("Customer", "addresses").get());
         VARIANT_BOOL done = VARIANT_FALSE;
-        ASSERT_EQ(made->init(&parentObject, ref.get(), &done), S_OK);
+        ASSERT_EQ(made->init(&parentObject, ref.get(), VariantValue::missing().get(), &done), S_OK);
         IDispatch* child = made->base();
         Bstr name("addresses" + std::to_string(i));
         ASSERT_EQ(customer->base()->addChild(&child, name.address(), &done), S_OK);

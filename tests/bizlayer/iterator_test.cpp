@@ -65,12 +65,12 @@ protected:
     // position first.
     bool positionsBuilt()
     {
-        const ObjectRef<RecordingBusiness> probe = business("OrderLine");
+        const ObjectRef<TreeRecordingBusiness> probe = business("OrderLine");
         VARIANT_BOOL positioned = VARIANT_FALSE;
         return probe->base()->setDefaultPosition(&positioned) != E_NOTIMPL;
     }
 
-    ObjectRef<RecordingBusiness> order, lines;
+    ObjectRef<TreeRecordingBusiness> order, lines;
 };
 
 TEST_P(Iterators, BmIteratorWalksTheContainerWithoutMovingTheBase)
@@ -100,7 +100,7 @@ TEST_P(Iterators, BmIteratorWalksTheContainerWithoutMovingTheBase)
     std::int32_t indexBefore = 0;
     const HRESULT indexed = lines->base()->getIndex(VariantValue::missing().get(), &indexBefore);
     const ObjectRef<BmIterator> it = newIterator();
-    IDispatch* object = static_cast<IRecordingBusiness*>(lines.get());
+    IDispatch* object = static_cast<ITreeRecordingBusiness*>(lines.get());
     ASSERT_EQ(it->init(&object), S_OK);
     ASSERT_EQ(it->setAttributeNames(names({"quantity", "position"}).get()), S_OK);
     ObjectRef<IDispatch> current;
@@ -218,7 +218,7 @@ protected:
         ASSERT_EQ(it->init(&passed), S_OK);
     }
 
-    ObjectRef<RecordingBusiness> a, b, c, d, e;
+    ObjectRef<TreeRecordingBusiness> a, b, c, d, e;
     ObjectRef<BmTreeIterator> it;
 };
 
@@ -236,7 +236,7 @@ TEST_P(TreeIterators, TheWholeTreeForwardsAndBackwards)
 
 TEST_P(TreeIterators, BelowARootTheWalkEndsAtTheRoot)
 {
-    root(static_cast<IRecordingBusiness*>(c.get()));
+    root(static_cast<ITreeRecordingBusiness*>(c.get()));
     EXPECT_EQ(walk(&BmTreeIterator::nextObject), (std::vector<std::string>{"C1", "D2", "end C1"}));
     root(c->base()->self());
     EXPECT_EQ(walk(&BmTreeIterator::previousObject), (std::vector<std::string>{"D2", "C1", "end Nothing0"}));
@@ -245,7 +245,7 @@ TEST_P(TreeIterators, BelowARootTheWalkEndsAtTheRoot)
     EXPECT_EQ(walk(&BmTreeIterator::nextObject), (std::vector<std::string>{"E1", "end E1"}));
     ObjectRef<IDispatch> object;
     ASSERT_EQ(it->theBmObject(object.out()), S_OK);
-    EXPECT_EQ(object.get(), static_cast<IRecordingBusiness*>(e.get()));
+    EXPECT_EQ(object.get(), static_cast<ITreeRecordingBusiness*>(e.get()));
 }
 
 TEST_P(TreeIterators, WithoutTopLevelBasesTheWalkFailsThroughTheErrorPath)

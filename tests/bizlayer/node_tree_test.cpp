@@ -54,7 +54,7 @@ protected:
     }
     static BmBaseClass* baseOfObject(IDispatch* object)
     {
-        auto* own = ownObject<RecordingBusiness>(object);
+        auto* own = ownObject<TreeRecordingBusiness>(object);
         if (own == nullptr) return nullptr;
         own->Release();
         return own->base();
@@ -67,7 +67,7 @@ protected:
         ASSERT_EQ(byRef("lines", "orders", "lines"), S_OK);
     }
 
-    ObjectRef<RecordingBusiness> definer;
+    ObjectRef<TreeRecordingBusiness> definer;
 };
 
 TEST_P(Nodes, ADeepNodeIsBuiltTopDownOnceAndAgainAfterItsCleanup)
@@ -169,7 +169,7 @@ TEST_P(Nodes, UnknownNodesAndParentsGive11007)
 
 TEST_P(Nodes, WithoutANodeServerDefiningFailsToTheCallerAndGetNodeGives11007)
 {
-    const ObjectRef<RecordingBusiness> bare = business("Customer");
+    const ObjectRef<TreeRecordingBusiness> bare = business("Customer");
     Bstr n("x"), p(""), c("Customer");
     EXPECT_EQ(numberOf(bare->base()->defineNodeByName(n.address(), p.address(), c.address(),
                                                       VariantValue::missing().get())),
@@ -210,8 +210,8 @@ TEST_P(Nodes, AnObjectRefusingInitGivesNothingAndNoChild)
 
 TEST_P(Nodes, NewNodeAnswersTheChildThatExistsUnderTheUniqueName)
 {
-    const ObjectRef<RecordingBusiness> customer = top("Customer", "customers");
-    const ObjectRef<RecordingBusiness> orders = child(*customer, "Order", "orders", "orders");
+    const ObjectRef<TreeRecordingBusiness> customer = top("Customer", "customers");
+    const ObjectRef<TreeRecordingBusiness> orders = child(*customer, "Order", "orders", "orders");
     const ObjectRef<BmNodeDefinitionClass> definition = newNodeDefinition();
     definition->nodeName = "orders";
     definition->parentName = "customers";
@@ -233,7 +233,7 @@ TEST_P(Nodes, AddNodeServerPutsAServerInFrontOnceAndDefinitionsGoToTheNewest)
     VariantValue first;
     ASSERT_EQ(SafeArrayGetElement(servers.get().parray, &zero, first.out()), S_OK);
 
-    const ObjectRef<RecordingBusiness> other = business("Order");
+    const ObjectRef<TreeRecordingBusiness> other = business("Order");
     ASSERT_EQ(other->base()->addNodeServer(first.get()), S_OK);
     ASSERT_EQ(other->base()->addNodeServer(first.get()), S_OK);
     VariantValue otherServers;
@@ -284,9 +284,9 @@ protected:
         a.reset(), b.reset(), c.reset(), d.reset(), e.reset();
         ObjectTree::TearDown();
     }
-    std::string visit(RecordingBusiness& object) { return "visit:" + object.objectId(); }
+    std::string visit(TreeRecordingBusiness& object) { return "visit:" + object.objectId(); }
 
-    ObjectRef<RecordingBusiness> a, b, c, d, e;
+    ObjectRef<TreeRecordingBusiness> a, b, c, d, e;
 };
 
 TEST_P(Walks, PreRecurseVisitsParentsFirstAndFollowsTheAnswers)

@@ -10,7 +10,7 @@ namespace {
 
 using namespace qyx::test;
 
-class OrdersBusinessObjects : public OrdersLayer {};
+class OrdersBusinessObjects : public OrdersObjectsLayer {};
 
 TEST_P(OrdersBusinessObjects, ACustomersAddressesFollowItAndCleanupWaitsForTheApplication)
 {

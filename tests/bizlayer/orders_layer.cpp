@@ -6,7 +6,7 @@
 
 namespace qyx::test {
 
-void OrdersLayer::SetUp()
+void OrdersObjectsLayer::SetUp()
 {
     SessionLayer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -17,19 +17,19 @@ void OrdersLayer::SetUp()
         << server->trace();
 }
 
-void OrdersLayer::TearDown()
+void OrdersObjectsLayer::TearDown()
 {
     releaseLiveBases(app.get());
     SessionLayer::TearDown();
     boxes.reset();
 }
 
-ObjectRef<IDispatch> OrdersLayer::reference(const std::string& className, const std::string& referenceName)
+ObjectRef<IDispatch> OrdersObjectsLayer::reference(const std::string& className, const std::string& referenceName)
 {
     return referenceOf(session.get(), className, referenceName);
 }
 
-HRESULT OrdersLayer::initBusiness(IDispatch* business, IDispatch* parent, const VariantValue& aReference)
+HRESULT OrdersObjectsLayer::initBusiness(IDispatch* business, IDispatch* parent, const VariantValue& aReference)
 {
     IDispatch* passed = parent;
     VARIANT byRef;
@@ -42,7 +42,7 @@ HRESULT OrdersLayer::initBusiness(IDispatch* business, IDispatch* parent, const 
     return hr;
 }
 
-ObjectRef<IDispatch> OrdersLayer::stored(const std::string& className,
+ObjectRef<IDispatch> OrdersObjectsLayer::stored(const std::string& className,
                                          const std::vector<std::pair<std::string, std::int32_t>>& keys)
 {
     VariantValue probe;
@@ -56,7 +56,7 @@ ObjectRef<IDispatch> OrdersLayer::stored(const std::string& className,
     return objectOf(found.get());
 }
 
-HRESULT OrdersLayer::attach(BmBase& base, IDispatch* object)
+HRESULT OrdersObjectsLayer::attach(BmBase& base, IDispatch* object)
 {
     IDispatch* passed = object;
     if (passed != nullptr) passed->AddRef();
@@ -66,16 +66,16 @@ HRESULT OrdersLayer::attach(BmBase& base, IDispatch* object)
     return hr;
 }
 
-std::vector<StackEntry> OrdersLayer::stack() { return stackEntries(*app->errorStack()); }
+std::vector<StackEntry> OrdersObjectsLayer::stack() { return stackEntries(*app->errorStack()); }
 
-std::string OrdersLayer::datasheetLength(std::int32_t article)
+std::string OrdersObjectsLayer::datasheetLength(std::int32_t article)
 {
     const char* length = GetParam() == TestDatabase::SQLite ? "length" : "octet_length";
     return database->queryText(std::string("SELECT coalesce(") + length + "(datasheet), 0) FROM article WHERE id = " +
                                std::to_string(article));
 }
 
-std::string OrdersLayer::datasheetHex(std::int32_t article)
+std::string OrdersObjectsLayer::datasheetHex(std::int32_t article)
 {
     // A hundred bytes at a time: a query answers a short text only.
     const std::int32_t length = std::stoi(datasheetLength(article));

@@ -13,7 +13,7 @@
 
 namespace qyx::test {
 
-class OrdersLayer : public SessionLayer {
+class OrdersObjectsLayer : public SessionLayer {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -7,7 +7,7 @@
 
 namespace qyx::test {
 
-RecordingBusiness::RecordingBusiness(BmAppClass& app, std::string className, TreeRecord& record)
+TreeRecordingBusiness::TreeRecordingBusiness(BmAppClass& app, std::string className, TreeRecord& record)
     : className_(std::move(className)), record_(record)
 {
     IDispatch* made = nullptr;
@@ -15,29 +15,29 @@ RecordingBusiness::RecordingBusiness(BmAppClass& app, std::string className, Tre
     base_ = ObjectRef<IDispatch>::adopt(made);
 }
 
-HRESULT RecordingBusiness::get_myBmBase(IDispatch** value)
+HRESULT TreeRecordingBusiness::get_myBmBase(IDispatch** value)
 {
     *value = ObjectRef<IDispatch>(base_).detach();
     return S_OK;
 }
 
-HRESULT RecordingBusiness::get_myClassName(BSTR* value)
+HRESULT TreeRecordingBusiness::get_myClassName(BSTR* value)
 {
     *value = bstrFromUtf8(className_);
     return S_OK;
 }
 
-HRESULT RecordingBusiness::init(IDispatch** parent, VARIANT aReference, VARIANT className, VARIANT_BOOL* result)
+HRESULT TreeRecordingBusiness::init(IDispatch** parent, VARIANT aReference, VARIANT className, VARIANT_BOOL* result)
 {
     const std::string cls = isMissingArgument(className) ? className_ : textOf(className);
     record_.calls.push_back("init:" + cls);
     *result = VARIANT_FALSE;
     if (std::find(record_.refusing.begin(), record_.refusing.end(), cls) != record_.refusing.end()) return S_OK;
-    IDispatch* self = static_cast<IRecordingBusiness*>(this);
+    IDispatch* self = static_cast<ITreeRecordingBusiness*>(this);
     return base()->init(&self, parent, aReference, result);
 }
 
-HRESULT RecordingBusiness::visit(VARIANT, std::int16_t* result)
+HRESULT TreeRecordingBusiness::visit(VARIANT, std::int16_t* result)
 {
     const std::string id = objectId();
     record_.calls.push_back("visit:" + id);
@@ -46,32 +46,32 @@ HRESULT RecordingBusiness::visit(VARIANT, std::int16_t* result)
     return S_OK;
 }
 
-HRESULT RecordingBusiness::setSubsidiary(BSTR* subsidiary)
+HRESULT TreeRecordingBusiness::setSubsidiary(BSTR* subsidiary)
 {
     record_.calls.push_back("subsidiary:" + className_ + ":" + utf8FromBstr(*subsidiary));
     return S_OK;
 }
 
-HRESULT RecordingBusiness::cleanup(VARIANT_BOOL* result) { return base()->cleanup(result); }
+HRESULT TreeRecordingBusiness::cleanup(VARIANT_BOOL* result) { return base()->cleanup(result); }
 
-BmBaseClass* RecordingBusiness::base() const
+BmBaseClass* TreeRecordingBusiness::base() const
 {
     BmBaseClass* own = ownObject<BmBaseClass>(base_.get());
     own->Release();
     return own;
 }
 
-std::string RecordingBusiness::objectId() const
+std::string TreeRecordingBusiness::objectId() const
 {
     BSTR id = nullptr;
     base()->get_objectId(&id);
     return taken(id);
 }
 
-HRESULT RecordingFactory::newBmObject(BSTR* theClass, IDispatch** result)
+HRESULT TreeRecordingFactory::newBmObject(BSTR* theClass, IDispatch** result)
 {
-    auto made = ObjectRef<RecordingBusiness>::adopt(new RecordingBusiness(app_, utf8FromBstr(*theClass), record_));
-    *result = static_cast<IRecordingBusiness*>(made.detach());
+    auto made = ObjectRef<TreeRecordingBusiness>::adopt(new TreeRecordingBusiness(app_, utf8FromBstr(*theClass), record_));
+    *result = static_cast<ITreeRecordingBusiness*>(made.detach());
     return S_OK;
 }
 
@@ -118,7 +118,7 @@ void ObjectTree::SetUp()
     ASSERT_EQ(lateBound(descriptor.get().pdispVal, "ClusterName", DISPATCH_PROPERTYGET, {}, cluster.out()), S_OK);
     ObjectRef<Collection> clusters;
     app->get_theClusters(clusters.out());
-    auto factory = ObjectRef<IDispatch>::adopt(static_cast<IRecordingFactory*>(new RecordingFactory(*app, record)));
+    auto factory = ObjectRef<IDispatch>::adopt(static_cast<ITreeRecordingFactory*>(new TreeRecordingFactory(*app, record)));
     addToCollection(*clusters, VariantValue::object(factory.get()).get(), textOf(cluster.get()));
 }
 
@@ -150,14 +150,14 @@ void ObjectTree::TearDown()
     boxes.reset();
 }
 
-ObjectRef<RecordingBusiness> ObjectTree::business(const std::string& className)
+ObjectRef<TreeRecordingBusiness> ObjectTree::business(const std::string& className)
 {
-    return ObjectRef<RecordingBusiness>::adopt(new RecordingBusiness(*app, className, record));
+    return ObjectRef<TreeRecordingBusiness>::adopt(new TreeRecordingBusiness(*app, className, record));
 }
 
-ObjectRef<RecordingBusiness> ObjectTree::top(const std::string& className, const std::string& name)
+ObjectRef<TreeRecordingBusiness> ObjectTree::top(const std::string& className, const std::string& name)
 {
-    ObjectRef<RecordingBusiness> made = business(className);
+    ObjectRef<TreeRecordingBusiness> made = business(className);
     IDispatch* parent = static_cast<BmApp*>(app.get());
     VARIANT_BOOL done = VARIANT_FALSE;
     EXPECT_EQ(made->init(&parent, VariantValue::missing().get(), VariantValue::missing().get(), &done), S_OK);
@@ -166,11 +166,11 @@ ObjectRef<RecordingBusiness> ObjectTree::top(const std::string& className, const
     return made;
 }
 
-ObjectRef<RecordingBusiness> ObjectTree::child(RecordingBusiness& parent, const std::string& className,
+ObjectRef<TreeRecordingBusiness> ObjectTree::child(TreeRecordingBusiness& parent, const std::string& className,
                                                const std::string& referenceName, const std::string& name)
 {
-    ObjectRef<RecordingBusiness> made = business(className);
-    IDispatch* parentObject = static_cast<IRecordingBusiness*>(&parent);
+    ObjectRef<TreeRecordingBusiness> made = business(className);
+    IDispatch* parentObject = static_cast<ITreeRecordingBusiness*>(&parent);
     VariantValue reference = VariantValue::missing();
     if (!referenceName.empty()) {
         VariantValue descriptor;

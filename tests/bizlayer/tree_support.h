@@ -17,8 +17,8 @@ namespace qyx::test {
 
 // clang-format off
 // {0D1C6E52-7A3B-4F19-8E27-6B5A4C3D2E11}
-inline constexpr IID IID_IRecordingBusiness{0x0D1C6E52, 0x7A3B, 0x4F19, {0x8E, 0x27, 0x6B, 0x5A, 0x4C, 0x3D, 0x2E, 0x11}};
-#define IRecordingBusiness_MEMBERS(M) \
+inline constexpr IID IID_ITreeRecordingBusiness{0x0D1C6E52, 0x7A3B, 0x4F19, {0x8E, 0x27, 0x6B, 0x5A, 0x4C, 0x3D, 0x2E, 0x11}};
+#define ITreeRecordingBusiness_MEMBERS(M) \
     M(get, myBmBase, autoId, "The base", 0, Retval<Dispatch, "value">) \
     M(get, myClassName, autoId, "The class", 0, Retval<Text, "value">) \
     M(method, init, autoId, "Initialises the base, recorded", 0, InOut<Dispatch, "parent">, \
@@ -28,8 +28,8 @@ inline constexpr IID IID_IRecordingBusiness{0x0D1C6E52, 0x7A3B, 0x4F19, {0x8E, 0
     M(method, setSubsidiary, autoId, "Records the subsidiary", 0, InOut<Text, "subsidiary">) \
     M(method, cleanup, autoId, "Forwards to the base", 0, Retval<Bool, "result">)
 // {1E2D7F63-8B4C-4A2A-9F38-7C6B5D4E3F22}
-inline constexpr IID IID_IRecordingFactory{0x1E2D7F63, 0x8B4C, 0x4A2A, {0x9F, 0x38, 0x7C, 0x6B, 0x5D, 0x4E, 0x3F, 0x22}};
-#define IRecordingFactory_MEMBERS(M) \
+inline constexpr IID IID_ITreeRecordingFactory{0x1E2D7F63, 0x8B4C, 0x4A2A, {0x9F, 0x38, 0x7C, 0x6B, 0x5D, 0x4E, 0x3F, 0x22}};
+#define ITreeRecordingFactory_MEMBERS(M) \
     M(method, newBmObject, autoId, "A recording business object", 0, InOut<Text, "theClass">, Retval<Dispatch, "result">)
 // {2F3E8074-9C5D-4B3B-A049-8D7C6E5F4033}
 inline constexpr IID IID_IRecordingPeer{0x2F3E8074, 0x9C5D, 0x4B3B, {0xA0, 0x49, 0x8D, 0x7C, 0x6E, 0x5F, 0x40, 0x33}};
@@ -45,9 +45,9 @@ inline constexpr IID IID_IRecordingPeer{0x2F3E8074, 0x9C5D, 0x4B3B, {0xA0, 0x49,
     M(method, logoff, autoId, "", 0, Retval<Long, "result">) \
     M(method, resize, autoId, "", 0, InOut<Short, "mode">)
 // clang-format on
-QYX_DUAL_INTERFACE(IRecordingBusiness, IRecordingBusiness_MEMBERS, IID_IRecordingBusiness,
+QYX_DUAL_INTERFACE(ITreeRecordingBusiness, ITreeRecordingBusiness_MEMBERS, IID_ITreeRecordingBusiness,
                    "A recording business object of the tests", int)
-QYX_DUAL_INTERFACE(IRecordingFactory, IRecordingFactory_MEMBERS, IID_IRecordingFactory, "Its class factory", int)
+QYX_DUAL_INTERFACE(ITreeRecordingFactory, ITreeRecordingFactory_MEMBERS, IID_ITreeRecordingFactory, "Its class factory", int)
 QYX_DUAL_INTERFACE(IRecordingPeer, IRecordingPeer_MEMBERS, IID_IRecordingPeer,
                    "A login, main window, master, log or controller of the tests", int)
 
@@ -62,9 +62,9 @@ struct TreeRecord {
     std::vector<std::string> refusing;
 };
 
-class RecordingBusiness final : public DualObject<RecordingBusiness, IRecordingBusiness> {
+class TreeRecordingBusiness final : public DualObject<TreeRecordingBusiness, ITreeRecordingBusiness> {
 public:
-    RecordingBusiness(BmAppClass& app, std::string className, TreeRecord& record);
+    TreeRecordingBusiness(BmAppClass& app, std::string className, TreeRecord& record);
     HRESULT get_myBmBase(IDispatch** value) override;
     HRESULT get_myClassName(BSTR* value) override;
     HRESULT init(IDispatch** parent, VARIANT aReference, VARIANT className, VARIANT_BOOL* result) override;
@@ -81,9 +81,9 @@ private:
     ObjectRef<IDispatch> base_;
 };
 
-class RecordingFactory final : public DualObject<RecordingFactory, IRecordingFactory> {
+class TreeRecordingFactory final : public DualObject<TreeRecordingFactory, ITreeRecordingFactory> {
 public:
-    RecordingFactory(BmAppClass& app, TreeRecord& record) : app_(app), record_(record) {}
+    TreeRecordingFactory(BmAppClass& app, TreeRecord& record) : app_(app), record_(record) {}
     HRESULT newBmObject(BSTR* theClass, IDispatch** result) override;
 
 private:
@@ -157,13 +157,13 @@ protected:
     void TearDown() override;
 
     // A recording business object whose base is not initialised.
-    ObjectRef<RecordingBusiness> business(const std::string& className);
+    ObjectRef<TreeRecordingBusiness> business(const std::string& className);
     // A business object initialised as a top node, in myChildren under
     // `name` (its class name when empty).
-    ObjectRef<RecordingBusiness> top(const std::string& className, const std::string& name = {});
+    ObjectRef<TreeRecordingBusiness> top(const std::string& className, const std::string& name = {});
     // A business object initialised under the parent through its
     // reference (a child by class without one), added under the name.
-    ObjectRef<RecordingBusiness> child(RecordingBusiness& parent, const std::string& className,
+    ObjectRef<TreeRecordingBusiness> child(TreeRecordingBusiness& parent, const std::string& className,
                                        const std::string& referenceName, const std::string& name);
     // The stored object of the class whose attribute has the value.
     ObjectRef<IDispatch> stored(const std::string& className, const std::string& attribute, const VARIANT& value);
