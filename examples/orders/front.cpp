@@ -42,6 +42,7 @@
 #include "platform/event_loop.h"
 #include "platform/system_info.h"
 #include "business_objects.h"
+#include "front_containers.h"
 #include "sql_script.h"
 #include "temp_folder.h"
 
@@ -500,6 +501,7 @@ void startUp(const TempFolder& folder)
     for (int pass = 0; pass < 3; ++pass) qyx::platform::waitAndDoEvents(5);
     std::printf("  browser stopped\n");
     businessObjects(*app, session.get(), connectString);
+    containerSteps(*app, session.get());
     raiseOnFailure(app->putref_theBdSession(nullptr));
 }
 

@@ -34,6 +34,29 @@ endfunction()
 
 run_front("${WORK}/first" output)
 
+# The containers of business-object bases: filled, stepped through, summed,
+# queried through a stored query, a filter and a filter tree. The stored
+# query is shown once the sub-transaction group it needs is built.
+if(output MATCHES "storing a query needs the sub-transaction group, which is not built yet")
+  set(stored_query "  storing a query needs the sub-transaction group, which is not built yet\n")
+else()
+  string(CONCAT stored_query
+    "  the query \"open orders\" stored and retrieved: orders 2, 3\n"
+    "  deleted; a second deleteQuery fails with 10032\n")
+endif()
+string(CONCAT containers
+  "\n"
+  "Containers of the business-object bases:\n"
+  "  the customers not blocked, by name: Adler, Mayer\n"
+  "  Mayer's addresses, forwards: Berlin, Munich\n"
+  "  and one back: Berlin\n"
+  "  found by city Munich: True, at index 1\n"
+  "  the prices of order 1's lines: sum 47.4, average 23.7, minimum 7.5, maximum 39.9, count 2\n"
+  "${stored_query}"
+  "  a filter on customers by name Mayer counts 1; its container: Mayer\n"
+  "  the filter tree of customers with an address in Berlin: Mayer, Adler\n"
+  "  the filter tree of customers with an address in Dublin: O'Brien\n")
+
 string(CONCAT settings
   "The business layer's settings, written and read back through RegistrySettings\n"
   "(below HKEY_LOCAL_MACHINE \"SOFTWARE\\Torvenik Quellmar\\Brevanta 1.0\", in a registry folder of the example's own):\n"
@@ -108,6 +131,7 @@ string(CONCAT settings
   "  the addresses' hasContainer True (its default position waits), 2 addresses\n"
   "  cleanup with the customer's business object still held: False\n"
   "  cleanup after the business objects are released: True\n"
+  "${containers}"
   "\n"
   "Set up and started; the folder is removed.\n")
 string(FIND "${output}" "${settings}" at)

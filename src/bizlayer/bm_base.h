@@ -464,6 +464,40 @@ private:
     ObjectRef<IDispatch> myOrderBy_;
     std::int16_t myTransactionCount_ = 0;
     std::string myFilterClassName_;
+
+    // ---- Containers, positions, ordering and filters ----
+    // Raises `number` with objectId through the error path, outside the
+    // member's trap: the member's error line, the error stack, the raise.
+    [[noreturn]] void raiseFromMember(const char* member, std::int32_t number);
+    // The container check: without a container the assertion and 11010.
+    void requireContainer(const char* member);
+    // A container from a container reference must not be replaced: 11006.
+    void guardContainerReference(const char* member, const std::string& assertion);
+    // The parent's pending reference is resolved; a pending container goes.
+    void resolveParentFirst();
+    // Attaches a container made by a replacing member and traces its Count.
+    void finishReplacing(IDispatch* container, const std::string& traceName);
+    // The parent follows the attached container's current object.
+    void followParent();
+    // New, empty query objects of the base's class.
+    ObjectRef<IDispatch> newOrderBy();
+    ObjectRef<IDispatch> newSelection();
+    // The transaction guard of a change (the group token, held by the caller).
+    ObjectRef<IDispatch> transactionGuard();
+    // Runs `store` while a sub-transaction group files its rows on their own.
+    template <class Store>
+    void underSubMaster(Store&& store);
+    void createFilterBody(const VARIANT& className);
+    // A filter made for one call is dropped again after it.
+    template <class Use>
+    void withFilter(Use&& use);
+    void putFilterChunkSize();
+    bool setPositionBody(std::int32_t index, VARIANT* realIndex, const VARIANT& base);
+    std::int32_t knownSize();
+    std::int32_t indexOfCurrent(const VARIANT& forceResolve);
+    bool inFilterModeNow();
+    // A property put by reference (the very object, not a copy).
+    static void putReferenceOf(IDispatch* object, const char* member, IDispatch* value);
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

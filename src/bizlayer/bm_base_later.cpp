@@ -15,13 +15,6 @@ HRESULT BmBaseClass::getNodeByName(BSTR*, VARIANT, IDispatch**) { return E_NOTIM
 HRESULT BmBaseClass::getNodeByRef(BSTR*, VARIANT, VARIANT, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::preRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::postRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setPosition(std::int32_t*, VARIANT*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::firstObject(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::nextObject(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::previousObject(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getIndex(VARIANT, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setDefaultPosition(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setPositionByAttribute(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getDebugInfo(VARIANT*, BSTR*, std::int16_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getDebugValues(std::int16_t*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::isSetAttributeAllowed(VARIANT_BOOL*) { return E_NOTIMPL; }
@@ -144,50 +137,6 @@ HRESULT BmBaseClass::clearError() { return E_NOTIMPL; }
 HRESULT BmBaseClass::reportInformation(BSTR*, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::reportWarning(BSTR*, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::reportError(BSTR*, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::containerDelete() { return E_NOTIMPL; }
-HRESULT BmBaseClass::isContainerModified(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::fill(VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::doSelect(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isContainerEmpty(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::insertAt(std::int32_t*, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::removeAt(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getChunkSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setChunkSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setReflectInserts(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getIndexOf(IDispatch**, VARIANT, VARIANT, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getOrderBy(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getSelection(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::refill() { return E_NOTIMPL; }
-HRESULT BmBaseClass::setSubsidiary(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getSize(std::int32_t*, std::int32_t*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getCalculatedSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAvg(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getMax(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getMin(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getSum(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getCount(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::storeQuery(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::storeContentIds(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::retrieveContainerByContentIds(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::retrieveContainerByQuery(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::deleteQuery(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addFilterRelation(BSTR*, BSTR*, VARIANT, VARIANT_BOOL*, std::int32_t*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setFilterMode(VARIANT_BOOL*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::createFilter(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addToFilter(BSTR*, VARIANT, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::countFilterResult(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::doesFilterResultExist(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getFilterObject() { return E_NOTIMPL; }
-HRESULT BmBaseClass::setFilterChunkSize(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getFilterResult() { return E_NOTIMPL; }
-HRESULT BmBaseClass::checkForFilter(VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::buildFilterTree(VARIANT*, std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getFilterTreeResult() { return E_NOTIMPL; }
-HRESULT BmBaseClass::clearFilter() { return E_NOTIMPL; }
-HRESULT BmBaseClass::addOrderingAttribute(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::clearOrdering() { return E_NOTIMPL; }
-HRESULT BmBaseClass::addRestrictionToReference(BSTR*, BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::clearRestrictionToReference() { return E_NOTIMPL; }
 
 }  // namespace qyx::bizlayer
 // clang-format on

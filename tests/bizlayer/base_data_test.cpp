@@ -230,11 +230,10 @@ TEST_P(BaseData, RefreshReReadsTheObjectAndNeverRaisesWhereItsStepsFail)
     VARIANT_BOOL has = VARIANT_FALSE;
     ASSERT_EQ(sheets->base()->hasContainer(&has), S_OK);
     database->exec("UPDATE folder SET title = 'renamed' WHERE folderno = 1");
-    // The sheets' default position and their container's refill are built
-    // later: their failures go on the error stack.
+    // The sheets' container is refilled and positioned on its first sheet.
     EXPECT_EQ(folder->base()->refresh(), S_OK);
     EXPECT_EQ(attributeOf(heldObject(*folder->base()).get(), "title"), "renamed");
-    EXPECT_FALSE(stackedNumbers().empty());
+    EXPECT_TRUE(stackedNumbers().empty());
 }
 
 TEST_P(BaseData, DoesReferenceExistAsksTheCurrentObject)

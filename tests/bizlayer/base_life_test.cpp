@@ -287,8 +287,8 @@ TEST_P(BaseLife, TransactionBehaviourKeptWithoutAContainerGoesToAContainerAttach
     base.put_hasContainerAttachedNotification(on);
     IDispatch* passed = container.get().pdispVal;
     passed->AddRef();
-    // The default position is chosen by a later part of the layer.
-    EXPECT_EQ(base.attachContainer(&passed), E_NOTIMPL);
+    // The default position of an empty container finds no object.
+    EXPECT_EQ(base.attachContainer(&passed), S_OK);
     passed->Release();
     ASSERT_EQ(base.get_transactionBehavior(&behaviour), S_OK);
     EXPECT_EQ(behaviour, 1);

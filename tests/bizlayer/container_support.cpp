@@ -1,0 +1,154 @@
+#include "container_support.h"
+
+#include "automation/safearray.h"
+#include "bizlayer/object_dictionary.h"
+
+namespace qyx::test {
+
+void OrdersBases::SetUp()
+{
+    SessionLayer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    boxes.emplace();
+    database->runScript(std::string(QYX_ORDERS_DIR) +
+                        (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
+    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
+        << server->trace();
+}
+
+void OrdersBases::TearDown()
+{
+    // Bases that stayed hold their business objects, parents and children,
+    // which hold them.
+    if (layerState().allBmObjects) {
+        auto* own = ownObject<ObjectDictionaryClass>(layerState().allBmObjects.get());
+        if (own != nullptr) {
+            ObjectEntries& entries = own->entries();
+            for (std::size_t place = 0; place < entries.count(); ++place) breakCycles(entries.objectAt(place));
+            own->Release();
+        }
+        layerState().allBmObjects->clear();
+    }
+    if (app) app->putref_myChildren(nullptr);
+    if (layerState().lazyQueue) layerState().lazyQueue->clear();
+    SessionLayer::TearDown();
+    boxes.reset();
+}
+
+void OrdersBases::addTopNode(IDispatch* base)
+{
+    ObjectRef<Collection> children;
+    app->get_myChildren(children.out());
+    BSTR id = nullptr;
+    static_cast<BmBase*>(base)->get_objectId(&id);
+    EXPECT_EQ(children->Add(VariantValue::object(base).get(), VariantValue::text(taken(id)).get()), S_OK);
+}
+
+ObjectRef<IDispatch> OrdersBases::reference(const std::string& className, const std::string& referenceName)
+{
+    VariantValue descriptor;
+    EXPECT_EQ(sessionCall("getDescriptor", {textArg(className).release()}, descriptor.out()), S_OK);
+    VariantValue referenced = VariantValue::text("");
+    VARIANT byRef{};
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &referenced.get();
+    VariantValue found;
+    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
+                        {textArg(referenceName).get(), byRef}, found.out()),
+              S_OK);
+    return objectOf(found.get());
+}
+
+ObjectRef<IDispatch> OrdersBases::stored(const std::string& className, const std::string& attribute,
+                                         const VariantValue& value)
+{
+    VariantValue probe;
+    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
+    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD, {textArg(attribute).get(), value.get()}),
+              S_OK);
+    VariantValue found;
+    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
+    return objectOf(found.get());
+}
+
+void OrdersBases::attach(BmBase& base, IDispatch* object)
+{
+    IDispatch* passed = object;
+    if (passed != nullptr) passed->AddRef();
+    VARIANT_BOOL updateParent = VARIANT_FALSE;
+    EXPECT_EQ(base.attachDataObject(&passed, &updateParent), S_OK);
+    if (passed != nullptr) passed->Release();
+}
+
+void OrdersBases::attachMayer(orders::Customer& customer, orders::Address& addresses)
+{
+    attach(*customer.base(), stored("Customer", "number", textArg("C1001")).get());
+    VARIANT_BOOL has = VARIANT_FALSE;
+    EXPECT_EQ(addresses.hasContainer(&has), S_OK);
+    EXPECT_TRUE(truth(has));
+}
+
+ObjectRef<IDispatch> OrdersBases::selection(const std::string& className, const std::string& attribute,
+                                            const std::string& oper, const std::string& value)
+{
+    VariantValue descriptor;
+    EXPECT_EQ(sessionCall("getDescriptor", {textArg(className).release()}, descriptor.out()), S_OK);
+    VariantValue made;
+    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getSelection", DISPATCH_METHOD, {}, made.out()), S_OK);
+    EXPECT_EQ(lateBound(made.get().pdispVal, "addRestriction", DISPATCH_METHOD,
+                        {textArg(attribute).get(), textArg(oper).get(), textArg(value).get()}),
+              S_OK);
+    return objectOf(made.get());
+}
+
+std::vector<std::string> OrdersBases::column(BmBaseClass& base, const std::string& attribute)
+{
+    std::vector<std::string> values;
+    ObjectRef<IDispatch> container;
+    base.get_myBdDataContainer(container.out());
+    if (!container) return values;
+    VariantValue size;
+    EXPECT_EQ(lateBound(container.get(), "getSize", DISPATCH_METHOD, {VariantValue::boolean(true).get()}, size.out()),
+              S_OK);
+    for (std::int32_t i = 0; i < longOf(size.get()); ++i) {
+        VariantValue real = VariantValue::number(0);
+        VARIANT byRef{};
+        byRef.vt = VT_BYREF | VT_VARIANT;
+        byRef.pvarVal = &real.get();
+        VariantValue value;
+        EXPECT_EQ(lateBound(container.get(), "getAttributeAt", DISPATCH_METHOD,
+                            {textArg(attribute).get(), VariantValue::number(i).get(), byRef}, value.out()),
+                  S_OK);
+        values.push_back(isNull(value.get()) ? "Null" : textOf(value.get()));
+    }
+    return values;
+}
+
+std::string OrdersBases::current(BmBaseClass& base, const std::string& attribute)
+{
+    ObjectRef<IDispatch> object;
+    base.get_myBdDataObject(object.out());
+    if (!object) return "Nothing";
+    VariantValue value;
+    EXPECT_EQ(lateBound(object.get(), "getAttribute", DISPATCH_METHOD, {textArg(attribute).get()}, value.out()), S_OK);
+    return isNull(value.get()) ? "Null" : textOf(value.get());
+}
+
+std::vector<std::int32_t> OrdersBases::stackedNumbers()
+{
+    std::vector<std::int32_t> numbers;
+    for (const StackEntry& e : stackEntries(*app->errorStack())) numbers.push_back(e.number);
+    return numbers;
+}
+
+std::int32_t OrdersBases::containerCount(BmBaseClass& base)
+{
+    ObjectRef<IDispatch> container;
+    base.get_myBdDataContainer(container.out());
+    if (!container) return -1;
+    VariantValue count;
+    EXPECT_EQ(lateBound(container.get(), "Count", DISPATCH_PROPERTYGET, {}, count.out()), S_OK);
+    return longOf(count.get());
+}
+
+}  // namespace qyx::test
