@@ -811,38 +811,17 @@ HRESULT BmAppClass::subChild(IDispatch* aChild)
 
 // ---- Members of later parts of the layer: not built yet ----
 
-HRESULT BmAppClass::newBmIterator(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::newBmTreeIterator(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::newStoreVariants(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::newSortAndSelect(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::getBmTailor(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::get_myTransactionList(Collection**) { return E_NOTIMPL; }
-HRESULT BmAppClass::cancel() { return E_NOTIMPL; }
-HRESULT BmAppClass::setSubsidiary(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::setLanguageArray(VARIANT*) { return E_NOTIMPL; }
-HRESULT BmAppClass::getRoles(VARIANT*) { return E_NOTIMPL; }
-HRESULT BmAppClass::getAdditionalLoginInfo(std::int16_t*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmAppClass::getDefaultLanguage(BSTR*) { return E_NOTIMPL; }
-HRESULT BmAppClass::setContext(BSTR*) { return E_NOTIMPL; }
-HRESULT BmAppClass::describeCheck(BSTR*) { return E_NOTIMPL; }
 HRESULT BmAppClass::connect() { return E_NOTIMPL; }
-HRESULT BmAppClass::bdDataApp(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::SetTheActiveMasterId(IDispatch*) { return E_NOTIMPL; }
 HRESULT BmAppClass::newBmObject(BSTR*, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::getNodeByName(BSTR*, VARIANT, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::cleanup() { return E_NOTIMPL; }
-HRESULT BmAppClass::refresh() { return E_NOTIMPL; }
-HRESULT BmAppClass::postRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmAppClass::preRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmAppClass::terminate() { return E_NOTIMPL; }
-HRESULT BmAppClass::allowLaziness(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmAppClass::subTransaction(IDispatch*) { return E_NOTIMPL; }
 HRESULT BmAppClass::addTransaction(IDispatch*) { return E_NOTIMPL; }
-HRESULT BmAppClass::logoff(std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmAppClass::resize(std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmAppClass::save(BSTR*, IniFile**) { return E_NOTIMPL; }
-HRESULT BmAppClass::getBmObject(BSTR*, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::getDebugInfo(VARIANT*) { return E_NOTIMPL; }
 
 // ---- The start classes, the default factory, the trace object ----
 

@@ -498,6 +498,27 @@ private:
     bool inFilterModeNow();
     // A property put by reference (the very object, not a copy).
     static void putReferenceOf(IDispatch* object, const char* member, IDispatch* value);
+
+    // ---- Node definitions, tree walks and debug information ----
+    // The node servers of myNodeServers, index 0 first.
+    std::vector<ObjectRef<IDispatch>> nodeServers() const;
+    void putNodeServerInFront(IDispatch* server);
+    // Element 0 of myNodeServers; 13 when there is none.
+    ObjectRef<IDispatch> newestNodeServer() const;
+    void defineNode(IDispatch* definition, const std::string& nodeName);
+    // The assertion, the trace line and error 11007 (objectId, name) filed
+    // and raised.
+    [[noreturn]] void nodeNotFound(const char* traceName, const std::string& assertion, const std::string& name);
+    // Instantiates the definition after its missing ancestors; `chain`
+    // holds the definitions waiting for their parents.
+    void findNode(IDispatch* server, IDispatch* definition, std::vector<IDispatch*>& chain);
+    // The session's callBack of the business object's walk method.
+    std::int16_t walkMethod(const std::string& method, VARIANT* parameter);
+    // The reference check of getDebugInfo (asserts).
+    void checkShownReference();
+    // The mode getmode would answer, computed without resolving and
+    // without changing a field.
+    std::int32_t modeAsShown() const;
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

@@ -5,18 +5,7 @@
 // clang-format off
 namespace qyx::bizlayer {
 
-HRESULT BmBaseClass::initNodeServer(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addNodeServer(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::defineNodeByName(BSTR*, BSTR*, BSTR*, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::defineNodeByRef(BSTR*, BSTR*, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getNode(BSTR*, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::newNode(IDispatch**, IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getNodeByName(BSTR*, VARIANT, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getNodeByRef(BSTR*, VARIANT, VARIANT, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::preRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::postRecurse(BSTR*, VARIANT*, std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getDebugInfo(VARIANT*, BSTR*, std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getDebugValues(std::int16_t*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::isSetAttributeAllowed(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBmAttribute(BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::checkAttribute(BSTR*, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }

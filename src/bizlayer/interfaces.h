@@ -992,6 +992,73 @@ QYX_BIZLAYER_INTERFACE_NAMED(BmAppServerFace, "_BmAppServer", BmAppServerFace_ME
 QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmStartApplicationFace_MEMBERS,
                              IID_BmStartApplicationFace, "A new application object")
 
+// ---- Node definitions and iterators ----
+// clang-format off
+// {EFD23803-4813-4918-B9B5-8AE1A4ACB017}
+inline constexpr GUID IID_BmNodeDefinition{0xEFD23803, 0x4813, 0x4918, {0xB9, 0xB5, 0x8A, 0xE1, 0xA4, 0xAC, 0xB0, 0x17}};
+// {29736C93-BB65-4DFA-9A38-DC8F8BF03DD0}
+inline constexpr GUID IID_BmIterator{0x29736C93, 0xBB65, 0x4DFA, {0x9A, 0x38, 0xDC, 0x8F, 0x8B, 0xF0, 0x3D, 0xD0}};
+// {C79056EE-D407-432C-AECA-1D67321C141F}
+inline constexpr GUID IID_BmTreeIterator{0xC79056EE, 0xD407, 0x432C, {0xAE, 0xCA, 0x1D, 0x67, 0x32, 0x1C, 0x14, 0x1F}};
+#define BmNodeDefinition_TEXT(M, name, help) \
+    M(get, name, autoId, help, QYX_BM_USE("BmNodeDefinition::" #name), Retval<Text, "value">) \
+    M(put, name, autoId, help, QYX_BM_USE("BmNodeDefinition::" #name), In<Text, "value">)
+#define BmNodeDefinition_MEMBERS(M) \
+    BmNodeDefinition_TEXT(M, nodeName, "The node's name; its key in the node server") \
+    BmNodeDefinition_TEXT(M, parentName, "The parent node; empty for a top node") \
+    BmNodeDefinition_TEXT(M, referenceName, "The parent's reference; empty for a child by class") \
+    M(get, className, autoId, "The class of the objects or of the reference", QYX_BM_USE("BmNodeDefinition::className"), \
+      Retval<Variant, "value">) \
+    M(put, className, autoId, "The class of the objects or of the reference", QYX_BM_USE("BmNodeDefinition::className"), \
+      In<Variant, "value">) \
+    M(putref, className, autoId, "The class of the objects or of the reference", \
+      QYX_BM_USE("BmNodeDefinition::className"), In<Variant, "value">) \
+    BmNodeDefinition_TEXT(M, uniqueName, "The base's name among the parent's children") \
+    M(get, pointer, autoId, "The holder of the node's base", QYX_BM_USE("BmNodeDefinition::pointer"), \
+      Retval<Interface<BmBaseReference>, "value">) \
+    M(put, pointer, autoId, "The holder of the node's base", QYX_BM_USE("BmNodeDefinition::pointer"), \
+      In<Interface<BmBaseReference>, "value">) \
+    M(putref, pointer, autoId, "The holder of the node's base", QYX_BM_USE("BmNodeDefinition::pointer"), \
+      In<Interface<BmBaseReference>, "value">) \
+    M(method, Id, autoId, "The node's name", QYX_BM_USE("BmNodeDefinition::Id"), Retval<Text, "result">)
+#define BmIterator_MEMBERS(M) \
+    M(get, myBdDataObject, autoId, "The current object of the walk", QYX_BM_USE("BmIterator::myBdDataObject"), \
+      Retval<NamedObject<"VxDataObject">, "value">) \
+    M(put, myBdDataObject, autoId, "The current object of the walk", QYX_BM_USE("BmIterator::myBdDataObject"), \
+      In<NamedObject<"VxDataObject">, "value">) \
+    M(putref, myBdDataObject, autoId, "The current object of the walk", QYX_BM_USE("BmIterator::myBdDataObject"), \
+      In<NamedObject<"VxDataObject">, "value">) \
+    M(method, init, autoId, "The base whose container is walked", QYX_BM_USE("BmIterator::init"), \
+      InOut<Dispatch, "aBmObject">) \
+    M(method, setAttributeNames, autoId, "The attributes getAttributeValues reads", \
+      QYX_BM_USE("BmIterator::setAttributeNames"), In<Variant, "attributeNames">) \
+    M(method, getAttributeValues, autoId, "The values of the current object", QYX_BM_USE("BmIterator::getAttributeValues"), \
+      Retval<Variant, "result">) \
+    M(method, firstObject, autoId, "The first object", QYX_BM_USE("BmIterator::firstObject"), Retval<Bool, "result">) \
+    M(method, nextObject, autoId, "The next object", QYX_BM_USE("BmIterator::nextObject"), Retval<Bool, "result">)
+#define BmTreeIterator_MEMBERS(M) \
+    M(get, depth, autoId, "The level of the current base", QYX_BM_USE("BmTreeIterator::depth"), Retval<Short, "value">) \
+    M(put, depth, autoId, "The level of the current base", QYX_BM_USE("BmTreeIterator::depth"), In<Short, "value">) \
+    M(get, theBmBase, autoId, "The current base", QYX_BM_USE("BmTreeIterator::theBmBase"), \
+      Retval<NamedObject<"BmBase">, "value">) \
+    M(put, theBmBase, autoId, "The current base", QYX_BM_USE("BmTreeIterator::theBmBase"), \
+      In<NamedObject<"BmBase">, "value">) \
+    M(putref, theBmBase, autoId, "The current base", QYX_BM_USE("BmTreeIterator::theBmBase"), \
+      In<NamedObject<"BmBase">, "value">) \
+    M(method, theBmObject, autoId, "The business object of the current base", QYX_BM_USE(nullptr), \
+      Retval<Dispatch, "result">) \
+    M(method, init, autoId, "The root of the walk, Nothing for the whole tree", QYX_BM_USE("BmTreeIterator::init"), \
+      InOut<Dispatch, "aBmObject">) \
+    M(method, firstObject, autoId, "The first base", QYX_BM_USE("BmTreeIterator::firstObject"), Retval<Bool, "result">) \
+    M(method, nextObject, autoId, "The next base, parents first", QYX_BM_USE("BmTreeIterator::nextObject"), \
+      Retval<Bool, "result">) \
+    M(method, previousObject, autoId, "The previous base", QYX_BM_USE("BmTreeIterator::previousObject"), \
+      Retval<Bool, "result">)
+// clang-format on
+QYX_BIZLAYER_INTERFACE(BmNodeDefinition, BmNodeDefinition_MEMBERS, IID_BmNodeDefinition, "A node definition")
+QYX_BIZLAYER_INTERFACE(BmIterator, BmIterator_MEMBERS, IID_BmIterator, "An iterator over a base's container")
+QYX_BIZLAYER_INTERFACE(BmTreeIterator, BmTreeIterator_MEMBERS, IID_BmTreeIterator, "An iterator over the tree of bases")
+
 #undef QYX_BM_USE
 
 }  // namespace qyx::bizlayer

@@ -125,13 +125,14 @@ TEST_F(Idle, TasksRunBeforeLazyReferences)
     EXPECT_EQ(lazy->commands, std::vector<std::string>{"resolveReference"});
 }
 
-TEST_F(Idle, AnErrorOfATaskTakesTheErrorPathAndTheApplicationsCleanupIsNotBuiltYet)
+TEST_F(Idle, AnErrorOfATaskTakesTheErrorPath)
 {
-    // The application object's "cleanup" calls cleanup, which answers
-    // E_NOTIMPL until the object tree exists: the error path files it.
+    // The application object's "cleanup" ends with the memory trace, which
+    // needs the session while the application object traces: without one
+    // the error path files 91.
     add(static_cast<BmApp*>(app.get()), "cleanup");
     std::int16_t next = 0;
-    EXPECT_EQ(tasks->onIdle(&next), E_NOTIMPL);
+    EXPECT_EQ(tasks->onIdle(&next), static_cast<HRESULT>(0x800A005B));
     std::int16_t count = 0;
     app->errorStack()->get_count(&count);
     EXPECT_GE(count, 1);

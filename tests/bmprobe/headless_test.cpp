@@ -314,7 +314,10 @@ TEST(HeadlessAssertion, TheStopApplicationClickInChromiumEndsTheWaitOfAnAssertio
             ASSERT_EQ(appServer.getBmApp(app.out()), S_OK);
         }
         ASSERT_EQ(runProgram({QYX_QYXREG, QYX_BMPROBE_LIBRARY}), 0);
-        ScriptedBoxes boxes({qyx::platform::IdYes, qyx::platform::IdYes});
+        // The browser reads the tree before any business object exists: the
+    // application object's getDebugInfo fails through the error path, whose
+    // assertion is ignored.
+    ScriptedBoxes boxes({qyx::platform::IdYes, qyx::platform::IdIgnore, qyx::platform::IdYes});
 
         std::fflush(stderr);
         std::FILE* err = std::tmpfile();
@@ -366,7 +369,9 @@ TEST(HeadlessAssertion, TheStopApplicationClickInChromiumEndsTheWaitOfAnAssertio
         EXPECT_EQ(failure, "");
         EXPECT_TRUE(shownEnabled);
         EXPECT_TRUE(hidden);
-        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Start the debugger?", "Wait for the debugger?"}));
+        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"Start the debugger?",
+                                                     "Assertion failed: ErrorStack::addError: Got a VB error: 9",
+                                                     "Wait for the debugger?"}));
         app->putref_debugTool(nullptr);
         app.reset();
         settle();

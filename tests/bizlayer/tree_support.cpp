@@ -1,0 +1,240 @@
+#include "tree_support.h"
+
+#include <algorithm>
+
+#include "bizlayer/object_dictionary.h"
+#include "bizlayer/utilities.h"
+
+namespace qyx::test {
+
+RecordingBusiness::RecordingBusiness(BmAppClass& app, std::string className, TreeRecord& record)
+    : className_(std::move(className)), record_(record)
+{
+    IDispatch* made = nullptr;
+    EXPECT_EQ(app.newBmBase(&made), S_OK);
+    base_ = ObjectRef<IDispatch>::adopt(made);
+}
+
+HRESULT RecordingBusiness::get_myBmBase(IDispatch** value)
+{
+    *value = ObjectRef<IDispatch>(base_).detach();
+    return S_OK;
+}
+
+HRESULT RecordingBusiness::get_myClassName(BSTR* value)
+{
+    *value = bstrFromUtf8(className_);
+    return S_OK;
+}
+
+HRESULT RecordingBusiness::init(IDispatch** parent, VARIANT aReference, VARIANT className, VARIANT_BOOL* result)
+{
+    const std::string cls = isMissingArgument(className) ? className_ : textOf(className);
+    record_.calls.push_back("init:" + cls);
+    *result = VARIANT_FALSE;
+    if (std::find(record_.refusing.begin(), record_.refusing.end(), cls) != record_.refusing.end()) return S_OK;
+    IDispatch* self = static_cast<IRecordingBusiness*>(this);
+    return base()->init(&self, parent, aReference, result);
+}
+
+HRESULT RecordingBusiness::visit(VARIANT, std::int16_t* result)
+{
+    const std::string id = objectId();
+    record_.calls.push_back("visit:" + id);
+    const auto answer = record_.answers.find(id);
+    *result = answer == record_.answers.end() ? std::int16_t{0} : answer->second;
+    return S_OK;
+}
+
+HRESULT RecordingBusiness::setSubsidiary(BSTR* subsidiary)
+{
+    record_.calls.push_back("subsidiary:" + className_ + ":" + utf8FromBstr(*subsidiary));
+    return S_OK;
+}
+
+HRESULT RecordingBusiness::cleanup(VARIANT_BOOL* result) { return base()->cleanup(result); }
+
+BmBaseClass* RecordingBusiness::base() const
+{
+    BmBaseClass* own = ownObject<BmBaseClass>(base_.get());
+    own->Release();
+    return own;
+}
+
+std::string RecordingBusiness::objectId() const
+{
+    BSTR id = nullptr;
+    base()->get_objectId(&id);
+    return taken(id);
+}
+
+HRESULT RecordingFactory::newBmObject(BSTR* theClass, IDispatch** result)
+{
+    auto made = ObjectRef<RecordingBusiness>::adopt(new RecordingBusiness(app_, utf8FromBstr(*theClass), record_));
+    *result = static_cast<IRecordingBusiness*>(made.detach());
+    return S_OK;
+}
+
+HRESULT RecordingPeer::cancel(VARIANT_BOOL* result)
+{
+    ++cancels;
+    *result = VARIANT_TRUE;
+    if (!leavesOnCancel) return S_OK;
+    Collection& list = *layerState().theTransactionList;
+    std::int32_t count = 0;
+    list.get_Count(&count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        VariantValue item;
+        list.Item(VariantValue::number(i).get(), item.out());
+        if (item.get().pdispVal == static_cast<IRecordingPeer*>(this)) return list.Remove(VariantValue::number(i).get());
+    }
+    return S_OK;
+}
+
+void releaseNodes(IDispatch* base)
+{
+    BmBaseClass* own = ownObject<BmBaseClass>(base);
+    if (own == nullptr) return;
+    own->put_myNodeServers(VariantValue().get());
+    ObjectRef<IDispatch> holder;
+    own->theBaseReference(holder.out());
+    if (const ObjectRef<BmBaseReference> reference = queryObject<BmBaseReference>(holder.get()))
+        reference->putref_aBmBase(nullptr);
+    own->Release();
+}
+
+void ObjectTree::SetUp()
+{
+    SessionLayer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    boxes.emplace();
+    database->runScript(std::string(QYX_ORDERS_DIR) +
+                        (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
+    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
+        << server->trace();
+    VariantValue descriptor;
+    ASSERT_EQ(sessionCall("getDescriptor", {textArg("Customer").release()}, descriptor.out()), S_OK);
+    VariantValue cluster;
+    ASSERT_EQ(lateBound(descriptor.get().pdispVal, "ClusterName", DISPATCH_PROPERTYGET, {}, cluster.out()), S_OK);
+    ObjectRef<Collection> clusters;
+    app->get_theClusters(clusters.out());
+    auto factory = ObjectRef<IDispatch>::adopt(static_cast<IRecordingFactory*>(new RecordingFactory(*app, record)));
+    addToCollection(*clusters, VariantValue::object(factory.get()).get(), textOf(cluster.get()));
+}
+
+void ObjectTree::TearDown()
+{
+    if (layerState().allBmObjects) {
+        auto* own = ownObject<ObjectDictionaryClass>(layerState().allBmObjects.get());
+        if (own != nullptr) {
+            ObjectEntries& entries = own->entries();
+            for (std::size_t place = 0; place < entries.count(); ++place) {
+                breakCycles(entries.objectAt(place));
+                releaseNodes(entries.objectAt(place));
+            }
+            own->Release();
+        }
+        layerState().allBmObjects->clear();
+    }
+    if (app) {
+        app->putref_myChildren(nullptr);
+        app->putref_theClusters(nullptr);
+        app->putref_login(nullptr);
+        app->putref_theMDIForm(nullptr);
+        app->putref_theLogObject(nullptr);
+        app->putref_theApplicationController(nullptr);
+    }
+    if (layerState().theTransactionList) layerState().theTransactionList = newCollection();
+    if (layerState().lazyQueue) layerState().lazyQueue->clear();
+    SessionLayer::TearDown();
+    boxes.reset();
+}
+
+ObjectRef<RecordingBusiness> ObjectTree::business(const std::string& className)
+{
+    return ObjectRef<RecordingBusiness>::adopt(new RecordingBusiness(*app, className, record));
+}
+
+ObjectRef<RecordingBusiness> ObjectTree::top(const std::string& className, const std::string& name)
+{
+    ObjectRef<RecordingBusiness> made = business(className);
+    IDispatch* parent = static_cast<BmApp*>(app.get());
+    VARIANT_BOOL done = VARIANT_FALSE;
+    EXPECT_EQ(made->init(&parent, VariantValue::missing().get(), VariantValue::missing().get(), &done), S_OK);
+    made->base()->put_myName(Bstr(name.empty() ? className : name));
+    addToCollection(*topLevel(), VariantValue::object(made->base()->self()).get(), name.empty() ? className : name);
+    return made;
+}
+
+ObjectRef<RecordingBusiness> ObjectTree::child(RecordingBusiness& parent, const std::string& className,
+                                               const std::string& referenceName, const std::string& name)
+{
+    ObjectRef<RecordingBusiness> made = business(className);
+    IDispatch* parentObject = static_cast<IRecordingBusiness*>(&parent);
+    VariantValue reference = VariantValue::missing();
+    if (!referenceName.empty()) {
+        VariantValue descriptor;
+        BSTR parentClass = nullptr;
+        parent.get_myClassName(&parentClass);
+        EXPECT_EQ(sessionCall("getDescriptor", {textArg(taken(parentClass)).release()}, descriptor.out()), S_OK);
+        VariantValue referenced = VariantValue::text("");
+        VARIANT byRef{};
+        byRef.vt = VT_BYREF | VT_VARIANT;
+        byRef.pvarVal = &referenced.get();
+        EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
+                            {textArg(referenceName).get(), byRef}, reference.out()),
+                  S_OK);
+    }
+    VARIANT_BOOL done = VARIANT_FALSE;
+    EXPECT_EQ(made->init(&parentObject, reference.get(), VariantValue::missing().get(), &done), S_OK);
+    made->base()->put_myName(Bstr(name));
+    IDispatch* added = made->base()->self();
+    Bstr key(name);
+    EXPECT_EQ(parent.base()->addChild(&added, key.address(), &done), S_OK);
+    return made;
+}
+
+ObjectRef<IDispatch> ObjectTree::stored(const std::string& className, const std::string& attribute,
+                                        const VARIANT& value)
+{
+    VariantValue probe;
+    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
+    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD, {textArg(attribute).get(), value}),
+              S_OK);
+    VariantValue found;
+    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
+    return objectOf(found.get());
+}
+
+HRESULT ObjectTree::attach(BmBaseClass& base, IDispatch* object)
+{
+    IDispatch* passed = object;
+    if (passed != nullptr) passed->AddRef();
+    VARIANT_BOOL updateParent = VARIANT_FALSE;
+    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
+    if (passed != nullptr) passed->Release();
+    return hr;
+}
+
+std::vector<std::int32_t> ObjectTree::stackedNumbers()
+{
+    std::vector<std::int32_t> numbers;
+    for (const StackEntry& e : stackEntries(*app->errorStack())) numbers.push_back(e.number);
+    return numbers;
+}
+
+ObjectRef<Collection> ObjectTree::topLevel()
+{
+    ObjectRef<Collection> children;
+    app->get_myChildren(children.out());
+    return children;
+}
+
+bool ObjectTree::factoriesBuilt()
+{
+    Bstr name("Customer");
+    ObjectRef<IDispatch> made;
+    return app->newBmObject(name.address(), made.out()) != E_NOTIMPL;
+}
+
+}  // namespace qyx::test
