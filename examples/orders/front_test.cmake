@@ -132,11 +132,45 @@ string(CONCAT settings
   "  cleanup with the customer's business object still held: False\n"
   "  cleanup after the business objects are released: True\n"
   "${containers}"
-  "\n"
-  "Set up and started; the folder is removed.\n")
+  "\n")
 string(FIND "${output}" "${settings}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the front's output lacks\n${settings}\nOutput:\n${output}")
+endif()
+# The order line's console form: what each tick delivers to it after a
+# change of a status, as event bits, attribute and status word.
+string(CONCAT statuses
+  "The order line's console form:\n"
+  "  the order is a transaction master, its line #1 a member; a form registered at the line's base\n"
+  "  setInvalid(\"price\"), then a tick:\n"
+  "    0x48 (the object), status 0x0\n"
+  "    0x8 price, status 0x20000\n"
+  "  setValid(\"price\"), then a tick:\n"
+  "    0x8 (the object), status 0x0\n"
+  "    0x8 price, status 0x30000\n"
+  "  disable(\"quantity\"), then a tick:\n"
+  "    0x8 (the object), status 0x0\n"
+  "    0x8 quantity, status 0x10000\n"
+  "  enable(\"quantity\"), then a tick:\n"
+  "    0x8 (the object), status 0x0\n"
+  "    0x8 quantity, status 0x30000\n"
+  "  subMethodStatus(\"Print\", &H20000) of the button, then a tick:\n"
+  "    0x808 Print, status 0x10000\n"
+  "  addAttributeStatus(\"article\", &H100000): the master's errorCount is 1, then a tick:\n"
+  "    0x48 (the object), status 0x0\n"
+  "    0x8 article, status 0x130000\n"
+  "\n")
+string(FIND "${output}" "The order line's console form:\n  needs members that are not built yet\n" waiting)
+if(NOT waiting EQUAL -1)
+  message(STATUS "the order line's console form waits for members that are not built yet")
+else()
+  string(FIND "${output}" "${statuses}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the front's output lacks\n${statuses}\nOutput:\n${output}")
+  endif()
+endif()
+if(NOT output MATCHES "\nSet up and started; the folder is removed\\.\n$")
+  message(FATAL_ERROR "the front did not end as it should:\n${output}")
 endif()
 if(output MATCHES "Quill")
   message(FATAL_ERROR "the front printed the password:\n${output}")

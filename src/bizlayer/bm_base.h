@@ -519,6 +519,27 @@ private:
     // The mode getmode would answer, computed without resolving and
     // without changing a field.
     std::int32_t modeAsShown() const;
+
+    // ---- Attribute and method statuses, notifications and form events ----
+    // The record of the name in myMethods, made (with myMethods) when
+    // missing; without making anything, the record or Nothing.
+    ObjectRef<BmMethod> getMethodObject(const std::string& name);
+    ObjectRef<BmMethod> methodRecord(const std::string& name);
+    // The object check of a status member: its assertion (while asserting)
+    // and 11004 through the error path.
+    void requireObject(const char* traceName);
+    // The attribute's status word, as the data object evaluates it.
+    std::int32_t statusWord(const std::string& name);
+    // notifyAttributeChange while a form is registered.
+    void announce(std::int16_t eventType, const std::string& name, const VARIANT& value, const VARIANT& status);
+    void changeMethodStatus(const std::string& name, std::int32_t bits, bool set);
+    void changeValidity(const std::string& name, bool valid);
+    void changeEnabling(const VARIANT& name, bool enable);
+    // Moves the master's error count by delta.
+    void countError(std::int32_t delta);
+    void handleNotificationsBody();
+    void registerForm(IDispatch* form);
+    void deRegisterForm(IDispatch* form);
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

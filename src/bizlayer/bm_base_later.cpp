@@ -30,20 +30,8 @@ HRESULT BmBaseClass::getAttributeAt(BSTR*, std::int32_t*, VARIANT*, VARIANT*) { 
 HRESULT BmBaseClass::getAttributePrevious(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getAttributeBeforeImage(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBmObjectAttribute(IDispatch**, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setAttributeStatus(BSTR*, std::int32_t) { return E_NOTIMPL; }
 HRESULT BmBaseClass::addAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::subAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::hasAttributeStatus(BSTR*, std::int32_t, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getMethodStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addMethodStatus(BSTR*, std::int32_t) { return E_NOTIMPL; }
-HRESULT BmBaseClass::subMethodStatus(BSTR*, std::int32_t) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setValid(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setInvalid(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isValid(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::enable(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::disable(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isEnabled(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::evalProperty(BSTR*, BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::addObjectProperty(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::dropObjectProperty(BSTR*) { return E_NOTIMPL; }
@@ -56,17 +44,7 @@ HRESULT BmBaseClass::getContainerProperty(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getProperty(BSTR*, BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getProperties(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::hasProperty(BSTR*, BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::handleRegisteredEvents(std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::handleNotifications() { return E_NOTIMPL; }
 HRESULT BmBaseClass::notifyAttributeChange(std::int16_t, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::notifyDirect(std::int16_t, VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::registerNotify(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::deRegisterNotify(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::formNotify(IDispatch**, BmNotify**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::handleAction(IDispatch**, IDispatch**, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::formEvent(IDispatch**, BSTR*, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::userNotify(IDispatch**, BmNotify**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::doHandleError(IDispatch**, VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getBlobAttribute(BSTR*, VARIANT_BOOL*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBlobAttribute(BSTR*, VARIANT) { return E_NOTIMPL; }
 HRESULT BmBaseClass::confirmBlobAttribute(BSTR*) { return E_NOTIMPL; }

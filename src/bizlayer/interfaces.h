@@ -1058,6 +1058,26 @@ inline constexpr GUID IID_BmTreeIterator{0xC79056EE, 0xD407, 0x432C, {0xAE, 0xCA
 QYX_BIZLAYER_INTERFACE(BmNodeDefinition, BmNodeDefinition_MEMBERS, IID_BmNodeDefinition, "A node definition")
 QYX_BIZLAYER_INTERFACE(BmIterator, BmIterator_MEMBERS, IID_BmIterator, "An iterator over a base's container")
 QYX_BIZLAYER_INTERFACE(BmTreeIterator, BmTreeIterator_MEMBERS, IID_BmTreeIterator, "An iterator over the tree of bases")
+// ---- Method statuses ----
+// clang-format off
+// {6462F2BC-627F-4D6B-92C7-8752D468D2F8}
+inline constexpr GUID IID_BmMethod{0x6462F2BC, 0x627F, 0x4D6B, {0x92, 0xC7, 0x87, 0x52, 0xD4, 0x68, 0xD2, 0xF8}};
+// The status record a base keeps for a name that has no attribute status
+// (a button, a menu entry, an action, or any name without a current object).
+#define BmMethod_MEMBERS(M) \
+    M(get, methodName, autoId, "The method, button or attribute", QYX_BM_USE("BmMethod::methodName"), \
+      Retval<Text, "value">) \
+    M(put, methodName, autoId, "The method, button or attribute", QYX_BM_USE("BmMethod::methodName"), \
+      In<Text, "value">) \
+    M(get, methodStatus, autoId, "The status bits", QYX_BM_USE("BmMethod::methodStatus"), Retval<Long, "value">) \
+    M(put, methodStatus, autoId, "The status bits", QYX_BM_USE("BmMethod::methodStatus"), In<Long, "value">) \
+    M(get, methodDisableCount, autoId, "Kept for the application", QYX_BM_USE("BmMethod::methodDisableCount"), \
+      Retval<Short, "value">) \
+    M(put, methodDisableCount, autoId, "Kept for the application", QYX_BM_USE("BmMethod::methodDisableCount"), \
+      In<Short, "value">) \
+    M(method, Id, autoId, "The name", QYX_BM_USE("BmMethod::Id"), Retval<Text, "result">)
+// clang-format on
+QYX_BIZLAYER_INTERFACE(BmMethod, BmMethod_MEMBERS, IID_BmMethod, "The status of a method")
 
 #undef QYX_BM_USE
 
