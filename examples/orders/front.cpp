@@ -44,6 +44,7 @@
 #include "business_objects.h"
 #include "front_containers.h"
 #include "front_statuses.h"
+#include "front_objects.h"
 #include "sql_script.h"
 #include "temp_folder.h"
 
@@ -504,6 +505,7 @@ void startUp(const TempFolder& folder)
     businessObjects(*app, session.get(), connectString);
     containerSteps(*app, session.get());
     showStatuses(*app, session.get());
+    showPropertiesBlobsAndActions(*app, session.get(), folder.path());
     raiseOnFailure(app->putref_theBdSession(nullptr));
 }
 

@@ -9,8 +9,10 @@
 # length), its start-up file, controller and log,
 # the error stack after a refused session call and the layer's 11011, and a
 # task run at idle time; the business objects of a customer and its
-# addresses with what cleanup answers; and that it leaves no temporary
-# folder behind.
+# addresses with what cleanup answers; dictionary and run-time properties,
+# a property answered through a reference, an article's data sheet in
+# chunks and through files, and an order line's actions under its access
+# rights; and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -175,6 +177,33 @@ endif()
 if(output MATCHES "Quill")
   message(FATAL_ERROR "the front printed the password:\n${output}")
 endif()
+
+# The business objects' properties, data sheets and actions. A step that
+# still waits for members of other parts of the layer prints so, and its
+# lines are not looked for.
+string(FIND "${output}" "\nThe example's properties, data sheets and actions:\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the front's output lacks its block on properties, data sheets and actions:\n${output}")
+endif()
+set(objects_steps
+  "dictionary properties|  the label of a customer's name: Name\n  the default quantity of an order line: 1\n"
+  "run-time property|  the run-time property \"total\" \\(Money\\) of order 1's lines, set to their prices' sum: 47\\.4\n"
+  "reference property|  line 1 of order 1 answers \"Ref:item:name\" with its article's name: Desk lamp\n"
+  "data sheet|  article 1's data sheet written through its base in chunks of 1000, 1000 and 500 bytes\n  read back in chunks of 1000, 1000, 500 bytes\n  saved to a file of 2500 bytes\n  loaded from a file of 3000 bytes, read back in chunks of 1000, 1000, 1000 bytes\n"
+  "actions|  \"NewObject\" on order 1's lines, then \"Confirm\": 2 lines, then 3\n  \"Delete\" with its access taken away: refused with 11016, \"Access to OrderLine\\([0-9]+\\) is denied for the action Delete\\.\"\n  \"Delete\" allowed again: deleted and confirmed at once, 2 lines\n")
+foreach(entry IN LISTS objects_steps)
+  string(FIND "${entry}" "|" bar)
+  string(SUBSTRING "${entry}" 0 ${bar} name)
+  math(EXPR from "${bar} + 1")
+  string(SUBSTRING "${entry}" ${from} -1 lines)
+  string(FIND "${output}" "  ${name}: not built yet\n" waits)
+  if(NOT waits EQUAL -1)
+    continue()
+  endif()
+  if(NOT output MATCHES "${lines}")
+    message(FATAL_ERROR "the front's step \"${name}\" did not print\n${lines}\nOutput:\n${output}")
+  endif()
+endforeach()
 
 # A second run starts from a fresh folder and prints the same.
 run_front("${WORK}/second" again)

@@ -540,6 +540,25 @@ private:
     void handleNotificationsBody();
     void registerForm(IDispatch* form);
     void deRegisterForm(IDispatch* form);
+
+    // ---- Properties, BLOB attributes and actions ----
+    // A text argument as a VARIANT (empty for null).
+    static VariantValue textArgumentValue(BSTR* text);
+    // The check of a member that needs a current data object: a lazy
+    // reference is resolved first (when `resolve`); without an object the
+    // assertion traceName + assertion (while asserting), the error line
+    // and 11004 with objectId through the error path.
+    void needObjectFor(const char* traceName, const char* assertion, bool resolve = true);
+    // The same for the container: resolved first, then 11010.
+    void needContainerFor(const char* traceName);
+    // The current data object; 91 without one.
+    IDispatch* dataObjectOrNotSet() const;
+    // Whether the action's method status allows it.
+    bool allows(const std::string& action);
+    // checkAccess: Nothing while a guard lives, else a new guard; 11016
+    // through the error path when the action is refused.
+    ObjectRef<IDispatch> accessFor(const VARIANT& action);
+    static std::string describeAction(const VARIANT& action);
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

@@ -229,10 +229,4 @@ HRESULT BmBaseClass::userNotify(IDispatch**, BmNotify**)
     return untrapped([&] { traceLine(2, "BmBase::userNotify: got event"); });
 }
 
-HRESULT BmBaseClass::doHandleError(IDispatch**, VARIANT_BOOL* result)
-{
-    *result = VARIANT_FALSE;
-    return S_OK;
-}
-
 }  // namespace qyx::bizlayer

@@ -65,6 +65,9 @@ inline constexpr GUID CLSID_ApplicationInfo{0xC50712E1, 0x1C14, 0x43D6, {0x8B, 0
 inline constexpr GUID IID_BmBase{0x886C16B2, 0x5D1B, 0x47D6, {0xAE, 0xD6, 0x47, 0x22, 0xAA, 0x82, 0x59, 0xA2}};
 // {EE32D536-AC37-4688-BDC1-FACF43081C83}
 inline constexpr GUID IID_BmBaseReference{0xEE32D536, 0xAC37, 0x4688, {0xBD, 0xC1, 0xFA, 0xCF, 0x43, 0x08, 0x1C, 0x83}};
+// The access guard an action holds while it runs.
+// {BC4E7383-EE0B-4BED-9AA3-BCBAC13A2187}
+inline constexpr GUID IID_BmAccess{0xBC4E7383, 0xEE0B, 0x4BED, {0x9A, 0xA3, 0xBC, 0xBA, 0xC1, 0x3A, 0x21, 0x87}};
 // The classes the layer makes in-process through their class factories;
 // they are not registered.
 // {14F625C3-5BC7-4AF1-810B-F54A2079B68C}
@@ -963,6 +966,10 @@ struct ObjectQueue;
     M(get, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), Retval<NamedObject<"BmBase">, "value">) \
     M(put, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">) \
     M(putref, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">)
+
+// The access guard: while one lives, access checks are off.
+#define BmAccess_MEMBERS(M) \
+    M(method, Id, autoId, "\"BmAccess\"", QYX_BM_USE("BmAccess::Id"), Retval<Text, "result">)
 // clang-format on
 
 struct ErrorInfo;
@@ -987,6 +994,7 @@ QYX_BIZLAYER_INTERFACE(ApplicationInfo, ApplicationInfo_MEMBERS, IID_Application
 QYX_BIZLAYER_INTERFACE(BmApp, BmApp_MEMBERS, IID_BmApp, "The application object")
 QYX_BIZLAYER_INTERFACE(BmBase, BmBase_MEMBERS, IID_BmBase, "The business-object base")
 QYX_BIZLAYER_INTERFACE(BmBaseReference, BmBaseReference_MEMBERS, IID_BmBaseReference, "The holder of a base")
+QYX_BIZLAYER_INTERFACE(BmAccess, BmAccess_MEMBERS, IID_BmAccess, "The access guard of an action")
 QYX_BIZLAYER_INTERFACE_NAMED(BmAppServerFace, "_BmAppServer", BmAppServerFace_MEMBERS, IID_BmAppServerFace,
                              "The application object of the process")
 QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmStartApplicationFace_MEMBERS,
