@@ -86,10 +86,72 @@ HRESULT BusinessClass<Tag>::containerAttached()
     return myBmBase_->containerAttached();
 }
 
+template <class Tag>
+HRESULT BusinessClass<Tag>::evalProperty(BSTR* attributeName, BSTR* propName, VARIANT value, VARIANT* result)
+{
+    return myBmBase_->evalProperty(attributeName, propName, value, result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::doNewObject(VARIANT TheClassname)
+{
+    return myBmBase_->doNewObject(TheClassname);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::doEditObject()
+{
+    return myBmBase_->doEditObject();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::doConfirm()
+{
+    return myBmBase_->doConfirm();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::doCancel()
+{
+    return myBmBase_->doCancel();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::doDelete()
+{
+    return myBmBase_->doDelete();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::doDropObject()
+{
+    return myBmBase_->doDropObject();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::newObject(VARIANT TheClassname, VARIANT_BOOL* result)
+{
+    return myBmBase_->newObject(TheClassname, result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::confirm(VARIANT_BOOL* result)
+{
+    return myBmBase_->confirm(result);
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::Delete()
+{
+    return myBmBase_->Delete();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::beginTransaction()
+{
+    return myBmBase_->beginTransaction();
+}
+template <class Tag>
+HRESULT BusinessClass<Tag>::setMaster(IDispatch** theMaster, VARIANT_BOOL* result)
+{
+    return myBmBase_->setMaster(theMaster, result);
+}
+
 template class BusinessClass<CustomerTag>;
 template class BusinessClass<AddressTag>;
 template class BusinessClass<OrderTag>;
 template class BusinessClass<OrderLineTag>;
+template class BusinessClass<ArticleTag>;
 
 std::string modeName(std::int32_t mode)
 {

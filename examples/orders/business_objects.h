@@ -1,7 +1,7 @@
-// The example's business classes: customers, addresses, orders and order
-// lines. Each holds a business-object base of the layer as its myBmBase and
-// forwards the base's members to it, as the members classmover generates
-// do; the layer calls them back through IDispatch by name.
+// The example's business classes: customers, addresses, orders, order
+// lines and articles. Each holds a business-object base of the layer as its
+// myBmBase and forwards the base's members to it, as the members classmover
+// generates do; the layer calls them back through IDispatch by name.
 #pragma once
 
 #include <string>
@@ -31,7 +31,25 @@ using namespace qyx::automation;
     M(method, getAttribute, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, \
       Retval<Variant, "result">) \
     M(method, objectAttached, autoId, "Forwards to the base", 0) \
-    M(method, containerAttached, autoId, "Forwards to the base", 0)
+    M(method, containerAttached, autoId, "Forwards to the base", 0) \
+    OrdersBusiness_ACTION_MEMBERS(M)
+// The answer to the object server's "N_VB#" values, the user interface's
+// actions and what they call back.
+#define OrdersBusiness_ACTION_MEMBERS(M) \
+    M(method, evalProperty, autoId, "Forwards to the base", 0, InOut<Text, "attributeName">, \
+      InOut<Text, "propName">, In<Variant, "value">, Retval<Variant, "result">) \
+    M(method, doNewObject, autoId, "Forwards to the base", 0, Optional<Variant, "TheClassname">) \
+    M(method, doEditObject, autoId, "Forwards to the base", 0) \
+    M(method, doConfirm, autoId, "Forwards to the base", 0) \
+    M(method, doCancel, autoId, "Forwards to the base", 0) \
+    M(method, doDelete, autoId, "Forwards to the base", 0) \
+    M(method, doDropObject, autoId, "Forwards to the base", 0) \
+    M(method, newObject, autoId, "Forwards to the base", 0, Optional<Variant, "TheClassname">, \
+      Retval<Bool, "result">) \
+    M(method, confirm, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
+    M(method, Delete, autoId, "Forwards to the base", 0) \
+    M(method, beginTransaction, autoId, "Forwards to the base", 0) \
+    M(method, setMaster, autoId, "Forwards to the base", 0, InOut<Dispatch, "theMaster">, Retval<Bool, "result">)
 // clang-format on
 
 // {3C9D2E41-7B15-4F6A-A0C3-5E8B1D2F4A67}
@@ -59,6 +77,18 @@ public:
     HRESULT getAttribute(BSTR* attributeName, VARIANT* result) override;
     HRESULT objectAttached() override;
     HRESULT containerAttached() override;
+    HRESULT evalProperty(BSTR* attributeName, BSTR* propName, VARIANT value, VARIANT* result) override;
+    HRESULT doNewObject(VARIANT TheClassname) override;
+    HRESULT doEditObject() override;
+    HRESULT doConfirm() override;
+    HRESULT doCancel() override;
+    HRESULT doDelete() override;
+    HRESULT doDropObject() override;
+    HRESULT newObject(VARIANT TheClassname, VARIANT_BOOL* result) override;
+    HRESULT confirm(VARIANT_BOOL* result) override;
+    HRESULT Delete() override;
+    HRESULT beginTransaction() override;
+    HRESULT setMaster(IDispatch** theMaster, VARIANT_BOOL* result) override;
 
     qyx::bizlayer::BmBase* base() const noexcept { return myBmBase_.get(); }
 
@@ -79,10 +109,15 @@ struct OrderLineTag {
     static constexpr const char* className = "OrderLine";
 };
 
+struct ArticleTag {
+    static constexpr const char* className = "Article";
+};
+
 using Customer = BusinessClass<CustomerTag>;
 using Address = BusinessClass<AddressTag>;
 using Order = BusinessClass<OrderTag>;
 using OrderLine = BusinessClass<OrderLineTag>;
+using Article = BusinessClass<ArticleTag>;
 
 // The name of a mode getmode answers ("normalMode", ...); several modes
 // joined by "+".

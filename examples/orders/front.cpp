@@ -43,6 +43,8 @@
 #include "platform/system_info.h"
 #include "business_objects.h"
 #include "front_containers.h"
+#include "front_statuses.h"
+#include "front_objects.h"
 #include "sql_script.h"
 #include "temp_folder.h"
 
@@ -502,6 +504,8 @@ void startUp(const TempFolder& folder)
     std::printf("  browser stopped\n");
     businessObjects(*app, session.get(), connectString);
     containerSteps(*app, session.get());
+    showStatuses(*app, session.get());
+    showPropertiesBlobsAndActions(*app, session.get(), folder.path());
     raiseOnFailure(app->putref_theBdSession(nullptr));
 }
 

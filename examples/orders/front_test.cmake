@@ -9,8 +9,10 @@
 # length), its start-up file, controller and log,
 # the error stack after a refused session call and the layer's 11011, and a
 # task run at idle time; the business objects of a customer and its
-# addresses with what cleanup answers; and that it leaves no temporary
-# folder behind.
+# addresses with what cleanup answers; dictionary and run-time properties,
+# a property answered through a reference, an article's data sheet in
+# chunks and through files, and an order line's actions under its access
+# rights; and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -132,15 +134,76 @@ string(CONCAT settings
   "  cleanup with the customer's business object still held: False\n"
   "  cleanup after the business objects are released: True\n"
   "${containers}"
-  "\n"
-  "Set up and started; the folder is removed.\n")
+  "\n")
 string(FIND "${output}" "${settings}" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the front's output lacks\n${settings}\nOutput:\n${output}")
 endif()
+# The order line's console form: what each tick delivers to it after a
+# change of a status, as event bits, attribute and status word.
+string(CONCAT statuses
+  "The order line's console form:\n"
+  "  the order is a transaction master, its line #1 a member; a form registered at the line's base\n"
+  "  setInvalid(\"price\"), then a tick:\n"
+  "    0x48 (the object), status 0x0\n"
+  "    0x8 price, status 0x20000\n"
+  "  setValid(\"price\"), then a tick:\n"
+  "    0x8 (the object), status 0x0\n"
+  "    0x8 price, status 0x30000\n"
+  "  disable(\"quantity\"), then a tick:\n"
+  "    0x8 (the object), status 0x0\n"
+  "    0x8 quantity, status 0x10000\n"
+  "  enable(\"quantity\"), then a tick:\n"
+  "    0x8 (the object), status 0x0\n"
+  "    0x8 quantity, status 0x30000\n"
+  "  subMethodStatus(\"Print\", &H20000) of the button, then a tick:\n"
+  "    0x808 Print, status 0x10000\n"
+  "  addAttributeStatus(\"article\", &H100000): the master's errorCount is 1, then a tick:\n"
+  "    0x48 (the object), status 0x0\n"
+  "    0x8 article, status 0x130000\n"
+  "\n")
+string(FIND "${output}" "The order line's console form:\n  needs members that are not built yet\n" waiting)
+if(NOT waiting EQUAL -1)
+  message(STATUS "the order line's console form waits for members that are not built yet")
+else()
+  string(FIND "${output}" "${statuses}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the front's output lacks\n${statuses}\nOutput:\n${output}")
+  endif()
+endif()
+if(NOT output MATCHES "\nSet up and started; the folder is removed\\.\n$")
+  message(FATAL_ERROR "the front did not end as it should:\n${output}")
+endif()
 if(output MATCHES "Quill")
   message(FATAL_ERROR "the front printed the password:\n${output}")
 endif()
+
+# The business objects' properties, data sheets and actions. A step that
+# still waits for members of other parts of the layer prints so, and its
+# lines are not looked for.
+string(FIND "${output}" "\nThe example's properties, data sheets and actions:\n" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the front's output lacks its block on properties, data sheets and actions:\n${output}")
+endif()
+set(objects_steps
+  "dictionary properties|  the label of a customer's name: Name\n  the default quantity of an order line: 1\n"
+  "run-time property|  the run-time property \"total\" \\(Money\\) of order 1's lines, set to their prices' sum: 47\\.4\n"
+  "reference property|  line 1 of order 1 answers \"Ref:item:name\" with its article's name: Desk lamp\n"
+  "data sheet|  article 1's data sheet written through its base in chunks of 1000, 1000 and 500 bytes\n  read back in chunks of 1000, 1000, 500 bytes\n  saved to a file of 2500 bytes\n  loaded from a file of 3000 bytes, read back in chunks of 1000, 1000, 1000 bytes\n"
+  "actions|  \"NewObject\" on order 1's lines, then \"Confirm\": 2 lines, then 3\n  \"Delete\" with its access taken away: refused with 11016, \"Access to OrderLine\\([0-9]+\\) is denied for the action Delete\\.\"\n  \"Delete\" allowed again: deleted and confirmed at once, 2 lines\n")
+foreach(entry IN LISTS objects_steps)
+  string(FIND "${entry}" "|" bar)
+  string(SUBSTRING "${entry}" 0 ${bar} name)
+  math(EXPR from "${bar} + 1")
+  string(SUBSTRING "${entry}" ${from} -1 lines)
+  string(FIND "${output}" "  ${name}: not built yet\n" waits)
+  if(NOT waits EQUAL -1)
+    continue()
+  endif()
+  if(NOT output MATCHES "${lines}")
+    message(FATAL_ERROR "the front's step \"${name}\" did not print\n${lines}\nOutput:\n${output}")
+  endif()
+endforeach()
 
 # A second run starts from a fresh folder and prints the same.
 run_front("${WORK}/second" again)

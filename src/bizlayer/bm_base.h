@@ -519,6 +519,46 @@ private:
     // The mode getmode would answer, computed without resolving and
     // without changing a field.
     std::int32_t modeAsShown() const;
+
+    // ---- Attribute and method statuses, notifications and form events ----
+    // The record of the name in myMethods, made (with myMethods) when
+    // missing; without making anything, the record or Nothing.
+    ObjectRef<BmMethod> getMethodObject(const std::string& name);
+    ObjectRef<BmMethod> methodRecord(const std::string& name);
+    // The object check of a status member: its assertion (while asserting)
+    // and 11004 through the error path.
+    void requireObject(const char* traceName);
+    // The attribute's status word, as the data object evaluates it.
+    std::int32_t statusWord(const std::string& name);
+    // notifyAttributeChange while a form is registered.
+    void announce(std::int16_t eventType, const std::string& name, const VARIANT& value, const VARIANT& status);
+    void changeMethodStatus(const std::string& name, std::int32_t bits, bool set);
+    void changeValidity(const std::string& name, bool valid);
+    void changeEnabling(const VARIANT& name, bool enable);
+    // Moves the master's error count by delta.
+    void countError(std::int32_t delta);
+    void handleNotificationsBody();
+    void registerForm(IDispatch* form);
+    void deRegisterForm(IDispatch* form);
+
+    // ---- Properties, BLOB attributes and actions ----
+    // A text argument as a VARIANT (empty for null).
+    static VariantValue textArgumentValue(BSTR* text);
+    // The check of a member that needs a current data object: a lazy
+    // reference is resolved first (when `resolve`); without an object the
+    // assertion traceName + assertion (while asserting), the error line
+    // and 11004 with objectId through the error path.
+    void needObjectFor(const char* traceName, const char* assertion, bool resolve = true);
+    // The same for the container: resolved first, then 11010.
+    void needContainerFor(const char* traceName);
+    // The current data object; 91 without one.
+    IDispatch* dataObjectOrNotSet() const;
+    // Whether the action's method status allows it.
+    bool allows(const std::string& action);
+    // checkAccess: Nothing while a guard lives, else a new guard; 11016
+    // through the error path when the action is refused.
+    ObjectRef<IDispatch> accessFor(const VARIANT& action);
+    static std::string describeAction(const VARIANT& action);
 };
 
 class BmBaseReferenceClass final : public DualObject<BmBaseReferenceClass, BmBaseReference> {

@@ -30,49 +30,10 @@ HRESULT BmBaseClass::getAttributeAt(BSTR*, std::int32_t*, VARIANT*, VARIANT*) { 
 HRESULT BmBaseClass::getAttributePrevious(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getAttributeBeforeImage(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::setBmObjectAttribute(IDispatch**, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setAttributeStatus(BSTR*, std::int32_t) { return E_NOTIMPL; }
 HRESULT BmBaseClass::addAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::subAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getAttributeStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::hasAttributeStatus(BSTR*, std::int32_t, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getMethodStatus(BSTR*, std::int32_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addMethodStatus(BSTR*, std::int32_t) { return E_NOTIMPL; }
-HRESULT BmBaseClass::subMethodStatus(BSTR*, std::int32_t) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setValid(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setInvalid(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isValid(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::enable(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::disable(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::isEnabled(BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::evalProperty(BSTR*, BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addObjectProperty(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::dropObjectProperty(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setObjectProperty(BSTR*, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getObjectProperty(BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::addContainerProperty(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::dropContainerProperty(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setContainerProperty(BSTR*, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getContainerProperty(BSTR*, VARIANT*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::getProperty(BSTR*, BSTR*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getProperties(BSTR*, VARIANT, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::hasProperty(BSTR*, BSTR*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::handleRegisteredEvents(std::int16_t*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::handleNotifications() { return E_NOTIMPL; }
 HRESULT BmBaseClass::notifyAttributeChange(std::int16_t, BSTR*, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::notifyDirect(std::int16_t, VARIANT, VARIANT, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::registerNotify(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::deRegisterNotify(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::formNotify(IDispatch**, BmNotify**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::handleAction(IDispatch**, IDispatch**, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::formEvent(IDispatch**, BSTR*, VARIANT, VARIANT, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::userNotify(IDispatch**, BmNotify**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::doHandleError(IDispatch**, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getBlobAttribute(BSTR*, VARIANT_BOOL*, VARIANT*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setBlobAttribute(BSTR*, VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::confirmBlobAttribute(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::cancelBlobAttribute(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::getBlobAttributeToFile(BSTR*, BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::setBlobAttributeFromFile(BSTR*, BSTR*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::beginTransaction() { return E_NOTIMPL; }
 HRESULT BmBaseClass::addToTransaction(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmBaseClass::pushTransaction() { return E_NOTIMPL; }
@@ -111,15 +72,6 @@ HRESULT BmBaseClass::lockObject(BSTR*, std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::unlockObject(std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::isLocked(VARIANT_BOOL*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::fillWithNextFreeKey() { return E_NOTIMPL; }
-HRESULT BmBaseClass::hasAccess(VARIANT*, VARIANT_BOOL*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::checkAccess(VARIANT, IDispatch**) { return E_NOTIMPL; }
-HRESULT BmBaseClass::actionCall(BSTR*) { return E_NOTIMPL; }
-HRESULT BmBaseClass::doCancel() { return E_NOTIMPL; }
-HRESULT BmBaseClass::doConfirm() { return E_NOTIMPL; }
-HRESULT BmBaseClass::doNewObject(VARIANT) { return E_NOTIMPL; }
-HRESULT BmBaseClass::doEditObject() { return E_NOTIMPL; }
-HRESULT BmBaseClass::doDelete() { return E_NOTIMPL; }
-HRESULT BmBaseClass::doDropObject() { return E_NOTIMPL; }
 HRESULT BmBaseClass::get_errorCount(std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::put_errorCount(std::int32_t*) { return E_NOTIMPL; }
 HRESULT BmBaseClass::clearError() { return E_NOTIMPL; }

@@ -65,6 +65,9 @@ inline constexpr GUID CLSID_ApplicationInfo{0xC50712E1, 0x1C14, 0x43D6, {0x8B, 0
 inline constexpr GUID IID_BmBase{0x886C16B2, 0x5D1B, 0x47D6, {0xAE, 0xD6, 0x47, 0x22, 0xAA, 0x82, 0x59, 0xA2}};
 // {EE32D536-AC37-4688-BDC1-FACF43081C83}
 inline constexpr GUID IID_BmBaseReference{0xEE32D536, 0xAC37, 0x4688, {0xBD, 0xC1, 0xFA, 0xCF, 0x43, 0x08, 0x1C, 0x83}};
+// The access guard an action holds while it runs.
+// {BC4E7383-EE0B-4BED-9AA3-BCBAC13A2187}
+inline constexpr GUID IID_BmAccess{0xBC4E7383, 0xEE0B, 0x4BED, {0x9A, 0xA3, 0xBC, 0xBA, 0xC1, 0x3A, 0x21, 0x87}};
 // The classes the layer makes in-process through their class factories;
 // they are not registered.
 // {14F625C3-5BC7-4AF1-810B-F54A2079B68C}
@@ -963,6 +966,10 @@ struct ObjectQueue;
     M(get, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), Retval<NamedObject<"BmBase">, "value">) \
     M(put, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">) \
     M(putref, aBmBase, autoId, "The base", QYX_BM_USE("BmBaseReference::aBmBase"), In<NamedObject<"BmBase">, "value">)
+
+// The access guard: while one lives, access checks are off.
+#define BmAccess_MEMBERS(M) \
+    M(method, Id, autoId, "\"BmAccess\"", QYX_BM_USE("BmAccess::Id"), Retval<Text, "result">)
 // clang-format on
 
 struct ErrorInfo;
@@ -987,6 +994,7 @@ QYX_BIZLAYER_INTERFACE(ApplicationInfo, ApplicationInfo_MEMBERS, IID_Application
 QYX_BIZLAYER_INTERFACE(BmApp, BmApp_MEMBERS, IID_BmApp, "The application object")
 QYX_BIZLAYER_INTERFACE(BmBase, BmBase_MEMBERS, IID_BmBase, "The business-object base")
 QYX_BIZLAYER_INTERFACE(BmBaseReference, BmBaseReference_MEMBERS, IID_BmBaseReference, "The holder of a base")
+QYX_BIZLAYER_INTERFACE(BmAccess, BmAccess_MEMBERS, IID_BmAccess, "The access guard of an action")
 QYX_BIZLAYER_INTERFACE_NAMED(BmAppServerFace, "_BmAppServer", BmAppServerFace_MEMBERS, IID_BmAppServerFace,
                              "The application object of the process")
 QYX_BIZLAYER_INTERFACE_NAMED(BmStartApplicationFace, "_BmStartApplication", BmStartApplicationFace_MEMBERS,
@@ -1058,6 +1066,26 @@ inline constexpr GUID IID_BmTreeIterator{0xC79056EE, 0xD407, 0x432C, {0xAE, 0xCA
 QYX_BIZLAYER_INTERFACE(BmNodeDefinition, BmNodeDefinition_MEMBERS, IID_BmNodeDefinition, "A node definition")
 QYX_BIZLAYER_INTERFACE(BmIterator, BmIterator_MEMBERS, IID_BmIterator, "An iterator over a base's container")
 QYX_BIZLAYER_INTERFACE(BmTreeIterator, BmTreeIterator_MEMBERS, IID_BmTreeIterator, "An iterator over the tree of bases")
+// ---- Method statuses ----
+// clang-format off
+// {6462F2BC-627F-4D6B-92C7-8752D468D2F8}
+inline constexpr GUID IID_BmMethod{0x6462F2BC, 0x627F, 0x4D6B, {0x92, 0xC7, 0x87, 0x52, 0xD4, 0x68, 0xD2, 0xF8}};
+// The status record a base keeps for a name that has no attribute status
+// (a button, a menu entry, an action, or any name without a current object).
+#define BmMethod_MEMBERS(M) \
+    M(get, methodName, autoId, "The method, button or attribute", QYX_BM_USE("BmMethod::methodName"), \
+      Retval<Text, "value">) \
+    M(put, methodName, autoId, "The method, button or attribute", QYX_BM_USE("BmMethod::methodName"), \
+      In<Text, "value">) \
+    M(get, methodStatus, autoId, "The status bits", QYX_BM_USE("BmMethod::methodStatus"), Retval<Long, "value">) \
+    M(put, methodStatus, autoId, "The status bits", QYX_BM_USE("BmMethod::methodStatus"), In<Long, "value">) \
+    M(get, methodDisableCount, autoId, "Kept for the application", QYX_BM_USE("BmMethod::methodDisableCount"), \
+      Retval<Short, "value">) \
+    M(put, methodDisableCount, autoId, "Kept for the application", QYX_BM_USE("BmMethod::methodDisableCount"), \
+      In<Short, "value">) \
+    M(method, Id, autoId, "The name", QYX_BM_USE("BmMethod::Id"), Retval<Text, "result">)
+// clang-format on
+QYX_BIZLAYER_INTERFACE(BmMethod, BmMethod_MEMBERS, IID_BmMethod, "The status of a method")
 
 #undef QYX_BM_USE
 

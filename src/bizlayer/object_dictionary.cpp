@@ -1,5 +1,6 @@
 #include "bizlayer/object_dictionary.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "automation/variant_enum.h"
@@ -16,13 +17,26 @@ void ObjectEntries::setIgnoreCase(bool ignore)
     ignoreCase_ = ignore;
 }
 
+std::string ObjectEntries::indexKey(std::string_view key) const
+{
+    std::string folded(key);
+    if (ignoreCase_)
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
 std::size_t ObjectEntries::find(std::string_view key) const noexcept
 {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::string& k = entries_[i].key;
-        if (ignoreCase_ ? sameKey(k, key) : k == key) return i;
+    try {
+        const auto found = index_.find(indexKey(key));
+        if (found == index_.end()) return std::string::npos;
+        const auto at = std::lower_bound(entries_.begin(), entries_.end(), found->second,
+                                         [](const Entry& e, std::uint64_t serial) { return e.serial < serial; });
+        return at == entries_.end() ? std::string::npos : static_cast<std::size_t>(at - entries_.begin());
+    } catch (...) {
+        return std::string::npos;
     }
-    return std::string::npos;
 }
 
 std::size_t ObjectEntries::placeOfIndex(std::int32_t index) const
@@ -36,7 +50,11 @@ void ObjectEntries::put(std::string_view key, IDispatch* object)
     ObjectRef<IDispatch> held = ObjectRef<IDispatch>::share(object);
     const std::size_t place = find(key);
     if (place == std::string::npos) {
-        entries_.push_back({std::string(key), std::move(held)});
+        Entry entry{std::string(key), std::move(held), nextSerial_};
+        std::string folded = indexKey(key);
+        entries_.reserve(entries_.size() + 1);
+        index_.emplace(std::move(folded), nextSerial_++);
+        entries_.push_back(std::move(entry));
         return;
     }
     // The old object is released after the swap, when the entry is whole.
@@ -48,13 +66,14 @@ void ObjectEntries::append(IDispatch* object)
     std::string key;
     do {
         key = std::to_string(nextNumber_++);
-    } while (find(key) != std::string::npos);
-    entries_.push_back({std::move(key), ObjectRef<IDispatch>::share(object)});
+    } while (index_.count(key) != 0);
+    put(key, object);
 }
 
 ObjectRef<IDispatch> ObjectEntries::takeAt(std::size_t place)
 {
     ObjectRef<IDispatch> taken = std::move(entries_[place].object);
+    index_.erase(indexKey(entries_[place].key));
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(place));
     return taken;
 }
@@ -64,6 +83,7 @@ void ObjectEntries::clear()
     // Out of the list first: releasing an object may call back in.
     std::vector<Entry> gone = std::move(entries_);
     entries_.clear();
+    index_.clear();
 }
 
 IUnknown* ObjectEntries::enumerator() const

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "automation/object.h"
@@ -61,8 +62,17 @@ private:
     struct Entry {
         std::string key;
         ObjectRef<IDispatch> object;
+        // Rises with every entry made, so the entries stay sorted by it.
+        std::uint64_t serial;
     };
+    // The key as the index compares it.
+    std::string indexKey(std::string_view key) const;
+
     std::vector<Entry> entries_;
+    // The serial of each entry by its index key: a key is found without a
+    // walk over the entries.
+    std::unordered_map<std::string, std::uint64_t> index_;
+    std::uint64_t nextSerial_ = 0;
     bool ignoreCase_ = false;
     std::uint64_t nextNumber_ = 0;
 };

@@ -20,7 +20,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         coclass("ApplicationInfo", CLSID_ApplicationInfo, "The application's information",
                 ApplicationInfo::interfaceInfo()),
     };
-    static const std::array<TypeEntry, 25> types{
+    static const std::array<TypeEntry, 27> types{
         typeEntry(RegistrySettings::interfaceInfo()),
         typeEntry(IniFile::interfaceInfo()),
         typeEntry(ObjectDictionary::interfaceInfo()),
@@ -46,6 +46,8 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         typeEntry(BmNodeDefinition::interfaceInfo()),
         typeEntry(BmIterator::interfaceInfo()),
         typeEntry(BmTreeIterator::interfaceInfo()),
+        typeEntry(BmMethod::interfaceInfo()),
+        typeEntry(BmAccess::interfaceInfo()),
     };
     static const TypeLibraryInfo library{"bizlayer", &LIBID_bizlayer, 1, 0, 0x0409, "The business layer", types};
     return library;

@@ -44,19 +44,7 @@ void BaseTree::SetUp()
 
 void BaseTree::TearDown()
 {
-    // The bases that stayed still hold their business objects and their
-    // parents, which hold them: the references are let go of here.
-    if (layerState().allBmObjects) {
-        auto* own = ownObject<ObjectDictionaryClass>(layerState().allBmObjects.get());
-        if (own != nullptr) {
-            ObjectEntries& entries = own->entries();
-            for (std::size_t place = 0; place < entries.count(); ++place) breakCycles(entries.objectAt(place));
-            own->Release();
-        }
-        layerState().allBmObjects->clear();
-    }
-    if (app) app->putref_myChildren(nullptr);
-    if (layerState().lazyQueue) layerState().lazyQueue->clear();
+    releaseLiveBases(app.get());
     SessionLayer::TearDown();
     boxes.reset();
 }
@@ -110,17 +98,7 @@ ObjectRef<TestBusiness> BaseTree::follower(TestBusiness& parent, const std::stri
 
 ObjectRef<IDispatch> BaseTree::reference(const std::string& className, const std::string& referenceName)
 {
-    VariantValue descriptor;
-    EXPECT_EQ(sessionCall("getDescriptor", {textArg(className).release()}, descriptor.out()), S_OK);
-    VariantValue referenced = VariantValue::text("");
-    VARIANT byRef;
-    byRef.vt = VT_BYREF | VT_VARIANT;
-    byRef.pvarVal = &referenced.get();
-    VariantValue found;
-    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
-                        {textArg(referenceName).get(), byRef}, found.out()),
-              S_OK);
-    return objectOf(found.get());
+    return referenceOf(session.get(), className, referenceName);
 }
 
 ObjectRef<IDispatch> BaseTree::stored(const std::string& className, const std::string& key, std::int32_t value)
@@ -181,5 +159,37 @@ std::string readText(const std::function<HRESULT(BSTR*)>& getter)
 bool truth(VARIANT_BOOL value) { return value != VARIANT_FALSE; }
 
 std::int32_t numberOf(HRESULT hr) { return errorNumberOf(hr); }
+
+void releaseLiveBases(BmAppClass* app)
+{
+    // The bases that stayed still hold their business objects and their
+    // parents, which hold them: the references are let go of here.
+    if (layerState().allBmObjects) {
+        auto* own = ownObject<ObjectDictionaryClass>(layerState().allBmObjects.get());
+        if (own != nullptr) {
+            ObjectEntries& entries = own->entries();
+            for (std::size_t place = 0; place < entries.count(); ++place) breakCycles(entries.objectAt(place));
+            own->Release();
+        }
+        layerState().allBmObjects->clear();
+    }
+    if (app != nullptr) app->putref_myChildren(nullptr);
+    if (layerState().lazyQueue) layerState().lazyQueue->clear();
+}
+
+ObjectRef<IDispatch> referenceOf(IDispatch* session, const std::string& className, const std::string& referenceName)
+{
+    VariantValue descriptor;
+    EXPECT_EQ(lateBound(session, "getDescriptor", DISPATCH_METHOD, {textArg(className).get()}, descriptor.out()), S_OK);
+    VariantValue referenced = VariantValue::text("");
+    VARIANT byRef;
+    byRef.vt = VT_BYREF | VT_VARIANT;
+    byRef.pvarVal = &referenced.get();
+    VariantValue found;
+    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
+                        {textArg(referenceName).get(), byRef}, found.out()),
+              S_OK);
+    return objectOf(found.get());
+}
 
 }  // namespace qyx::test

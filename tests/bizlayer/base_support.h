@@ -174,4 +174,10 @@ std::int32_t numberOf(HRESULT hr);
 // parent, children and master), which would otherwise hold each other.
 void breakCycles(IDispatch* base);
 
+// Lets go of every base that stayed registered (breakCycles), the
+// application object's top nodes and the lazy queue, at the end of a test.
+void releaseLiveBases(BmAppClass* app);
+// The reference descriptor of the class's reference, from the session.
+ObjectRef<IDispatch> referenceOf(IDispatch* session, const std::string& className, const std::string& referenceName);
+
 }  // namespace qyx::test

@@ -137,7 +137,8 @@ TEST(BizlayerTypeLibrary, IsBizlayerOneZeroWithTheClassesInterfacesInOrder)
                          "class BmStartApplication of _BmStartApplication", "BmApp", "LxDefault", "ErrorStack",
                          "ErrorInfo", "BmTraceObject", "BmOnIdle", "BmNotify", "ApplicationInfo",
                          "class ApplicationInfo of ApplicationInfo", "BmExplorer", "BmLogObject", "BmBase",
-                         "BmBaseReference", "BmNodeDefinition", "BmIterator", "BmTreeIterator"}));
+                         "BmBaseReference", "BmNodeDefinition", "BmIterator", "BmTreeIterator", "BmMethod",
+                         "BmAccess"}));
     EXPECT_EQ(RegistrySettings::interfaceInfo().members.size(), 16u);
 }
 

@@ -4,30 +4,13 @@
 #include "application_support.h"
 #include "base_support.h"
 #include "business_objects.h"
+#include "orders_layer.h"
 
 namespace {
 
 using namespace qyx::test;
 
-class OrdersBusinessObjects : public SessionLayer {
-protected:
-    void SetUp() override
-    {
-        SessionLayer::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        boxes.emplace();
-        database->runScript(std::string(QYX_ORDERS_DIR) +
-                            (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
-        ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
-            << server->trace();
-    }
-    void TearDown() override
-    {
-        SessionLayer::TearDown();
-        boxes.reset();
-    }
-    std::optional<ScriptedBoxes> boxes;
-};
+class OrdersBusinessObjects : public OrdersLayer {};
 
 TEST_P(OrdersBusinessObjects, ACustomersAddressesFollowItAndCleanupWaitsForTheApplication)
 {
