@@ -10,6 +10,7 @@
 #include "bizlayer/runtime_error.h"
 #include "bizlayer/values.h"
 #include "business_objects.h"
+#include "front_support.h"
 
 namespace {
 
@@ -53,30 +54,7 @@ ObjectRef<Business> topNode(BmApp& app)
     return made;
 }
 
-// The stored object of the class whose attributes have the values.
-ObjectRef<IDispatch> stored(IDispatch* session, const char* className,
-                            std::initializer_list<std::pair<const char*, std::int32_t>> keys)
-{
-    const VariantValue name = VariantValue::text(className);
-    const ObjectRef<IDispatch> probe =
-        objectOf(callApplication(session, "getObject", {CallArgument::byValue(name.get())}).get());
-    for (const auto& [attribute, value] : keys) {
-        const VariantValue a = VariantValue::text(attribute);
-        const VariantValue v = VariantValue::number(value);
-        callApplication(probe.get(), "setAttribute", {CallArgument::byValue(a.get()), CallArgument::byValue(v.get())});
-    }
-    return objectOf(callApplication(probe.get(), "getObject", {}).get());
-}
-
-void attach(BmBase& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
-    passed->Release();
-    must(hr);
-}
+void attach(BmBase& base, IDispatch* object) { must(orders::front::attach(base, object)); }
 
 VariantValue names(std::initializer_list<const char*> texts)
 {
@@ -206,7 +184,7 @@ void showPropertiesBlobsAndActions(BmApp& app, IDispatch* session, const std::fi
         IDispatch* child = lines->base();
         TextArgument childName("lines");
         must(order->base()->addChild(&child, childName.address(), &done));
-        attach(*order->base(), stored(session, "Order", {{"id", 1}}).get());
+        attach(*order->base(), orders::front::stored(session, "Order", {{"id", 1}}).get());
     }
 
     step("run-time property", [&] {
@@ -227,7 +205,7 @@ void showPropertiesBlobsAndActions(BmApp& app, IDispatch* session, const std::fi
 
     step("reference property", [&] {
         ObjectRef<orders::OrderLine> line = topNode<orders::OrderLine>(app);
-        attach(*line->base(), stored(session, "OrderLine", {{"orderId", 1}, {"position", 1}}).get());
+        attach(*line->base(), orders::front::stored(session, "OrderLine", {{"orderId", 1}, {"position", 1}}).get());
         TextArgument attribute("article");
         TextArgument property("itemName");
         const VariantValue reference = VariantValue::text("Ref:item:name");
@@ -241,7 +219,7 @@ void showPropertiesBlobsAndActions(BmApp& app, IDispatch* session, const std::fi
     step("data sheet", [&] {
         ObjectRef<orders::Article> article = topNode<orders::Article>(app);
         BmBase& base = *article->base();
-        attach(base, stored(session, "Article", {{"id", 1}}).get());
+        attach(base, orders::front::stored(session, "Article", {{"id", 1}}).get());
         must(base.pushTransaction());
         TextArgument attribute("datasheet");
         for (std::size_t at = 0; at < 2500; at += 1000)

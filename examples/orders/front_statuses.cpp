@@ -6,6 +6,7 @@
 #include "bizlayer/application_call.h"
 #include "bizlayer/values.h"
 #include "business_objects.h"
+#include "front_support.h"
 
 namespace {
 
@@ -42,30 +43,7 @@ public:
     }
 };
 
-// The stored object of the class whose attributes have the values.
-ObjectRef<IDispatch> stored(IDispatch* session, const char* className,
-                            std::initializer_list<std::pair<const char*, std::int32_t>> key)
-{
-    const VariantValue name = VariantValue::text(className);
-    const ObjectRef<IDispatch> probe =
-        objectOf(callApplication(session, "getObject", {CallArgument::byValue(name.get())}).get());
-    for (const auto& [attribute, value] : key) {
-        const VariantValue a = VariantValue::text(attribute);
-        const VariantValue v = VariantValue::number(value);
-        callApplication(probe.get(), "setAttribute", {CallArgument::byValue(a.get()), CallArgument::byValue(v.get())});
-    }
-    return objectOf(callApplication(probe.get(), "getObject", {}).get());
-}
-
-void attach(BmBase& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
-    if (passed != nullptr) passed->Release();
-    raiseOnFailure(hr);
-}
+void attach(BmBase& base, IDispatch* object) { raiseOnFailure(orders::front::attach(base, object)); }
 
 }  // namespace
 
@@ -81,8 +59,8 @@ void showStatuses(BmApp& app, IDispatch* session)
     raiseOnFailure(line->init(&application, missing.get(), missing.get(), &done));
     BmBase& master = *order->base();
     BmBase& member = *line->base();
-    attach(master, stored(session, "Order", {{"id", 1}}).get());
-    attach(member, stored(session, "OrderLine", {{"orderId", 1}, {"position", 1}}).get());
+    attach(master, orders::front::stored(session, "Order", {{"id", 1}}).get());
+    attach(member, orders::front::stored(session, "OrderLine", {{"orderId", 1}, {"position", 1}}).get());
 
     // The form's notifications need the attribute notifications and the
     // transactions of the layer.

@@ -475,10 +475,12 @@ TEST(DateTime, CurrentTimeIsTheLocalClock)
 {
     // Taken between two readings of the local clock; when both fall in the
     // same second the value must carry exactly their fields.
+    // The same clock as the value (std::time may lag behind it by a tick).
     auto local = [] {
-        std::time_t now = std::time(nullptr);
+        std::timespec now{};
+        std::timespec_get(&now, TIME_UTC);
         std::tm t{};
-        localtime_r(&now, &t);
+        localtime_r(&now.tv_sec, &t);
         return DateTime(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
                         t.tm_sec > 59 ? 59 : t.tm_sec);
     };
