@@ -51,11 +51,15 @@ void connectAndLogIn(BmApp& app, const std::function<std::string(std::string)>& 
         std::printf("    login.%s = %s\n", name, value.c_str());
     }
     const ObjectRef<IDispatch> loginBase = objectOf(get(login.get(), "myBmBase").get());
+    // The login base became the active master; then the log's table wrote
+    // "Application started" under its own base, which stays active.
     const std::int32_t master = longOf(callApplication(session.get(), "getBwMaster", {}).get());
     const std::int32_t number = longOf(get(loginBase.get(), "myObjectNr").get());
-    std::printf("    getBwMaster %s the login base's myObjectNr, getBwSessionId = %d\n",
-                master == number ? "is" : "is not",
-                longOf(callApplication(session.get(), "getBwSessionId", {}).get()));
+    const std::string active = layerState().theActiveMaster
+                                   ? textOf(get(layerState().theActiveMaster.get(), "myClassName").get())
+                                   : std::string("Nothing");
+    std::printf("    the active master: a base of %s (%s the login base), getBwSessionId = %d\n", active.c_str(),
+                master == number ? "it is" : "not", longOf(callApplication(session.get(), "getBwSessionId", {}).get()));
 
     // The controller's start-up, once the idle timer is on.
     ObjectRef<BmOnIdle> tasks;

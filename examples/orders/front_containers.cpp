@@ -161,21 +161,16 @@ void containerSteps(BmApp& app, IDispatch* session)
 
     TextArgument open("state = 'O' ORDER BY id");
     raiseOnFailure(orderBase.doSelect(open.address()));
-    TextArgument queryId("open orders");
-    const HRESULT stored = orderBase.storeQuery(queryId.address());
-    if (stored == E_NOTIMPL) {
-        std::printf("  storing a query needs the sub-transaction group, which is not built yet\n");
-    } else {
-        raiseOnFailure(stored);
-        ObjectRef<orders::Order> retrieved = topBase<orders::Order>(app);
-        raiseOnFailure(retrieved->base()->retrieveContainerByQuery(queryId.address()));
-        std::printf("  the query \"open orders\" stored and retrieved: orders %s\n",
-                    stepped(*retrieved->base(), "id").c_str());
-        raiseOnFailure(retrieved->base()->deleteQuery(queryId.address()));
-        std::printf("  deleted; a second deleteQuery fails with %d\n",
-                    errorOf(retrieved->base()->deleteQuery(queryId.address())));
-        cleanUp(retrieved);
-    }
+    // A query id has at most five characters.
+    TextArgument queryId("open");
+    raiseOnFailure(orderBase.storeQuery(queryId.address()));
+    ObjectRef<orders::Order> retrieved = topBase<orders::Order>(app);
+    raiseOnFailure(retrieved->base()->retrieveContainerByQuery(queryId.address()));
+    std::printf("  the query \"open\" stored and retrieved: orders %s\n", stepped(*retrieved->base(), "id").c_str());
+    raiseOnFailure(retrieved->base()->deleteQuery(queryId.address()));
+    std::printf("  deleted; a second deleteQuery fails with %d\n",
+                errorOf(retrieved->base()->deleteQuery(queryId.address())));
+    cleanUp(retrieved);
     cleanUp(lines, orders);
 
     ObjectRef<orders::Customer> byName = topBase<orders::Customer>(app);

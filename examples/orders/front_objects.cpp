@@ -16,27 +16,13 @@ namespace {
 
 using namespace qyx::bizlayer;
 
-// A member that answers not implemented stops its step: the step prints
-// that it waits and the block goes on.
-struct NotBuilt {};
+void must(HRESULT hr) { raiseOnFailure(hr); }
 
-void must(HRESULT hr)
-{
-    if (hr == E_NOTIMPL) throw NotBuilt{};
-    raiseOnFailure(hr);
-}
-
+// A step of the block; its name tells what it shows.
 template <class Step>
-void step(const char* name, Step&& body)
+void step(const char*, Step&& body)
 {
-    try {
-        body();
-    } catch (const NotBuilt&) {
-        std::printf("  %s: not built yet\n", name);
-    } catch (const RuntimeError& e) {
-        if (e.number() == E_NOTIMPL) std::printf("  %s: not built yet\n", name);
-        else throw;
-    }
+    body();
 }
 
 // The business object's init, late-bound as the layer calls it.
@@ -115,6 +101,9 @@ std::string readChunks(BmBase& base)
         VARIANT_BOOL all = VARIANT_FALSE;
         VariantValue chunk;
         must(base.getBlobAttribute(attribute.address(), &all, chunk.out()));
+        // A BLOB of whole chunks ends with a Null read that leaves `all` as
+        // it was.
+        if (chunk.get().vt == VT_NULL) break;
         sizes += (sizes.empty() ? "" : ", ") + std::to_string(sizeOf(chunk.get()));
         if (all != VARIANT_FALSE) break;
     }
@@ -222,6 +211,13 @@ void showPropertiesBlobsAndActions(BmApp& app, IDispatch* session, const std::fi
         attach(base, orders::front::stored(session, "Article", {{"id", 1}}).get());
         must(base.pushTransaction());
         TextArgument attribute("datasheet");
+        // The object server takes chunks once the total size is announced.
+        ObjectRef<IDispatch> object;
+        must(base.get_myBdDataObject(object.out()));
+        const VariantValue sheetName = VariantValue::text("datasheet");
+        const VariantValue size = VariantValue::number(2500);
+        callApplication(object.get(), "setBlobAttributeSize",
+                        {CallArgument::byValue(sheetName.get()), CallArgument::byValue(size.get())});
         for (std::size_t at = 0; at < 2500; at += 1000)
             must(base.setBlobAttribute(attribute.address(), bytes(at + 1000 <= 2500 ? 1000 : 2500 - at, at).get()));
         must(base.confirmBlobAttribute(attribute.address()));

@@ -62,9 +62,7 @@ void showStatuses(BmApp& app, IDispatch* session)
     attach(master, orders::front::stored(session, "Order", {{"id", 1}}).get());
     attach(member, orders::front::stored(session, "OrderLine", {{"orderId", 1}, {"position", 1}}).get());
 
-    // The form's notifications need the attribute notifications and the
-    // transactions of the layer.
-    TextArgument nothing("");
+    // The order becomes a master and the line its member.
     std::int32_t errors = 0;
     IDispatch* masterBase = &master;
     VARIANT_BOOL joined = VARIANT_FALSE;
@@ -79,12 +77,7 @@ void showStatuses(BmApp& app, IDispatch* session)
         memberHeld->cleanup(&removed);
         masterHeld->cleanup(&removed);
     };
-    if (member.notifyAttributeChange(0, nothing.address(), missing.get(), missing.get()) == E_NOTIMPL ||
-        master.setMaster(&masterBase, &joined) == E_NOTIMPL || master.get_errorCount(&errors) == E_NOTIMPL) {
-        std::printf("  needs members that are not built yet\n");
-        release();
-        return;
-    }
+    raiseOnFailure(master.setMaster(&masterBase, &joined));
     masterBase = &master;
     raiseOnFailure(member.setMaster(&masterBase, &joined));
     std::printf("  the order is a transaction master, its line #1 a member; a form registered at the line's base\n");

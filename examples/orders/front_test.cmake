@@ -40,15 +40,10 @@ endfunction()
 run_front("${WORK}/first" output)
 
 # The containers of business-object bases: filled, stepped through, summed,
-# queried through a stored query, a filter and a filter tree. The stored
-# query is shown once the sub-transaction group it needs is built.
-if(output MATCHES "storing a query needs the sub-transaction group, which is not built yet")
-  set(stored_query "  storing a query needs the sub-transaction group, which is not built yet\n")
-else()
-  string(CONCAT stored_query
-    "  the query \"open orders\" stored and retrieved: orders 2, 3\n"
-    "  deleted; a second deleteQuery fails with 10032\n")
-endif()
+# queried through a stored query, a filter and a filter tree.
+string(CONCAT stored_query
+  "  the query \"open\" stored and retrieved: orders 2, 3\n"
+  "  deleted; a second deleteQuery fails with 10032\n")
 string(CONCAT containers
   "\n"
   "Containers of the business-object bases:\n"
@@ -127,7 +122,7 @@ string(CONCAT settings
   "    login.user = (the effective user's login name)\n"
   "    login.subsidiary = \"\"\n"
   "    login.role = (the user name's first three characters)\n"
-  "    getBwMaster is the login base's myObjectNr, getBwSessionId = 11\n"
+  "    the active master: a base of NFwSystemLog (not the login base), getBwSessionId = 12\n"
   "    the controller's onIdle(\"startUp\") ran at idle time\n"
   "    the log's hasDbConnection = True\n"
   "    setLanguageArray of a 40-character id fails with 10088; the stack's last entry: FW:10088 \"Bad object passed as argument 1.\"\n"
@@ -143,8 +138,8 @@ string(CONCAT settings
   "  browser stopped\n"
   "\n"
   "The example's business objects:\n"
-  "  the addresses before the customer has an object: Id Address(6) -, objectId Address(6), mode emptyMode\n"
-  "  the customer found by number C1001: Id Customer(5)Customer/1, objectId Customer(5), mode normalMode\n"
+  "  the addresses before the customer has an object: Id Address(5) -, objectId Address(5), mode emptyMode\n"
+  "  the customer found by number C1001: Id Customer(4)Customer/1, objectId Customer(4), mode normalMode\n"
   "  the addresses' hasContainer True (its default position waits), 2 addresses\n"
   "  cleanup with the customer's business object still held: False\n"
   "  cleanup after the business objects are released: True\n"
@@ -177,14 +172,9 @@ string(CONCAT statuses
   "    0x48 (the object), status 0x0\n"
   "    0x8 article, status 0x130000\n"
   "\n")
-string(FIND "${output}" "The order line's console form:\n  needs members that are not built yet\n" waiting)
-if(NOT waiting EQUAL -1)
-  message(STATUS "the order line's console form waits for members that are not built yet")
-else()
-  string(FIND "${output}" "${statuses}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the front's output lacks\n${statuses}\nOutput:\n${output}")
-  endif()
+string(FIND "${output}" "${statuses}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the front's output lacks\n${statuses}\nOutput:\n${output}")
 endif()
 if(NOT output MATCHES "\nSet up and started; the folder is removed\\.\n$")
   message(FATAL_ERROR "the front did not end as it should:\n${output}")
@@ -193,9 +183,7 @@ if(output MATCHES "Quill")
   message(FATAL_ERROR "the front printed the password:\n${output}")
 endif()
 
-# The business objects' properties, data sheets and actions. A step that
-# still waits for members of other parts of the layer prints so, and its
-# lines are not looked for.
+# The business objects' properties, data sheets and actions.
 string(FIND "${output}" "\nThe example's properties, data sheets and actions:\n" at)
 if(at EQUAL -1)
   message(FATAL_ERROR "the front's output lacks its block on properties, data sheets and actions:\n${output}")
@@ -211,10 +199,6 @@ foreach(entry IN LISTS objects_steps)
   string(SUBSTRING "${entry}" 0 ${bar} name)
   math(EXPR from "${bar} + 1")
   string(SUBSTRING "${entry}" ${from} -1 lines)
-  string(FIND "${output}" "  ${name}: not built yet\n" waits)
-  if(NOT waits EQUAL -1)
-    continue()
-  endif()
   if(NOT output MATCHES "${lines}")
     message(FATAL_ERROR "the front's step \"${name}\" did not print\n${lines}\nOutput:\n${output}")
   endif()

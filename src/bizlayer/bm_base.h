@@ -360,6 +360,33 @@ private:
     HRESULT trappedAs(const char* traceName, Body&& body) noexcept;
     template <class Body>
     HRESULT untrapped(Body&& body) noexcept;
+    // A token (a transaction or sub-transaction group) that the running
+    // member keeps until it returns: released after its error trap read
+    // the session's error, as the member's own variables would be.
+    void holdUntilReturn(ObjectRef<IDispatch> token) { heldTokens_.push_back(std::move(token)); }
+    // checkMaster(True), held until the member returns: the transaction
+    // guard of a change.
+    void guardTransaction() { holdUntilReturn(checkMaster(true)); }
+    // Releases, when a member returns, the tokens it took.
+    class HeldTokens {
+    public:
+        explicit HeldTokens(BmBaseClass& base) noexcept : base_(base), mark_(base.heldTokens_.size()) {}
+        HeldTokens(const HeldTokens&) = delete;
+        HeldTokens& operator=(const HeldTokens&) = delete;
+        ~HeldTokens()
+        {
+            // Taken out before it goes: a release may call back into the base.
+            auto& held = base_.heldTokens_;
+            while (held.size() > mark_) {
+                const ObjectRef<IDispatch> last = std::move(held.back());
+                held.pop_back();
+            }
+        }
+
+    private:
+        BmBaseClass& base_;
+        std::size_t mark_;
+    };
     // The error path of a base: the trace line (while tracing), addError
     // with the business object, and the number to raise.
     std::int32_t failed(const char* traceName, std::int32_t number);
@@ -460,6 +487,7 @@ private:
     // Element i (1 to the number of children) is myReference of child i;
     // element 0 stays empty. Empty as a whole after cleanup.
     std::vector<ObjectRef<IDispatch>> myChildReferences_{ObjectRef<IDispatch>()};
+    std::vector<ObjectRef<IDispatch>> heldTokens_;
     ObjectRef<IDispatch> mySelection_;
     ObjectRef<IDispatch> myOrderBy_;
     std::int16_t myTransactionCount_ = 0;
@@ -482,8 +510,6 @@ private:
     // New, empty query objects of the base's class.
     ObjectRef<IDispatch> newOrderBy();
     ObjectRef<IDispatch> newSelection();
-    // The transaction guard of a change (the group token, held by the caller).
-    ObjectRef<IDispatch> transactionGuard();
     // Runs `store` while a sub-transaction group files its rows on their own.
     template <class Store>
     void underSubMaster(Store&& store);
@@ -549,9 +575,6 @@ private:
     void requireCurrentObject(const char* traceName, const std::string& assertion);
     // The container check: 11010 with objectId, traced and filed here.
     void requireContainerOf(const char* traceName);
-    // checkMaster(True): the transaction guard, held until the caller
-    // returns.
-    ObjectRef<IDispatch> masterGuard();
     // The data object's member with the attribute's name.
     VariantValue objectAnswer(const char* member, BSTR* attributeName);
     // The data object's willAttributeChange, and whether only the written

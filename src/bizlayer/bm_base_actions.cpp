@@ -173,7 +173,7 @@ HRESULT BmBaseClass::doConfirm()
     return untrapped([&] {
         // The group stays pinned to this base's master until the confirm
         // returns.
-        const ObjectRef<IDispatch> group = checkMaster(true);
+        guardTransaction();
         call(myBmObject_.get(), "confirm");
     });
 }

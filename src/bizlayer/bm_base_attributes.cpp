@@ -260,7 +260,7 @@ HRESULT BmBaseClass::setBmAttribute(BSTR* attributeName, VARIANT value, VARIANT 
         requireCurrentObject("BmBase::setBmAttribute", "BmBase::setBmAttribute needs a current object");
         bool representation = false;
         if (willChange(attributeName, given.get(), representation)) {
-            const ObjectRef<IDispatch> guard = masterGuard();
+            guardTransaction();
             const VariantValue name = nameOf(attributeName);
             call(myBmObject_.get(), "setAttribute",
                  {CallArgument::byValue(name.get()), CallArgument::byValue(given.get()), optional(refreshFlag)});
@@ -323,8 +323,7 @@ HRESULT BmBaseClass::setAttributeArray(VARIANT values, VARIANT nameArray)
     return trapped(BmBaseMember::setAttributeArray, [&] {
         if (isBeingLazy_) resolveObject();
         requireCurrentObject("BmBase::setAttributeArray", "BmBase::setAttributeArray needs a current object");
-        ObjectRef<IDispatch> guard;
-        if (myMasterId_) guard = masterGuard();
+        if (myMasterId_) guardTransaction();
         const VariantValue valuesGiven(values);
         const VARIANT namesGiven = valueBehind(nameArray);
         const VariantValue names(isMissing(namesGiven) ? myAttributeIds_.get() : namesGiven);

@@ -39,7 +39,7 @@ HRESULT BmBaseClass::setBlobAttribute(BSTR* attributeName, VARIANT value)
         needObjectFor("BmBase::setBlobAttribute", " needs a current object", false);
         // Chunks are written only under a transaction master; the guard
         // is held until the chunk is written and notified.
-        const ObjectRef<IDispatch> group = checkMaster(true);
+        guardTransaction();
         const VariantValue name = textArgumentValue(attributeName);
         const VariantValue chunk(value);
         call(myBdDataObject_.get(), "setBlobAttribute",

@@ -52,7 +52,6 @@ void queueCleanup()
 
 // checkMaster(True): the transaction guard, held by the caller until it
 // returns.
-ObjectRef<IDispatch> BmBaseClass::masterGuard() { return checkMaster(true); }
 
 HRESULT BmBaseClass::confirm(VARIANT_BOOL* result)
 {
@@ -62,7 +61,7 @@ HRESULT BmBaseClass::confirm(VARIANT_BOOL* result)
         traceLine(4, "BmBase::confirm()");
         // Only the master confirms.
         if (!myMasterId_ || myMasterId_.get() != self()) return;
-        const ObjectRef<IDispatch> guard = masterGuard();
+        guardTransaction();
         if (myErrorCount_ != 0) {
             if (layerState().globalHaveToTrace) layerTrace(1, 32, "BmBase::confirm: Error 11013" + traceSuffix());
             throw FiledError{fileError("BM:", 11013, VariantValue::text(std::to_string(myErrorCount_)).get())};
@@ -251,8 +250,7 @@ HRESULT BmBaseClass::cancel(VARIANT_BOOL* result)
         });
         return S_OK;
     }
-    ObjectRef<IDispatch> guard;
-    step([&] { guard = masterGuard(); });
+    step([&] { guardTransaction(); });
     step([&] { call(bmSession(), "cancel", {CallArgument::byValue(VariantValue::number(myObjectNr_).get())}); });
     step([&] { check(bmApp().subTransaction(myMasterId_.get())); });
     step([&] {

@@ -70,8 +70,6 @@ ObjectRef<IDispatch> BmBaseClass::newOrderBy() { return objectOf(call(descriptor
 
 ObjectRef<IDispatch> BmBaseClass::newSelection() { return objectOf(call(descriptor().get(), "getSelection").get()); }
 
-ObjectRef<IDispatch> BmBaseClass::transactionGuard() { return checkMaster(true); }
-
 template <class Store>
 void BmBaseClass::underSubMaster(Store&& store)
 {
@@ -82,6 +80,9 @@ void BmBaseClass::underSubMaster(Store&& store)
     if (myMasterId_.get() == self()) check(bmApp().newBmBase(holder.out()));
     ObjectRef<IDispatch> subMaster;
     check(baseOf(holder.get())->startSubTransactionGroup(subMaster.out()));
+    // Its release switches the session back: not before the member's trap
+    // took the session's error.
+    holdUntilReturn(subMaster);
     store();
     IDispatch* session = bmSession();
     const VariantValue master = call(session, "getBwMaster");
@@ -144,7 +145,7 @@ HRESULT BmBaseClass::containerDelete()
     return trapped(BmBaseMember::containerDelete, [&] {
         if (isBeingLazy_) resolveContainer();
         requireContainer("containerDelete");
-        const ObjectRef<IDispatch> guard = transactionGuard();
+        guardTransaction();
         const ObjectRef<IDispatch> container = myBdDataContainer_;
         call(container.get(), "setMaster");
         call(container.get(), "Delete");
@@ -177,8 +178,7 @@ HRESULT BmBaseClass::isContainerEmpty(VARIANT_BOOL* result)
 HRESULT BmBaseClass::insertAt(std::int32_t* index, VARIANT dataObject)
 {
     return trapped(BmBaseMember::insertAt, [&] {
-        ObjectRef<IDispatch> guard;
-        if (hasNewObject_ == 1) guard = transactionGuard();
+        if (hasNewObject_ == 1) guardTransaction();
         if (isBeingLazy_) resolveObject();
         requireContainer("insertAt");
         const std::int32_t at = index == nullptr ? 0 : *index;

@@ -152,7 +152,7 @@ void BmBaseClass::attachDataObjectBody(IDispatch* object, bool updateParent)
                 if (longOf(call(attached.get(), "getMaster").get()) < 0) hasNewObject_ = 1;
                 return;
             }
-            const ObjectRef<IDispatch> group = checkMaster(true);
+            guardTransaction();
             call(attached.get(), "setMaster");
             if (hasTransactionSet_) addToTransactionSet(attached.get(), textOf(propertyOf(attached.get(), "Id").get()));
         });

@@ -49,6 +49,7 @@ ObjectRef<BmBaseClass> baseOf(IDispatch* object);
 template <class Body>
 HRESULT BmBaseClass::trappedAs(const char* traceName, Body&& body) noexcept
 {
+    const HeldTokens held(*this);
     qyx::automation::FaultGuard guard;
     std::int32_t raised = 0;
     std::string description;
@@ -83,6 +84,7 @@ HRESULT BmBaseClass::trappedAs(const char* traceName, Body&& body) noexcept
 template <class Body>
 HRESULT BmBaseClass::untrapped(Body&& body) noexcept
 {
+    const HeldTokens held(*this);
     qyx::automation::FaultGuard guard;
     try {
         body();

@@ -135,7 +135,7 @@ HRESULT BmBaseClass::Delete()
 {
     return trapped(BmBaseMember::Delete, [&] {
         QYX_DATA_OBJECT(Delete);
-        const ObjectRef<IDispatch> guard = masterGuard();
+        guardTransaction();
         if (myBdDataContainer_ && myPosition_ < 0) {
             // The navigation finds the place again from here.
             const VariantValue object = VariantValue::object(myBdDataObject_.get());
@@ -199,7 +199,7 @@ HRESULT BmBaseClass::insert()
             check(insertAt(&first, missingArgument()));
             return;
         }
-        const ObjectRef<IDispatch> guard = masterGuard();
+        guardTransaction();
         call(myBdDataObject_.get(), "insert");
         hasNewObject_ = 0;
         if (hasTransactionSet_)
@@ -226,7 +226,7 @@ HRESULT BmBaseClass::copyObject(IDispatch** aBmObject)
             VARIANT_BOOL dropped = VARIANT_FALSE;
             check(dropObject(VariantValue::boolean(false).get(), &dropped));
         }
-        const ObjectRef<IDispatch> guard = masterGuard();
+        guardTransaction();
         // The copy has the source's most derived class.
         const VariantValue className =
             call(objectOf(call(source.get(), "getDescriptor").get()).get(), "getClassName");

@@ -70,8 +70,7 @@ HRESULT BmBaseClass::setAttribute(BSTR* attributeName, VARIANT value, VARIANT re
 {
     return trapped(BmBaseMember::setAttribute, [&] {
         requireObject("BmBase::setAttribute needs a current object", "BmBase::setAttribute");
-        ObjectRef<IDispatch> group;
-        if (myMasterId_) group = checkMaster(true);
+        if (myMasterId_) guardTransaction();
         const VariantValue name = VariantValue::text(nameAt(attributeName));
         const VariantValue missing = VariantValue::missing();
         try {

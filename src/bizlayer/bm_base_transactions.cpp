@@ -145,7 +145,7 @@ void BmBaseClass::setMasterBody(IDispatch** theMaster, bool& result)
         check(list->Add(VariantValue::object(self()).get(), VariantValue::text(objectId_).get()));
     });
     // The group token of checkMaster(True), held until setMaster returns.
-    const ObjectRef<IDispatch> group = checkMaster(true);
+    guardTransaction();
     if (myBdDataObject_) {
         const ObjectRef<IDispatch> object = myBdDataObject_;
         tolerated([&] { call(object.get(), "setMaster"); });

@@ -108,9 +108,6 @@ TEST_P(AppTrace, APasswordReadFromTheRegistryIsTracedAsStars)
 
 TEST_P(AppTrace, MemoryTraceWritesTheServersPoolCounts)
 {
-    VariantValue probe;
-    if (sessionCall("getObjectPoolList", {}, probe.out()) == E_NOTIMPL)
-        GTEST_SKIP() << "the object server does not list its pools yet";
     auto count = [&](const char* list) {
         VariantValue made;
         EXPECT_EQ(sessionCall(list, {}, made.out()), S_OK);

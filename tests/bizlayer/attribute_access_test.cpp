@@ -110,7 +110,7 @@ TEST_P(AttributeAccess, InFilterModeTheTextGivesTheOperatorAndTheValue)
     const ObjectRef<OrdersTestBusiness> line = top("OrderLine");
     BmBaseClass& base = *line->base();
     VARIANT_BOOL on = VARIANT_TRUE;
-    QYX_SKIP_IF_NOT_BUILT(base.setFilterMode(&on, VariantValue::missing().get(), VariantValue::missing().get()));
+    ASSERT_EQ(base.setFilterMode(&on, VariantValue::missing().get(), VariantValue::missing().get()), S_OK);
     const struct {
         const char* text;
         const char* call;

@@ -6,7 +6,6 @@
 #include "automation/safearray.h"
 #include "bizlayer/bm_access.h"
 #include "orders_layer.h"
-#include "pending_member.h"
 
 namespace {
 
@@ -33,7 +32,11 @@ inline constexpr IID IID_IActionRecorder{0x5E2B7C14, 0x0A93, 0x4D6F, {0x9C, 0x1E
     M(method, preConfirm, autoId, "Recorded, forwarded", 0, Retval<Bool, "result">) \
     M(method, postConfirm, autoId, "Recorded, forwarded", 0) \
     M(method, noConfirm, autoId, "Recorded, forwarded", 0, In<Variant, "failedObject">, Retval<Bool, "result">) \
-    M(method, postCancel, autoId, "Recorded, forwarded", 0)
+    M(method, postCancel, autoId, "Recorded, forwarded", 0) \
+    M(method, evalProperty, autoId, "Forwarded", 0, InOut<Text, "attributeName">, InOut<Text, "propName">, \
+      In<Variant, "value">, Retval<Variant, "result">) \
+    M(method, setAttribute, autoId, "Forwarded", 0, InOut<Text, "attributeName">, In<Variant, "value">, \
+      Optional<Variant, "refresh">)
 // clang-format on
 QYX_DUAL_INTERFACE(IActionRecorder, IActionRecorder_MEMBERS, IID_IActionRecorder, "A recording business object", int)
 
@@ -80,6 +83,15 @@ public:
         return seen("noConfirm", [&] { return base_->noConfirm(failed, result); });
     }
     HRESULT postCancel() override { return seen("postCancel", [&] { return base_->postCancel(); }); }
+    // The defaults of a new object are evaluated through the business object.
+    HRESULT evalProperty(BSTR* attributeName, BSTR* propName, VARIANT value, VARIANT* result) override
+    {
+        return base_->evalProperty(attributeName, propName, value, result);
+    }
+    HRESULT setAttribute(BSTR* attributeName, VARIANT value, VARIANT refresh) override
+    {
+        return base_->setAttribute(attributeName, value, refresh);
+    }
 
     BmBase* base() const noexcept { return base_.get(); }
     BmBaseClass* own() const
@@ -113,17 +125,6 @@ private:
     std::string className_;
     ObjectRef<BmBase> base_;
 };
-
-// The default actions run through the transaction masters and the object
-// life of other parts of the base: the tests of their paths skip until
-// those answer (both checks change nothing).
-#define SKIP_UNTIL_TRANSACTIONS_ARE_BUILT(base)                                 \
-    do {                                                                        \
-        ObjectRef<Collection> masters;                                          \
-        QYX_SKIP_IF_NOT_BUILT(app->get_myTransactionList(masters.out()));       \
-        VARIANT_BOOL deleted = VARIANT_FALSE;                                   \
-        QYX_SKIP_IF_NOT_BUILT((base)->isDeleted(&deleted));                     \
-    } while (0)
 
 class BaseActions : public OrdersObjectsLayer {
 protected:
@@ -320,7 +321,7 @@ TEST_P(BaseActions, HasAccessRefusesWhenAnActionsStatusHasTheNoAccessBit)
 {
     ObjectRef<ActionRecorder> line = storedLine(1, 1);
     Bstr refused("Delete");
-    QYX_SKIP_IF_NOT_BUILT(line->base()->addMethodStatus(refused.address(), 0x80000));
+    ASSERT_EQ(line->base()->addMethodStatus(refused.address(), 0x80000), S_OK);
     SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 1, 3);
     const char* names[] = {"Edit", "Delete", "Confirm"};
     for (std::int32_t i = 1; i <= 3; ++i) {
@@ -361,7 +362,7 @@ TEST_P(BaseActions, ARefusedActionRaises11016CallsNothingAndReleasesTheGuard)
     ObjectRef<ActionRecorder> line = storedLine(1, 1);
     const std::string objectId = objectIdOf(*line->base());
     Bstr refused("Delete");
-    QYX_SKIP_IF_NOT_BUILT(line->base()->addMethodStatus(refused.address(), 0x80000));
+    ASSERT_EQ(line->base()->addMethodStatus(refused.address(), 0x80000), S_OK);
     traceOn();
     ObjectRef<IDispatch> before;
     line->base()->get_myBdDataObject(before.out());
@@ -399,7 +400,7 @@ TEST_P(BaseActions, InsideAnActionCheckAccessAnswersNothingAndNeverRaises)
 {
     ObjectRef<ActionRecorder> line = storedLine(1, 1);
     Bstr refused("Delete");
-    QYX_SKIP_IF_NOT_BUILT(line->base()->addMethodStatus(refused.address(), 0x80000));
+    ASSERT_EQ(line->base()->addMethodStatus(refused.address(), 0x80000), S_OK);
     bool answeredNothing = false;
     HRESULT inner = E_FAIL;
     line->inside = [&](const std::string& member) {
@@ -417,7 +418,6 @@ TEST_P(BaseActions, InsideAnActionCheckAccessAnswersNothingAndNeverRaises)
 TEST_P(BaseActions, DeleteInNoTransactionDeletesAndConfirmsAtOnce)
 {
     ObjectRef<ActionRecorder> line = storedLine(3, 1);
-    SKIP_UNTIL_TRANSACTIONS_ARE_BUILT(line->base());
     ASSERT_EQ(actionCall(*line, "Delete"), S_OK) << ::testing::PrintToString(stack());
     EXPECT_EQ(line->actions(), std::vector<std::string>{"doDelete"});
     EXPECT_NE(std::find(line->calls.begin(), line->calls.end(), "delete"), line->calls.end());
@@ -432,7 +432,6 @@ TEST_P(BaseActions, DeleteInNoTransactionDeletesAndConfirmsAtOnce)
 TEST_P(BaseActions, AfterEditDeleteOnlyDeletesAndConfirmStoresBoth)
 {
     ObjectRef<ActionRecorder> line = storedLine(1, 1);
-    SKIP_UNTIL_TRANSACTIONS_ARE_BUILT(line->base());
     ASSERT_EQ(actionCall(*line, "Edit"), S_OK) << ::testing::PrintToString(stack());
     Bstr attribute("quantity");
     ASSERT_EQ(line->base()->setAttribute(attribute.address(), VariantValue::number(5).get(),
@@ -465,7 +464,6 @@ TEST_P(BaseActions, NewObjectOpensATransactionAndCancelDropsTheNewLine)
         ASSERT_EQ(order->base()->addChild(&child, name.address(), &done), S_OK);
     }
     ASSERT_EQ(attach(*order->base(), stored("Order", {{"id", 1}}).get()), S_OK);
-    SKIP_UNTIL_TRANSACTIONS_ARE_BUILT(lines->base());
 
     ASSERT_EQ(actionCall(*lines, "NewObject"), S_OK) << ::testing::PrintToString(stack());
     EXPECT_EQ(lines->actions(), std::vector<std::string>{"doNewObject"});

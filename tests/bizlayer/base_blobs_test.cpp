@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "orders_layer.h"
-#include "pending_member.h"
 
 namespace {
 
@@ -187,7 +186,7 @@ TEST_P(BaseBlobs, WithoutAMasterSetBlobAttributeRaises11002AndWritesNothing)
 {
     {
         ObjectRef<IDispatch> group;
-        QYX_SKIP_IF_NOT_BUILT(article->base()->startTransactionGroup(group.out()));
+        ASSERT_EQ(article->base()->startTransactionGroup(group.out()), S_OK);
     }
     const std::vector<std::uint8_t> sheet = patternBytes(2500, 9);
     ASSERT_EQ(fromFile(writeFile("sheet.bin", sheet)), S_OK);
@@ -201,13 +200,23 @@ TEST_P(BaseBlobs, WithoutAMasterSetBlobAttributeRaises11002AndWritesNothing)
 
 TEST_P(BaseBlobs, ChunksWrittenUnderAMasterAreStoredByConfirmWithOneNotificationEach)
 {
-    QYX_SKIP_IF_NOT_BUILT(article->base()->pushTransaction());
+    // The article leaves the bare master of the set-up for the base's own.
+    ASSERT_EQ(article->base()->clearMaster(), S_OK);
+    ASSERT_EQ(article->base()->pushTransaction(), S_OK);
     std::vector<std::string> log;
     auto form = ObjectRef<TestForm>::adopt(new TestForm("form", log));
     IDispatch* registered = form.get();
-    QYX_SKIP_IF_NOT_BUILT(article->base()->registerNotify(&registered));
+    ASSERT_EQ(article->base()->registerNotify(&registered), S_OK);
     const std::vector<std::uint8_t> sheet = patternBytes(2500, 17);
     Bstr attribute("datasheet");
+    // The object server takes chunks once the total size is announced.
+    {
+        ObjectRef<IDispatch> object;
+        ASSERT_EQ(article->base()->get_myBdDataObject(object.out()), S_OK);
+        ASSERT_EQ(lateBound(object.get(), "setBlobAttributeSize", DISPATCH_METHOD,
+                            {textArg("datasheet").get(), VariantValue::number(2500).get()}),
+                  S_OK);
+    }
     for (std::size_t at = 0; at < sheet.size(); at += 1000) {
         const std::vector<std::uint8_t> part(sheet.begin() + at, sheet.begin() + std::min(sheet.size(), at + 1000));
         ASSERT_EQ(article->base()->setBlobAttribute(attribute.address(), byteArray(part).get()), S_OK)

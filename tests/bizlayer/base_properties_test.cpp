@@ -3,7 +3,6 @@
 // object and of the container, and the answer to "N_VB#" values.
 #include "automation/safearray.h"
 #include "orders_layer.h"
-#include "pending_member.h"
 
 namespace {
 
@@ -139,8 +138,8 @@ TEST_P(BaseProperties, EvalPropertyFollowsARefValueToTheReferencedObject)
     {
         Bstr item("item");
         ObjectRef<IDispatch> node;
-        QYX_SKIP_IF_NOT_BUILT(line->base()->getNodeByRef(item.address(), VariantValue::missing().get(),
-                                                         VariantValue::missing().get(), node.out()));
+        ASSERT_EQ(line->base()->getNodeByRef(item.address(), VariantValue::missing().get(),
+                                                         VariantValue::missing().get(), node.out()), S_OK);
     }
     Bstr attribute("article");
     Bstr property("itemName");
@@ -214,8 +213,8 @@ TEST_P(BaseProperties, EvalPropertyOfAReferenceWithoutANodeAnswersEmpty)
     {
         Bstr item("item");
         ObjectRef<IDispatch> node;
-        QYX_SKIP_IF_NOT_BUILT(line->base()->getNodeByRef(item.address(), VariantValue::missing().get(),
-                                                         VariantValue::missing().get(), node.out()));
+        ASSERT_EQ(line->base()->getNodeByRef(item.address(), VariantValue::missing().get(),
+                                                         VariantValue::missing().get(), node.out()), S_OK);
         ASSERT_FALSE(node);
     }
     Bstr attribute("article");

@@ -57,6 +57,8 @@ void breakCycles(IDispatch* base)
     own->putref_theParent(nullptr);
     own->putref_myChildren(nullptr);
     own->putref_myMasterId(nullptr);
+    // A master holds itself in its own transaction list.
+    own->putref_myTransactionList(nullptr);
     own->Release();
 }
 

@@ -5,7 +5,6 @@
 
 #include "bizlayer/bm_facades.h"
 #include "bizlayer/layer.h"
-#include "pending_member.h"
 
 namespace {
 
@@ -152,8 +151,8 @@ TEST_P(BaseWrites, StatusBitsAreAddedAndTakenAwayAndTheCallerGetsTheWord)
     bits = 0x30000;
     const HRESULT both = base.addAttributeStatus(name.address(), &bits);
     VariantValue probe;
-    QYX_SKIP_IF_NOT_BUILT(base.enable(textArg("text").get()));
-    QYX_SKIP_IF_NOT_BUILT(base.setValid(name.address()));
+    ASSERT_EQ(base.enable(textArg("text").get()), S_OK);
+    ASSERT_EQ(base.setValid(name.address()), S_OK);
     EXPECT_EQ(both, S_OK);
     EXPECT_EQ(bits, 0);
 }
@@ -162,7 +161,7 @@ TEST_P(BaseWrites, AnUnchangedValueStillClearsTheErrorBit)
 {
     BmBaseClass& base = facade("Label");
     std::int32_t errors = 0;
-    QYX_SKIP_IF_NOT_BUILT(base.get_errorCount(&errors));
+    ASSERT_EQ(base.get_errorCount(&errors), S_OK);
     VARIANT_BOOL made = VARIANT_FALSE;
     ASSERT_EQ(base.newObject(VariantValue::missing().get(), &made), S_OK);
     ASSERT_EQ(setAttribute(base, "text", textArg("red")), S_OK);

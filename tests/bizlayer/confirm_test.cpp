@@ -12,14 +12,14 @@ using namespace qyx::test;
 class ConfirmAndCancel : public OrdersLayer {
 protected:
     // Three customers' business objects: the first a master, the other two
-    // its members; skips while the transaction members are not built.
+    // its members; whether they all joined.
     bool openTransaction()
     {
         for (int i = 0; i < 3; ++i) members.push_back(top("Customer"));
-        if (members[0]->base()->beginTransaction() == E_NOTIMPL) return false;
+        if (members[0]->base()->beginTransaction() != S_OK) return false;
         for (int i = 1; i < 3; ++i) {
             IDispatch* joining = members[static_cast<std::size_t>(i)]->self();
-            if (members[0]->base()->addToTransaction(&joining) == E_NOTIMPL) return false;
+            if (members[0]->base()->addToTransaction(&joining) != S_OK) return false;
         }
         return true;
     }
@@ -36,7 +36,7 @@ protected:
 
 TEST_P(ConfirmAndCancel, TheRefusingMemberAndThoseBeforeItAreToldLastFirst)
 {
-    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    ASSERT_TRUE(openTransaction());
     members[1]->refuses = true;
     log.clear();
     VARIANT_BOOL confirmed = VARIANT_TRUE;
@@ -50,7 +50,7 @@ TEST_P(ConfirmAndCancel, TheRefusingMemberAndThoseBeforeItAreToldLastFirst)
 
 TEST_P(ConfirmAndCancel, AnErrorOfAPreConfirmIsARefusalAndReachesTheCaller)
 {
-    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    ASSERT_TRUE(openTransaction());
     members[1]->raises = 11011;
     log.clear();
     VARIANT_BOOL confirmed = VARIANT_TRUE;
@@ -64,7 +64,7 @@ TEST_P(ConfirmAndCancel, AnErrorOfAPreConfirmIsARefusalAndReachesTheCaller)
 
 TEST_P(ConfirmAndCancel, AConfirmWithoutChangesEndsTheTransactionOfEveryMember)
 {
-    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    ASSERT_TRUE(openTransaction());
     log.clear();
     VARIANT_BOOL confirmed = VARIANT_FALSE;
     ASSERT_EQ(members[0]->base()->confirm(&confirmed), S_OK);
@@ -80,7 +80,7 @@ TEST_P(ConfirmAndCancel, AConfirmWithoutChangesEndsTheTransactionOfEveryMember)
 
 TEST_P(ConfirmAndCancel, CancelOnAMemberIsTheMastersAndTellsEveryMember)
 {
-    if (!openTransaction()) GTEST_SKIP() << "the transaction members are not built yet";
+    ASSERT_TRUE(openTransaction());
     log.clear();
     VARIANT_BOOL answer = VARIANT_TRUE;
     ASSERT_EQ(members[2]->base()->cancel(&answer), S_OK);
@@ -95,25 +95,31 @@ TEST_P(ConfirmAndCancel, AnOrderWithTwoLinesIsStoredByTheMastersConfirm)
     const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
     BmBaseClass& o = *order->base();
     BmBaseClass& l = *lines->base();
-    QYX_SKIP_IF_NOT_BUILT(o.beginTransaction());
+    ASSERT_EQ(o.beginTransaction(), S_OK);
     IDispatch* joining = lines->self();
-    QYX_SKIP_IF_NOT_BUILT(o.addToTransaction(&joining));
+    ASSERT_EQ(o.addToTransaction(&joining), S_OK);
     VARIANT_BOOL made = VARIANT_FALSE;
-    QYX_SKIP_IF_NOT_BUILT(o.newObject(VariantValue::missing().get(), &made));
+    ASSERT_EQ(o.newObject(VariantValue::missing().get(), &made), S_OK);
     std::int32_t mode = 0;
     ASSERT_EQ(o.getmode(&mode), S_OK);
     EXPECT_EQ(mode, newMode);
     Bstr customer("customer");
-    QYX_SKIP_IF_NOT_BUILT(o.setAttribute(customer.address(), VariantValue::number(2).get(), VariantValue::missing().get()));
+    ASSERT_EQ(o.setAttribute(customer.address(), VariantValue::number(2).get(), VariantValue::missing().get()), S_OK);
+    // The order's number comes first: its lines take it as their key.
+    ASSERT_EQ(o.fillWithNextFreeKey(), S_OK);
+    ASSERT_EQ(o.insert(), S_OK) << server->trace();
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(l.newObject(VariantValue::missing().get(), &made), S_OK);
-        ASSERT_EQ(l.fillWithNextFreeKey(), S_OK);
-        QYX_SKIP_IF_NOT_BUILT(l.insert());
+        // The next free key is read from the table, which has neither line
+        // yet: the positions are given.
+        Bstr position("position");
+        ASSERT_EQ(l.setAttribute(position.address(), VariantValue::number(i + 1).get(), VariantValue::missing().get()), S_OK);
+        ASSERT_EQ(l.insert(), S_OK) << server->trace();
     }
     const std::string orders = sqlValue("SELECT count(*) FROM orders");
     log.clear();
     VARIANT_BOOL confirmed = VARIANT_FALSE;
-    ASSERT_EQ(o.confirm(&confirmed), S_OK);
+    ASSERT_EQ(o.confirm(&confirmed), S_OK) << server->trace();
     EXPECT_TRUE(truth(confirmed));
     EXPECT_EQ(std::stoi(sqlValue("SELECT count(*) FROM orders")), std::stoi(orders) + 1);
     EXPECT_EQ(sqlValue("SELECT count(*) FROM orderline WHERE order_id = (SELECT max(id) FROM orders)"), "2");
@@ -132,18 +138,22 @@ TEST_P(ConfirmAndCancel, AttributesInErrorRefuseTheConfirmBeforeAnyoneIsAsked)
 {
     const ObjectRef<OrdersTestBusiness> order = top("Order");
     BmBaseClass& o = *order->base();
-    QYX_SKIP_IF_NOT_BUILT(o.beginTransaction());
+    ASSERT_EQ(o.beginTransaction(), S_OK);
     VARIANT_BOOL made = VARIANT_FALSE;
-    QYX_SKIP_IF_NOT_BUILT(o.newObject(VariantValue::missing().get(), &made));
+    ASSERT_EQ(o.newObject(VariantValue::missing().get(), &made), S_OK);
     std::int32_t errors = 0;
-    QYX_SKIP_IF_NOT_BUILT(o.get_errorCount(&errors));
+    ASSERT_EQ(o.get_errorCount(&errors), S_OK);
     ASSERT_EQ(o.checkMandatoryFields(), S_OK);
     Bstr customer("customer");
     std::int32_t status = 0;
-    QYX_SKIP_IF_NOT_BUILT(o.getAttributeStatus(customer.address(), &status));
+    ASSERT_EQ(o.getAttributeStatus(customer.address(), &status), S_OK);
+    EXPECT_EQ(status & 0x100000, 0x100000);
+    // The new order's key is still null too: the object server lists it.
+    Bstr key("id");
+    ASSERT_EQ(o.getAttributeStatus(key.address(), &status), S_OK);
     EXPECT_EQ(status & 0x100000, 0x100000);
     ASSERT_EQ(o.get_errorCount(&errors), S_OK);
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(errors, 2);
     log.clear();
     app->errorStack()->clearAllErrors();
     VARIANT_BOOL confirmed = VARIANT_TRUE;

@@ -231,10 +231,18 @@ TEST_P(Connecting, ConnectLogsInReadsTheDictionariesAndQueuesTheStartUpForTheIdl
         ASSERT_EQ(lateBound(explorer, name, DISPATCH_METHOD, {}, expected.out()), S_OK) << name;
         EXPECT_EQ(textOf(value.get()), textOf(expected.get())) << name;
     }
+    // The login base was activated as session 11; then the log's table
+    // wrote "Application started" under its own base, which stays the
+    // active master as session 12.
     VariantValue number;
     ASSERT_EQ(lateBound(base.get(), "myObjectNr", DISPATCH_PROPERTYGET, {}, number.out()), S_OK);
-    EXPECT_EQ(longOf(sessionValue(*app, "getBwMaster").get()), longOf(number.get()));
-    EXPECT_EQ(longOf(sessionValue(*app, "getBwSessionId").get()), 11);
+    EXPECT_NE(longOf(sessionValue(*app, "getBwMaster").get()), longOf(number.get()));
+    EXPECT_EQ(longOf(sessionValue(*app, "getBwSessionId").get()), 12);
+    ASSERT_TRUE(layerState().theActiveMaster);
+    VariantValue activeClass;
+    ASSERT_EQ(lateBound(layerState().theActiveMaster.get(), "myClassName", DISPATCH_PROPERTYGET, {}, activeClass.out()),
+              S_OK);
+    EXPECT_EQ(textOf(activeClass.get()), "NFwSystemLog");
     // The login base is in no transaction: the group is open, no master
     // activated in it.
     EXPECT_EQ(layerState().groupState, 1);
@@ -296,11 +304,15 @@ TEST_P(Connecting, TheActiveMasterSwitchesCountWrapAndNothingMeansTheLoginBase)
     ASSERT_EQ(app->connect(), S_OK) << ::testing::PrintToString(boxes.texts());
     const ObjectRef<IDispatch> login = loginBase();
     LayerState& state = layerState();
-    // The active one again: neither the session nor the counter moves.
+    // The log's table wrote its row last (session 12); the login base
+    // switches to 13, and the active one again moves neither the session
+    // nor the counter.
     IDispatch* same = login.get();
     ASSERT_EQ(app->SetTheActiveMasterId(&same), S_OK);
-    EXPECT_EQ(state.masterSessionCounter, 11);
-    EXPECT_EQ(longOf(sessionValue(*app, "getBwSessionId").get()), 11);
+    EXPECT_EQ(state.masterSessionCounter, 13);
+    ASSERT_EQ(app->SetTheActiveMasterId(&same), S_OK);
+    EXPECT_EQ(state.masterSessionCounter, 13);
+    EXPECT_EQ(longOf(sessionValue(*app, "getBwSessionId").get()), 13);
 
     IDispatch* other = someBase.get();
     state.masterSessionCounter = 2147483647;

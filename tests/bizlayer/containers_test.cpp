@@ -2,7 +2,6 @@
 // text, its sizes, chunk size and aggregates, removing at a position, and
 // the replacing members refused on a container reference.
 #include "container_support.h"
-#include "pending_member.h"
 
 namespace {
 
@@ -208,7 +207,6 @@ TEST_P(Containers, ContainerDeleteNeedsATransaction)
     Bstr all("id > 0");
     ASSERT_EQ(base.doSelect(all.address()), S_OK);
     const HRESULT hr = base.containerDelete();
-    QYX_SKIP_IF_NOT_BUILT(hr);  // the transaction guard
     EXPECT_EQ(numberOf(hr), 11002);
     ObjectRef<IDispatch> container;
     base.get_myBdDataContainer(container.out());
@@ -223,17 +221,21 @@ TEST_P(Containers, StoredQueriesAreWrittenRetrievedAndDeleted)
     BmBaseClass& base = baseOf(*order);
     Bstr open("state = 'O' ORDER BY id");
     ASSERT_EQ(base.doSelect(open.address()), S_OK);
+    // Another base is the active master when the query is stored.
+    const auto active = top<orders::Order>();
+    IDispatch* activeBase = baseOf(*active).self();
+    ASSERT_EQ(app->SetTheActiveMasterId(&activeBase), S_OK);
     VariantValue masterBefore;
     ASSERT_EQ(sessionCall("getBwMaster", {}, masterBefore.out()), S_OK);
     Bstr id("open");
     const HRESULT stored = base.storeQuery(id.address());
-    QYX_SKIP_IF_NOT_BUILT(stored);  // the sub-transaction group
     ASSERT_EQ(stored, S_OK) << server->trace();
     VariantValue masterAfter;
     ASSERT_EQ(sessionCall("getBwMaster", {}, masterAfter.out()), S_OK);
     EXPECT_EQ(longOf(masterAfter.get()), longOf(masterBefore.get()));
-    Bstr ids("open ids");
-    ASSERT_EQ(base.storeContentIds(ids.address()), S_OK);
+    // Query ids are at most five characters.
+    Bstr ids("ids");
+    ASSERT_EQ(base.storeContentIds(ids.address()), S_OK) << server->trace();
 
     const auto retrieved = top<orders::Order>();
     BmBaseClass& other = baseOf(*retrieved);
@@ -246,6 +248,7 @@ TEST_P(Containers, StoredQueriesAreWrittenRetrievedAndDeleted)
     const auto bare = top<orders::Order>();
     ASSERT_EQ(baseOf(*bare).deleteQuery(id.address()), S_OK);
     EXPECT_EQ(numberOf(baseOf(*bare).deleteQuery(id.address())) & 0x7FFFFFFF, 10032);
+    ASSERT_FALSE(stackedNumbers().empty());
     EXPECT_EQ(stackedNumbers().back(), 10032);
 }
 
@@ -285,12 +288,11 @@ TEST_P(Containers, StoringAQueryOnAMasterWritesOnlyTheQuery)
     ASSERT_EQ(base.firstObject(&moved), S_OK);
     IDispatch* self = base.self();
     VARIANT_BOOL done = VARIANT_FALSE;
-    QYX_SKIP_IF_NOT_BUILT(base.setMaster(&self, &done));
+    ASSERT_EQ(base.setMaster(&self, &done), S_OK);
     Bstr state("state");
-    QYX_SKIP_IF_NOT_BUILT(base.setAttribute(state.address(), textArg("S").get(), VariantValue::missing().get()));
+    ASSERT_EQ(base.setAttribute(state.address(), textArg("S").get(), VariantValue::missing().get()), S_OK);
     Bstr id("open");
     const HRESULT stored = base.storeQuery(id.address());
-    QYX_SKIP_IF_NOT_BUILT(stored);  // the sub-transaction group
     ASSERT_EQ(stored, S_OK) << server->trace();
     // The change waits in the open transaction; only the query was written.
     EXPECT_EQ(database->queryText("SELECT state FROM orders WHERE id = 2"), "O");
@@ -300,7 +302,12 @@ TEST_P(Containers, StoringAQueryOnAMasterWritesOnlyTheQuery)
     EXPECT_EQ(current(base, "state"), "S");
     const auto retrieved = top<orders::Order>();
     ASSERT_EQ(baseOf(*retrieved).retrieveContainerByQuery(id.address()), S_OK);
-    EXPECT_EQ(column(baseOf(*retrieved), "id"), (std::vector<std::string>{"2", "3"}));
+    // The stored query selects what the selection selects in this session,
+    // where order 2 waits changed.
+    const auto selected = top<orders::Order>();
+    ASSERT_EQ(baseOf(*selected).doSelect(open.address()), S_OK);
+    EXPECT_EQ(column(baseOf(*retrieved), "id"), column(baseOf(*selected), "id"));
+    EXPECT_EQ(database->queryText("SELECT count(*) FROM fwquery WHERE queryid = 'open'"), "1");
 }
 
 TEST_P(Containers, InsertAtPutsTheNewObjectAtItsPositionOnce)
@@ -312,9 +319,12 @@ TEST_P(Containers, InsertAtPutsTheNewObjectAtItsPositionOnce)
     BmBaseClass& base = baseOf(*lines);
     IDispatch* self = master.self();
     VARIANT_BOOL done = VARIANT_FALSE;
-    QYX_SKIP_IF_NOT_BUILT(master.setMaster(&self, &done));
-    QYX_SKIP_IF_NOT_BUILT(base.setMaster(&self, &done));
-    QYX_SKIP_IF_NOT_BUILT(base.newObject(VariantValue::missing().get(), &done));
+    ASSERT_EQ(master.setMaster(&self, &done), S_OK);
+    ASSERT_EQ(base.setMaster(&self, &done), S_OK);
+    ASSERT_EQ(base.newObject(VariantValue::missing().get(), &done), S_OK);
+    // The container takes an object with its whole key.
+    Bstr position("position");
+    ASSERT_EQ(base.setAttribute(position.address(), VariantValue::number(9).get(), VariantValue::missing().get()), S_OK);
     std::int32_t first = 0;
     ASSERT_EQ(base.insertAt(&first, VariantValue::missing().get()), S_OK) << server->trace();
     std::int32_t index = -2;

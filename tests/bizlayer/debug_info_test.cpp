@@ -2,7 +2,6 @@
 // application object, filled row by row by the bases in pre-order, and the
 // value tables of one base.
 #include "automation/safearray.h"
-#include "pending_member.h"
 #include "tree_support.h"
 
 namespace {
@@ -150,8 +149,8 @@ TEST_P(DebugInfo, TheModeRowIsComputedWithoutChangingTheBase)
 {
     const ObjectRef<TreeRecordingBusiness> customer = top("Customer");
     VARIANT_BOOL on = VARIANT_TRUE;
-    QYX_SKIP_IF_NOT_BUILT(customer->base()->setFilterMode(&on, VariantValue::missing().get(),
-                                                         VariantValue::missing().get()));
+    ASSERT_EQ(customer->base()->setFilterMode(&on, VariantValue::missing().get(),
+                                                         VariantValue::missing().get()), S_OK);
     const VariantValue table = values(*customer->base(), 0);
     EXPECT_EQ(longOf(cell(table.get(), 0, 1).get()), filterMode);
 }

@@ -7,7 +7,6 @@
 
 #include "bizlayer/bm_facades.h"
 #include "bizlayer/layer.h"
-#include "pending_member.h"
 #include "support/programs.h"
 
 namespace {
@@ -303,7 +302,6 @@ TEST_P(Facades, SetDefaultSetDirectAndTheIndexMembersReachTheBase)
     // Without a container: the base's answer, Empty.
     const HRESULT at = lateBound(facade.get(), "getAttributeAt", DISPATCH_METHOD,
                                  {textArg("text").get(), VariantValue::number(0).get()}, value.out());
-    QYX_SKIP_IF_NOT_BUILT(at);
     EXPECT_EQ(at, S_OK);
     EXPECT_EQ(value.type(), VT_EMPTY);
 }

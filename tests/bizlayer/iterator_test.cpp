@@ -3,7 +3,6 @@
 // backwards, over the whole tree or below a root.
 #include "automation/safearray.h"
 #include "bizlayer/bm_iterator.h"
-#include "pending_member.h"
 #include "tree_support.h"
 
 namespace {
@@ -141,7 +140,7 @@ TEST_P(Iterators, BmIteratorWalksTheContainerWithoutMovingTheBase)
 
 TEST_P(Iterators, BmIteratorLoadsALazyContainerAndFailsWithoutABase)
 {
-    QYX_SKIP_IF_NOT_BUILT(positionsBuilt() ? S_OK : E_NOTIMPL);
+    ASSERT_EQ(positionsBuilt() ? S_OK : E_NOTIMPL, S_OK);
     orderWithLines();
     ObjectRef<IDispatch> loaded;
     lines->base()->get_myBdDataContainer(loaded.out());

@@ -3,7 +3,6 @@
 // the walks of the tree call the business objects' method parents first or
 // children first.
 #include "bizlayer/bm_node_definition.h"
-#include "pending_member.h"
 #include "tree_support.h"
 
 namespace {
@@ -72,7 +71,7 @@ protected:
 
 TEST_P(Nodes, ADeepNodeIsBuiltTopDownOnceAndAgainAfterItsCleanup)
 {
-    QYX_SKIP_IF_NOT_BUILT(factoriesBuilt() ? S_OK : E_NOTIMPL);
+    ASSERT_EQ(factoriesBuilt() ? S_OK : E_NOTIMPL, S_OK);
     defineOrdersTree();
     record.calls.clear();
     ObjectRef<IDispatch> lines = node("lines");
@@ -112,7 +111,7 @@ TEST_P(Nodes, ADeepNodeIsBuiltTopDownOnceAndAgainAfterItsCleanup)
 
 TEST_P(Nodes, ServersAreSearchedNewestFirstAndMainStandsForTheBase)
 {
-    QYX_SKIP_IF_NOT_BUILT(factoriesBuilt() ? S_OK : E_NOTIMPL);
+    ASSERT_EQ(factoriesBuilt() ? S_OK : E_NOTIMPL, S_OK);
     // "main" is the base itself: a definition under it hangs below it.
     IDispatch* application = static_cast<BmApp*>(app.get());
     VARIANT_BOOL done = VARIANT_FALSE;
@@ -181,7 +180,7 @@ TEST_P(Nodes, WithoutANodeServerDefiningFailsToTheCallerAndGetNodeGives11007)
 
 TEST_P(Nodes, AnObjectRefusingInitGivesNothingAndNoChild)
 {
-    QYX_SKIP_IF_NOT_BUILT(factoriesBuilt() ? S_OK : E_NOTIMPL);
+    ASSERT_EQ(factoriesBuilt() ? S_OK : E_NOTIMPL, S_OK);
     defineOrdersTree();
     record.refusing = {"Order"};
     HRESULT hr = E_FAIL;

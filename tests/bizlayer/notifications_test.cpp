@@ -101,7 +101,7 @@ TEST_P(Notifications, AMethodStatusGoesOutAtTheNextTickAheadOfThePendingObjectEv
     std::int32_t position = 1;
     for (const bool late : {false, true}) {
         ObjectRef<StatusBusiness> line = this->line(1, position++);
-        QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(line->face()));
+        ASSERT_EQ(attributeNotificationsBuilt(line->face()), S_OK);
         auto form = newForm<ViewForm>();
         Members m(line->face(), late);
         SCOPED_TRACE(m.binding());
@@ -356,7 +356,7 @@ TEST_P(Notifications, EnablingTheWholeObjectIsAnnouncedOnceToFormBasesAndNotAtAl
 
 TEST_P(Notifications, DisablingTheWholeObjectAnnouncesEachAttributeThatWasEnabled)
 {
-    QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(top("OrderLine")->face()));
+    ASSERT_EQ(attributeNotificationsBuilt(top("OrderLine")->face()), S_OK);
     std::int32_t position = 1;
     for (const bool late : {false, true}) {
         auto form = newForm<ViewForm>();
@@ -387,7 +387,7 @@ TEST_P(Notifications, DisablingTheWholeObjectAnnouncesEachAttributeThatWasEnable
 
 TEST_P(Notifications, AttributeChangesAreMergedPerAttributeAndDroppedBehindAnObjectEvent)
 {
-    QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(top("OrderLine")->face()));
+    ASSERT_EQ(attributeNotificationsBuilt(top("OrderLine")->face()), S_OK);
     std::int32_t position = 1;
     for (const bool late : {false, true}) {
         auto form = newForm<ViewForm>();
@@ -426,7 +426,7 @@ TEST_P(Notifications, AttributeChangesAreMergedPerAttributeAndDroppedBehindAnObj
 TEST_P(Notifications, DeRegisteringTheLastFormDropsWhatWasNotHandedOver)
 {
     ObjectRef<StatusBusiness> line = this->line(1, 1);
-    QYX_SKIP_IF_NOT_BUILT(attributeNotificationsBuilt(line->face()));
+    ASSERT_EQ(attributeNotificationsBuilt(line->face()), S_OK);
     auto form = newForm<ViewForm>();
     Members m(line->face(), false);
     ASSERT_EQ(m.registerNotify(form.get()), S_OK);
@@ -449,13 +449,13 @@ TEST_P(Notifications, DeRegisteringTheLastFormDropsWhatWasNotHandedOver)
 TEST_P(Notifications, TheMastersErrorCountReachesTheFormsOfItsMembersAsAModeChange)
 {
     ObjectRef<StatusBusiness> line = this->line(1, 1);
-    QYX_SKIP_IF_NOT_BUILT(line->face().beginTransaction());
+    ASSERT_EQ(line->face().beginTransaction(), S_OK);
     auto form = newForm<ViewForm>();
     ASSERT_EQ(Members(line->face(), false).registerNotify(form.get()), S_OK);
     ASSERT_EQ(tick(), S_OK);
     form->received.clear();
     std::int32_t count = 2;
-    QYX_SKIP_IF_NOT_BUILT(line->face().put_errorCount(&count));
+    ASSERT_EQ(line->face().put_errorCount(&count), S_OK);
     ASSERT_EQ(tick(), S_OK);
     ASSERT_EQ(form->received.size(), 1u);
     EXPECT_EQ(form->received[0].eventType, 0x40);

@@ -117,7 +117,7 @@ TEST_P(ObjectLife, ALockWithoutDetailsNamesTheExplorerAndHoldsOffASecondSession)
     // The object server locks objects under a master only.
     const ObjectRef<OrdersTestBusiness> order = top("Order");
     BmBaseClass& base = *order->base();
-    QYX_SKIP_IF_NOT_BUILT(base.beginTransaction());
+    ASSERT_EQ(base.beginTransaction(), S_OK);
     ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(1).get()).get()), S_OK);
     Bstr empty("");
     std::int32_t answer = -1;
@@ -144,6 +144,11 @@ TEST_P(ObjectLife, ALockWithoutDetailsNamesTheExplorerAndHoldsOffASecondSession)
               S_OK);
     VariantValue same;
     ASSERT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, same.out()), S_OK);
+    // The second session locks under a master of its own.
+    ASSERT_EQ(lateBound(other.get(), "startBwSession", DISPATCH_METHOD,
+                        {VariantValue::number(1).get(), VariantValue::number(1).get()}),
+              S_OK);
+    ASSERT_EQ(lateBound(same.get().pdispVal, "setMaster", DISPATCH_METHOD, {}), S_OK);
     VariantValue refused;
     ASSERT_EQ(lateBound(same.get().pdispVal, "lockObject", DISPATCH_METHOD, {textArg("other").get()}, refused.out()),
               S_OK);
@@ -217,7 +222,7 @@ TEST_P(ObjectLife, NewBmObjectFallsBackToTheFacadesWithoutAFactoryAnswer)
     lxDefault = objectOf(getItem(*clusters, "clDefault").get());
     ObjectRef<IDispatch> probe;
     Bstr className("Customer");
-    QYX_SKIP_IF_NOT_BUILT(queryObject<LxDefault>(lxDefault.get())->newBmObject(className.address(), probe.out()));
+    ASSERT_EQ(queryObject<LxDefault>(lxDefault.get())->newBmObject(className.address(), probe.out()), S_OK);
     // The example factory's object for its classes.
     ObjectRef<IDispatch> made;
     ASSERT_EQ(app->newBmObject(className.address(), made.out()), S_OK);

@@ -11,7 +11,6 @@
 #include "application_support.h"
 #include "base_support.h"
 #include "bizlayer/utilities.h"
-#include "pending_member.h"
 
 namespace qyx::test {
 

@@ -1,7 +1,6 @@
 // Positioning in the container of a base: stepping forwards and backwards,
 // by index and by an attribute's value, and the default position.
 #include "container_support.h"
-#include "pending_member.h"
 
 namespace {
 
@@ -191,7 +190,6 @@ TEST_P(Positions, AnInsertedNewObjectIsTheCurrentPosition)
 {
     VARIANT_BOOL made = VARIANT_FALSE;
     const HRESULT hr = base().newObject(VariantValue::missing().get(), &made);
-    QYX_SKIP_IF_NOT_BUILT(hr);  // newObject
     ASSERT_EQ(hr, S_OK) << server->trace();
     // The new address keeps Mayer's reference values after the default
     // position.

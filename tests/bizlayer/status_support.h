@@ -12,7 +12,6 @@
 
 #include "application_support.h"
 #include "bizlayer/bm_base.h"
-#include "pending_member.h"
 
 namespace qyx::test {
 

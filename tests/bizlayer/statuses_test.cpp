@@ -237,10 +237,10 @@ TEST_P(Statuses, NamesWithoutAnAttributeRaise10039WhereNoRecordStandsIn)
 TEST_P(Statuses, WritingTheErrorBitCountsIntoTheMastersErrorCountOnceEachWay)
 {
     ObjectRef<StatusBusiness> line = this->line(1, 1);
-    QYX_SKIP_IF_NOT_BUILT(line->face().beginTransaction());
+    ASSERT_EQ(line->face().beginTransaction(), S_OK);
     Members m(line->face(), false);
     std::int32_t count = -1;
-    QYX_SKIP_IF_NOT_BUILT(line->face().get_errorCount(&count));
+    ASSERT_EQ(line->face().get_errorCount(&count), S_OK);
     EXPECT_EQ(count, 0);
     struct Step {
         std::int32_t word;

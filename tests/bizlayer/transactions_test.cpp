@@ -6,7 +6,6 @@
 #include "bizlayer/app_log.h"
 #include "bizlayer/collection.h"
 #include "bizlayer/trace_module.h"
-#include "pending_member.h"
 #include "platform/event_log.h"
 
 namespace {
@@ -111,7 +110,7 @@ TEST_P(OrdersTransactions, SubTransactionOpensTheLayersGroupAgainWhenAtMostOneSt
     makeMaster(*first->base());
     makeMaster(*second->base());
     ObjectRef<IDispatch> probe;
-    QYX_SKIP_IF_NOT_BUILT(second->base()->startTransactionGroup(probe.out()));
+    ASSERT_EQ(second->base()->startTransactionGroup(probe.out()), S_OK);
     probe.reset();
 
     // One left: the group of that master, which it makes the active one.
@@ -215,7 +214,7 @@ TEST_P(OrdersTransactions, MastersAndMembersListTheBasesThatJoinedInOrder)
     auto customer = object("Customer");
     auto late = object("Customer");
     auto again = object("Customer");
-    QYX_SKIP_IF_NOT_BUILT(order->base()->beginTransaction());
+    ASSERT_EQ(order->base()->beginTransaction(), S_OK);
     EXPECT_EQ(order->calls, std::vector<std::string>{"setMaster " + objectIdOf(*order->base())});
     VARIANT_BOOL in = VARIANT_FALSE;
     ASSERT_EQ(order->base()->inTransaction(&in), S_OK);
@@ -271,10 +270,9 @@ TEST_P(OrdersTransactions, MastersAndMembersListTheBasesThatJoinedInOrder)
         byRef.ppdispVal = &active;                                                                            \
         const HRESULT activated =                                                                             \
             lateBound(static_cast<BmApp*>(app.get()), "SetTheActiveMasterId", DISPATCH_METHOD, {byRef});      \
-        QYX_SKIP_IF_NOT_BUILT(activated);                                                                     \
         ASSERT_EQ(activated, S_OK);                                                                           \
         ObjectRef<IDispatch> group;                                                                           \
-        QYX_SKIP_IF_NOT_BUILT((login)->base()->startTransactionGroup(group.out()));                           \
+        ASSERT_EQ((login)->base()->startTransactionGroup(group.out()), S_OK);                           \
         layerState().theTransactionGroup = group;                                                             \
     } while (0)
 
@@ -643,7 +641,6 @@ TEST_P(OrdersTransactions, ASubTransactionGroupActivatesItsBaseAndPutsTheMasterA
     byRef.ppdispVal = &active;
     const HRESULT activated =
         lateBound(static_cast<BmApp*>(app.get()), "SetTheActiveMasterId", DISPATCH_METHOD, {byRef});
-    QYX_SKIP_IF_NOT_BUILT(activated);
     ASSERT_EQ(activated, S_OK);
     ASSERT_EQ(layerState().theActiveMaster.get(), order->base()->self());
     const auto bwSession = [&] {
