@@ -80,6 +80,30 @@ HRESULT SessionLayer::sessionCall(const char* name, std::vector<VARIANT> argumen
     return hr;
 }
 
+ObjectRef<IDispatch> SessionLayer::storedObject(const std::string& className,
+                                               const std::vector<std::pair<std::string, VariantValue>>& values)
+{
+    VariantValue probe;
+    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
+    for (const auto& [attribute, value] : values)
+        EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD, {textArg(attribute).get(), value.get()}),
+                  S_OK)
+            << attribute;
+    VariantValue found;
+    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
+    return objectOf(found.get());
+}
+
+HRESULT attachObject(BmBase& base, IDispatch* object)
+{
+    IDispatch* passed = object;
+    if (passed != nullptr) passed->AddRef();
+    VARIANT_BOOL updateParent = VARIANT_FALSE;
+    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
+    if (passed != nullptr) passed->Release();
+    return hr;
+}
+
 HRESULT SessionLayer::sessionPut(const char* name, const VariantValue& value)
 {
     return lateBound(session.get(), name, DISPATCH_PROPERTYPUT, {value.get()});

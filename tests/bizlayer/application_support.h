@@ -124,6 +124,10 @@ protected:
     HRESULT sessionPut(const char* name, const VariantValue& value);
     // The lines of the object server's trace that hold the text.
     std::vector<std::string> traceLinesWith(const std::string& text) const;
+    // The stored object of the class whose attributes have the values,
+    // found through the session.
+    ObjectRef<IDispatch> storedObject(const std::string& className,
+                                      const std::vector<std::pair<std::string, VariantValue>>& values);
 
     std::optional<FreshFolders> folders;
     std::optional<FreshLayer> layer;
@@ -134,5 +138,8 @@ protected:
 };
 
 std::string databaseName(const ::testing::TestParamInfo<TestDatabase::Kind>& info);
+
+// attachDataObject of the base with the object (updateParent False).
+HRESULT attachObject(BmBase& base, IDispatch* object);
 
 }  // namespace qyx::test

@@ -105,25 +105,10 @@ ObjectRef<IDispatch> BaseTree::reference(const std::string& className, const std
 
 ObjectRef<IDispatch> BaseTree::stored(const std::string& className, const std::string& key, std::int32_t value)
 {
-    VariantValue probe;
-    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD,
-                        {textArg(key).get(), VariantValue::number(value).get()}),
-              S_OK);
-    VariantValue found;
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
-    return objectOf(found.get());
+    return storedObject(className, {{key, VariantValue::number(value)}});
 }
 
-HRESULT BaseTree::attach(BmBaseClass& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    if (passed != nullptr) passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
-    if (passed != nullptr) passed->Release();
-    return hr;
-}
+HRESULT BaseTree::attach(BmBaseClass& base, IDispatch* object) { return attachObject(base, object); }
 
 std::vector<std::int32_t> BaseTree::stackedNumbers()
 {

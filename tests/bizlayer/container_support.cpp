@@ -62,23 +62,10 @@ ObjectRef<IDispatch> OrdersBases::reference(const std::string& className, const 
 ObjectRef<IDispatch> OrdersBases::stored(const std::string& className, const std::string& attribute,
                                          const VariantValue& value)
 {
-    VariantValue probe;
-    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD, {textArg(attribute).get(), value.get()}),
-              S_OK);
-    VariantValue found;
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
-    return objectOf(found.get());
+    return storedObject(className, {{attribute, value}});
 }
 
-void OrdersBases::attach(BmBase& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    if (passed != nullptr) passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    EXPECT_EQ(base.attachDataObject(&passed, &updateParent), S_OK);
-    if (passed != nullptr) passed->Release();
-}
+void OrdersBases::attach(BmBase& base, IDispatch* object) { EXPECT_EQ(attachObject(base, object), S_OK); }
 
 void OrdersBases::attachMayer(orders::Customer& customer, orders::Address& addresses)
 {

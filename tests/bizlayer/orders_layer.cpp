@@ -43,28 +43,14 @@ HRESULT OrdersObjectsLayer::initBusiness(IDispatch* business, IDispatch* parent,
 }
 
 ObjectRef<IDispatch> OrdersObjectsLayer::stored(const std::string& className,
-                                         const std::vector<std::pair<std::string, std::int32_t>>& keys)
+                                                const std::vector<std::pair<std::string, std::int32_t>>& keys)
 {
-    VariantValue probe;
-    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
-    for (const auto& [name, value] : keys)
-        EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD,
-                            {textArg(name).get(), VariantValue::number(value).get()}),
-                  S_OK);
-    VariantValue found;
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
-    return objectOf(found.get());
+    std::vector<std::pair<std::string, VariantValue>> values;
+    for (const auto& [name, value] : keys) values.emplace_back(name, VariantValue::number(value));
+    return storedObject(className, values);
 }
 
-HRESULT OrdersObjectsLayer::attach(BmBase& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    if (passed != nullptr) passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
-    if (passed != nullptr) passed->Release();
-    return hr;
-}
+HRESULT OrdersObjectsLayer::attach(BmBase& base, IDispatch* object) { return attachObject(base, object); }
 
 std::vector<StackEntry> OrdersObjectsLayer::stack() { return stackEntries(*app->errorStack()); }
 

@@ -240,23 +240,12 @@ VariantValue OrdersLayer::reference(const std::string& className, const std::str
 ObjectRef<IDispatch> OrdersLayer::stored(const std::string& className, const std::string& attribute,
                                          const VARIANT& value)
 {
-    VariantValue probe;
-    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD, {textArg(attribute).get(), value}),
-              S_OK);
-    VariantValue found;
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
-    return objectOf(found.get());
+    return storedObject(className, {{attribute, VariantValue(value)}});
 }
 
 HRESULT OrdersLayer::attach(OrdersTestBusiness& business, IDispatch* object)
 {
-    IDispatch* passed = object;
-    if (passed != nullptr) passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = business.base()->attachDataObject(&passed, &updateParent);
-    if (passed != nullptr) passed->Release();
-    return hr;
+    return attachObject(*business.base(), object);
 }
 
 std::vector<std::int32_t> OrdersLayer::stackedNumbers()

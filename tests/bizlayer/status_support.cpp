@@ -310,17 +310,7 @@ ObjectRef<StatusBusiness> OrderLayer::top(const std::string& className)
 
 ObjectRef<IDispatch> OrderLayer::storedLine(std::int32_t orderId, std::int32_t position)
 {
-    VariantValue probe;
-    EXPECT_EQ(sessionCall("getObject", {textArg("OrderLine").release()}, probe.out()), S_OK);
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD,
-                        {textArg("orderId").get(), VariantValue::number(orderId).get()}),
-              S_OK);
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD,
-                        {textArg("position").get(), VariantValue::number(position).get()}),
-              S_OK);
-    VariantValue found;
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
-    return objectOf(found.get());
+    return storedObject("OrderLine", {{"orderId", VariantValue::number(orderId)}, {"position", VariantValue::number(position)}});
 }
 
 ObjectRef<StatusBusiness> OrderLayer::line(std::int32_t orderId, std::int32_t position)
@@ -332,15 +322,7 @@ ObjectRef<StatusBusiness> OrderLayer::line(std::int32_t orderId, std::int32_t po
     return business;
 }
 
-HRESULT OrderLayer::attach(BmBase& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    if (passed != nullptr) passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
-    if (passed != nullptr) passed->Release();
-    return hr;
-}
+HRESULT OrderLayer::attach(BmBase& base, IDispatch* object) { return attachObject(base, object); }
 
 std::int32_t OrderLayer::word(BmBaseClass& base, const std::string& attribute)
 {

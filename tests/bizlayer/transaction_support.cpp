@@ -49,25 +49,10 @@ ObjectRef<RecordingBusiness> OrdersTransactions::object(const std::string& class
 
 ObjectRef<IDispatch> OrdersTransactions::customer(const std::string& number)
 {
-    VariantValue probe;
-    EXPECT_EQ(sessionCall("getObject", {textArg("Customer").release()}, probe.out()), S_OK);
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD,
-                        {textArg("number").get(), textArg(number).get()}),
-              S_OK);
-    VariantValue found;
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
-    return objectOf(found.get());
+    return storedObject("Customer", {{"number", VariantValue::text(number)}});
 }
 
-HRESULT OrdersTransactions::attach(BmBaseClass& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    if (passed != nullptr) passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
-    if (passed != nullptr) passed->Release();
-    return hr;
-}
+HRESULT OrdersTransactions::attach(BmBaseClass& base, IDispatch* object) { return attachObject(base, object); }
 
 void OrdersTransactions::makeMaster(BmBaseClass& master)
 {

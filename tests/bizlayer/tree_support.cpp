@@ -197,24 +197,10 @@ ObjectRef<TreeRecordingBusiness> ObjectTree::child(TreeRecordingBusiness& parent
 ObjectRef<IDispatch> ObjectTree::stored(const std::string& className, const std::string& attribute,
                                         const VARIANT& value)
 {
-    VariantValue probe;
-    EXPECT_EQ(sessionCall("getObject", {textArg(className).release()}, probe.out()), S_OK);
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "setAttribute", DISPATCH_METHOD, {textArg(attribute).get(), value}),
-              S_OK);
-    VariantValue found;
-    EXPECT_EQ(lateBound(probe.get().pdispVal, "getObject", DISPATCH_METHOD, {}, found.out()), S_OK);
-    return objectOf(found.get());
+    return storedObject(className, {{attribute, VariantValue(value)}});
 }
 
-HRESULT ObjectTree::attach(BmBaseClass& base, IDispatch* object)
-{
-    IDispatch* passed = object;
-    if (passed != nullptr) passed->AddRef();
-    VARIANT_BOOL updateParent = VARIANT_FALSE;
-    const HRESULT hr = base.attachDataObject(&passed, &updateParent);
-    if (passed != nullptr) passed->Release();
-    return hr;
-}
+HRESULT ObjectTree::attach(BmBaseClass& base, IDispatch* object) { return attachObject(base, object); }
 
 std::vector<std::int32_t> ObjectTree::stackedNumbers()
 {
