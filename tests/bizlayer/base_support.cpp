@@ -13,10 +13,13 @@ HRESULT TestForm::notify(VARIANT* notification)
     ObjectRef<BmNotify> typed = queryObject<BmNotify>(n.get());
     std::int16_t type = 0;
     BSTR attribute = nullptr;
+    VariantValue status;
     if (typed) {
         typed->get_eventType(&type);
         typed->get_attributeName(&attribute);
+        typed->get_myAttributeStatus(status.out());
     }
+    statuses.push_back(status.get().vt == VT_EMPTY ? 0 : longOf(status.get()));
     log_.push_back(name_ + ":" + std::to_string(type) + ":" + taken(attribute));
     return S_OK;
 }

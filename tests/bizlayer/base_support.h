@@ -127,6 +127,9 @@ public:
     HRESULT handleNotifications(VARIANT* queue) override;
 
     std::vector<ObjectRef<IDispatch>> received;
+    // The attribute status each notification carried when it arrived (a
+    // delivered notification object is handed out again).
+    std::vector<std::int32_t> statuses;
     std::int32_t queueSizes = 0;
 
 private:

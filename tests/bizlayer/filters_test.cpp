@@ -118,6 +118,41 @@ TEST_P(Filters, FilterModeSwitchesOnceAndKeepsOrDropsTheFilter)
     EXPECT_NE(textOf(id.get()).find("Address"), std::string::npos) << textOf(id.get());
 }
 
+TEST_P(Filters, AWatchingFormSeesEachSwitchEachFilterValueAndTheClearing)
+{
+    const auto customer = top<orders::Customer>();
+    BmBaseClass& base = baseOf(*customer);
+    std::vector<std::string> log;
+    auto form = ObjectRef<TestForm>::adopt(new TestForm("form", log));
+    IDispatch* registered = form.get();
+    ASSERT_EQ(base.registerNotify(&registered), S_OK);
+    // What the next idle tick delivers.
+    const auto tick = [&] {
+        log.clear();
+        std::int16_t next = 0;
+        EXPECT_EQ(app->tasks()->onIdle(&next), S_OK);
+        return log;
+    };
+    using Log = std::vector<std::string>;
+    filterMode(base, true);
+    EXPECT_EQ(tick(), Log{"form:65:"});
+    filterMode(base, true);
+    EXPECT_EQ(tick(), Log{}) << "no switch, no notification";
+    restrict(base, "name", "Mayer");
+    EXPECT_EQ(tick(), Log{"form:4:name"});
+    ASSERT_EQ(form->statuses.size(), 2u);
+    EXPECT_EQ(form->statuses.back(), 0x30000) << "valid and enabled";
+    ASSERT_EQ(base.clearFilter(), S_OK);
+    EXPECT_EQ(tick(), Log{"form:1:"});
+    filterMode(base, false);
+    EXPECT_EQ(tick(), Log{"form:65:"});
+    // Outside filter mode neither the values nor the clearing notify.
+    restrict(base, "name", "Mayer");
+    ASSERT_EQ(base.clearFilter(), S_OK);
+    EXPECT_EQ(tick(), Log{});
+    ASSERT_EQ(base.deRegisterNotify(&registered), S_OK);
+}
+
 TEST_P(Filters, TheFiltersResultsWithAndWithoutAFilterOfTheBase)
 {
     const auto customer = top<orders::Customer>();
