@@ -1,6 +1,8 @@
 // The object tree of bases: the lazy state and its transitions, who
 // resolves a reference and when, the removal of a base nobody watches, and
 // the handling of a failed resolution.
+#include <functional>
+
 #include "base_support.h"
 
 namespace {
@@ -122,6 +124,48 @@ TEST_P(BaseLazy, ALazyChildNobodyWatchesWaitsForItsFirstDataAccessAWatchedOneFor
         }
         EXPECT_EQ(attributeText(*owner->base(), "name"), "Ann");
         layerState().lazyQueue->clear();
+    }
+}
+
+TEST_P(BaseLazy, TheAttributeStatusMembersResolveALazyChildFirst)
+{
+    const struct {
+        const char* name;
+        std::function<HRESULT(BmBaseClass&)> call;
+    } members[] = {
+        {"addAttributeStatus",
+         [](BmBaseClass& base) {
+             Bstr name("name");
+             std::int32_t bits = 0x1;
+             return base.addAttributeStatus(name.address(), &bits);
+         }},
+        {"subAttributeStatus",
+         [](BmBaseClass& base) {
+             Bstr name("name");
+             std::int32_t bits = 0x1;
+             return base.subAttributeStatus(name.address(), &bits);
+         }},
+        {"getAttributeStatus",
+         [](BmBaseClass& base) {
+             Bstr name("name");
+             std::int32_t status = 0;
+             return base.getAttributeStatus(name.address(), &status);
+         }},
+        {"isValid",
+         [](BmBaseClass& base) {
+             Bstr name("name");
+             VARIANT_BOOL valid = VARIANT_FALSE;
+             return base.isValid(name.address(), &valid);
+         }},
+    };
+    for (const auto& member : members) {
+        const ObjectRef<TestBusiness> folder = top("Folder");
+        const ObjectRef<TestBusiness> owner = follower(*folder, "Owner", "owner");
+        ASSERT_EQ(attach(*folder->base(), stored("Folder", "folderno", 1).get()), S_OK);
+        ASSERT_TRUE(lazy(*owner->base())) << member.name;
+        EXPECT_EQ(member.call(*owner->base()), S_OK) << member.name;
+        EXPECT_FALSE(lazy(*owner->base())) << member.name;
+        EXPECT_TRUE(holdsObject(*owner->base())) << member.name;
     }
 }
 
