@@ -245,16 +245,25 @@ HRESULT BmBaseClass::copyObject(IDispatch** aBmObject)
             TextArgument name(
                 textOf(call(classDescriptor.get(), "getNameFromAttributeId", {CallArgument::byValue(id.get())}).get()));
             const VariantValue nameValue = VariantValue::text(textOf(name));
+            // A read-only attribute (such as the optimistic count) is the
+            // object server's to fill: its refusal (10145) skips it, or no
+            // object of such a class could be copied.
+            const auto copy = [&](const VARIANT& value) {
+                try {
+                    setAttributeOf(object, textOf(name), value);
+                } catch (const RuntimeError& e) {
+                    if (messageNumber(e.number()) != 10145) throw;
+                }
+            };
             if (booleanOf(
                     call(classDescriptor.get(), "mustCopyAttribute", {CallArgument::byValue(nameValue.get())}).get())) {
-                const VariantValue value = call(source.get(), "getAttribute", {CallArgument::byValue(nameValue.get())});
-                setAttributeOf(object, textOf(name), value.get());
+                copy(call(source.get(), "getAttribute", {CallArgument::byValue(nameValue.get())}).get());
                 continue;
             }
             TextArgument property("default");
             VariantValue fallback;
             check(getProperty(name.address(), property.address(), fallback.out()));
-            if (!variantToString(fallback.get()).empty()) setAttributeOf(object, textOf(name), fallback.get());
+            if (!variantToString(fallback.get()).empty()) copy(fallback.get());
         }
         if (myReference_) {
             const ObjectRef<BmBaseClass> parent = baseOf(theParent_.get());
