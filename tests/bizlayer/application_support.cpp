@@ -31,6 +31,34 @@ std::vector<StackEntry> stackEntries(ErrorStack& stack)
     return entries;
 }
 
+std::vector<std::string> entryParameters(ErrorStack& stack, std::int16_t index)
+{
+    std::vector<std::string> texts;
+    ObjectRef<ErrorInfo> entry;
+    EXPECT_EQ(stack.getError(index, entry.out()), S_OK);
+    if (!entry) return texts;
+    VariantValue parameters;
+    EXPECT_EQ(entry->get_parameter(parameters.out()), S_OK);
+    if ((parameters.type() & VT_ARRAY) == 0) return texts;
+    SAFEARRAY* array = parameters.get().parray;
+    std::int32_t low = 0;
+    std::int32_t high = -1;
+    SafeArrayGetLBound(array, 1, &low);
+    SafeArrayGetUBound(array, 1, &high);
+    for (std::int32_t i = low; i <= high; ++i) {
+        VariantValue element;
+        if ((parameters.type() & VT_TYPEMASK) == VT_BSTR) {
+            BSTR text = nullptr;
+            SafeArrayGetElement(array, &i, &text);
+            texts.push_back(taken(text));
+        } else {
+            SafeArrayGetElement(array, &i, element.out());
+            texts.push_back(textOf(element.get()));
+        }
+    }
+    return texts;
+}
+
 std::string databaseName(const ::testing::TestParamInfo<TestDatabase::Kind>& info)
 {
     return info.param == TestDatabase::SQLite ? "SQLite" : "PostgreSQL";

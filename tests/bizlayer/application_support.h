@@ -60,6 +60,8 @@ inline std::ostream& operator<<(std::ostream& out, const StackEntry& e)
                << e.userContext << "\"}";
 }
 std::vector<StackEntry> stackEntries(ErrorStack& stack);
+// The parameters of the stack's entry at the index (0 the oldest), as text.
+std::vector<std::string> entryParameters(ErrorStack& stack, std::int16_t index);
 
 // clang-format off
 // {3F6E1C2B-8A41-4C7D-B2E9-5D0A7F3C1E62}

@@ -4,6 +4,7 @@
 // class with derived classes, and dictionary properties.
 #include "orders_layer_support.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "automation/safearray.h"
@@ -338,6 +339,80 @@ TEST_P(AttributeAccess, TheCurrentObjectAnswersForItsValuesWithoutChangingThem)
               S_OK);
     EXPECT_EQ(attributeText(heldObject(*customer->base()).get(), "name"), "O'Brien");
     EXPECT_EQ(stackCount(), 0);
+}
+
+TEST_P(AttributeAccess, BadInputRaisesWithItsEntryAndLosesNothingOfTheTransaction)
+{
+    // Without a master nothing is deleted.
+    const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+    ASSERT_EQ(attach(*customer, stored("Customer", "id", VariantValue::number(2).get()).get()), S_OK);
+    EXPECT_EQ(numberOf(customer->base()->Delete()), 11002);
+    ASSERT_FALSE(stackedNumbers().empty());
+    EXPECT_EQ(stackedNumbers().back(), 11002);
+    EXPECT_EQ(sqlValue("SELECT count(*) FROM customer WHERE id = 2"), "1");
+
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late-bound" : "early-bound");
+        const ObjectRef<OrdersTestBusiness> order = top("Order");
+        const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+        BmBaseClass& l = *lines->base();
+        ASSERT_EQ(order->base()->beginTransaction(), S_OK);
+        IDispatch* joining = lines->self();
+        ASSERT_EQ(order->base()->addToTransaction(&joining), S_OK);
+        // Order 3's one line: one desk lamp.
+        ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(3).get()).get()), S_OK);
+        std::int32_t first = 0;
+        VariantValue realIndex;
+        VARIANT_BOOL done = VARIANT_FALSE;
+        ASSERT_EQ(l.setPosition(&first, realIndex.out(), VariantValue::missing().get(), &done), S_OK);
+        ASSERT_TRUE(heldObject(l));
+        const std::string held = attributeText(heldObject(l).get(), "quantity");
+        const struct {
+            const char* name;
+            VariantValue value;
+            std::int32_t number;
+        } cases[] = {
+            {"quantty", VariantValue::number(5), 10039},
+            // A text is read by the domain's validation: "many" reads as 0.
+            {"quantity", VariantValue::text("many"), 10001},
+            // A value of a type the domain cannot take.
+            {"quantity", variantArray({VariantValue::number(5)}), 10096},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.number);
+            app->errorStack()->clearAllErrors();
+            HRESULT hr = S_OK;
+            if (late) {
+                hr = lateBound(l.self(), "setAttribute", DISPATCH_METHOD, {textArg(c.name).get(), c.value.get()});
+            } else {
+                Bstr name(c.name);
+                hr = l.setAttribute(name.address(), c.value.get(), VariantValue::missing().get());
+            }
+            EXPECT_EQ(numberOf(hr), c.number);
+            const std::vector<StackEntry> stack = stackEntries(*app->errorStack());
+            ASSERT_FALSE(stack.empty());
+            EXPECT_EQ(stack.back().number, c.number) << ::testing::PrintToString(stack);
+            EXPECT_EQ(stack.back().errorId, "FW:" + std::to_string(c.number)) << "the object server's error object";
+            const std::vector<std::string> parameters =
+                entryParameters(*app->errorStack(), static_cast<std::int16_t>(stack.size() - 1));
+            EXPECT_NE(std::find(parameters.begin(), parameters.end(), c.name), parameters.end())
+                << "it names the attribute: " << ::testing::PrintToString(parameters);
+            VARIANT_BOOL modified = VARIANT_TRUE;
+            ASSERT_EQ(l.isModified(&modified), S_OK);
+            EXPECT_FALSE(truth(modified));
+            EXPECT_EQ(attributeText(heldObject(l).get(), "quantity"), held);
+        }
+        Bstr quantity("quantity");
+        ASSERT_EQ(l.setAttribute(quantity.address(), VariantValue::number(late ? 4 : 3).get(),
+                                 VariantValue::missing().get()),
+                  S_OK);
+        VARIANT_BOOL confirmed = VARIANT_FALSE;
+        ASSERT_EQ(order->base()->confirm(&confirmed), S_OK) << server->trace();
+        EXPECT_TRUE(truth(confirmed));
+        EXPECT_EQ(sqlValue("SELECT quantity FROM orderline WHERE order_id = 3 AND position = 1"), late ? "4" : "3");
+        EXPECT_EQ(sqlValue("SELECT article FROM orderline WHERE order_id = 3 AND position = 1"), "1");
+        EXPECT_EQ(sqlValue("SELECT count(*) FROM orderline WHERE order_id = 3"), "1");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AttributeAccess, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),

@@ -3,7 +3,12 @@
 // without changes and a cancel leave behind.
 #include "orders_layer_support.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+
+#include "status_support.h"
+#include "transaction_support.h"
 
 namespace {
 
@@ -28,6 +33,91 @@ protected:
     {
         VARIANT_BOOL in = VARIANT_FALSE;
         EXPECT_EQ(members[static_cast<std::size_t>(i)]->base()->inTransaction(&in), S_OK);
+        return truth(in);
+    }
+
+    // confirm of the base, early- or late-bound; its HRESULT.
+    static HRESULT confirmOf(BmBaseClass& base, bool late, bool& confirmed)
+    {
+        confirmed = false;
+        if (!late) {
+            VARIANT_BOOL answer = VARIANT_FALSE;
+            const HRESULT hr = base.confirm(&answer);
+            confirmed = truth(answer);
+            return hr;
+        }
+        VariantValue answer;
+        const HRESULT hr = lateBound(base.self(), "confirm", DISPATCH_METHOD, {}, answer.out());
+        confirmed = hr == S_OK && booleanOf(answer.get());
+        return hr;
+    }
+    static HRESULT cancelOf(BmBaseClass& base, bool late, bool& answered)
+    {
+        answered = false;
+        if (!late) {
+            VARIANT_BOOL answer = VARIANT_FALSE;
+            const HRESULT hr = base.cancel(&answer);
+            answered = truth(answer);
+            return hr;
+        }
+        VariantValue answer;
+        const HRESULT hr = lateBound(base.self(), "cancel", DISPATCH_METHOD, {}, answer.out());
+        answered = hr == S_OK && booleanOf(answer.get());
+        return hr;
+    }
+    static void set(BmBaseClass& base, const std::string& name, const VariantValue& value)
+    {
+        Bstr attribute(name);
+        ASSERT_EQ(base.setAttribute(attribute.address(), value.get(), VariantValue::missing().get()), S_OK) << name;
+    }
+    static std::string attribute(BmBaseClass& base, const std::string& name)
+    {
+        Bstr attribute(name);
+        VariantValue value;
+        EXPECT_EQ(base.getAttribute(attribute.address(), value.out()), S_OK) << name;
+        return isNull(value.get()) ? "Null" : variantToString(value.get());
+    }
+    // A master and the member following it through the reference, joined.
+    void join(OrdersTestBusiness& master, OrdersTestBusiness& member)
+    {
+        ASSERT_EQ(master.base()->beginTransaction(), S_OK);
+        IDispatch* joining = member.self();
+        ASSERT_EQ(master.base()->addToTransaction(&joining), S_OK);
+    }
+    // One tick of the idle queue: the pending notifications go out.
+    void tick()
+    {
+        std::int16_t next = 0;
+        ASSERT_EQ(app->tasks()->onIdle(&next), S_OK);
+    }
+    // A form registered on the base, with what it got so far delivered
+    // and forgotten.
+    ObjectRef<ViewForm> formOn(BmBaseClass& base)
+    {
+        auto form = ObjectRef<ViewForm>::adopt(new ViewForm());
+        IDispatch* passed = form.get();
+        EXPECT_EQ(base.registerNotify(&passed), S_OK);
+        tick();
+        form->received.clear();
+        return form;
+    }
+    // The events the form got at the next tick.
+    std::vector<std::int16_t> delivered(ViewForm& form)
+    {
+        tick();
+        std::vector<std::int16_t> events;
+        for (const Received& r : form.received) events.push_back(r.eventType);
+        form.received.clear();
+        return events;
+    }
+    std::int32_t rows(const std::string& table, const std::string& where = "1 = 1")
+    {
+        return std::stoi(sqlValue("SELECT count(*) FROM " + table + " WHERE " + where));
+    }
+    static bool inTransactionOf(BmBaseClass& base)
+    {
+        VARIANT_BOOL in = VARIANT_FALSE;
+        EXPECT_EQ(base.inTransaction(&in), S_OK);
         return truth(in);
     }
 
@@ -160,6 +250,254 @@ TEST_P(ConfirmAndCancel, AttributesInErrorRefuseTheConfirmBeforeAnyoneIsAsked)
     EXPECT_EQ(numberOf(o.confirm(&confirmed)), 11013);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(stackedNumbers(), std::vector<std::int32_t>{11013});
+}
+
+TEST_P(ConfirmAndCancel, ATakenCustomerNumberFailsTheSessionsConfirmAndTheCorrectedOneStoresOnce)
+{
+    const struct {
+        bool late;
+        bool insertedByApplication;
+        const char* corrected;
+    } cases[] = {{false, false, "C1009"}, {true, true, "C1008"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.late ? "late-bound" : "early-bound");
+        const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+        const ObjectRef<OrdersTestBusiness> addresses = follower(*customer, "addresses", "Address");
+        BmBaseClass& cb = *customer->base();
+        BmBaseClass& ab = *addresses->base();
+        join(*customer, *addresses);
+        VARIANT_BOOL made = VARIANT_FALSE;
+        ASSERT_EQ(cb.newObject(VariantValue::missing().get(), &made), S_OK);
+        set(cb, "number", VariantValue::text("C1001"));
+        set(cb, "name", VariantValue::text("Neumann"));
+        ASSERT_EQ(cb.fillWithNextFreeKey(), S_OK);
+        if (c.insertedByApplication) {
+            ASSERT_EQ(cb.insert(), S_OK);
+        }
+        ASSERT_EQ(ab.newObject(VariantValue::missing().get(), &made), S_OK);
+        ASSERT_EQ(ab.fillWithNextFreeKey(), S_OK);
+        set(ab, "street", VariantValue::text("Ringstrasse 1"));
+        set(ab, "city", VariantValue::text("Hamburg"));
+        if (c.insertedByApplication) {
+            ASSERT_EQ(ab.insert(), S_OK);
+        }
+        const std::string customerId = attribute(cb, "id");
+        EXPECT_EQ(attribute(ab, "customer"), customerId);
+        const std::int32_t customers = rows("customer");
+        const std::int32_t addressRows = rows("address");
+        const ObjectRef<ViewForm> customerForm = formOn(cb);
+        const ObjectRef<ViewForm> addressForm = formOn(ab);
+        log.clear();
+        app->errorStack()->clearAllErrors();
+
+        bool confirmed = true;
+        const std::int32_t number = numberOf(confirmOf(cb, c.late, confirmed));
+        EXPECT_FALSE(confirmed);
+        EXPECT_GT(number, 10000) << "the object server's message number";
+        const std::string cid = objectIdOf(cb);
+        const std::string aid = objectIdOf(ab);
+        EXPECT_EQ(log, (std::vector<std::string>{cid + ":preConfirm", aid + ":preConfirm", aid + ":noConfirm(Customer)",
+                                                 cid + ":noConfirm(Customer)"}));
+        const std::vector<StackEntry> stack = stackEntries(*app->errorStack());
+        ASSERT_FALSE(stack.empty());
+        EXPECT_EQ(stack.back().number, number) << ::testing::PrintToString(stack);
+        EXPECT_TRUE(std::any_of(stack.begin(), stack.end(),
+                                [&](const StackEntry& e) { return e.errorId == "FW:" + std::to_string(number); }))
+            << "the object server's error object: " << ::testing::PrintToString(stack);
+        EXPECT_EQ(delivered(*customerForm), std::vector<std::int16_t>{0x140});
+        // The insert into the addresses' container that preConfirm made
+        // adds its 2.
+        EXPECT_EQ(delivered(*addressForm),
+                  std::vector<std::int16_t>{static_cast<std::int16_t>(c.insertedByApplication ? 0x140 : 0x142)});
+        // The transaction is whole and nothing is stored.
+        EXPECT_TRUE(inTransactionOf(cb));
+        EXPECT_TRUE(inTransactionOf(ab));
+        EXPECT_EQ(attribute(cb, "number"), "C1001");
+        EXPECT_EQ(attribute(ab, "city"), "Hamburg");
+        EXPECT_EQ(rows("customer"), customers);
+        EXPECT_EQ(rows("address"), addressRows);
+
+        Bstr numberName("number");
+        if (c.late)
+            ASSERT_EQ(lateBound(cb.self(), "setBmAttribute", DISPATCH_METHOD,
+                                {textArg("number").get(), textArg(c.corrected).get()}),
+                      S_OK);
+        else
+            ASSERT_EQ(cb.setBmAttribute(numberName.address(), VariantValue::text(c.corrected).get(),
+                                        VariantValue::missing().get()),
+                      S_OK);
+        log.clear();
+        ASSERT_EQ(confirmOf(cb, c.late, confirmed), S_OK) << server->trace();
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(rows("customer"), customers + 1);
+        EXPECT_EQ(rows("customer", "customer_no = '" + std::string(c.corrected) + "' AND id = " + customerId), 1);
+        EXPECT_EQ(rows("address"), addressRows + 1);
+        EXPECT_EQ(rows("address", "city = 'Hamburg' AND customer = " + customerId), 1);
+        EXPECT_FALSE(inTransactionOf(cb));
+        EXPECT_FALSE(inTransactionOf(ab));
+    }
+}
+
+TEST_P(ConfirmAndCancel, CancelPutsAStoredOrderBackAndDropsTheLineNobodyInserted)
+{
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late-bound" : "early-bound");
+        const ObjectRef<OrdersTestBusiness> order = top("Order");
+        const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+        BmBaseClass& o = *order->base();
+        BmBaseClass& l = *lines->base();
+        join(*order, *lines);
+        ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(1).get()).get()), S_OK);
+        set(o, "state", VariantValue::text("C"));
+        std::int32_t first = 0;
+        VariantValue realIndex;
+        VARIANT_BOOL done = VARIANT_FALSE;
+        ASSERT_EQ(l.setPosition(&first, realIndex.out(), VariantValue::missing().get(), &done), S_OK);
+        ASSERT_TRUE(truth(done));
+        ASSERT_EQ(l.Delete(), S_OK);
+        VARIANT_BOOL made = VARIANT_FALSE;
+        ASSERT_EQ(l.newObject(VariantValue::missing().get(), &made), S_OK);
+        set(l, "position", VariantValue::number(3));
+        const ObjectRef<ViewForm> orderForm = formOn(o);
+        const ObjectRef<ViewForm> linesForm = formOn(l);
+        log.clear();
+
+        bool answered = true;
+        ASSERT_EQ(cancelOf(o, late, answered), S_OK);
+        EXPECT_FALSE(answered) << "the master's cancel answers False";
+        EXPECT_EQ(sqlValue("SELECT state FROM orders WHERE id = 1"), "S");
+        EXPECT_EQ(rows("orderline", "order_id = 1"), 2);
+        EXPECT_EQ(attribute(o, "state"), "S");
+        VARIANT_BOOL isNew = VARIANT_TRUE;
+        ASSERT_EQ(l.isNew(&isNew), S_OK);
+        EXPECT_FALSE(truth(isNew)) << "the new line is dropped";
+        ObjectRef<IDispatch> container;
+        l.get_myBdDataContainer(container.out());
+        ASSERT_TRUE(container);
+        VariantValue count;
+        ASSERT_EQ(lateBound(container.get(), "Count", DISPATCH_PROPERTYGET, {}, count.out()), S_OK);
+        EXPECT_EQ(longOf(count.get()), 2);
+        // With the 1 of the order attached again and of the lines' new
+        // object dropped.
+        EXPECT_EQ(delivered(*orderForm), std::vector<std::int16_t>{0xC0 | 1});
+        EXPECT_EQ(delivered(*linesForm), std::vector<std::int16_t>{0xC2 | 1});
+        EXPECT_EQ(log, (std::vector<std::string>{objectIdOf(o) + ":postCancel", objectIdOf(l) + ":postCancel"}));
+        EXPECT_FALSE(inTransactionOf(o));
+        EXPECT_FALSE(inTransactionOf(l));
+        EXPECT_EQ(stackCount(), 0);
+    }
+}
+
+TEST_P(ConfirmAndCancel, CancelOnAMemberAnswersWhatTheMastersBusinessObjectAnswers)
+{
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late-bound" : "early-bound");
+        members.clear();
+        ASSERT_TRUE(openTransaction());
+        members[0]->cancelAnswer = true;
+        log.clear();
+        bool answered = false;
+        ASSERT_EQ(cancelOf(*members[1]->base(), late, answered), S_OK);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(log, std::vector<std::string>{id(0) + ":cancel"}) << "nothing else happens on the member";
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(inTransaction(i)) << i;
+        members[0]->cancelAnswer.reset();
+        ASSERT_EQ(cancelOf(*members[0]->base(), late, answered), S_OK);
+    }
+}
+
+TEST_P(ConfirmAndCancel, ContainerDeleteOfAnOrdersLinesThenConfirmRemovesTheirRows)
+{
+    const struct {
+        std::int32_t order;
+        bool late;
+        std::int32_t lines;
+    } cases[] = {{1, false, 2}, {3, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.late ? "late-bound" : "early-bound");
+        const std::string ofOrder = "order_id = " + std::to_string(c.order);
+        ASSERT_EQ(rows("orderline", ofOrder), c.lines);
+        const std::int32_t others = rows("orderline") - c.lines;
+        const ObjectRef<OrdersTestBusiness> order = top("Order");
+        const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+        BmBaseClass& o = *order->base();
+        BmBaseClass& l = *lines->base();
+        join(*order, *lines);
+        ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(c.order).get()).get()), S_OK);
+        if (c.late)
+            ASSERT_EQ(lateBound(l.self(), "containerDelete", DISPATCH_METHOD, {}), S_OK);
+        else
+            ASSERT_EQ(l.containerDelete(), S_OK);
+        EXPECT_EQ(rows("orderline", ofOrder), c.lines) << "nothing is written before the confirm";
+        bool confirmed = false;
+        ASSERT_EQ(confirmOf(o, c.late, confirmed), S_OK) << server->trace();
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(rows("orderline", ofOrder), 0);
+        EXPECT_EQ(rows("orderline"), others);
+        EXPECT_EQ(rows("orders", "id = " + std::to_string(c.order)), 1);
+    }
+}
+
+TEST_P(ConfirmAndCancel, ALostLinkFailsTheConfirmAndAfterAReadTheNextStoresEachRowOnce)
+{
+    if (GetParam() != TestDatabase::PostgreSQL) GTEST_SKIP() << "a link to a server is lost";
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late-bound" : "early-bound");
+        const ObjectRef<OrdersTestBusiness> order = top("Order");
+        const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+        BmBaseClass& o = *order->base();
+        BmBaseClass& l = *lines->base();
+        join(*order, *lines);
+        VARIANT_BOOL made = VARIANT_FALSE;
+        ASSERT_EQ(o.newObject(VariantValue::missing().get(), &made), S_OK);
+        set(o, "customer", VariantValue::number(2));
+        ASSERT_EQ(o.fillWithNextFreeKey(), S_OK);
+        ASSERT_EQ(o.insert(), S_OK);
+        const std::string orderId = attribute(o, "id");
+        for (int i = 1; i <= 2; ++i) {
+            ASSERT_EQ(l.newObject(VariantValue::missing().get(), &made), S_OK);
+            set(l, "position", VariantValue::number(i));
+            set(l, "article", VariantValue::number(i));
+            ASSERT_EQ(l.insert(), S_OK);
+        }
+        const std::int32_t orders = rows("orders");
+        const std::int32_t orderLines = rows("orderline");
+
+        // The server ends the session's backend; a connection of its own
+        // asks it to.
+        const std::string others =
+            "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()";
+        ASSERT_NE(sqlValue("SELECT count(pg_terminate_backend(pid)) " + others), "0");
+        for (int i = 0; i < 500 && sqlValue("SELECT count(*) " + others) != "0"; ++i) ::usleep(10000);
+        ASSERT_EQ(sqlValue("SELECT count(*) " + others), "0");
+        log.clear();
+        app->errorStack()->clearAllErrors();
+
+        bool confirmed = true;
+        const std::int32_t number = numberOf(confirmOf(o, late, confirmed));
+        EXPECT_FALSE(confirmed);
+        EXPECT_GT(number, 10000) << "an object server's message";
+        const std::vector<StackEntry> stack = stackEntries(*app->errorStack());
+        ASSERT_FALSE(stack.empty());
+        EXPECT_EQ(stack.back().number, number) << ::testing::PrintToString(stack);
+        EXPECT_GT(stack.size(), 1u) << "the statuses of the failure: " << ::testing::PrintToString(stack);
+        EXPECT_TRUE(inTransactionOf(o));
+        EXPECT_TRUE(inTransactionOf(l));
+        EXPECT_EQ(attribute(o, "customer"), "2");
+        EXPECT_EQ(attribute(l, "article"), "2");
+        EXPECT_EQ(rows("orders"), orders);
+        EXPECT_EQ(rows("orderline"), orderLines);
+
+        // One read through the session links it again.
+        ASSERT_TRUE(stored("Customer", "id", VariantValue::number(2).get()));
+        log.clear();
+        ASSERT_EQ(confirmOf(o, late, confirmed), S_OK) << server->trace();
+        EXPECT_TRUE(confirmed);
+        EXPECT_EQ(rows("orders"), orders + 1);
+        EXPECT_EQ(rows("orders", "id = " + orderId + " AND customer = 2"), 1);
+        EXPECT_EQ(rows("orderline"), orderLines + 2);
+        EXPECT_EQ(rows("orderline", "order_id = " + orderId), 2);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ConfirmAndCancel, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),

@@ -286,6 +286,67 @@ TEST_P(Connecting, ConnectLogsInReadsTheDictionariesAndQueuesTheStartUpForTheIdl
     EXPECT_TRUE(booleanOf(hasDb.get()));
 }
 
+TEST_P(Connecting, TheLogsEntriesBecomeRowsOfItsTableOnceConnected)
+{
+    ASSERT_EQ(initOn(*app), S_OK) << ::testing::PrintToString(boxes.texts());
+    ObjectRef<IDispatch> log;
+    ASSERT_EQ(app->get_theLogObject(log.out()), S_OK);
+    const ObjectRef<BmLogObject> logObject = queryObject<BmLogObject>(log.get());
+    ASSERT_TRUE(logObject);
+    const auto report = [&](const std::string& text) {
+        TextArgument msg(text);
+        const VariantValue missing = VariantValue::missing();
+        VARIANT_BOOL written = VARIANT_FALSE;
+        EXPECT_EQ(logObject->reportInformation(msg.address(), missing.get(), missing.get(), missing.get(),
+                                               missing.get(), missing.get(), &written),
+                  S_OK);
+    };
+    const auto rows = [&](const std::string& where) {
+        return std::stoi(database->queryText("SELECT count(*) FROM fwsyslog WHERE " + where));
+    };
+    // Before the connection the entry waits in the buffer.
+    report("before connect");
+    EXPECT_EQ(rows("1 = 1"), 0);
+    ASSERT_EQ(app->connect(), S_OK) << ::testing::PrintToString(boxes.texts());
+    EXPECT_EQ(rows("logmessage = 'before connect' AND eventtype = 4 AND logevent = 3"), 1)
+        << ::testing::PrintToString(database->queryColumn("SELECT logmessage FROM fwsyslog"));
+
+    const std::int32_t before = rows("1 = 1");
+    report("after connect");
+    EXPECT_EQ(rows("1 = 1"), before + 1);
+    EXPECT_EQ(rows("logmessage = 'after connect' AND eventtype = 4 AND logevent = 3 AND modtime IS NOT NULL"), 1);
+    EXPECT_EQ(rows("logmessage = 'before connect'"), 1) << "the buffer is replayed once";
+
+    // An error-stack dump: one row per block, numbered from 0; an entry
+    // of severity 3 starts a block, the older one of severity 0 joins it.
+    ErrorStack* stack = app->errorStack();
+    stack->clearAllErrors();
+    for (const auto& [number, severity] : std::vector<std::pair<std::int32_t, std::int32_t>>{{11011, 0}, {11013, 3}}) {
+        TextArgument bm("BM:");
+        std::int32_t n = number;
+        std::int32_t raised = 0;
+        const VariantValue missing = VariantValue::missing();
+        ASSERT_EQ(stack->addError(bm.address(), &n, missing.get(), missing.get(), missing.get(), missing.get(),
+                                  missing.get(), &raised),
+                  S_OK);
+        VARIANT_BOOL cause = VARIANT_FALSE;
+        std::int32_t level = severity;
+        TextArgument source("orders");
+        TextArgument context("entry");
+        std::int32_t changed = 0;
+        ASSERT_EQ(stack->changeLastError(&cause, &level, source.address(), context.address(), &changed), S_OK);
+    }
+    VARIANT_BOOL written = VARIANT_FALSE;
+    ASSERT_EQ(logObject->reportErrorStack(&written), S_OK);
+    EXPECT_TRUE(truth(written));
+    const std::vector<std::string> dump =
+        database->queryColumn("SELECT logmessage FROM fwsyslog WHERE logevent = 6 ORDER BY logmessage");
+    ASSERT_EQ(dump.size(), 2u) << ::testing::PrintToString(dump);
+    EXPECT_EQ(dump[0], "0: Error stack:");
+    EXPECT_EQ(dump[1].rfind("1: SEVERITY ERROR", 0), 0u) << dump[1];
+    EXPECT_LT(dump[1].find("11013"), dump[1].find("11011")) << "newest first: " << dump[1];
+}
+
 TEST_P(Connecting, TheActiveMasterSwitchesCountWrapAndNothingMeansTheLoginBase)
 {
     IDispatch* nothing = nullptr;

@@ -265,6 +265,150 @@ TEST_P(ObjectLife, OutsideATransactionConfirmAnswersFalseAndCancelTrue)
     base.putref_myMasterId(nullptr);
 }
 
+void setOn(BmBaseClass& base, const std::string& name, const VariantValue& value)
+{
+    Bstr attribute(name);
+    ASSERT_EQ(base.setAttribute(attribute.address(), value.get(), VariantValue::missing().get()), S_OK) << name;
+}
+
+// The master and the member following it, joined.
+void join(OrdersTestBusiness& master, OrdersTestBusiness& member)
+{
+    ASSERT_EQ(master.base()->beginTransaction(), S_OK);
+    IDispatch* joining = member.self();
+    ASSERT_EQ(master.base()->addToTransaction(&joining), S_OK);
+}
+
+TEST_P(ObjectLife, ACopiedLineTakesTheMarkedValuesTheDefaultsAndItsOrderFromTheParent)
+{
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late-bound" : "early-bound");
+        const ObjectRef<OrdersTestBusiness> order = top("Order");
+        const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+        BmBaseClass& l = *lines->base();
+        join(*order, *lines);
+        ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(3).get()).get()), S_OK);
+        // Order 1's second line: article 3, ten of them at 7.50.
+        const ObjectRef<OrdersTestBusiness> source = top("OrderLine");
+        ASSERT_EQ(attach(*source, stored("OrderLine", "quantity", VariantValue::number(10).get()).get()), S_OK);
+        IDispatch* from = source->self();
+        if (late) {
+            VariantValue passed = VariantValue::object(from);
+            VARIANT byRef;
+            VariantInit(&byRef);
+            byRef.vt = VT_BYREF | VT_VARIANT;
+            byRef.pvarVal = &passed.get();
+            ASSERT_EQ(lateBound(l.self(), "copyObject", DISPATCH_METHOD, {byRef}), S_OK) << server->trace();
+        } else {
+            ASSERT_EQ(l.copyObject(&from), S_OK) << server->trace();
+        }
+        const ObjectRef<IDispatch> copy = heldObject(l);
+        ASSERT_TRUE(copy);
+        VariantValue isNew;
+        ASSERT_EQ(lateBound(copy.get(), "isNew", DISPATCH_METHOD, {}, isNew.out()), S_OK);
+        EXPECT_TRUE(booleanOf(isNew.get()));
+        VariantValue descriptor;
+        ASSERT_EQ(sessionCall("getDescriptor", {textArg("OrderLine").release()}, descriptor.out()), S_OK);
+        const struct {
+            const char* name;
+            bool copied;
+            const char* value;
+        } cases[] = {
+            {"orderId", true, "3"},  // from the parent, not from the source's order 1
+            {"position", true, "2"},
+            {"article", true, "3"},
+            {"quantity", true, "10"},
+            {"price", true, "7.5"},
+        };
+        for (const auto& c : cases) {
+            VariantValue marked;
+            ASSERT_EQ(lateBound(descriptor.get().pdispVal, "mustCopyAttribute", DISPATCH_METHOD, {textArg(c.name).get()},
+                                marked.out()),
+                      S_OK);
+            EXPECT_EQ(booleanOf(marked.get()), c.copied) << c.name;
+            EXPECT_EQ(attributeText(copy.get(), c.name), c.value) << c.name;
+        }
+        EXPECT_EQ(stackCount(), 0);
+        VARIANT_BOOL answer = VARIANT_TRUE;
+        ASSERT_EQ(order->base()->cancel(&answer), S_OK);
+    }
+}
+
+TEST_P(ObjectLife, ASecondInsertAssertsBeforeItInsertsAgainAndTheConfirmStoresOnce)
+{
+    const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+    BmBaseClass& base = *customer->base();
+    ASSERT_EQ(base.beginTransaction(), S_OK);
+    VARIANT_BOOL made = VARIANT_FALSE;
+    ASSERT_EQ(base.newObject(VariantValue::missing().get(), &made), S_OK);
+    setOn(base, "number", VariantValue::text("C1010"));
+    setOn(base, "name", VariantValue::text("Twice"));
+    ASSERT_EQ(base.fillWithNextFreeKey(), S_OK);
+    layerState().asserting = true;
+    ASSERT_EQ(base.insert(), S_OK);
+    EXPECT_TRUE(boxes->texts().empty());
+    const HRESULT again = base.insert();
+    EXPECT_EQ(boxes->texts(), std::vector<std::string>{"Assertion failed: BmBase::insert: inserting the same object twice! " +
+                                                       objectIdOf(base)});
+    layerState().asserting = false;
+    app->errorStack()->clearAllErrors();
+    VARIANT_BOOL confirmed = VARIANT_FALSE;
+    ASSERT_EQ(base.confirm(&confirmed), S_OK) << "second insert: " << numberOf(again) << server->trace();
+    EXPECT_TRUE(truth(confirmed));
+    EXPECT_EQ(sqlValue("SELECT count(*) FROM customer WHERE customer_no = 'C1010'"), "1");
+}
+
+TEST_P(ObjectLife, DeleteInAContainerRemembersThePlaceSoNextObjectLandsOnTheNeighbour)
+{
+    const struct {
+        const char* how;
+        bool byPosition;
+    } cases[] = {{"positioned", true}, {"found by id", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const ObjectRef<OrdersTestBusiness> order = top("Order");
+        const ObjectRef<OrdersTestBusiness> lines = follower(*order, "lines", "OrderLine");
+        BmBaseClass& l = *lines->base();
+        join(*order, *lines);
+        ASSERT_EQ(attach(*order, stored("Order", "id", VariantValue::number(1).get()).get()), S_OK);
+        std::int32_t first = 0;
+        VariantValue realIndex;
+        VARIANT_BOOL done = VARIANT_FALSE;
+        ASSERT_EQ(l.setPosition(&first, realIndex.out(), VariantValue::missing().get(), &done), S_OK);
+        if (!c.byPosition) {
+            // The first line again, attached by its id: no position is known.
+            VariantValue id;
+            ASSERT_EQ(lateBound(heldObject(l).get(), "Id", DISPATCH_PROPERTYGET, {}, id.out()), S_OK);
+            std::int32_t second = 1;
+            ASSERT_EQ(l.setPosition(&second, realIndex.out(), VariantValue::missing().get(), &done), S_OK);
+            Bstr wanted(textOf(id.get()));
+            VARIANT_BOOL found = VARIANT_FALSE;
+            ASSERT_EQ(l.getObjectById(wanted.address(), &found), S_OK);
+            ASSERT_TRUE(truth(found));
+        }
+        ASSERT_EQ(attributeText(heldObject(l).get(), "position"), "1");
+        ASSERT_EQ(l.Delete(), S_OK);
+        VARIANT_BOOL deleted = VARIANT_FALSE;
+        ASSERT_EQ(l.isDeleted(&deleted), S_OK);
+        EXPECT_TRUE(truth(deleted));
+        VARIANT_BOOL moved = VARIANT_FALSE;
+        ASSERT_EQ(l.nextObject(&moved), S_OK);
+        EXPECT_TRUE(truth(moved));
+        EXPECT_EQ(attributeText(heldObject(l).get(), "position"), "2");
+
+        // A new object that is deleted is no deleted object.
+        VARIANT_BOOL made = VARIANT_FALSE;
+        ASSERT_EQ(l.newObject(VariantValue::missing().get(), &made), S_OK);
+        ASSERT_EQ(l.Delete(), S_OK);
+        deleted = VARIANT_TRUE;
+        ASSERT_EQ(l.isDeleted(&deleted), S_OK);
+        EXPECT_FALSE(truth(deleted));
+        VARIANT_BOOL answer = VARIANT_TRUE;
+        ASSERT_EQ(order->base()->cancel(&answer), S_OK);
+    }
+    EXPECT_EQ(sqlValue("SELECT count(*) FROM orderline WHERE order_id = 1"), "2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ObjectLife, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          databaseName);
 

@@ -115,7 +115,13 @@ HRESULT OrdersTestBusiness::postCancel()
     return base()->postCancel();
 }
 
-HRESULT OrdersTestBusiness::cancel(VARIANT_BOOL* result) { return base()->cancel(result); }
+HRESULT OrdersTestBusiness::cancel(VARIANT_BOOL* result)
+{
+    if (!cancelAnswer) return base()->cancel(result);
+    note("cancel");
+    *result = *cancelAnswer ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
 
 HRESULT OrdersTestBusiness::setMaster(IDispatch** theMaster, VARIANT_BOOL* result)
 {

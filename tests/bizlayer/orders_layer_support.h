@@ -84,6 +84,8 @@ public:
     bool refuses = false;
     std::int32_t raises = 0;
     bool initAnswer = true;
+    // Where set, cancel answers it (noted as "cancel") instead of the base.
+    std::optional<bool> cancelAnswer;
     // The calls of setAttribute and addToFilter (name, value, operator).
     std::vector<std::string> calls;
 

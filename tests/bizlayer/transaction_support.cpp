@@ -137,30 +137,8 @@ std::vector<std::string> OrdersTransactions::lastParameters()
 {
     std::int16_t count = 0;
     EXPECT_EQ(app->errorStack()->get_count(&count), S_OK);
-    std::vector<std::string> texts;
-    if (count == 0) return texts;
-    ObjectRef<ErrorInfo> entry;
-    EXPECT_EQ(app->errorStack()->getError(static_cast<std::int16_t>(count - 1), entry.out()), S_OK);
-    VariantValue parameters;
-    EXPECT_EQ(entry->get_parameter(parameters.out()), S_OK);
-    if ((parameters.type() & VT_ARRAY) == 0) return texts;
-    SAFEARRAY* array = parameters.get().parray;
-    std::int32_t low = 0;
-    std::int32_t high = -1;
-    SafeArrayGetLBound(array, 1, &low);
-    SafeArrayGetUBound(array, 1, &high);
-    for (std::int32_t i = low; i <= high; ++i) {
-        VariantValue element;
-        if ((parameters.type() & VT_TYPEMASK) == VT_BSTR) {
-            BSTR text = nullptr;
-            SafeArrayGetElement(array, &i, &text);
-            texts.push_back(taken(text));
-        } else {
-            SafeArrayGetElement(array, &i, element.out());
-            texts.push_back(textOf(element.get()));
-        }
-    }
-    return texts;
+    if (count == 0) return {};
+    return entryParameters(*app->errorStack(), static_cast<std::int16_t>(count - 1));
 }
 
 }  // namespace qyx::test
