@@ -238,6 +238,37 @@ template class BusinessClass<OrderTag>;
 template class BusinessClass<OrderLineTag>;
 template class BusinessClass<ArticleTag>;
 
+namespace {
+
+template <class Business>
+IDispatch* newBusiness(BmApp& app)
+{
+    return static_cast<OrdersBusiness*>(Business::make(app).detach());
+}
+
+}  // namespace
+
+HRESULT ClassFactory::newBmObject(BSTR* TheClassname, IDispatch** result)
+{
+    *result = nullptr;
+    static constexpr struct {
+        const char* className;
+        IDispatch* (*make)(BmApp&);
+    } classes[] = {{CustomerTag::className, &newBusiness<Customer>},
+                   {AddressTag::className, &newBusiness<Address>},
+                   {OrderTag::className, &newBusiness<Order>},
+                   {OrderLineTag::className, &newBusiness<OrderLine>},
+                   {ArticleTag::className, &newBusiness<Article>}};
+    const std::string name = TheClassname == nullptr ? std::string() : utf8FromBstr(*TheClassname);
+    try {
+        for (const auto& each : classes)
+            if (name == each.className) *result = each.make(app_);
+    } catch (const RuntimeError& e) {
+        return hresultOfError(e.number());
+    }
+    return S_OK;
+}
+
 std::string modeName(std::int32_t mode)
 {
     static constexpr struct {

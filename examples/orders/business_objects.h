@@ -144,6 +144,35 @@ using Order = BusinessClass<OrderTag>;
 using OrderLine = BusinessClass<OrderLineTag>;
 using Article = BusinessClass<ArticleTag>;
 
+// The dictionary cluster of the example's classes (orders.dd): the
+// application object asks the factory kept under it in theClusters for
+// their business objects.
+inline constexpr const char* ordersCluster = "clOrders";
+
+// clang-format off
+#define OrdersClassFactory_MEMBERS(M) \
+    M(method, newBmObject, autoId, "A business object of the class", 0, InOut<Text, "TheClassname">, \
+      Retval<Dispatch, "result">)
+// clang-format on
+
+// {C9501E50-E1A2-4F96-9253-4D063E9B957F}
+inline constexpr IID IID_OrdersClassFactory{0xC9501E50, 0xE1A2, 0x4F96, {0x92, 0x53, 0x4D, 0x06, 0x3E, 0x9B, 0x95, 0x7F}};
+QYX_DUAL_INTERFACE(OrdersClassFactory, OrdersClassFactory_MEMBERS, IID_OrdersClassFactory,
+                   "The class factory of the example's cluster", int)
+
+// The class factory of the example's cluster: a new business object of one
+// of its five classes, its base made by the application object and not yet
+// initialised; Nothing for any other class. The application object holds
+// the factory in its theClusters, so it outlives it.
+class ClassFactory final : public qyx::automation::DualObject<ClassFactory, OrdersClassFactory> {
+public:
+    explicit ClassFactory(qyx::bizlayer::BmApp& app) : app_(app) {}
+    HRESULT newBmObject(BSTR* TheClassname, IDispatch** result) override;
+
+private:
+    qyx::bizlayer::BmApp& app_;
+};
+
 // The name of a mode getmode answers ("normalMode", ...); several modes
 // joined by "+".
 std::string modeName(std::int32_t mode);

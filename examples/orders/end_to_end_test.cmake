@@ -299,7 +299,7 @@ string(CONCAT writes
   "    line  position=2  quantity=10  price=8.25\n"
   "    line  position=3  quantity=1  price=249\n"
   "  the descriptor of OrderLine:\n"
-  "    class OrderLine, table orderline, cluster \"\", 2 keys, 2 references\n"
+  "    class OrderLine, table orderline, cluster \"clOrders\", 2 keys, 2 references\n"
   "    0 orderId  column order_id  primitive domain 3  key -1  persistent -1\n"
   "    1 position  column position  primitive domain 3  key -1  persistent -1\n"
   "    2 classid  column none (0x80002797)  primitive domain 0  key 0  persistent 0\n"

@@ -1,8 +1,11 @@
 #include "front_connect.h"
 
+#include "business_objects.h"
+
 #include <cstdio>
 
 #include "automation/safearray.h"
+#include "bizlayer/utilities.h"
 #include "bizlayer/application_call.h"
 #include "bizlayer/layer.h"
 #include "bizlayer/values.h"
@@ -37,6 +40,16 @@ void connectAndLogIn(BmApp& app, const std::function<std::string(std::string)>& 
         objectOf(callApplication(session.get(), "getDescriptor", {CallArgument::byValue(article.get())}).get());
     std::printf("    orders.dic read from the repository: the session knows the class %s\n",
                 text(descriptor.get(), "Id").c_str());
+
+    // The class factory of the example's classes, under their cluster, for
+    // the application object's newBmObject.
+    const std::string cluster = text(descriptor.get(), "ClusterName");
+    ObjectRef<Collection> factories;
+    raiseOnFailure(app.get_theClusters(factories.out()));
+    const auto classFactory = ObjectRef<orders::ClassFactory>::adopt(new orders::ClassFactory(app));
+    addToCollection(*factories, VariantValue::object(classFactory.get()).get(), cluster);
+    std::printf("    the example's class factory put into theClusters under \"%s\", the cluster of its classes\n",
+                cluster.c_str());
 
     // The login object over NFwLogin, with the explorer's values.
     ObjectRef<IDispatch> login;

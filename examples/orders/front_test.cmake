@@ -117,6 +117,7 @@ string(CONCAT settings
   "    the log's family: NT (the event log, syslog here)\n"
   "  connect on the same application object: the session connected to DRIVER=SQLite3;Database=<folder>/orders.db\n"
   "    orders.dic read from the repository: the session knows the class Article\n"
+  "    the example's class factory put into theClusters under \"clOrders\", the cluster of its classes\n"
   "    login.company = \"000\"\n"
   "    login.client = \"1\"\n"
   "    login.user = (the effective user's login name)\n"

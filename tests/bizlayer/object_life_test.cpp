@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "automation/safearray.h"
+#include "business_objects.h"
 #include "bizlayer/login_info.h"
 
 namespace {
@@ -236,6 +237,66 @@ TEST_P(ObjectLife, NewBmObjectFallsBackToTheFacadesWithoutAFactoryAnswer)
     ASSERT_EQ(clusters->Remove(VariantValue::text(cluster).get()), S_OK);
     ASSERT_EQ(app->newBmObject(className.address(), made.out()), S_OK);
     EXPECT_TRUE(made);
+}
+
+// The example's class factory under the cluster of its classes: the
+// business object of a class comes from the factory of the class's
+// cluster; without a factory it is a BmBrowse, and a BmDefault when the
+// factory answers Nothing (LxDefault of "clDefault" always does).
+TEST_P(ObjectLife, NewBmObjectAsksTheFactoryOfTheClassesClusterAndAClonesComesFromIt)
+{
+    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_FIXTURES_DIR) + "/dictionary/bm_clusters.dd").release()}),
+              S_OK)
+        << server->trace();
+    EXPECT_EQ(cluster, orders::ordersCluster);
+    ObjectRef<Collection> clusters;
+    ASSERT_EQ(app->get_theClusters(clusters.out()), S_OK);
+    const auto example = ObjectRef<orders::ClassFactory>::adopt(new orders::ClassFactory(*app));
+    addToCollection(*clusters, VariantValue::object(example.get()).get(), orders::ordersCluster);
+    enum Kind { exampleBusiness, browse, defaultFacade };
+    const struct {
+        const char* className;
+        Kind kind;
+    } cases[] = {
+        {"Order", exampleBusiness},  {"OrderLine", exampleBusiness},
+        // KMX has no factory.
+        {"NFwLogin", browse},
+        // The view is in its main class's cluster; the factory does not
+        // serve it.
+        {"OrderSummary", defaultFacade},
+        {"Memo", defaultFacade},     {"OrderNote", defaultFacade},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.className);
+        Bstr className(c.className);
+        ObjectRef<IDispatch> made;
+        ASSERT_EQ(app->newBmObject(className.address(), made.out()), S_OK);
+        ASSERT_TRUE(made);
+        const ObjectRef<orders::OrdersBusiness> business = queryObject<orders::OrdersBusiness>(made.get());
+        EXPECT_EQ(static_cast<bool>(business), c.kind == exampleBusiness);
+        EXPECT_EQ(static_cast<bool>(queryObject<BmBrowse>(made.get())), c.kind == browse);
+        EXPECT_EQ(static_cast<bool>(queryObject<BmDefault>(made.get())), c.kind == defaultFacade);
+        if (business) {
+            BSTR name = nullptr;
+            ASSERT_EQ(business->get_myClassName(&name), S_OK);
+            EXPECT_EQ(taken(name), c.className);
+        }
+        // Not initialised: the base is not registered yet.
+        VariantValue base;
+        ASSERT_EQ(lateBound(made.get(), "myBmBase", DISPATCH_PROPERTYGET, {}, base.out()), S_OK);
+        EXPECT_TRUE(readText([&](BSTR* t) { return baseOf(base.get().pdispVal)->get_objectId(t); }).empty());
+    }
+
+    // A clone of a customer is the example's business object of Customer.
+    const ObjectRef<OrdersTestBusiness> customer = top("Customer");
+    ASSERT_EQ(attach(*customer, stored("Customer", "id", VariantValue::number(2).get()).get()), S_OK);
+    ObjectRef<IDispatch> clone;
+    ASSERT_EQ(customer->base()->clone(clone.out()), S_OK);
+    const ObjectRef<orders::OrdersBusiness> cloned = queryObject<orders::OrdersBusiness>(clone.get());
+    ASSERT_TRUE(cloned);
+    VariantValue cloneBase;
+    ASSERT_EQ(lateBound(clone.get(), "myBmBase", DISPATCH_PROPERTYGET, {}, cloneBase.out()), S_OK);
+    EXPECT_EQ(attributeText(heldObject(*baseOf(cloneBase.get().pdispVal)).get(), "name"), "Adler");
 }
 
 TEST_P(ObjectLife, OutsideATransactionConfirmAnswersFalseAndCancelTrue)
