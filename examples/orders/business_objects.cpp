@@ -232,11 +232,55 @@ HRESULT BusinessClass<Tag>::setMaster(IDispatch** theMaster, VARIANT_BOOL* resul
     return myBmBase_->setMaster(theMaster, result);
 }
 
+template <class Tag>
+HRESULT BusinessClass<Tag>::countNode(VARIANT parameter, std::int16_t* result)
+{
+    *result = 0;
+    const VARIANT held = valueBehind(parameter);
+    if (held.vt != VT_DISPATCH || held.pdispVal == nullptr) return S_OK;
+    try {
+        BSTR id = nullptr;
+        raiseOnFailure(myBmBase_->get_objectId(&id));
+        const VariantValue item = VariantValue::text(utf8FromBstr(id));
+        SysFreeString(id);
+        callApplication(held.pdispVal, "Add", {CallArgument::byValue(item.get())});
+    } catch (const RuntimeError& e) {
+        return hresultOfError(e.number());
+    }
+    return S_OK;
+}
+
 template class BusinessClass<CustomerTag>;
 template class BusinessClass<AddressTag>;
 template class BusinessClass<OrderTag>;
 template class BusinessClass<OrderLineTag>;
 template class BusinessClass<ArticleTag>;
+
+namespace {
+
+template <class Tag>
+bool makeIfNamed(BmApp& app, const std::string& name, IDispatch** result)
+{
+    if (name != Tag::className) return false;
+    *result = static_cast<OrdersBusiness*>(BusinessClass<Tag>::make(app).detach());
+    return true;
+}
+
+}  // namespace
+
+HRESULT OrdersFactory::newBmObject(BSTR* TheClassname, IDispatch** result)
+{
+    *result = nullptr;
+    try {
+        const std::string name = TheClassname == nullptr ? std::string() : utf8FromBstr(*TheClassname);
+        makeIfNamed<CustomerTag>(app_, name, result) || makeIfNamed<AddressTag>(app_, name, result) ||
+            makeIfNamed<OrderTag>(app_, name, result) || makeIfNamed<OrderLineTag>(app_, name, result) ||
+            makeIfNamed<ArticleTag>(app_, name, result);
+    } catch (const RuntimeError& e) {
+        return hresultOfError(e.number());
+    }
+    return S_OK;
+}
 
 std::string modeName(std::int32_t mode)
 {

@@ -63,7 +63,13 @@ using namespace qyx::automation;
     M(method, confirm, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
     M(method, Delete, autoId, "Forwards to the base", 0) \
     M(method, beginTransaction, autoId, "Forwards to the base", 0) \
-    M(method, setMaster, autoId, "Forwards to the base", 0, InOut<Dispatch, "theMaster">, Retval<Bool, "result">)
+    M(method, setMaster, autoId, "Forwards to the base", 0, InOut<Dispatch, "theMaster">, Retval<Bool, "result">) \
+    M(method, countNode, autoId, "A step of a tree walk: adds the base's objectId to the collection", 0, \
+      In<Variant, "parameter">, Retval<Short, "result">)
+// The class factory of the example's cluster.
+#define OrdersFactoryFace_MEMBERS(M) \
+    M(method, newBmObject, autoId, "A business object of the class, not initialised", 0, \
+      InOut<Text, "TheClassname">, Retval<Dispatch, "result">)
 // clang-format on
 
 // {3C9D2E41-7B15-4F6A-A0C3-5E8B1D2F4A67}
@@ -114,6 +120,9 @@ public:
     HRESULT Delete() override;
     HRESULT beginTransaction() override;
     HRESULT setMaster(IDispatch** theMaster, VARIANT_BOOL* result) override;
+    // Adds the base's objectId to the collection passed and answers 0, so
+    // that a walk goes on.
+    HRESULT countNode(VARIANT parameter, std::int16_t* result) override;
 
     qyx::bizlayer::BmBase* base() const noexcept { return myBmBase_.get(); }
 
@@ -143,6 +152,24 @@ using Address = BusinessClass<AddressTag>;
 using Order = BusinessClass<OrderTag>;
 using OrderLine = BusinessClass<OrderLineTag>;
 using Article = BusinessClass<ArticleTag>;
+
+// {5A3E7C12-8D4F-4B61-9E27-1C6B3A5D8F90}
+inline constexpr IID IID_OrdersFactoryFace{0x5A3E7C12, 0x8D4F, 0x4B61, {0x9E, 0x27, 0x1C, 0x6B, 0x3A, 0x5D, 0x8F, 0x90}};
+QYX_DUAL_INTERFACE(OrdersFactoryFace, OrdersFactoryFace_MEMBERS, IID_OrdersFactoryFace,
+                   "The class factory of the example", int)
+
+// Makes the business objects of the example's classes for the layer's
+// newBmObject, whose init comes later; Nothing for another class. It holds
+// the application object by reference, as theClusters of that object holds
+// it.
+class OrdersFactory final : public qyx::automation::DualObject<OrdersFactory, OrdersFactoryFace> {
+public:
+    explicit OrdersFactory(qyx::bizlayer::BmApp& app) : app_(app) {}
+    HRESULT newBmObject(BSTR* TheClassname, IDispatch** result) override;
+
+private:
+    qyx::bizlayer::BmApp& app_;
+};
 
 // The name of a mode getmode answers ("normalMode", ...); several modes
 // joined by "+".
