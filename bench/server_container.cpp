@@ -13,7 +13,6 @@
 // ratio of each walk to the plain SELECT is printed for each database.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "automation/loader.h"
 #include "automation/variant.h"
 #include "database_bench.h"
+#include "module_registration.h"
 #include "server/interfaces.h"
 
 namespace {
@@ -67,16 +67,6 @@ public:
     ~Text() { SysFreeString(bstr); }
     BSTR bstr;
 };
-
-bool registerServer()
-{
-    void* handle = dlopen(QYX_SERVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return false;
-    auto* entry = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-    const HRESULT hr = entry != nullptr ? entry() : E_FAIL;
-    dlclose(handle);
-    return hr == S_OK;
-}
 
 // A session made by ProgID, connected to the database, with the seed
 // language; the first one adds the benchmark's dictionary to the server.
@@ -283,7 +273,7 @@ int main(int argc, char** argv)
     if (!run.isReady()) return 1;
     const std::string dictionaryFile = (run.getFolder() / "bench.dd").string();
     std::ofstream(dictionaryFile) << benchItemDictionary;
-    if (!registerServer()) {
+    if (!registerServerModule(QYX_SERVER_LIBRARY)) {
         std::fprintf(stderr, "the object server could not be registered\n");
         return 1;
     }

@@ -232,6 +232,24 @@ HRESULT BusinessClass<Tag>::setMaster(IDispatch** theMaster, VARIANT_BOOL* resul
     return myBmBase_->setMaster(theMaster, result);
 }
 
+template <class Tag>
+HRESULT BusinessClass<Tag>::countNode(VARIANT parameter, std::int16_t* result)
+{
+    *result = 0;
+    const VARIANT held = valueBehind(parameter);
+    if (held.vt != VT_DISPATCH || held.pdispVal == nullptr) return S_OK;
+    try {
+        BSTR id = nullptr;
+        raiseOnFailure(myBmBase_->get_objectId(&id));
+        const VariantValue item = VariantValue::text(utf8FromBstr(id));
+        SysFreeString(id);
+        callApplication(held.pdispVal, "Add", {CallArgument::byValue(item.get())});
+    } catch (const RuntimeError& e) {
+        return hresultOfError(e.number());
+    }
+    return S_OK;
+}
+
 template class BusinessClass<CustomerTag>;
 template class BusinessClass<AddressTag>;
 template class BusinessClass<OrderTag>;

@@ -63,7 +63,9 @@ using namespace qyx::automation;
     M(method, confirm, autoId, "Forwards to the base", 0, Retval<Bool, "result">) \
     M(method, Delete, autoId, "Forwards to the base", 0) \
     M(method, beginTransaction, autoId, "Forwards to the base", 0) \
-    M(method, setMaster, autoId, "Forwards to the base", 0, InOut<Dispatch, "theMaster">, Retval<Bool, "result">)
+    M(method, setMaster, autoId, "Forwards to the base", 0, InOut<Dispatch, "theMaster">, Retval<Bool, "result">) \
+    M(method, countNode, autoId, "A step of a tree walk: adds the base's objectId to the collection", 0, \
+      In<Variant, "parameter">, Retval<Short, "result">)
 // clang-format on
 
 // {3C9D2E41-7B15-4F6A-A0C3-5E8B1D2F4A67}
@@ -114,6 +116,9 @@ public:
     HRESULT Delete() override;
     HRESULT beginTransaction() override;
     HRESULT setMaster(IDispatch** theMaster, VARIANT_BOOL* result) override;
+    // Adds the base's objectId to the collection passed and answers 0, so
+    // that a walk goes on.
+    HRESULT countNode(VARIANT parameter, std::int16_t* result) override;
 
     qyx::bizlayer::BmBase* base() const noexcept { return myBmBase_.get(); }
 

@@ -46,8 +46,10 @@
 #include "platform/event_loop.h"
 #include "platform/system_info.h"
 #include "business_objects.h"
+#include "front_confirm.h"
 #include "front_containers.h"
 #include "front_statuses.h"
+#include "front_tree.h"
 #include "front_connect.h"
 #include "front_objects.h"
 #include "sql_script.h"
@@ -534,6 +536,9 @@ void startUp(const TempFolder& folder)
     containerSteps(*started, connected.get());
     showStatuses(*started, connected.get());
     showPropertiesBlobsAndActions(*started, connected.get(), folder.path());
+    showConfirms(*started, connected.get(), "DRIVER=SQLite3;Database=" + (folder.path() / "orders.db").string());
+    showObjectTree(*started, connected.get());
+    saveAndTerminate(*started, folder.path() / "windows");
     // What holds the started application object's parts goes with it.
     ObjectRef<IDispatch> login;
     raiseOnFailure(started->get_login(login.out()));

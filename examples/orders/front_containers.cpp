@@ -7,48 +7,17 @@
 #include "bizlayer/application_call.h"
 #include "bizlayer/utilities.h"
 #include "business_objects.h"
+#include "front_support.h"
 
 namespace {
 
 using namespace qyx::bizlayer;
 
-const VARIANT& missing()
-{
-    static const VariantValue value = VariantValue::missing();
-    return value.get();
-}
+using orders::front::cleanUp;
+using orders::front::missing;
 
-template <class Business>
-ObjectRef<Business> topBase(BmApp& app)
-{
-    ObjectRef<Business> made = Business::make(app);
-    IDispatch* application = &app;
-    VARIANT_BOOL done = VARIANT_FALSE;
-    raiseOnFailure(made->init(&application, missing(), missing(), &done));
-    return made;
-}
-
-// A base that follows the parent's reference of that name.
-template <class Business, class Parent>
-ObjectRef<Business> childBase(BmApp& app, IDispatch* session, Parent& parent, const char* parentClass,
-                              const char* referenceName)
-{
-    const VariantValue className = VariantValue::text(parentClass);
-    const ObjectRef<IDispatch> descriptor =
-        objectOf(callApplication(session, "getDescriptor", {CallArgument::byValue(className.get())}).get());
-    const VariantValue name = VariantValue::text(referenceName);
-    VariantValue referenced = VariantValue::text("");
-    const VariantValue reference = callApplication(
-        descriptor.get(), "getRefDescrRefClass", {CallArgument::byValue(name.get()), CallArgument::byReference(referenced.get())});
-    ObjectRef<Business> made = Business::make(app);
-    IDispatch* parentObject = static_cast<orders::OrdersBusiness*>(&parent);
-    VARIANT_BOOL done = VARIANT_FALSE;
-    raiseOnFailure(made->init(&parentObject, reference.get(), missing(), &done));
-    IDispatch* child = made->base();
-    TextArgument childName(referenceName);
-    raiseOnFailure(parent.base()->addChild(&child, childName.address(), &done));
-    return made;
-}
+using orders::front::follower;
+using orders::front::topNode;
 
 std::string attribute(BmBase& base, const char* name)
 {
@@ -98,31 +67,19 @@ void addToFilter(BmBase& base, const char* name, const char* value)
 
 std::int32_t errorOf(HRESULT hr) { return errorNumberOf(hr) & 0x7FFFFFFF; }
 
-// Lets go of the business objects, then of the bases.
-template <class... Business>
-void cleanUp(ObjectRef<Business>&... business)
-{
-    std::vector<ObjectRef<BmBase>> bases{ObjectRef<BmBase>::share(business->base())...};
-    (business.reset(), ...);
-    for (auto& base : bases) {
-        VARIANT_BOOL removed = VARIANT_FALSE;
-        raiseOnFailure(base->cleanup(&removed));
-    }
-}
-
 }  // namespace
 
 void containerSteps(BmApp& app, IDispatch* session)
 {
     std::printf("\nContainers of the business-object bases:\n");
-    ObjectRef<orders::Customer> customers = topBase<orders::Customer>(app);
+    ObjectRef<orders::Customer> customers = topNode<orders::Customer>(app);
     BmBase& customerBase = *customers->base();
     TextArgument name("name");
     VARIANT_BOOL ascending = VARIANT_TRUE;
     raiseOnFailure(customerBase.addOrderingAttribute(name.address(), &ascending));
     const VariantValue selection = VariantValue::object(notBlocked(session).get());
     ObjectRef<orders::Address> addresses =
-        childBase<orders::Address>(app, session, *customers, "Customer", "addresses");
+        follower<orders::Address>(app, session, *customers, "Customer", "addresses");
     BmBase& addressBase = *addresses->base();
     raiseOnFailure(customerBase.fill(selection.get(), missing(), missing()));
     std::printf("  the customers not blocked, by name: %s\n", stepped(customerBase, "name").c_str());
@@ -140,9 +97,9 @@ void containerSteps(BmApp& app, IDispatch* session)
     std::printf("  found by city Munich: %s, at index %d\n", found != VARIANT_FALSE ? "True" : "False", index);
     cleanUp(addresses, customers);
 
-    ObjectRef<orders::Order> orders = topBase<orders::Order>(app);
+    ObjectRef<orders::Order> orders = topNode<orders::Order>(app);
     BmBase& orderBase = *orders->base();
-    ObjectRef<orders::OrderLine> lines = childBase<orders::OrderLine>(app, session, *orders, "Order", "lines");
+    ObjectRef<orders::OrderLine> lines = follower<orders::OrderLine>(app, session, *orders, "Order", "lines");
     BmBase& lineBase = *lines->base();
     TextArgument first("id = 1");
     raiseOnFailure(orderBase.doSelect(first.address()));
@@ -164,7 +121,7 @@ void containerSteps(BmApp& app, IDispatch* session)
     // A query id has at most five characters.
     TextArgument queryId("open");
     raiseOnFailure(orderBase.storeQuery(queryId.address()));
-    ObjectRef<orders::Order> retrieved = topBase<orders::Order>(app);
+    ObjectRef<orders::Order> retrieved = topNode<orders::Order>(app);
     raiseOnFailure(retrieved->base()->retrieveContainerByQuery(queryId.address()));
     std::printf("  the query \"open\" stored and retrieved: orders %s\n", stepped(*retrieved->base(), "id").c_str());
     raiseOnFailure(retrieved->base()->deleteQuery(queryId.address()));
@@ -173,7 +130,7 @@ void containerSteps(BmApp& app, IDispatch* session)
     cleanUp(retrieved);
     cleanUp(lines, orders);
 
-    ObjectRef<orders::Customer> byName = topBase<orders::Customer>(app);
+    ObjectRef<orders::Customer> byName = topNode<orders::Customer>(app);
     BmBase& filtered = *byName->base();
     addToFilter(filtered, "name", "Mayer");
     raiseOnFailure(filtered.countFilterResult(&count));
@@ -183,8 +140,8 @@ void containerSteps(BmApp& app, IDispatch* session)
     cleanUp(byName);
 
     for (const char* town : {"Berlin", "Dublin"}) {
-        ObjectRef<orders::Customer> top = topBase<orders::Customer>(app);
-        ObjectRef<orders::Address> below = childBase<orders::Address>(app, session, *top, "Customer", "addresses");
+        ObjectRef<orders::Customer> top = topNode<orders::Customer>(app);
+        ObjectRef<orders::Address> below = follower<orders::Address>(app, session, *top, "Customer", "addresses");
         setFilterMode(*top->base(), true);
         // The addresses' filter takes the city while its forms are out of
         // filter mode.

@@ -42,21 +42,7 @@ ObjectRef<Business> topNode(BmApp& app)
 
 void attach(BmBase& base, IDispatch* object) { must(orders::front::attach(base, object)); }
 
-VariantValue names(std::initializer_list<const char*> texts)
-{
-    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(texts.size()));
-    std::int32_t i = 0;
-    for (const char* text : texts) {
-        VariantValue element = VariantValue::text(text);
-        SafeArrayPutElement(array, &i, &element.get());
-        ++i;
-    }
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_ARRAY | VT_VARIANT;
-    value.parray = array;
-    return VariantValue::take(value);
-}
+using orders::front::nameArray;
 
 // Element 0 of a property array as text.
 std::string first(const VARIANT& values)
@@ -149,8 +135,8 @@ void showPropertiesBlobsAndActions(BmApp& app, IDispatch* session, const std::fi
         TextArgument quantity("quantity");
         VariantValue label;
         VariantValue defaults;
-        must(customer->base()->getProperties(name.address(), names({"label"}).get(), label.out()));
-        must(line->base()->getProperties(quantity.address(), names({"default"}).get(), defaults.out()));
+        must(customer->base()->getProperties(name.address(), nameArray({"label"}).get(), label.out()));
+        must(line->base()->getProperties(quantity.address(), nameArray({"default"}).get(), defaults.out()));
         std::printf("  the label of a customer's name: %s\n", first(label.get()).c_str());
         std::printf("  the default quantity of an order line: %s\n", first(defaults.get()).c_str());
         release(customer);

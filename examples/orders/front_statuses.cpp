@@ -119,5 +119,7 @@ void showStatuses(BmApp& app, IDispatch* session)
         base->putref_myMasterId(nullptr);
         base->putref_myTransactionList(nullptr);
     }
+    // The application's list of open transactions lets go of the master.
+    raiseOnFailure(app.subTransaction(&master));
     release();
 }

@@ -15,7 +15,11 @@
 # addresses with what cleanup answers; dictionary and run-time properties,
 # a property answered through a reference, an article's data sheet in
 # chunks and through files, and an order line's actions under its access
-# rights; and that it leaves no temporary folder behind.
+# rights; the confirms of an order with two lines and of a customer with
+# an address, refused, failed and stored, the rows read with plain SQL, a
+# cancelled change, locate mode, a copy and a lock; the object tree built
+# from node definitions, its debug information and walks, the saved login
+# values and terminate; and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -204,6 +208,125 @@ foreach(entry IN LISTS objects_steps)
     message(FATAL_ERROR "the front's step \"${name}\" did not print\n${lines}\nOutput:\n${output}")
   endif()
 endforeach()
+
+# The confirms: an order with two lines entered through business objects,
+# refused without lines and stored with them; a customer whose number is
+# taken, failed, corrected and stored with its address; the rows read with
+# plain SQL; a cancelled change; locate mode, a copy, a lock.
+string(CONCAT confirms
+  "\nThe example's confirms:\n"
+  "  a new order: newMode, state O\n"
+  "  confirm without lines: False; the order is still newMode\n"
+  "  line 1 of order 4: article 1, quantity 2, price 39.9\n"
+  "  line 2 of order 4: article 2, quantity 1, price 249\n"
+  "  confirm with two lines: True; the lines are in a transaction: False\n"
+  "  plain SQL: order 4, 2, O\n"
+  "  plain SQL: its lines 1, 1, 2, 39.9; 2, 2, 1, 249\n"
+  "  a new customer Novak with the number C1001, which Mayer has: confirm fails with 10142\n"
+  "    the error stack: FW:10142 \"Defined uniqueness constraint violated for: Customer (Customer/4).\"\n"
+  "    the values stay (number C1001, city Hamburg), the address is in a transaction: True\n"
+  "    plain SQL: customers named Novak 0\n"
+  "  setBmAttribute(\"number\", \"C1009\"), then confirm: True\n"
+  "    plain SQL: C1009, Novak, Seestrasse 3, 20095, Hamburg\n"
+  "  order 2's state changed from O to C, then cancel: False; its state reads O, plain SQL O\n"
+  "  setBmAttribute(\"number\", \"C1002\") without a master: Adler is current, normalMode, in a transaction: False\n"
+  "  copyObject of order 3's line 1: newMode, article 1, quantity 1, price 39.9\n"
+  "  lockObject(\"\") of order 3 answers 0, isLocked True; the lock's details are the explorer's id: True\n"
+  "  unlockObject answers 0, isLocked False, locks left: 0\n")
+string(FIND "${output}" "${confirms}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the front's output lacks\n${confirms}\nOutput:\n${output}")
+endif()
+
+# The object tree: the nodes built from their definitions, the debug
+# information, the walks, and the end with the saved login values. The
+# bases' numbers (objectId) follow from the blocks before: they are read
+# from the chain getNode built and the addresses' row, then every line is
+# compared.
+if(NOT output MATCHES "built the chain Customer \\(Customer\\(([0-9]+)\\)\\) > orders \\(Order\\(([0-9]+)\\)\\) > lines \\(OrderLine\\(([0-9]+)\\)\\)\n")
+  message(FATAL_ERROR "the front did not build the chain of nodes:\n${output}")
+endif()
+set(c "${CMAKE_MATCH_1}")
+set(o "${CMAKE_MATCH_2}")
+set(l "${CMAKE_MATCH_3}")
+if(NOT output MATCHES "Customer\\(${c}\\) \\| Address\\(([0-9]+)\\) \\| addresses")
+  message(FATAL_ERROR "the front's debug information lacks the addresses:\n${output}")
+endif()
+set(a "${CMAKE_MATCH_1}")
+if(NOT output MATCHES "\n    refCount \\| ([0-9]+)\n    Base refCount \\| ([0-9]+)\n")
+  message(FATAL_ERROR "the front's debug values lack the reference counts:\n${output}")
+endif()
+set(refs "${CMAKE_MATCH_1}")
+set(baseRefs "${CMAKE_MATCH_2}")
+string(CONCAT tree
+  "\nThe object tree:\n"
+  "  defined \"customers\" at the top of the class \"Customer\"\n"
+  "  defined \"addresses\" under \"customers\" by the reference \"addresses\"\n"
+  "  defined \"orders\" under \"customers\" by the reference \"orders\"\n"
+  "  defined \"lines\" under \"orders\" by the reference \"lines\"\n"
+  "  getNode(\"lines\") built the chain Customer (Customer(${c})) > orders (Order(${o})) > lines (OrderLine(${l}))\n"
+  "  a second getNode(\"lines\") answers the same business object: True\n"
+  "  the debug information (parent | objectId | reference | cardinality | class | name | type):\n"
+  "    theBmApp | NFwLogin(1) |  | 0 | NFwLogin | BmLogin | BmLogin\n"
+  "    theBmApp | Customer(${c}) |  | 0 | Customer | Customer | OrdersBusiness\n"
+  "    Customer(${c}) | Address(${a}) | addresses | 2 | Address | addresses | OrdersBusiness\n"
+  "    Customer(${c}) | Order(${o}) | orders | 2 | Order | orders | OrdersBusiness\n"
+  "    Order(${o}) | OrderLine(${l}) | lines | 2 | OrderLine | lines | OrdersBusiness\n"
+  "  getDebugValues(0) of the customers' base, holding Mayer:\n"
+  "    Mode | 2\n"
+  "    Lazy|Transitive|Default | False|False|False\n"
+  "    myBdDataObject | Customer/1\n"
+  "    myBdDataContainer | Nothing\n"
+  "    myBdDataFilter | Nothing\n"
+  "    ErrorCount | 0\n"
+  "    hasInheritance | False\n"
+  "    hasNewObject | 0\n"
+  "    myNotifications | 0\n"
+  "    myAttributeNotifications | Nothing\n"
+  "    myFormBases | Nothing\n"
+  "    myForms | Nothing\n"
+  "    myMasterId | Nothing\n"
+  "    myObjectNr | ${c}\n"
+  "    myPosition | -1\n"
+  "    myOrderBy | Nothing\n"
+  "    mySelection | Nothing\n"
+  "    myTransactionCount | 0\n"
+  "    myTransactionList | Nothing\n"
+  "    myTransactionSet | Empty\n"
+  "    refCount | ${refs}\n"
+  "    Base refCount | ${baseRefs}\n"
+  "    skipReference | False\n"
+  "  getDebugValues(1) of the customers' base, holding Mayer:\n"
+  "    Mode | 2 | Empty\n"
+  "    Lazy|Transitive|Default | False|False|False | Empty\n"
+  "    id | 1 | 196608\n"
+  "    classid | Null | 196608\n"
+  "    number | C1001 | 196608\n"
+  "    name | Mayer | 196608\n"
+  "    blocked | False | 196608\n"
+  "    optimisticCount | 1 | 196608\n"
+  "  BmTreeIterator over the whole tree, parents first (depth, objectId):\n"
+  "    2 NFwLogin(1)\n"
+  "    2 Customer(${c})\n"
+  "    3 Order(${o})\n"
+  "    4 OrderLine(${l})\n"
+  "    3 Address(${a})\n"
+  "  BmIterator over Mayer's addresses (street, city): Hauptstrasse 5, Berlin; Marktplatz 2, Munich\n"
+  "  preRecurse(\"countNode\") answers 0 and counted 4 bases\n"
+  "\n"
+  "The end of the application:\n"
+  "  save(\"login.ini\"): its [Explorer] section\n"
+  "    Application=Entry\n"
+  "    User=(the effective user's login name)\n"
+  "    Company=000\n"
+  "    Client=1\n"
+  "    Subsidiary=\n"
+  "  open transactions before terminate: 0\n"
+  "  terminate: the session is gone, the explorer is gone, the active master is gone\n")
+string(FIND "${output}" "${tree}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "the front's output lacks the object tree and the end:\n${tree}\nOutput:\n${output}")
+endif()
 
 # A second run starts from a fresh folder and prints the same.
 run_front("${WORK}/second" again)
