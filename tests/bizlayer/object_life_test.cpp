@@ -340,6 +340,30 @@ void join(OrdersTestBusiness& master, OrdersTestBusiness& member)
     ASSERT_EQ(master.base()->addToTransaction(&joining), S_OK);
 }
 
+TEST_P(ObjectLife, ACustomerIsCopiedWithoutItsReadOnlyOptimisticCount)
+{
+    // The customer's class keeps an optimistic count, read-only and with a
+    // default: the object server fills it, the copy leaves it alone.
+    const ObjectRef<OrdersTestBusiness> copyBase = top("Customer");
+    BmBaseClass& c = *copyBase->base();
+    ASSERT_EQ(c.beginTransaction(), S_OK);
+    const ObjectRef<OrdersTestBusiness> source = top("Customer");
+    ASSERT_EQ(attach(*source, stored("Customer", "number", VariantValue::text("C1001").get()).get()), S_OK);
+    IDispatch* from = source->self();
+    ASSERT_EQ(c.copyObject(&from), S_OK) << server->trace();
+    const ObjectRef<IDispatch> copy = heldObject(c);
+    ASSERT_TRUE(copy);
+    for (const char* name : {"number", "name"}) {
+        VariantValue original;
+        VariantValue copied;
+        ASSERT_EQ(lateBound(heldObject(*source->base()).get(), "getAttribute", DISPATCH_METHOD, {textArg(name).get()},
+                            original.out()),
+                  S_OK);
+        ASSERT_EQ(lateBound(copy.get(), "getAttribute", DISPATCH_METHOD, {textArg(name).get()}, copied.out()), S_OK);
+        EXPECT_EQ(textOf(copied.get()), textOf(original.get())) << name;
+    }
+}
+
 TEST_P(ObjectLife, ACopiedLineTakesTheMarkedValuesTheDefaultsAndItsOrderFromTheParent)
 {
     for (const bool late : {false, true}) {
