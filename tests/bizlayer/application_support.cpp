@@ -108,6 +108,14 @@ HRESULT SessionLayer::sessionCall(const char* name, std::vector<VARIANT> argumen
     return hr;
 }
 
+void SessionLayer::loadExample()
+{
+    database->runScript(std::string(QYX_ORDERS_DIR) +
+                        (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
+    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
+        << server->trace();
+}
+
 ObjectRef<IDispatch> SessionLayer::storedObject(const std::string& className,
                                                const std::vector<std::pair<std::string, VariantValue>>& values)
 {

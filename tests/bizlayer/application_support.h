@@ -126,6 +126,8 @@ protected:
     HRESULT sessionPut(const char* name, const VariantValue& value);
     // The lines of the object server's trace that hold the text.
     std::vector<std::string> traceLinesWith(const std::string& text) const;
+    // The example's tables with their seed rows, and its dictionary.
+    void loadExample();
     // The stored object of the class whose attributes have the values,
     // found through the session.
     ObjectRef<IDispatch> storedObject(const std::string& className,

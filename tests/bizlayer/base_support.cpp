@@ -62,6 +62,8 @@ void breakCycles(IDispatch* base)
     own->putref_myMasterId(nullptr);
     // A master holds itself in its own transaction list.
     own->putref_myTransactionList(nullptr);
+    own->putref_myForms(nullptr);
+    own->putref_myFormBases(nullptr);
     own->Release();
 }
 
@@ -165,6 +167,8 @@ void releaseLiveBases(BmAppClass* app)
     }
     if (app != nullptr) app->putref_myChildren(nullptr);
     if (layerState().lazyQueue) layerState().lazyQueue->clear();
+    if (layerState().pendingNotifyObjects) layerState().pendingNotifyObjects->clear();
+    layerState().pendingNotifications.reset();
 }
 
 ObjectRef<IDispatch> referenceOf(IDispatch* session, const std::string& className, const std::string& referenceName)

@@ -10,27 +10,13 @@ void OrdersBases::SetUp()
     SessionLayer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     boxes.emplace();
-    database->runScript(std::string(QYX_ORDERS_DIR) +
-                        (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
-    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
-        << server->trace();
+    loadExample();
+    if (HasFatalFailure()) return;
 }
 
 void OrdersBases::TearDown()
 {
-    // Bases that stayed hold their business objects, parents and children,
-    // which hold them.
-    if (layerState().allBmObjects) {
-        auto* own = ownObject<ObjectDictionaryClass>(layerState().allBmObjects.get());
-        if (own != nullptr) {
-            ObjectEntries& entries = own->entries();
-            for (std::size_t place = 0; place < entries.count(); ++place) breakCycles(entries.objectAt(place));
-            own->Release();
-        }
-        layerState().allBmObjects->clear();
-    }
-    if (app) app->putref_myChildren(nullptr);
-    if (layerState().lazyQueue) layerState().lazyQueue->clear();
+    releaseLiveBases(app.get());
     SessionLayer::TearDown();
     boxes.reset();
 }

@@ -11,10 +11,8 @@ void OrdersObjectsLayer::SetUp()
     SessionLayer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     boxes.emplace();
-    database->runScript(std::string(QYX_ORDERS_DIR) +
-                        (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
-    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
-        << server->trace();
+    loadExample();
+    if (HasFatalFailure()) return;
 }
 
 void OrdersObjectsLayer::TearDown()

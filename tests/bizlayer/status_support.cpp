@@ -263,36 +263,15 @@ void OrderLayer::SetUp()
     SessionLayer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     boxes.emplace();
-    database->runScript(std::string(QYX_ORDERS_DIR) +
-                        (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
-    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
-        << server->trace();
+    loadExample();
+    if (HasFatalFailure()) return;
 }
 
 void OrderLayer::TearDown()
 {
-    // The bases still hold their business objects, which hold them.
-    if (layerState().allBmObjects) {
-        auto* own = ownObject<ObjectDictionaryClass>(layerState().allBmObjects.get());
-        if (own != nullptr) {
-            ObjectEntries& entries = own->entries();
-            for (std::size_t place = 0; place < entries.count(); ++place) {
-                breakCycles(entries.objectAt(place));
-                if (BmBaseClass* base = ownObject<BmBaseClass>(entries.objectAt(place))) {
-                    base->putref_myForms(nullptr);
-                    base->putref_myFormBases(nullptr);
-                    base->Release();
-                }
-            }
-            own->Release();
-        }
-        layerState().allBmObjects->clear();
-    }
+    // The bases still hold their business objects and forms, which hold them.
+    releaseLiveBases(app.get());
     made.clear();
-    if (app) app->putref_myChildren(nullptr);
-    if (layerState().lazyQueue) layerState().lazyQueue->clear();
-    if (layerState().pendingNotifyObjects) layerState().pendingNotifyObjects->clear();
-    layerState().pendingNotifications.reset();
     SessionLayer::TearDown();
     boxes.reset();
 }

@@ -108,10 +108,8 @@ void ObjectTree::SetUp()
     SessionLayer::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     boxes.emplace();
-    database->runScript(std::string(QYX_ORDERS_DIR) +
-                        (GetParam() == TestDatabase::SQLite ? "/orders_sqlite.sql" : "/orders_postgresql.sql"));
-    ASSERT_EQ(sessionCall("addDictionary", {textArg(std::string(QYX_ORDERS_DIR) + "/orders.dd").release()}), S_OK)
-        << server->trace();
+    loadExample();
+    if (HasFatalFailure()) return;
     VariantValue descriptor;
     ASSERT_EQ(sessionCall("getDescriptor", {textArg("Customer").release()}, descriptor.out()), S_OK);
     VariantValue cluster;
