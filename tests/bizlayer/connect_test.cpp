@@ -308,6 +308,8 @@ TEST_P(Connecting, TheLogsEntriesBecomeRowsOfItsTableOnceConnected)
     report("before connect");
     EXPECT_EQ(rows("1 = 1"), 0);
     ASSERT_EQ(app->connect(), S_OK) << ::testing::PrintToString(boxes.texts());
+    // (Its time is not looked at: replayed in the second it was made, it
+    // equals the time's nil text, which is its default, the current time.)
     EXPECT_EQ(rows("logmessage = 'before connect' AND eventtype = 4 AND logevent = 3"), 1)
         << ::testing::PrintToString(database->queryColumn("SELECT logmessage FROM fwsyslog"));
 
