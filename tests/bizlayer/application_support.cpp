@@ -116,6 +116,15 @@ void SessionLayer::loadExample()
         << server->trace();
 }
 
+std::string SessionLayer::clusterOf(const std::string& className)
+{
+    VariantValue descriptor;
+    EXPECT_EQ(sessionCall("getDescriptor", {textArg(className).release()}, descriptor.out()), S_OK);
+    VariantValue name;
+    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "ClusterName", DISPATCH_PROPERTYGET, {}, name.out()), S_OK);
+    return textOf(name.get());
+}
+
 ObjectRef<IDispatch> SessionLayer::storedObject(const std::string& className,
                                                const std::vector<std::pair<std::string, VariantValue>>& values)
 {

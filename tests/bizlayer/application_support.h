@@ -128,6 +128,8 @@ protected:
     std::vector<std::string> traceLinesWith(const std::string& text) const;
     // The example's tables with their seed rows, and its dictionary.
     void loadExample();
+    // The dictionary cluster of the class.
+    std::string clusterOf(const std::string& className);
     // The stored object of the class whose attributes have the values,
     // found through the session.
     ObjectRef<IDispatch> storedObject(const std::string& className,

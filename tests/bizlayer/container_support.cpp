@@ -32,17 +32,7 @@ void OrdersBases::addTopNode(IDispatch* base)
 
 ObjectRef<IDispatch> OrdersBases::reference(const std::string& className, const std::string& referenceName)
 {
-    VariantValue descriptor;
-    EXPECT_EQ(sessionCall("getDescriptor", {textArg(className).release()}, descriptor.out()), S_OK);
-    VariantValue referenced = VariantValue::text("");
-    VARIANT byRef{};
-    byRef.vt = VT_BYREF | VT_VARIANT;
-    byRef.pvarVal = &referenced.get();
-    VariantValue found;
-    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
-                        {textArg(referenceName).get(), byRef}, found.out()),
-              S_OK);
-    return objectOf(found.get());
+    return referenceOf(session.get(), className, referenceName);
 }
 
 ObjectRef<IDispatch> OrdersBases::stored(const std::string& className, const std::string& attribute,

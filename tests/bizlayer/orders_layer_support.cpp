@@ -161,11 +161,7 @@ void OrdersLayer::SetUp()
     boxes.emplace();
     loadExample();
     if (HasFatalFailure()) return;
-    VariantValue descriptor;
-    ASSERT_EQ(sessionCall("getDescriptor", {textArg("Order").release()}, descriptor.out()), S_OK);
-    VariantValue name;
-    ASSERT_EQ(lateBound(descriptor.get().pdispVal, "ClusterName", DISPATCH_PROPERTYGET, {}, name.out()), S_OK);
-    cluster = textOf(name.get());
+    cluster = clusterOf("Order");
     factory = ObjectRef<OrdersTestFactory>::adopt(new OrdersTestFactory(*app, log));
     ObjectRef<Collection> clusters;
     ASSERT_EQ(app->get_theClusters(clusters.out()), S_OK);
@@ -228,17 +224,7 @@ ObjectRef<OrdersTestBusiness> OrdersLayer::follower(OrdersTestBusiness& parent, 
 
 VariantValue OrdersLayer::reference(const std::string& className, const std::string& referenceName)
 {
-    VariantValue descriptor;
-    EXPECT_EQ(sessionCall("getDescriptor", {textArg(className).release()}, descriptor.out()), S_OK);
-    VariantValue referenced = VariantValue::text("");
-    VARIANT byRef{};
-    byRef.vt = VT_BYREF | VT_VARIANT;
-    byRef.pvarVal = &referenced.get();
-    VariantValue found;
-    EXPECT_EQ(lateBound(descriptor.get().pdispVal, "getRefDescrRefClass", DISPATCH_METHOD,
-                        {textArg(referenceName).get(), byRef}, found.out()),
-              S_OK);
-    return found;
+    return VariantValue::object(referenceOf(session.get(), className, referenceName).get());
 }
 
 ObjectRef<IDispatch> OrdersLayer::stored(const std::string& className, const std::string& attribute,

@@ -110,14 +110,11 @@ void ObjectTree::SetUp()
     boxes.emplace();
     loadExample();
     if (HasFatalFailure()) return;
-    VariantValue descriptor;
-    ASSERT_EQ(sessionCall("getDescriptor", {textArg("Customer").release()}, descriptor.out()), S_OK);
-    VariantValue cluster;
-    ASSERT_EQ(lateBound(descriptor.get().pdispVal, "ClusterName", DISPATCH_PROPERTYGET, {}, cluster.out()), S_OK);
+    const std::string cluster = clusterOf("Customer");
     ObjectRef<Collection> clusters;
     app->get_theClusters(clusters.out());
     auto factory = ObjectRef<IDispatch>::adopt(static_cast<ITreeRecordingFactory*>(new TreeRecordingFactory(*app, record)));
-    addToCollection(*clusters, VariantValue::object(factory.get()).get(), textOf(cluster.get()));
+    addToCollection(*clusters, VariantValue::object(factory.get()).get(), cluster);
 }
 
 void ObjectTree::TearDown()
