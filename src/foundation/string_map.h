@@ -101,6 +101,7 @@ public:
         auto oldBlocks = entries.takeBlocks();
         index.reset();
         indexBits = 0;
+        indexRemoved = 0;
         count = 0;
         if (!oldTable) return;
         for (std::uint32_t b = 0; b < oldTableSize; ++b) {
@@ -197,11 +198,7 @@ public:
         else
             table[entry->bucket] = entry->next;
         if (entry->next != nullptr) entry->next->prev = entry->prev;
-        if (index) {
-            Entry** link = &index[indexSlot(entry->hash)];
-            while (*link != entry) link = &(*link)->indexNext;
-            *link = entry->indexNext;
-        }
+        if (index) unlinkIndexed(entry);
         SPtr<T> released = std::move(entry->value);
         recycle(entry);
     }
@@ -251,16 +248,15 @@ public:
 
 private:
     struct Entry {
+        // What a lookup reads comes first.
+        std::string key;
+        SPtr<T> value;
+        std::uint32_t hash = 0;
+        std::uint32_t bucket = 0;
         // The bucket's chain, newest first; `next` is also the free list's.
         Entry* next = nullptr;
         Entry* prev = nullptr;
-        // The chain of the finer index.
-        Entry* indexNext = nullptr;
         std::uint64_t serial = 0;
-        std::uint32_t bucket = 0;
-        std::uint32_t hash = 0;
-        std::string key;
-        SPtr<T> value;
         bool inUse = false;
     };
 
@@ -272,33 +268,54 @@ private:
 
     // Lookups do not walk the bucket chains once they grow long: beside the
     // bucket table, which fixes the iteration order, the map keeps a finer
-    // index of its own (a power of two of slots, at most one entry per slot
-    // on average), made when the map holds more than two entries per bucket.
-    // A slot is taken from the low bits of the hash, its high half folded
-    // in: keys that differ only in their last characters (running numbers)
-    // land on neighbouring slots, so that reading such keys in order reads
-    // the index, and the entries made in that order, from neighbouring
-    // memory.
-    std::uint32_t indexSlot(std::uint32_t hash) const noexcept
-    {
-        return (hash ^ (hash >> 16)) & ((std::uint32_t{1} << indexBits) - 1);
-    }
+    // index of its own, made when the map holds more than two entries per
+    // bucket. It is an open-addressed table (a power of two of slots, at
+    // most half of them taken, removed entries leaving a mark until the
+    // table is rebuilt) whose slots keep each entry's hash beside it, so that
+    // a probe reads no entry but the one that matches. A key's first slot is
+    // the low bits of its hash with the high half folded in: keys that differ
+    // only in their last characters (running numbers) get neighbouring
+    // slots, so that reading such keys in order reads neighbouring memory.
+    // Probes step by 1, 2, 3, ... slots, which keeps the runs such keys make
+    // from growing into each other and still reaches every slot.
+    struct Slot {
+        Entry* entry;
+        std::uint32_t hash;
+    };
+    static Entry* removedMark() noexcept { return reinterpret_cast<Entry*>(std::uintptr_t{1}); }
+    std::uint32_t slotMask() const noexcept { return (std::uint32_t{1} << indexBits) - 1; }
+    std::uint32_t homeSlot(std::uint32_t hash) const noexcept { return (hash ^ (hash >> 16)) & slotMask(); }
     void linkIndexed(Entry* entry) noexcept
     {
-        Entry*& slot = index[indexSlot(entry->hash)];
-        entry->indexNext = slot;
-        slot = entry;
+        std::uint32_t i = homeSlot(entry->hash);
+        for (std::uint32_t step = 1; index[i].entry != nullptr && index[i].entry != removedMark(); ++step)
+            i = (i + step) & slotMask();
+        if (index[i].entry == removedMark()) --indexRemoved;
+        index[i] = Slot{entry, entry->hash};
     }
+    void unlinkIndexed(const Entry* entry) noexcept
+    {
+        std::uint32_t i = homeSlot(entry->hash);
+        for (std::uint32_t step = 1; index[i].entry != entry; ++step) i = (i + step) & slotMask();
+        index[i].entry = removedMark();
+        ++indexRemoved;
+    }
+    // Makes room for the wanted number of entries. When taken and marked
+    // slots would pass half of the index, it is rebuilt with a quarter of its
+    // slots taken at most, so that a rebuild is followed by as many insertions
+    // or removals as it cost.
     void reserveIndex(int wanted)
     {
-        if (index ? wanted <= (1 << indexBits)
-                  : static_cast<std::uint64_t>(wanted) <= 2 * std::uint64_t{tableSize})
+        const std::uint64_t taken = static_cast<std::uint64_t>(wanted);
+        if (index ? 2 * (taken + indexRemoved) <= (std::uint64_t{1} << indexBits)
+                  : taken <= 2 * std::uint64_t{tableSize})
             return;
-        int bits = std::max(indexBits + 1, 6);
-        while ((1 << bits) < wanted) ++bits;
-        auto fresh = std::make_unique<Entry*[]>(std::size_t{1} << bits);
+        int bits = 7;
+        while ((std::uint64_t{1} << bits) < 4 * taken) ++bits;
+        auto fresh = std::make_unique<Slot[]>(std::size_t{1} << bits);
         index = std::move(fresh);
         indexBits = bits;
+        indexRemoved = 0;
         for (std::uint32_t b = 0; b < tableSize; ++b) {
             for (Entry* entry = table[b]; entry != nullptr; entry = entry->next) linkIndexed(entry);
         }
@@ -309,10 +326,11 @@ private:
     {
         if (!table) return nullptr;
         if (index) {
-            for (Entry* entry = index[indexSlot(hash)]; entry != nullptr; entry = entry->indexNext) {
-                if (entry->hash == hash && entry->key == key) return entry;
+            for (std::uint32_t i = homeSlot(hash), step = 1;; i = (i + step++) & slotMask()) {
+                const Slot& slot = index[i];
+                if (slot.entry == nullptr) return nullptr;
+                if (slot.hash == hash && slot.entry != removedMark() && slot.entry->key == key) return slot.entry;
             }
-            return nullptr;
         }
         for (Entry* entry = table[hash % tableSize]; entry != nullptr; entry = entry->next) {
             if (entry->hash == hash && entry->key == key) return entry;
@@ -326,7 +344,6 @@ private:
         std::string().swap(entry->key);
         entry->inUse = false;
         entry->prev = nullptr;
-        entry->indexNext = nullptr;
         entries.give(entry);
         --count;
     }
@@ -334,8 +351,9 @@ private:
     std::unique_ptr<Entry*[]> table;
     std::uint32_t tableSize = defaultHashTableSize;
     int count = 0;
-    std::unique_ptr<Entry*[]> index;
+    std::unique_ptr<Slot[]> index;
     int indexBits = 0;
+    std::uint32_t indexRemoved = 0;
     std::uint64_t lastSerial = 0;
     qyx::platform::NodeBlockPool<Entry> entries;
 };

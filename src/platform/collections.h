@@ -8,6 +8,7 @@
 // outside the storage).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -43,7 +44,8 @@ inline POSITION beforeStartPosition() noexcept
     return reinterpret_cast<POSITION>(static_cast<std::intptr_t>(-1));
 }
 
-// Nodes of lists and maps are allocated blockSize at a time and recycled
+// Nodes of lists and maps are allocated in blocks, the first of blockSize
+// nodes, each next one twice the last up to 64 times the first, and recycled
 // through a free list. A new block's nodes are put on the free list in address
 // order, so consecutive takes hand out ascending addresses. A node needs a
 // `next` member (the free list reuses it) and a default constructor.
@@ -86,12 +88,15 @@ public:
     }
 
 private:
+    // Growing blocks keep a large collection's nodes in few, long runs of
+    // memory, which a walk or a run of lookups reads in order.
     void addBlock()
     {
-        auto block = std::make_unique<Node[]>(static_cast<std::size_t>(blockSize_));
+        const std::size_t size = static_cast<std::size_t>(blockSize_) << std::min<std::size_t>(blocks_.size(), 6);
+        auto block = std::make_unique<Node[]>(size);
         Node* nodes = block.get();
         blocks_.push_back(std::move(block));
-        for (int i = blockSize_ - 1; i >= 0; --i) give(&nodes[i]);
+        for (std::size_t i = size; i-- > 0;) give(&nodes[i]);
     }
 
     int blockSize_;

@@ -423,6 +423,46 @@ TEST_F(StringToSPtrMapTest, LargeMapsOfEveryKeyShapeFindRemoveAndWalkTheirKeys)
     EXPECT_EQ(tally.live, 0);
 }
 
+TEST_F(StringToSPtrMapTest, KeysRemovedAndEnteredAgainForLongAndKeysOfOneHashAreAllFound)
+{
+    // "aB" and "b!" have the same hash; strings of k such pairs give 2^k keys
+    // of one hash, which meet in every probe of the index.
+    std::vector<std::string> sameHash{""};
+    for (int k = 0; k < 9; ++k) {
+        std::vector<std::string> longer;
+        for (const std::string& key : sameHash) {
+            longer.push_back(key + "aB");
+            longer.push_back(key + "b!");
+        }
+        sameHash = std::move(longer);
+    }
+    ASSERT_EQ(NCoStringToTrackedSPtrMap::hashKey(sameHash.front()), NCoStringToTrackedSPtrMap::hashKey(sameHash.back()));
+    const std::vector<std::pair<const char*, std::function<std::string(int)>>> shapes{
+        {"running numbers", [](int n) { return "Order\x01" + std::to_string(n); }},
+        {"one hash", [&sameHash](int n) { return sameHash[static_cast<std::size_t>(n) % sameHash.size()]; }},
+    };
+    for (const auto& [name, keyOf] : shapes) {
+        SCOPED_TRACE(name);
+        constexpr int live = 300;
+        NCoStringToTrackedSPtrMap map;
+        for (int n = 0; n < live; ++n) map.at(keyOf(n)) = make(n);
+        // A window of keys moves along: the oldest goes, a new one comes, many
+        // times over the index's size, so that removed slots pile up and the
+        // index is rebuilt again and again at the same size.
+        for (int n = live; n < 40 * live; ++n) {
+            ASSERT_TRUE(map.removeKey(keyOf(n - live))) << n;
+            map.at(keyOf(n)) = make(n);
+            SPtr<Tracked> value;
+            ASSERT_TRUE(map.lookup(keyOf(n - live / 2), value)) << n;
+            ASSERT_EQ(value->id, n - live / 2);
+            ASSERT_FALSE(map.lookup(keyOf(n - live), value)) << n;
+        }
+        EXPECT_EQ(map.getCount(), live);
+        map.AssertValid();
+    }
+    EXPECT_EQ(tally.live, 0);
+}
+
 TEST_F(StringToSPtrMapTest, OneLetterKeysAComeBeforeB)
 {
     EXPECT_EQ(NCoStringToTrackedSPtrMap::hashKey("a") % 17, 12u);
