@@ -200,26 +200,8 @@ inline HRESULT TestBmBase::getDebugValues(std::int16_t* infoType, VARIANT* resul
     return VariantCopy(result, &values);
 }
 
-// {6A0C2E41-1B7D-4F3A-A1C9-2D8E5F60B7C3}
-inline constexpr IID IID_TestMaster{0x6A0C2E41, 0x1B7D, 0x4F3A, {0xA1, 0xC9, 0x2D, 0x8E, 0x5F, 0x60, 0xB7, 0xC3}};
 // {7B1D3F52-2C8E-4A4B-B2DA-3E9F60718C4D}
 inline constexpr IID IID_TestList{0x7B1D3F52, 0x2C8E, 0x4A4B, {0xB2, 0xDA, 0x3E, 0x9F, 0x60, 0x71, 0x8C, 0x4D}};
-
-#define TestMaster_MEMBERS(M) M(get, myObjectNr, id(1), "", 0, Retval<Long, "value">)
-
-// A transaction master: a business-object base with its object number.
-class TestMaster final : public DispatchOnlyObject<TestMaster> {
-public:
-    QYX_DISPATCH_MEMBERS(TestMaster_MEMBERS)
-    explicit TestMaster(std::int32_t nr) : number(nr) {}
-    std::int32_t number;
-};
-QYX_DISPATCH_INTERFACE(TestMaster, BmBase, TestMaster_MEMBERS, IID_TestMaster, "")
-inline HRESULT TestMaster::get_myObjectNr(std::int32_t* value)
-{
-    *value = number;
-    return S_OK;
-}
 
 #define TestList_MEMBERS(M)                                        \
     M(get, Count, id(1), "", 0, Retval<Long, "value">)             \
