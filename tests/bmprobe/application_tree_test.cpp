@@ -112,10 +112,8 @@ TEST_P(ApplicationTree, AFollowWindowEmptiesAtItsNextTickOnceItsBaseHasEnded)
     auto& list = follow->get<ListBox>("List1");
     EXPECT_EQ(items(list), (std::vector<std::string>{"Mode\temptyMode", "Lazy|Transitive|Default\tTrue|True|False"}));
 
-    // The base leaves its parent and ends; the layer then asks the
-    // browser, at idle time, to refresh its tree.
-    IDispatch* child = bases["item"].get();
-    ASSERT_EQ(bases["lines"]->subChild(&child), S_OK);
+    // The base ends, leaving its parent; the layer then asks the browser,
+    // at idle time, to refresh its tree.
     const ObjectRef<BmBase> ended = bases["item"];
     bases.erase("item");
     VARIANT_BOOL removed = VARIANT_FALSE;
@@ -129,6 +127,7 @@ TEST_P(ApplicationTree, AFollowWindowEmptiesAtItsNextTickOnceItsBaseHasEnded)
     EXPECT_EQ(list.listCount(), 2) << "until its next tick";
     follow->get<qyx::forms::Timer>("Timer1").fire();
     EXPECT_EQ(list.listCount(), 0);
+    EXPECT_EQ(boxes->texts(), std::vector<std::string>{});
 }
 
 }  // namespace
