@@ -19,21 +19,6 @@ using qyx::forms::TreeView;
 const std::string mayer = std::string("Customer\x01") + "1";
 const std::string adler = std::string("Customer\x01") + "2";
 
-std::vector<std::string> childKeys(const TreeNode* node)
-{
-    std::vector<std::string> keys;
-    if (node == nullptr) return keys;
-    for (const TreeNode* child : node->children) keys.push_back(child->key);
-    return keys;
-}
-
-std::vector<std::string> items(const ListBox& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.listCount(); ++i) out.push_back(list.list(i));
-    return out;
-}
-
 class ApplicationPools : public LayerApplication {
 protected:
     void TearDown() override

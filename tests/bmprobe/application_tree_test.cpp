@@ -1,7 +1,6 @@
 // The browser on the business layer's own application object: the tree of
 // the application's real bases, the value list of a node, a refresh that
 // keeps or drops the selection, and a Follow window on a base that ends.
-#include <functional>
 
 #include "layer_application.h"
 
@@ -11,26 +10,17 @@ using namespace qyx::test;
 using qyx::forms::Button;
 using qyx::forms::Desktop;
 using qyx::forms::ListBox;
-using qyx::forms::TreeNode;
 using qyx::forms::TreeView;
 
 class ApplicationTree : public LayerApplication {
 protected:
-    std::vector<std::string> nodes()
+    std::vector<std::string> nodes() { return treeLines(control<TreeView>("TreeView1")); }
+    // The tree built, the browser started and its tree refreshed.
+    void showTree()
     {
-        std::vector<std::string> all;
-        std::function<void(const TreeNode&, int)> walk = [&](const TreeNode& n, int depth) {
-            all.push_back(std::string(depth * 2, ' ') + n.text + " [" + std::to_string(n.image) + "]");
-            for (const TreeNode* c : n.children) walk(*c, depth + 1);
-        };
-        for (const TreeNode* r : control<TreeView>("TreeView1").roots()) walk(*r, 0);
-        return all;
-    }
-    std::vector<std::string> items(const ListBox& list)
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < list.listCount(); ++i) out.push_back(list.list(i));
-        return out;
+        buildTree();
+        startBrowser();
+        control<Button>("cmd__Refresh").click();
     }
 };
 
@@ -71,9 +61,7 @@ TEST_P(ApplicationTree, TheTreeHoldsTheApplicationsBasesAndANodeClickListsTheirV
 
 TEST_P(ApplicationTree, ARefreshKeepsTheSelectedKeyAndDropsItWhenItsNodeIsGone)
 {
-    buildTree();
-    startBrowser();
-    control<Button>("cmd__Refresh").click();
+    showTree();
     auto& tree = control<TreeView>("TreeView1");
     const std::string item = objectIdOf(*bases["item"]);
     tree.clickNode(*tree.find(item));
@@ -95,9 +83,7 @@ TEST_P(ApplicationTree, ARefreshKeepsTheSelectedKeyAndDropsItWhenItsNodeIsGone)
 // list empty.
 TEST_P(ApplicationTree, AFollowWindowEmptiesAtItsNextTickOnceItsBaseHasEnded)
 {
-    buildTree();
-    startBrowser();
-    control<Button>("cmd__Refresh").click();
+    showTree();
     auto& tree = control<TreeView>("TreeView1");
     const std::string item = objectIdOf(*bases["item"]);
     tree.clickNode(*tree.find(item));

@@ -126,6 +126,36 @@ inline void settle()
     forms::Desktop::instance().collect();
 }
 
+// The keys of a node's children, in order (none for no node).
+inline std::vector<std::string> childKeys(const forms::TreeNode* node)
+{
+    std::vector<std::string> keys;
+    if (node == nullptr) return keys;
+    for (const forms::TreeNode* child : node->children) keys.push_back(child->key);
+    return keys;
+}
+
+// The lines of a list box, in order.
+inline std::vector<std::string> items(const forms::ListBox& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.listCount(); ++i) out.push_back(list.list(i));
+    return out;
+}
+
+// A tree's nodes, parents first, each as its text and picture number,
+// indented by two spaces a level.
+inline std::vector<std::string> treeLines(const forms::TreeView& tree)
+{
+    std::vector<std::string> all;
+    std::function<void(const forms::TreeNode&, int)> walk = [&](const forms::TreeNode& n, int depth) {
+        all.push_back(std::string(depth * 2, ' ') + n.text + " [" + std::to_string(n.image) + "]");
+        for (const forms::TreeNode* c : n.children) walk(*c, depth + 1);
+    };
+    for (const forms::TreeNode* r : tree.roots()) walk(*r, 0);
+    return all;
+}
+
 // A two-dimensional VARIANT array, rows first.
 inline VARIANT table(const std::vector<std::vector<VARIANT>>& rows, std::uint32_t columns)
 {

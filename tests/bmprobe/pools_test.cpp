@@ -17,21 +17,6 @@ using qyx::forms::TreeView;
 const std::string c1 = std::string("Customer\x01") + "C1";
 const std::string c2 = std::string("Customer\x01") + "C2";
 
-std::vector<std::string> childKeys(const TreeNode* node)
-{
-    std::vector<std::string> keys;
-    if (node == nullptr) return keys;
-    for (const TreeNode* child : node->children) keys.push_back(child->key);
-    return keys;
-}
-
-std::vector<std::string> items(const ListBox& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.listCount(); ++i) out.push_back(list.list(i));
-    return out;
-}
-
 // The browser on a connected session of the object server, which the
 // layer's application object's bdDataApp answers.
 class ServerPoolsTest : public PoolSessionTest {
