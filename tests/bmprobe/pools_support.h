@@ -238,15 +238,6 @@ protected:
         }
         return names;
     }
-    // The object under master nr with the attribute changed, not confirmed.
-    void changeUnder(std::int32_t nr, IDispatch* object, const char* attribute, const char* value)
-    {
-        startMaster(nr);
-        ASSERT_TRUE(call(object, "setMaster", {})) << server->trace();
-        Value name = Value::text(attribute);
-        Value text = Value::text(value);
-        ASSERT_TRUE(call(object, "setAttribute", {name.get(), text.get()})) << server->trace();
-    }
 
     BrowserFolders folders;
     std::optional<TestDatabase> database;
