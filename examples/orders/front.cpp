@@ -23,7 +23,6 @@
 // prints the stack, and runs its loop until a task queued on the idle timer
 // has run; the example's business objects work on the session connect
 // connected. The folder goes at the end, and every run prints the same.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -516,18 +515,6 @@ void startUp(const TempFolder& folder)
     qyx::platform::runUntilQuit();
     std::printf("  the task \"%s\" queued on theTasks ran at idle time once timerOn was set\n", task->ran.c_str());
 
-    // The run-time browser, in this process: its address goes to standard
-    // error; it serves for QYX_DEMO_BROWSER_SECONDS (default 0), then the
-    // application lets it go and it ends at the loop's next pass.
-    raiseOnFailure(app->startDebugger());
-    std::printf("  browser started\n");
-    const char* seconds = std::getenv("QYX_DEMO_BROWSER_SECONDS");
-    const long serve = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(serve > 0 ? serve : 0);
-    while (std::chrono::steady_clock::now() < until) qyx::platform::waitAndDoEvents(100);
-    raiseOnFailure(app->putref_debugTool(nullptr));
-    for (int pass = 0; pass < 3; ++pass) qyx::platform::waitAndDoEvents(5);
-    std::printf("  browser stopped\n");
     raiseOnFailure(app->putref_theBdSession(nullptr));
     // The business objects on the session connect connected.
     ObjectRef<IDispatch> connected;

@@ -18,8 +18,9 @@
 # rights; the confirms of an order with two lines and of a customer with
 # an address, refused, failed and stored, the rows read with plain SQL, a
 # cancelled change, locate mode, a copy and a lock; the object tree built
-# from node definitions, its debug information and walks, the saved login
-# values and terminate; and that it leaves no temporary folder behind.
+# from node definitions, its debug information and walks, the browser
+# started and stopped on it, the saved login values and terminate; and that
+# it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -139,8 +140,6 @@ string(CONCAT settings
   "    0: ErrorId FW:10064, Text \"Cannot find class NoSuchClass.\", Source \"BM\", Usercontext \"theBmApp\"\n"
   "    1: ErrorId BM:11011, Text \"The application cannot refresh while transactions are open.\", Source \"\", Usercontext \"\"\n"
   "  the task \"startUp\" queued on theTasks ran at idle time once timerOn was set\n"
-  "  browser started\n"
-  "  browser stopped\n"
   "\n"
   "The example's business objects:\n"
   "  the addresses before the customer has an object: Id Address(5) -, objectId Address(5), mode emptyMode\n"
@@ -313,6 +312,8 @@ string(CONCAT tree
   "    3 Address(${a})\n"
   "  BmIterator over Mayer's addresses (street, city): Hauptstrasse 5, Berlin; Marktplatz 2, Munich\n"
   "  preRecurse(\"countNode\") answers 0 and counted 4 bases\n"
+  "  browser started\n"
+  "  browser stopped\n"
   "\n"
   "The end of the application:\n"
   "  save(\"login.ini\"): its [Explorer] section\n"

@@ -1,6 +1,8 @@
 #include "front_tree.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 #include "bizlayer/values.h"
 #include "business_objects.h"
 #include "front_support.h"
+#include "platform/event_loop.h"
 #include "platform/system_info.h"
 
 namespace {
@@ -227,6 +230,20 @@ void showObjectTree(BmApp& app, IDispatch* session)
         must(visited->get_Count(&count));
         std::printf("  preRecurse(\"countNode\") answers %d and counted %d bases\n", answer, count);
     }
+
+    // The run-time browser, in this process, on the tree as it stands: its
+    // address goes to standard error; it serves for QYX_DEMO_BROWSER_SECONDS
+    // (default 0), then the application lets it go and it ends at the
+    // loop's next pass.
+    must(app.startDebugger());
+    std::printf("  browser started\n");
+    const char* seconds = std::getenv("QYX_DEMO_BROWSER_SECONDS");
+    const long serve = seconds != nullptr ? std::strtol(seconds, nullptr, 10) : 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(serve > 0 ? serve : 0);
+    while (std::chrono::steady_clock::now() < until) qyx::platform::waitAndDoEvents(100);
+    must(app.putref_debugTool(nullptr));
+    for (int pass = 0; pass < 3; ++pass) qyx::platform::waitAndDoEvents(5);
+    std::printf("  browser stopped\n");
 
     BmBase* customersHeld = &customerBase;
     BmBase* addressesHeld = baseOf(addresses.get());

@@ -1,7 +1,8 @@
 // The front's block on the application's object tree: its nodes defined in
 // a node server and built on demand, the debug information of the tree and
 // of one base, walks with the tree iterator, the container iterator and
-// preRecurse; and the application's end, with its login values saved.
+// preRecurse, the run-time browser on that tree; and the application's end,
+// with its login values saved.
 #pragma once
 
 #include <filesystem>

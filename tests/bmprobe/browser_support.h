@@ -126,6 +126,36 @@ inline void settle()
     forms::Desktop::instance().collect();
 }
 
+// The keys of a node's children, in order (none for no node).
+inline std::vector<std::string> childKeys(const forms::TreeNode* node)
+{
+    std::vector<std::string> keys;
+    if (node == nullptr) return keys;
+    for (const forms::TreeNode* child : node->children) keys.push_back(child->key);
+    return keys;
+}
+
+// The lines of a list box, in order.
+inline std::vector<std::string> items(const forms::ListBox& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.listCount(); ++i) out.push_back(list.list(i));
+    return out;
+}
+
+// A tree's nodes, parents first, each as its text and picture number,
+// indented by two spaces a level.
+inline std::vector<std::string> treeLines(const forms::TreeView& tree)
+{
+    std::vector<std::string> all;
+    std::function<void(const forms::TreeNode&, int)> walk = [&](const forms::TreeNode& n, int depth) {
+        all.push_back(std::string(depth * 2, ' ') + n.text + " [" + std::to_string(n.image) + "]");
+        for (const forms::TreeNode* c : n.children) walk(*c, depth + 1);
+    };
+    for (const forms::TreeNode* r : tree.roots()) walk(*r, 0);
+    return all;
+}
+
 // A two-dimensional VARIANT array, rows first.
 inline VARIANT table(const std::vector<std::vector<VARIANT>>& rows, std::uint32_t columns)
 {
@@ -200,26 +230,8 @@ inline HRESULT TestBmBase::getDebugValues(std::int16_t* infoType, VARIANT* resul
     return VariantCopy(result, &values);
 }
 
-// {6A0C2E41-1B7D-4F3A-A1C9-2D8E5F60B7C3}
-inline constexpr IID IID_TestMaster{0x6A0C2E41, 0x1B7D, 0x4F3A, {0xA1, 0xC9, 0x2D, 0x8E, 0x5F, 0x60, 0xB7, 0xC3}};
 // {7B1D3F52-2C8E-4A4B-B2DA-3E9F60718C4D}
 inline constexpr IID IID_TestList{0x7B1D3F52, 0x2C8E, 0x4A4B, {0xB2, 0xDA, 0x3E, 0x9F, 0x60, 0x71, 0x8C, 0x4D}};
-
-#define TestMaster_MEMBERS(M) M(get, myObjectNr, id(1), "", 0, Retval<Long, "value">)
-
-// A transaction master: a business-object base with its object number.
-class TestMaster final : public DispatchOnlyObject<TestMaster> {
-public:
-    QYX_DISPATCH_MEMBERS(TestMaster_MEMBERS)
-    explicit TestMaster(std::int32_t nr) : number(nr) {}
-    std::int32_t number;
-};
-QYX_DISPATCH_INTERFACE(TestMaster, BmBase, TestMaster_MEMBERS, IID_TestMaster, "")
-inline HRESULT TestMaster::get_myObjectNr(std::int32_t* value)
-{
-    *value = number;
-    return S_OK;
-}
 
 #define TestList_MEMBERS(M)                                        \
     M(get, Count, id(1), "", 0, Retval<Long, "value">)             \

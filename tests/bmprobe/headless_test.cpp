@@ -7,56 +7,12 @@
 
 #include "support/programs.h"
 
+#include "headless_support.h"
 #include "pools_support.h"
-#include "support/webdriver.h"
 
 namespace {
 
 using namespace qyx::test;
-
-// The address the browser announced on standard error.
-struct Address {
-    std::string origin, token;
-};
-
-std::optional<Address> addressIn(const std::string& announced)
-{
-    static const std::regex form("Kmx Bm Browser: (http://127\\.0\\.0\\.1:[0-9]+)/\\?token=([0-9a-f]{64})\n");
-    std::smatch m;
-    if (!std::regex_search(announced, m, form)) return std::nullopt;
-    return Address{m[1], m[2]};
-}
-
-std::string textContent(WebDriver& browser, const std::string& element)
-{
-    const auto value = browser.property(element, "textContent");
-    return value.is_string() ? value.get<std::string>() : std::string();
-}
-
-// The texts of the elements the selector matches, rendered or not; read
-// again when the page replaced an element meanwhile.
-std::vector<std::string> textsOf(WebDriver& browser, const std::string& css)
-{
-    for (int attempt = 0;; ++attempt) {
-        try {
-            std::vector<std::string> texts;
-            for (const std::string& element : browser.findAll(css)) texts.push_back(textContent(browser, element));
-            return texts;
-        } catch (const WebDriverError&) {
-            if (attempt == 20) throw;
-        }
-    }
-}
-
-bool contains(const std::vector<std::string>& texts, const std::string& text)
-{
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-void clickWhenThere(WebDriver& browser, const std::string& css)
-{
-    ASSERT_TRUE(browser.clickWhenThere(css)) << css;
-}
 
 std::vector<VARIANT> treeRow(const char* parent, const char* id, const char* name)
 {
@@ -181,7 +137,7 @@ TEST_P(HeadlessPoolsTest, TheContainerPoolAndAnIdWithItsControlPictureOnThePage)
     Holder held;
     held.add(filledContainer("Customer"));
     held.add(stored("Customer", "custno", "C1"));
-    startWithTestApp(session);
+    startWithLayer();
     const auto address = addressIn(announced);
     ASSERT_TRUE(address) << announced;
     WebDriver browser;

@@ -2,7 +2,7 @@
 // server: a fresh database of each kind with the framework and order-entry
 // tables and a few rows, the object server's module registered into a
 // fresh registry, a session connected to the database (master 7), and the
-// browser started with the layer's application object or the tests' one.
+// browser started with the layer's application object holding a session.
 //
 // Seeded rows: customers C1 Baker and C2 Carter, order 10 of C1.
 #pragma once
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bizlayer/application.h"
-#include "bizlayer/layer_support.h"
+#include "bizlayer/application_support.h"
 #include "browser_support.h"
 #include "objects/framework_script.h"
 #include "odbc/odbc_support.h"
@@ -22,11 +22,6 @@
 namespace qyx::test {
 
 using odbctest::TestDatabase;
-
-inline std::string databaseName(const ::testing::TestParamInfo<TestDatabase::Kind>& info)
-{
-    return info.param == TestDatabase::SQLite ? "SQLite" : "PostgreSQL";
-}
 
 // A one-dimensional array of VARIANTs of the values.
 inline Value variantArray(std::initializer_list<VARIANT> values)
@@ -93,12 +88,12 @@ protected:
 
     void TearDown() override
     {
+        if (testApp) testApp->putref_debugTool(nullptr);
         if (layerApp) {
             lateCall(layerApp.get(), "stopVxTrace", {}, nullptr, DISPATCH_METHOD);
             lateSetObject(layerApp.get(), "debugTool", nullptr);
             lateSetObject(layerApp.get(), "theBdSession", nullptr);
         }
-        if (testApp) testApp->putref_debugTool(nullptr);
         connect.reset();
         layerApp.reset();
         testApp.reset();
@@ -119,26 +114,18 @@ protected:
     }
 
     // The browser on the layer's application object, which holds the
-    // session in theBdSession.
-    void startWithLayer()
+    // session (the connected one when none is given) in theBdSession.
+    void startWithLayer(Ref<IDispatch> given = {})
     {
+        if (!given) given = session;
         layer.emplace();
         qyx::bizlayer::BmAppServerClass appServer;
         appServer.AddRef();
         qyx::bizlayer::ObjectRef<qyx::bizlayer::BmApp> made;
         ASSERT_EQ(appServer.getBmApp(made.out()), S_OK);
         layerApp = Ref<IDispatch>::share(made.get());
-        ASSERT_TRUE(lateSetObject(layerApp.get(), "theBdSession", session.get()));
+        ASSERT_TRUE(lateSetObject(layerApp.get(), "theBdSession", given.get()));
         startBrowser(layerApp.get());
-    }
-
-    // The browser on the tests' application object, whose bdDataApp is the
-    // given session.
-    void startWithTestApp(const Ref<IDispatch>& given)
-    {
-        testApp = Ref<TestBmApp>::adopt(new TestBmApp());
-        testApp->session = given;
-        startBrowser(testApp.get());
     }
 
     void startBrowser(IDispatch* app)
@@ -251,28 +238,15 @@ protected:
         }
         return names;
     }
-    // The object under master nr with the attribute changed, not confirmed.
-    void changeUnder(std::int32_t nr, IDispatch* object, const char* attribute, const char* value)
-    {
-        startMaster(nr);
-        ASSERT_TRUE(call(object, "setMaster", {})) << server->trace();
-        Value name = Value::text(attribute);
-        Value text = Value::text(value);
-        ASSERT_TRUE(call(object, "setAttribute", {name.get(), text.get()})) << server->trace();
-    }
 
     BrowserFolders folders;
     std::optional<TestDatabase> database;
     odbctest::DriverLeaksIgnored driverLeaks;
     std::optional<sessiontest::FreshServer> server;
-    struct FreshLayerState {
-        FreshLayerState() : saved(qyx::bizlayer::layerState()) { qyx::bizlayer::layerState() = {}; }
-        ~FreshLayerState() { qyx::bizlayer::layerState() = saved; }
-        qyx::bizlayer::LayerState saved;
-    };
-    std::optional<FreshLayerState> layer;
+    std::optional<FreshLayer> layer;
     Ref<IDispatch> session;
     Ref<IDispatch> layerApp;
+    // An application object of the tests, where one takes the layer's place.
     Ref<TestBmApp> testApp;
     Ref<ConnectClass> connect;
     // What the browser wrote to standard error: its address.

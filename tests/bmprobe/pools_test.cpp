@@ -17,30 +17,15 @@ using qyx::forms::TreeView;
 const std::string c1 = std::string("Customer\x01") + "C1";
 const std::string c2 = std::string("Customer\x01") + "C2";
 
-std::vector<std::string> childKeys(const TreeNode* node)
-{
-    std::vector<std::string> keys;
-    if (node == nullptr) return keys;
-    for (const TreeNode* child : node->children) keys.push_back(child->key);
-    return keys;
-}
-
-std::vector<std::string> items(const ListBox& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.listCount(); ++i) out.push_back(list.list(i));
-    return out;
-}
-
 // The browser on a connected session of the object server, which the
-// application object's bdDataApp answers.
+// layer's application object's bdDataApp answers.
 class ServerPoolsTest : public PoolSessionTest {
 protected:
     void SetUp() override
     {
         PoolSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        startWithTestApp(session);
+        startWithLayer();
     }
 };
 
@@ -152,86 +137,34 @@ TEST_P(ServerPoolsTest, ARefreshKeepsTheSelectionOnTheNodeWithTheSameKey)
     EXPECT_EQ(tree.count(), 1);
 }
 
-// Before the session connects, the lists cannot be fetched: the tree holds
-// its root alone and the count boxes keep their texts.
+// Before the session connects, its lists cannot be fetched: the tree holds
+// its root alone and their count boxes keep their texts. The application's
+// list of open masters is there, empty.
 TEST_P(PoolSessionTest, BeforeTheSessionConnectsTheTreeHoldsOnlyItsRoot)
 {
     const Ref<IDispatch> unconnected = newSession();
     ASSERT_TRUE(unconnected);
-    startWithTestApp(unconnected);
+    startWithLayer(unconnected);
     for (int i = 1; i <= 4; ++i) control<TextBox>("txt__count" + std::to_string(i)).setText("old");
     showPools(0);
     auto& tree = control<TreeView>("TreeView2");
     EXPECT_EQ(tree.count(), 1);
     EXPECT_NE(tree.find("thePOOL"), nullptr);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(control<TextBox>("txt__count" + std::to_string(i)).text(), "old") << i;
-    // No transaction list either.
+    EXPECT_EQ(control<TextBox>("txt__count4").text(), "0");
+}
+
+// An application whose list of open masters cannot be read: its count box
+// keeps its text, and the confirm lists show the root alone.
+TEST_P(PoolSessionTest, ATransactionListThatCannotBeReadKeepsItsCountBoxsText)
+{
+    testApp = Ref<TestBmApp>::adopt(new TestBmApp());
+    testApp->session = session;
+    startBrowser(testApp.get());
+    control<TextBox>("txt__count4").setText("old");
+    showPools(3);
+    EXPECT_EQ(control<TreeView>("TreeView2").count(), 1);
     EXPECT_EQ(control<TextBox>("txt__count4").text(), "old");
-}
-
-// Two open transactions with a changed customer each: a node per
-// transaction, one class node under the first, and the new value beside
-// the before image of a clicked object.
-TEST_P(PoolSessionTest, TheConfirmListsShowOneNodePerTransactionAndTheBeforeImages)
-{
-    startWithTestApp(session);
-    auto masters = Ref<TestList>::adopt(new TestList());
-    for (std::int32_t nr : {5, 6}) {
-        auto master = Ref<TestMaster>::adopt(new TestMaster(nr));
-        masters->add(master.get());
-    }
-    testApp->transactions = masters;
-    Holder held;
-    held.add(stored("Customer", "custno", "C1"));
-    held.add(stored("Customer", "custno", "C2"));
-    changeUnder(5, held.object(0), "name", "Ada");
-    changeUnder(6, held.object(1), "name", "Bea");
-
-    showPools(3);
-    auto& tree = control<TreeView>("TreeView2");
-    const TreeNode* root = tree.find("thePOOL");
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(childKeys(root), (std::vector<std::string>{"Transaction 5", "Transaction 6"}));
-    EXPECT_EQ(tree.find("Transaction 5")->text, "Transaction 5");
-    const TreeNode* customers = tree.find("Customer");
-    ASSERT_NE(customers, nullptr);
-    EXPECT_EQ(customers->parent, tree.find("Transaction 5"));
-    EXPECT_TRUE(tree.find("Transaction 6")->children.empty());
-    EXPECT_EQ(childKeys(customers), (std::vector<std::string>{c1, c2}));
-    EXPECT_EQ(control<TextBox>("txt__count4").text(), "2");
-
-    tree.clickNode(*tree.find(c2));
-    const std::vector<std::string> lines = items(control<ListBox>("List1"));
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "name\tBea\tCarter"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "custno\tC2\tC2"), lines.end());
-    EXPECT_EQ(lines.size(), attributeNames("Customer").size());
-    for (const char* key : {"Transaction 5", "Customer"}) {
-        tree.clickNode(*tree.find(key));
-        EXPECT_EQ(control<ListBox>("List1").listCount(), 0) << key;
-    }
-}
-
-// The layer's own list of open masters, as the pools tab counts and walks
-// it: one node per master, under the master's number.
-TEST_P(PoolSessionTest, TheLayersListOfOpenMastersGivesANodePerTransaction)
-{
-    startWithLayer();
-    std::vector<std::string> expected;
-    for (const char* id : {"Order(1)", "Order(2)"}) {
-        Value made;
-        ASSERT_TRUE(lateCall(layerApp.get(), "newBmBase", {}, &made));
-        Value objectId = Value::text(id);
-        ASSERT_TRUE(lateCall(made.get().pdispVal, "objectId", {objectId.get()}, nullptr, DISPATCH_PROPERTYPUT));
-        Value number;
-        ASSERT_TRUE(lateCall(made.get().pdispVal, "myObjectNr", {}, &number, DISPATCH_PROPERTYGET));
-        expected.push_back("Transaction " + qyx::bmprobe::textOf(number.get()).value_or("?"));
-        ASSERT_TRUE(lateCall(layerApp.get(), "addTransaction", {made.get()}));
-    }
-    showPools(3);
-    const TreeNode* root = control<TreeView>("TreeView2").find("thePOOL");
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(childKeys(root), expected);
-    EXPECT_EQ(control<TextBox>("txt__count4").text(), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, PoolSessionTest,

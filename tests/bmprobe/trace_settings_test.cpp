@@ -315,7 +315,7 @@ TEST_F(TraceSettingsTest, ASessionWhoseTraceFailsGivesAMessageBoxAndTheWindowSta
 // browser's next session call to the trace list, Off ends it.
 TEST_P(PoolSessionTest, OnSendsTheServersTraceOfTheBrowsersCallsToTheListAndOffEndsIt)
 {
-    startWithTestApp(session);
+    startWithLayer();
     VARIANT_BOOL on = VARIANT_TRUE;
     connect->put_DebugMode(&on);
     auto& list = control<ListBox>("lstDebug");

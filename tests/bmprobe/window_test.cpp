@@ -29,16 +29,7 @@ protected:
         app->info = table(rows, 8);
         clearCells(rows);
     }
-    std::vector<std::string> nodes()
-    {
-        std::vector<std::string> all;
-        std::function<void(const TreeNode&, int)> walk = [&](const TreeNode& n, int depth) {
-            all.push_back(std::string(depth * 2, ' ') + n.text + " [" + std::to_string(n.image) + "]");
-            for (const TreeNode* c : n.children) walk(*c, depth + 1);
-        };
-        for (const TreeNode* r : control<TreeView>("TreeView1").roots()) walk(*r, 0);
-        return all;
-    }
+    std::vector<std::string> nodes() { return treeLines(control<TreeView>("TreeView1")); }
 };
 
 TEST_F(TreeTest, TheTreeShowsTheRowsUnderTheirParentsWithPicturesByCardinality)

@@ -22,7 +22,7 @@ std::string cellText(SAFEARRAY* array, std::int32_t row, std::int32_t column)
     const std::int32_t at[2] = {row, column};
     Value v;
     if (FAILED(SafeArrayGetElement(array, at, v.out()))) throw FormsError(9, "Subscript out of range");
-    const auto text = textOf(v.get());
+    const auto text = joinedText(v.get());
     if (!text) throw FormsError(13, "Type mismatch");
     return *text;
 }

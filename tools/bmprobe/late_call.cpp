@@ -143,6 +143,12 @@ std::optional<std::string> textOf(const VARIANT& value)
     return utf8FromBstr(converted.get().bstrVal);
 }
 
+std::optional<std::string> joinedText(const VARIANT& value)
+{
+    if (behind(value).vt == VT_NULL) return std::string();
+    return textOf(value);
+}
+
 std::optional<std::int32_t> longOf(const VARIANT& value)
 {
     const VARIANT& v = behind(value);

@@ -67,6 +67,9 @@ bool lateSetObject(IDispatch* object, std::string_view member, IDispatch* value)
 
 // The value as text (Empty gives ""), nothing when it has no text form.
 std::optional<std::string> textOf(const VARIANT& value);
+// The value as text the way a text joined with it shows it: Null and Empty
+// as nothing; nothing when it has no text form.
+std::optional<std::string> joinedText(const VARIANT& value);
 std::optional<std::int32_t> longOf(const VARIANT& value);
 // The object a value holds, with a reference of its own for the caller;
 // null for Nothing and any other value.

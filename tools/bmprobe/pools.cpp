@@ -55,14 +55,6 @@ std::optional<std::string> idOf(IDispatch* entry)
     return textOf(id.get());
 }
 
-// A value as the value list writes it: Null as nothing, as text joins it.
-std::optional<std::string> shownValue(const VARIANT& value)
-{
-    const VARIANT* v = followVariantReferences(&value);
-    if (v != nullptr && v->vt == VT_NULL) return std::string();
-    return textOf(value);
-}
-
 // Adds a node; a key already in the tree (or an unknown parent) adds
 // nothing. Selects it when its key is the remembered one.
 TreeNode* addNode(TreeView& tree, const std::string& parentKey, const std::string& key, const std::string& text,
@@ -212,13 +204,13 @@ void VxDbgWindow::listAttributes(const std::string& id, bool beforeImages)
             }
             Value value;
             if (!lateCall(object.get(), "getAttribute", {attributeName.get()}, &value)) continue;
-            const auto shown = shownValue(value.get());
+            const auto shown = joinedText(value.get());
             if (!shown) continue;
             std::string line = *text + '\t' + *shown;
             if (beforeImages) {
                 Value before;
                 if (!lateCall(object.get(), "getAttributeBeforeImage", {attributeName.get()}, &before)) continue;
-                const auto old = shownValue(before.get());
+                const auto old = joinedText(before.get());
                 if (!old) continue;
                 line += '\t' + *old;
             }

@@ -24,7 +24,7 @@ std::string cellText(SAFEARRAY* array, std::int32_t row, std::int32_t column)
 {
     Value v;
     if (!cell(array, row, column, v)) throw FormsError(9, "Subscript out of range");
-    const auto text = textOf(v.get());
+    const auto text = joinedText(v.get());
     if (!text) throw FormsError(13, "Type mismatch");
     return *text;
 }
