@@ -85,16 +85,18 @@ ObjectRef<BmTailorClass> BmTailorClass::construct()
     restrict(filter, "role", property(login.get(), "role").get());
     restrict(filter, "usrname", property(login.get(), "user").get());
 
+    // A new order-by orders by the key; it orders by its attributes only with
+    // the type that says so. Setting the type drops the attributes, so the
+    // type comes first.
     const ObjectRef<IDispatch> orderBy = objectOf(call(descriptor.get(), "getOrderBy").get());
+    callApplication(orderBy.get(), "OrderByType", {CallArgument::byValue(VariantValue::number(3).get())},
+                    DISPATCH_PROPERTYPUT);
     for (const auto& [attribute, ascend] : {std::pair{"role_default", false}, std::pair{"user_default", false},
                                             std::pair{"form_variant", true}}) {
         const VariantValue name = VariantValue::text(attribute);
         call(orderBy.get(), "addOrderingAttribute",
              {CallArgument::byValue(name.get()), CallArgument::byValue(VariantValue::boolean(ascend).get())});
     }
-    // An order-by orders by its attributes only with the type that says so.
-    callApplication(orderBy.get(), "OrderByType", {CallArgument::byValue(VariantValue::number(3).get())},
-                    DISPATCH_PROPERTYPUT);
     callApplication(filter, "orderBy", {CallArgument::byValue(VariantValue::object(orderBy.get()).get())},
                     DISPATCH_PROPERTYPUTREF);
 

@@ -2,7 +2,6 @@
 // from the framework's table, in the order of the role's default, the
 // user's default and the name; at most 128 rows; Null without rows; and a
 // new object with the new values after the login changes.
-#include <algorithm>
 
 #include "automation/safearray.h"
 #include "base_support.h"
@@ -87,11 +86,13 @@ protected:
         }
         return rows;
     }
-    void insertRow(const std::string& form, const std::string& user, const std::string& variant)
+    void insertRow(const std::string& form, const std::string& user, const std::string& variant,
+                   bool roleDefault = false, bool userDefault = false)
     {
         database->exec("INSERT INTO fwtailor (app_area, exename, frmname, company, client, role, usrname, form_variant, "
                        "menu, role_default, user_default) VALUES ('Or', 'Entry', '" +
-                       form + "', '000', '1', 'CLK', '" + user + "', '" + variant + "', 'm', '0', '0')");
+                       form + "', '000', '1', 'CLK', '" + user + "', '" + variant + "', 'm', '" +
+                       (roleDefault ? "1" : "0") + "', '" + (userDefault ? "1" : "0") + "')");
     }
 
     ObjectRef<BmLoginClass> login;
@@ -107,13 +108,11 @@ TEST_P(Tailoring, TheVariantsOfAFormComeInTheOrderOfTheDefaultsThenTheName)
         VariantValue grid;
         ASSERT_EQ(forms(made.get(), late, "OrderForm", grid), S_OK) << server->trace();
         ASSERT_EQ(grid.type(), VT_ARRAY | VT_VARIANT);
-        // The three variants with their menus and defaults. (The filter's
-        // container gives them in key order: the order by the defaults does
-        // not reach it yet.)
-        std::vector<std::string> rows = rowsOf(grid.get());
-        std::sort(rows.begin(), rows.end());
-        EXPECT_EQ(rows, (std::vector<std::string>{"Archive|mnuArchive|False|False", "Full entry|mnuFull|True|False",
-                                                  "Quick entry|mnuQuick|False|True"}));
+        // The role's default first, then the user's, then the rest by name:
+        // the key order would put "Archive" first.
+        EXPECT_EQ(rowsOf(grid.get()), (std::vector<std::string>{"Full entry|mnuFull|True|False",
+                                                                "Quick entry|mnuQuick|False|True",
+                                                                "Archive|mnuArchive|False|False"}));
         // Another form replaces the name of the earlier call.
         ASSERT_EQ(forms(made.get(), late, "CustomerForm", grid), S_OK);
         EXPECT_EQ(grid.type(), VT_NULL);
@@ -122,6 +121,23 @@ TEST_P(Tailoring, TheVariantsOfAFormComeInTheOrderOfTheDefaultsThenTheName)
     }
     // The application object keeps the one object.
     EXPECT_EQ(tailor().get(), made.get());
+}
+
+TEST_P(Tailoring, TheUsersDefaultThenTheNameOrderTheVariantsWithTheSameRoleDefault)
+{
+    // Two variants for most pairs of defaults, so the name breaks the tie;
+    // the key order would give them as listed.
+    const struct {
+        const char* variant;
+        bool roleDefault, userDefault;
+    } rows[] = {{"a plain", false, false}, {"b user", false, true}, {"c role", true, false},
+                {"d both", true, true},    {"e role", true, false}, {"f user", false, true}};
+    for (const auto& row : rows) insertRow("TiedForm", "clerk", row.variant, row.roleDefault, row.userDefault);
+    VariantValue grid;
+    ASSERT_EQ(forms(tailor().get(), false, "TiedForm", grid), S_OK) << server->trace();
+    EXPECT_EQ(rowsOf(grid.get()),
+              (std::vector<std::string>{"d both|m|True|True", "c role|m|True|False", "e role|m|True|False",
+                                        "b user|m|False|True", "f user|m|False|True", "a plain|m|False|False"}));
 }
 
 TEST_P(Tailoring, AtMost128RowsComeBack)
