@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::int16_t arrayFlag = 8192;
 constexpr std::int32_t updateObjectFailed = 10033;
+constexpr std::int32_t serializationFailure = 10121;
 constexpr std::int32_t noStoredValue = 11100;
 
 VariantValue call(IDispatch* object, std::string_view member, std::initializer_list<CallArgument> arguments = {})
@@ -292,6 +293,9 @@ void StoreVariantsClass::reserveBlock()
         }
         myNextId_ = longOf(attributeOf(object, "value").get());
         setAttributeOf(object, "value", VariantValue::text(std::to_string(myNextId_ + myIdBlockSize_)));
+        ErrorStack* stack = application().errorStack();
+        std::int16_t entriesBefore = 0;
+        if (stack != nullptr) raiseOnFailure(stack->get_count(&entriesBefore));
         try {
             call(object, "confirm");
             break;
@@ -300,13 +304,19 @@ void StoreVariantsClass::reserveBlock()
                 call(object, "cancel");
             } catch (const RuntimeError&) {
             }
-            // The object server's own form of the number counts as well.
-            if ((e.number() & 0x7FFFFFFF) != updateObjectFailed) throw;
+            // The object server's own form of the number counts as well. A
+            // database that finds the other writer's update as a conflict of
+            // the confirm's transaction (PostgreSQL at serializable
+            // isolation) fails it with a serialization failure after the
+            // failed update.
+            const std::int32_t number = e.number() & 0x7FFFFFFF;
+            if (number != updateObjectFailed && number != serializationFailure) throw;
             // Another writer took the counter meanwhile: this try leaves
-            // no entry, and the block is reserved from the new value.
-            ErrorStack* stack = application().errorStack();
+            // no entry, and the block is reserved from the new value. A
+            // failure of the object server files each of its statuses.
             if (stack == nullptr) raiseError(errObjectNotSet);
-            raiseOnFailure(stack->clearLastError());
+            for (std::int16_t entries = 0; SUCCEEDED(stack->get_count(&entries)) && entries > entriesBefore;)
+                raiseOnFailure(stack->clearLastError());
         }
     }
     myLastReservedId_ = myNextId_ + myIdBlockSize_ - 1;

@@ -1,14 +1,20 @@
 // Stored variants: the rows values make in the table of variants and what
 // comes back, the counter and its id blocks, select ids, deletion in the
 // storage object's transaction, and the counter under contention, from a
-// storage object that fails its confirm and from two processes at once.
+// storage object that fails its confirm, from another writer's update
+// during the confirm and from two processes at once.
 // Every case runs early-bound and late-bound.
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
+#include <sql.h>
+#include <sqlext.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "automation/safearray.h"
 #include "base_support.h"
@@ -478,7 +484,7 @@ private:
     ULONG references_ = 1;
 };
 
-TEST_P(StoredVariants, TheCounterIsReservedAgainWhileItsUpdateFailsWith10033)
+TEST_P(StoredVariants, TheCounterIsReservedAgainWhileItsUpdateFailsWith10033Or10121)
 {
     struct Case {
         const char* name;
@@ -491,6 +497,7 @@ TEST_P(StoredVariants, TheCounterIsReservedAgainWhileItsUpdateFailsWith10033)
     };
     const std::vector<Case> cases{
         {"a counter taken meanwhile, twice", {10033, 10033}, {}, S_OK, 3, 2, false},
+        {"a counter taken meanwhile, found as a serialization failure", {10121}, {}, S_OK, 2, 2, false},
         {"the optimistic check's own failure", {10108}, {}, hresultOfError(10108), 1, 0, true},
         {"a failing row after the first piece", {}, {0, 10033}, hresultOfError(10033), 1, 1, true},
     };
@@ -515,7 +522,8 @@ TEST_P(StoredVariants, TheCounterIsReservedAgainWhileItsUpdateFailsWith10033)
             EXPECT_EQ(v.store(VariantValue::text(std::string(30, 'c')), id), c.answer);
             EXPECT_EQ(failing->counterConfirms, c.counterConfirms);
             const std::vector<std::int32_t> added = stackNumbers();
-            EXPECT_EQ(std::count(added.begin(), added.end(), 10033) + std::count(added.begin(), added.end(), 10108),
+            EXPECT_EQ(std::count(added.begin(), added.end(), 10033) + std::count(added.begin(), added.end(), 10108) +
+                          std::count(added.begin(), added.end(), 10121),
                       c.failureOnStack ? 1 : 0)
                 << ::testing::PrintToString(added);
             if (c.answer == S_OK) {
@@ -529,6 +537,92 @@ TEST_P(StoredVariants, TheCounterIsReservedAgainWhileItsUpdateFailsWith10033)
             lateBound(node().get(), "cancel", DISPATCH_METHOD, {});
         }
     }
+}
+
+// An update of the counter row on a connection of its own, held open until
+// commit().
+class PendingCounterUpdate {
+public:
+    PendingCounterUpdate(const std::string& connectString, const std::string& value)
+    {
+        SQLAllocEnv(&env_);
+        SQLAllocConnect(env_, &dbc_);
+        connected_ = SQL_SUCCEEDED(SQLDriverConnect(dbc_, nullptr,
+                                                    reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectString.c_str())),
+                                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+        if (!connected_) return;
+        SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        SQLAllocStmt(dbc_, &stmt);
+        const std::string sql = "UPDATE fwvariants SET value = '" + value + "' WHERE id = 0 AND ind = 0 AND strlen = 0";
+        SQLLEN count = 0;
+        updated_ = SQL_SUCCEEDED(SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS)) &&
+                   SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count == 1;
+        SQLFreeStmt(stmt, SQL_DROP);
+    }
+    PendingCounterUpdate(const PendingCounterUpdate&) = delete;
+    PendingCounterUpdate& operator=(const PendingCounterUpdate&) = delete;
+    ~PendingCounterUpdate()
+    {
+        if (connected_) {
+            SQLTransact(env_, dbc_, SQL_ROLLBACK);
+            SQLDisconnect(dbc_);
+        }
+        SQLFreeConnect(dbc_);
+        SQLFreeEnv(env_);
+    }
+    bool updated() const { return updated_; }
+    bool commit() { return SQL_SUCCEEDED(SQLTransact(env_, dbc_, SQL_COMMIT)); }
+
+private:
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    bool connected_ = false;
+    bool updated_ = false;
+};
+
+// Another writer updates the counter while the confirm of this one waits
+// for the row: PostgreSQL refuses the waiting update at the confirm's
+// serializable isolation, and the block is reserved again from the other
+// writer's value.
+TEST_P(StoredVariants, ACounterUpdatedByAnotherWriterDuringTheConfirmIsReservedAgain)
+{
+    if (GetParam() != TestDatabase::PostgreSQL)
+        GTEST_SKIP() << "a waiting update that the database refuses once the other commits";
+    std::int32_t id = 0;
+    ASSERT_EQ(variants(Binding::early).store(VariantValue::text("first"), id), S_OK);
+    ASSERT_EQ(counter(), "11");
+    ObjectRef<ErrorStack> errors;
+    ASSERT_EQ(app->get_theErrorStack(errors.out()), S_OK);
+    ASSERT_EQ(errors->clearAllErrors(), S_OK);
+
+    PendingCounterUpdate other(database->getConnectString(), "500");
+    ASSERT_TRUE(other.updated());
+    // The other writer commits once a session of the database waits for a
+    // lock: the confirm's update of the counter row.
+    std::atomic<bool> waited{false};
+    std::atomic<bool> committed{false};
+    std::thread releaser([&] {
+        const std::string waiting = "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND "
+                                    "wait_event_type = 'Lock'";
+        for (int i = 0; i < 1000 && !waited; ++i) {
+            if (database->queryText(waiting) != "0") waited = true;
+            else ::usleep(10000);
+        }
+        committed = other.commit();
+    });
+    const Variants v = variants(Binding::early);
+    const HRESULT hr = v.store(VariantValue::text("second"), id);
+    releaser.join();
+    EXPECT_TRUE(waited) << "the confirm did not wait for the other writer's row";
+    EXPECT_TRUE(committed);
+    ASSERT_EQ(hr, S_OK) << ::testing::PrintToString(stackNumbers());
+    EXPECT_EQ(id, 500);
+    EXPECT_EQ(counter(), "510");
+    EXPECT_EQ(stackNumbers(), std::vector<std::int32_t>{}) << "the retried reservation leaves no entry";
+    VariantValue back;
+    ASSERT_EQ(v.restore(id, back), S_OK);
+    EXPECT_EQ(describe(back.get()), "8:second");
 }
 
 // Runs the writer program in the background; its output is read later.
