@@ -49,6 +49,7 @@
 #include "front_containers.h"
 #include "front_statuses.h"
 #include "front_tree.h"
+#include "front_variants.h"
 #include "front_connect.h"
 #include "front_objects.h"
 #include "sql_script.h"
@@ -247,7 +248,7 @@ ObjectRef<BmApp> startThroughInit(const TempFolder& folder)
     // repository's dictionary that connect reads.
     const std::string connectString = "DRIVER=SQLite3;Database=" + (folder.path() / "orders.db").string();
     if (!runScript(connectString, QYX_FRAMEWORK_SCRIPT) || !runScript(connectString, QYX_BIZLAYER_MESSAGES) ||
-        !runScript(connectString, QYX_ORDERS_SCRIPT))
+        !runScript(connectString, QYX_ORDERS_SCRIPT) || !runScript(connectString, QYX_ORDERS_TAILOR_SCRIPT))
         throw std::runtime_error("the table scripts failed");
     std::filesystem::create_directories(folder.path() / "shared" / "rep");
     std::filesystem::copy_file(QYX_ORDERS_DICTIONARY, folder.path() / "shared" / "rep" / "orders.dic");
@@ -525,6 +526,7 @@ void startUp(const TempFolder& folder)
     showPropertiesBlobsAndActions(*started, connected.get(), folder.path());
     showConfirms(*started, connected.get(), "DRIVER=SQLite3;Database=" + (folder.path() / "orders.db").string());
     showObjectTree(*started, connected.get());
+    showVariantsAndTailoring(*started);
     saveAndTerminate(*started, folder.path() / "windows");
     // What holds the started application object's parts goes with it.
     ObjectRef<IDispatch> login;

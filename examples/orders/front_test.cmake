@@ -19,8 +19,9 @@
 # an address, refused, failed and stored, the rows read with plain SQL, a
 # cancelled change, locate mode, a copy and a lock; the object tree built
 # from node definitions, its debug information and walks, the browser
-# started and stopped on it, the saved login values and terminate; and that
-# it leaves no temporary folder behind.
+# started and stopped on it; a text and an array stored and restored by
+# number and the tailored variants of a form; the saved login values and
+# terminate; and that it leaves no temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -314,6 +315,15 @@ string(CONCAT tree
   "  preRecurse(\"countNode\") answers 0 and counted 4 bases\n"
   "  browser started\n"
   "  browser stopped\n"
+  "\n"
+  "Stored variants and tailored forms:\n"
+  "  a text of 50 characters stored under id 1, restored: \"Deliver to the back door; ring twice, then wait...\"\n"
+  "  an array of Integers, bounds 3 to 5: 300 400 500\n"
+  "  stored under id 2, restored with bounds 0 to 2: 300 400 500\n"
+  "  the variants of \"OrderForm\" for the clerk (variant | menu | role default | user default):\n"
+  "    Full entry | mnuFull | True | False\n"
+  "    Quick entry | mnuQuick | False | True\n"
+  "    Archive | mnuArchive | False | False\n"
   "\n"
   "The end of the application:\n"
   "  save(\"login.ini\"): its [Explorer] section\n"

@@ -12,6 +12,8 @@
 #include "bizlayer/object_dictionary.h"
 #include "bizlayer/registry_keys.h"
 #include "bizlayer/registry_settings.h"
+#include "bizlayer/store_variants.h"
+#include "bizlayer/tailor.h"
 #include "bizlayer/trace_module.h"
 #include "bizlayer/utilities.h"
 #include "platform/event_loop.h"
@@ -809,11 +811,25 @@ HRESULT BmAppClass::subChild(IDispatch* aChild)
     });
 }
 
-// ---- Members of later parts of the layer: not built yet ----
+// ---- Stored variants, sort and select, tailoring ----
 
-HRESULT BmAppClass::newStoreVariants(IDispatch**) { return E_NOTIMPL; }
+HRESULT BmAppClass::newStoreVariants(IDispatch** result)
+{
+    return runMember(BmAppMember::newStoreVariants,
+                     [&] { *result = static_cast<StoreVariants*>(StoreVariantsClass::construct().detach()); });
+}
+
 HRESULT BmAppClass::newSortAndSelect(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::getBmTailor(IDispatch**) { return E_NOTIMPL; }
+
+HRESULT BmAppClass::getBmTailor(IDispatch** result)
+{
+    return runMember(BmAppMember::getBmTailor, [&] {
+        // The login object drops it when one of its values changes.
+        if (!layerState().theTailor)
+            layerState().theTailor = ObjectRef<IDispatch>::adopt(static_cast<BmTailor*>(BmTailorClass::construct().detach()));
+        *result = ObjectRef<IDispatch>(layerState().theTailor).detach();
+    });
+}
 
 // ---- The start classes, the default factory, the trace object ----
 

@@ -1103,6 +1103,39 @@ inline constexpr GUID IID_BmTreeIterator{0xC79056EE, 0xD407, 0x432C, {0xAE, 0xCA
 QYX_BIZLAYER_INTERFACE(BmNodeDefinition, BmNodeDefinition_MEMBERS, IID_BmNodeDefinition, "A node definition")
 QYX_BIZLAYER_INTERFACE(BmIterator, BmIterator_MEMBERS, IID_BmIterator, "An iterator over a base's container")
 QYX_BIZLAYER_INTERFACE(BmTreeIterator, BmTreeIterator_MEMBERS, IID_BmTreeIterator, "An iterator over the tree of bases")
+// ---- Stored variants and tailoring ----
+// clang-format off
+// {5440045A-8CFE-4BA2-92CF-3A7F2C000EB7}
+inline constexpr GUID IID_StoreVariants{0x5440045A, 0x8CFE, 0x4BA2, {0x92, 0xCF, 0x3A, 0x7F, 0x2C, 0x00, 0x0E, 0xB7}};
+// {99D71E0E-E162-458C-B006-6A8FB217B4A2}
+inline constexpr GUID IID_BmTailor{0x99D71E0E, 0xE162, 0x458C, {0xB0, 0x06, 0x6A, 0x8F, 0xB2, 0x17, 0xB4, 0xA2}};
+// Values kept in the framework's table of variants by number. Its members
+// have no error trap: a failure reaches the caller with its number.
+#define StoreVariants_MEMBERS(M) \
+    M(get, myBmObject, autoId, "The business object through which the rows are read and written", QYX_BM_USE(nullptr), \
+      Retval<NamedObject<"BmDefault">, "value">) \
+    M(put, myBmObject, autoId, "The business object through which the rows are read and written", QYX_BM_USE(nullptr), \
+      In<NamedObject<"BmDefault">, "value">) \
+    M(putref, myBmObject, autoId, "The business object through which the rows are read and written", \
+      QYX_BM_USE(nullptr), In<NamedObject<"BmDefault">, "value">) \
+    M(method, store, autoId, "Stores the value under a new id; the id", QYX_BM_USE(nullptr), In<Variant, "value">, \
+      Retval<Long, "result">) \
+    M(method, restore, autoId, "Reads the value stored under the id", QYX_BM_USE(nullptr), InOut<Long, "Id">, \
+      InOut<Variant, "value">) \
+    M(method, Delete, autoId, "Deletes the rows of the id in the storage object's transaction", QYX_BM_USE(nullptr), \
+      InOut<Long, "Id">) \
+    M(method, storeSelectId, autoId, "Stores a select id; its id", QYX_BM_USE(nullptr), InOut<Text, "selectid">, \
+      Retval<Long, "result">) \
+    M(method, findSelectId, autoId, "The number of stored select ids equal to the text; the last one's id", \
+      QYX_BM_USE(nullptr), InOut<Text, "str">, InOut<Long, "Id">, Retval<Short, "result">)
+// The form variants of the application and the login, read through the
+// object server's session; no error trap of its own.
+#define BmTailor_MEMBERS(M) \
+    M(method, getTailoredForms, autoId, "The variants of the form: attribute first, row second; Null without rows", \
+      QYX_BM_USE(nullptr), InOut<Text, "formName">, Retval<Variant, "result">)
+// clang-format on
+QYX_BIZLAYER_INTERFACE(StoreVariants, StoreVariants_MEMBERS, IID_StoreVariants, "Values stored by number")
+QYX_BIZLAYER_INTERFACE(BmTailor, BmTailor_MEMBERS, IID_BmTailor, "The tailored variants of a form")
 
 #undef QYX_BM_USE
 
