@@ -812,7 +812,6 @@ HRESULT BmAppClass::subChild(IDispatch* aChild)
 // ---- Members of later parts of the layer: not built yet ----
 
 HRESULT BmAppClass::newStoreVariants(IDispatch**) { return E_NOTIMPL; }
-HRESULT BmAppClass::newSortAndSelect(IDispatch**) { return E_NOTIMPL; }
 HRESULT BmAppClass::getBmTailor(IDispatch**) { return E_NOTIMPL; }
 
 // ---- The start classes, the default factory, the trace object ----

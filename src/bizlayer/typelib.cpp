@@ -20,7 +20,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         coclass("ApplicationInfo", CLSID_ApplicationInfo, "The application's information",
                 ApplicationInfo::interfaceInfo()),
     };
-    static const std::array<TypeEntry, 32> types{
+    static const std::array<TypeEntry, 33> types{
         typeEntry(RegistrySettings::interfaceInfo()),
         typeEntry(IniFile::interfaceInfo()),
         typeEntry(ObjectDictionary::interfaceInfo()),
@@ -53,6 +53,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         typeEntry(BmIterator::interfaceInfo()),
         typeEntry(BmTreeIterator::interfaceInfo()),
         typeEntry(BmAccess::interfaceInfo()),
+        typeEntry(SortAndSelect::interfaceInfo()),
     };
     static const TypeLibraryInfo library{"bizlayer", &LIBID_bizlayer, 1, 0, 0x0409, "The business layer", types};
     return library;
