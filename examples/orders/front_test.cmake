@@ -18,8 +18,10 @@
 # rights; the confirms of an order with two lines and of a customer with
 # an address, refused, failed and stored, the rows read with plain SQL, a
 # cancelled change, locate mode, a copy and a lock; the object tree built
-# from node definitions, its debug information and walks, the saved login
-# values and terminate; and that it leaves no temporary folder behind.
+# from node definitions, its debug information and walks; a sort-and-select
+# set over customers and their orders stored, restored into a new object
+# and run; the saved login values and terminate; and that it leaves no
+# temporary folder behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -239,7 +241,9 @@ if(at EQUAL -1)
 endif()
 
 # The object tree: the nodes built from their definitions, the debug
-# information, the walks, and the end with the saved login values. The
+# information, the walks; the sort-and-select set, stored, restored and
+# run over customers and their orders; and the end with the saved login
+# values. The
 # bases' numbers (objectId) follow from the blocks before: they are read
 # from the chain getNode built and the addresses' row, then every line is
 # compared.
@@ -314,6 +318,16 @@ string(CONCAT tree
   "  BmIterator over Mayer's addresses (street, city): Hauptstrasse 5, Berlin; Marktplatz 2, Munich\n"
   "  preRecurse(\"countNode\") answers 0 and counted 4 bases\n"
   "\n"
+  "Sort and select over the customers and their orders:\n"
+  "  the default class factory put into theClusters under \"KMX\", the framework's cluster\n"
+  "  the set \"customers of the season\" stored\n"
+  "  restored into a new object, 2 conditions:\n"
+  "    Order.date between 2026-11-25 and 2026-12-31\n"
+  "    Customer.name matches \"%er\"\n"
+  "    sorted by Customer.name descending\n"
+  "  the customers selected: Mayer, Adler\n"
+  "  the set deleted\n"
+  "\n"
   "The end of the application:\n"
   "  save(\"login.ini\"): its [Explorer] section\n"
   "    Application=Entry\n"
@@ -325,7 +339,7 @@ string(CONCAT tree
   "  terminate: the session is gone, the explorer is gone, the active master is gone\n")
 string(FIND "${output}" "${tree}" at)
 if(at EQUAL -1)
-  message(FATAL_ERROR "the front's output lacks the object tree and the end:\n${tree}\nOutput:\n${output}")
+  message(FATAL_ERROR "the front's output lacks the object tree, sort and select and the end:\n${tree}\nOutput:\n${output}")
 endif()
 
 # A second run starts from a fresh folder and prints the same.
