@@ -326,8 +326,10 @@ HRESULT BmBaseClass::getSortAndSelectResult(VARIANT* theTree, VARIANT strSelect)
         std::int32_t upper = -1;
         if (FAILED(SafeArrayGetUBound(bases, 1, &upper))) raiseError(errTypeMismatch);
         const auto baseAt = [&](std::int32_t i) { return baseOf(objectOf(arrayElement(bases, i).get()).get()); };
-        if (layerState().asserting)
-            bmAssert(baseAt(0).get() == this, "BmBase::getSortAndSelectResult: wrong root object" + traceSuffix());
+        if (layerState().asserting) {
+            const ObjectRef<IDispatch> first = objectOf(arrayElement(bases, 0).get());
+            bmAssert(sameObject(first.get(), self()), "BmBase::getSortAndSelectResult: wrong root object" + traceSuffix());
+        }
         createFilterBody(missingArgument());
         // 256 places that do not grow: a larger tree fails with 9.
         VariantValue tree = variantArray(treePlaces);
