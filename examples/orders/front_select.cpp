@@ -58,7 +58,8 @@ std::string shown(const VARIANT& value)
     SafeArrayGetLBound(array, 1, &lo);
     SafeArrayGetUBound(array, 1, &hi);
     std::string text;
-    for (std::int32_t i = lo; i <= hi; ++i) text += (i == lo ? "" : " and ") + variantToString(arrayElement(array, i).get());
+    for (std::int32_t i = lo; i <= hi; ++i)
+        text += (i == lo ? "" : " and ") + variantToString(arrayElement(array, i).get());
     return text;
 }
 

@@ -328,7 +328,8 @@ HRESULT BmBaseClass::getSortAndSelectResult(VARIANT* theTree, VARIANT strSelect)
         const auto baseAt = [&](std::int32_t i) { return baseOf(objectOf(arrayElement(bases, i).get()).get()); };
         if (layerState().asserting) {
             const ObjectRef<IDispatch> first = objectOf(arrayElement(bases, 0).get());
-            bmAssert(sameObject(first.get(), self()), "BmBase::getSortAndSelectResult: wrong root object" + traceSuffix());
+            bmAssert(sameObject(first.get(), self()),
+                     "BmBase::getSortAndSelectResult: wrong root object" + traceSuffix());
         }
         createFilterBody(missingArgument());
         // 256 places that do not grow: a larger tree fails with 9.
@@ -355,9 +356,9 @@ HRESULT BmBaseClass::getSortAndSelectResult(VARIANT* theTree, VARIANT strSelect)
         }
         SAFEARRAYBOUND bound{static_cast<std::uint32_t>(n), 0};
         if (FAILED(SafeArrayRedim(places, &bound))) raiseError(errOutOfMemory);
-        const ObjectRef<IDispatch> container = objectOf(
-            call(myBdDataFilter_.get(), "getTreeSelect", {CallArgument::byValue(tree.get()), CallArgument::byValue(strSelect)})
-                .get());
+        const VariantValue selected = call(myBdDataFilter_.get(), "getTreeSelect",
+                                           {CallArgument::byValue(tree.get()), CallArgument::byValue(strSelect)});
+        const ObjectRef<IDispatch> container = objectOf(selected.get());
         attachContainerBody(container.get());
         if (layerState().globalHaveToTrace)
             traceLine(4, "BmBase::getSortAndSelectResult " +

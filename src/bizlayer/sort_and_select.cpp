@@ -39,22 +39,17 @@ IDispatch* objectArgument(IDispatch* const* object) { return object == nullptr ?
 
 VariantValue textValue(const std::string& text) { return VariantValue::text(text); }
 
-VariantValue member(IDispatch* object, const char* name, std::initializer_list<CallArgument> arguments = {})
-{
-    return call(object, name, arguments);
-}
-
 // The names of the attributes of a base's class, in descriptor order.
 std::vector<std::string> attributeNames(BmBaseClass& base)
 {
     ObjectRef<IDispatch> descriptor;
     check(base.getDescriptor(descriptor.out()));
-    const std::int32_t count = longOf(member(descriptor.get(), "getNrOfAttributes").get());
+    const std::int32_t count = longOf(call(descriptor.get(), "getNrOfAttributes").get());
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
     for (std::int32_t i = 0; i < count; ++i)
         names.push_back(textOf(
-            member(descriptor.get(), "getNameFromAttributeId", {CallArgument::byValue(VariantValue::number(i).get())})
+            call(descriptor.get(), "getNameFromAttributeId", {CallArgument::byValue(VariantValue::number(i).get())})
                 .get()));
     return names;
 }
@@ -91,12 +86,12 @@ template <class Steps>
 void inTransaction(IDispatch* rows, Steps&& steps)
 {
     try {
-        member(rows, "beginTransaction");
+        call(rows, "beginTransaction");
         steps();
-        member(rows, "confirm");
+        call(rows, "confirm");
     } catch (const RuntimeError&) {
         try {
-            member(rows, "cancel");
+            call(rows, "cancel");
         } catch (const RuntimeError&) {
         }
         throw;
@@ -123,7 +118,7 @@ std::string referenceNameOf(BmBaseClass& base)
 {
     ObjectRef<IDispatch> reference;
     check(base.get_myReference(reference.out()));
-    return textOf(member(reference.get(), "getReferenceName").get());
+    return textOf(call(reference.get(), "getReferenceName").get());
 }
 
 }  // namespace
@@ -135,18 +130,6 @@ ObjectRef<SortAndSelectClass> SortAndSelectClass::construct()
     TextArgument className("NFwConditions");
     check(bmApp().getNodeByName(className.address(), VariantValue::missing().get(), made->myConditionsObject_.out()));
     return made;
-}
-
-void SortAndSelectClass::raiseFiled(std::int32_t number, const VARIANT& argument)
-{
-    TextArgument prefix("BM:");
-    VariantValue noObject = VariantValue::missing();
-    const VariantValue missing = VariantValue::missing();
-    std::int32_t given = number;
-    std::int32_t raised = number;
-    check(bmApp().addError(prefix.address(), &given, &noObject.get(), argument, missing.get(), missing.get(),
-                           missing.get(), missing.get(), &raised));
-    raiseError(raised);
 }
 
 // ---- The records ----
@@ -232,7 +215,7 @@ HRESULT SortAndSelectClass::getCondition(IDispatch** base, BSTR* attr, std::int1
     return runMember(SortAndSelectMember::getCondition, [&] {
         const std::string name = textArgument(attr);
         const Condition* found = conditionAt(objectArgument(base), &name, index == nullptr ? 0 : *index);
-        if (found == nullptr) raiseFiled(errNoRecord, VariantValue::missing().get());
+        if (found == nullptr) raiseFiledError(errNoRecord, VariantValue::missing().get());
         VariantValue copy(found->value);
         if (oper != nullptr) *oper = found->oper;
         if (value != nullptr) {
@@ -267,7 +250,7 @@ HRESULT SortAndSelectClass::getTreeCondition(std::int16_t* index, IDispatch** ba
 {
     return runMember(SortAndSelectMember::getTreeCondition, [&] {
         const Condition* found = conditionAt(nullptr, nullptr, index == nullptr ? 0 : *index);
-        if (found == nullptr) raiseFiled(errNoRecord, VariantValue::missing().get());
+        if (found == nullptr) raiseFiledError(errNoRecord, VariantValue::missing().get());
         VariantValue copy(found->value);
         handOut(found->base, found->attr, base, attr);
         if (oper != nullptr) *oper = found->oper;
@@ -298,7 +281,7 @@ HRESULT SortAndSelectClass::getOrderByAttribute(std::int16_t* index, IDispatch**
 {
     return runMember(SortAndSelectMember::getOrderByAttribute, [&] {
         const OrderAttribute* found = orderAttributeAt(index == nullptr ? 0 : *index);
-        if (found == nullptr) raiseFiled(errNoRecord, VariantValue::missing().get());
+        if (found == nullptr) raiseFiledError(errNoRecord, VariantValue::missing().get());
         handOut(found->base, found->attr, base, attr);
         if (ascend != nullptr) *ascend = found->desc ? VARIANT_FALSE : VARIANT_TRUE;
     });
@@ -367,19 +350,19 @@ ObjectRef<IDispatch> SortAndSelectClass::baseOfPath(const std::string& path) con
     }
     parts.push_back(path.substr(from));
     ObjectRef<BmBaseClass> at = baseOf(myRoot_.get());
-    if (parts.front() != classNameOf(*at)) raiseFiled(errPathNotInTree, VariantValue::missing().get());
+    if (parts.front() != classNameOf(*at)) raiseFiledError(errPathNotInTree, VariantValue::missing().get());
     for (std::size_t i = 1; i < parts.size(); ++i) {
         ObjectRef<BmBaseClass> next;
         for (const ObjectRef<BmBaseClass>& child : childrenOf(*at)) {
             ObjectRef<IDispatch> reference;
             check(child->get_myReference(reference.out()));
             // A child without a reference hangs under no reference name.
-            if (reference && textOf(member(reference.get(), "getReferenceName").get()) == parts[i]) {
+            if (reference && textOf(call(reference.get(), "getReferenceName").get()) == parts[i]) {
                 next = child;
                 break;
             }
         }
-        if (!next) raiseFiled(errPathNotInTree, VariantValue::missing().get());
+        if (!next) raiseFiledError(errPathNotInTree, VariantValue::missing().get());
         at = std::move(next);
     }
     return ObjectRef<IDispatch>::share(at->self());
@@ -417,13 +400,13 @@ void SortAndSelectClass::writeRow(std::int32_t stringId, std::int16_t ind, std::
 {
     IDispatch* rows = myConditionsObject_.get();
     inTransaction(rows, [&] {
-        member(rows, "newObject", {CallArgument::missing()});
+        call(rows, "newObject", {CallArgument::missing()});
         const std::pair<const char*, VariantValue> values[] = {
             {"stringid", VariantValue::number(stringId)}, {"ind", VariantValue::shortNumber(ind)},
             {"baseid", VariantValue::number(baseId)},     {"attr", textValue(attr)},
             {"oper", VariantValue::shortNumber(oper)},    {"valueid", VariantValue::number(valueId)}};
         for (const auto& [name, value] : values)
-            member(rows, "setAttribute",
+            call(rows, "setAttribute",
                    {CallArgument::byValue(textValue(name).get()), CallArgument::byValue(value.get())});
     });
 }
@@ -473,22 +456,24 @@ void SortAndSelectClass::deleteSet(const std::string& id)
     inTransaction(rows, [&] {
         // Its deletes join this transaction.
         VariantValue storage = VariantValue::object(myStorage_->storageObject().get());
-        member(rows, "addToTransaction", {CallArgument::byReference(storage.get())});
-        member(rows, "clearFilter");
-        member(rows, "addToFilter",
+        call(rows, "addToTransaction", {CallArgument::byReference(storage.get())});
+        call(rows, "clearFilter");
+        call(rows, "addToFilter",
                {CallArgument::byValue(textValue("stringid").get()),
                 CallArgument::byValue(VariantValue::number(stringId).get()), CallArgument::missing()});
-        member(rows, "getFilterResult");
-        member(conditionsBase().get(), "refill");
-        for (bool more = booleanOf(member(rows, "firstObject").get()); more;
-             more = booleanOf(member(rows, "nextObject").get())) {
-            myStorage_->remove(longOf(member(rows, "getAttribute", {CallArgument::byValue(textValue("baseid").get())}).get()));
-            const std::int32_t valueId =
-                longOf(member(rows, "getAttribute", {CallArgument::byValue(textValue("valueid").get())}).get());
+        call(rows, "getFilterResult");
+        call(conditionsBase().get(), "refill");
+        for (bool more = booleanOf(call(rows, "firstObject").get()); more;
+             more = booleanOf(call(rows, "nextObject").get())) {
+            const auto read = [&](const char* name) {
+                return longOf(call(rows, "getAttribute", {CallArgument::byValue(textValue(name).get())}).get());
+            };
+            myStorage_->remove(read("baseid"));
+            const std::int32_t valueId = read("valueid");
             if (valueId != 0) myStorage_->remove(valueId);
         }
         myStorage_->remove(stringId);
-        member(conditionsBase().get(), "containerDelete");
+        call(conditionsBase().get(), "containerDelete");
     });
 }
 
@@ -502,15 +487,15 @@ HRESULT SortAndSelectClass::restore(BSTR* Id)
     return runMember(SortAndSelectMember::restore, [&] {
         const std::string id = textArgument(Id);
         std::int32_t stringId = 0;
-        if (myStorage_->findSelectId(id, stringId) != 1) raiseFiled(errNotStoredOnce, textValue(id).get());
+        if (myStorage_->findSelectId(id, stringId) != 1) raiseFiledError(errNotStoredOnce, textValue(id).get());
         IDispatch* rows = myConditionsObject_.get();
-        member(rows, "doSelect",
-               {CallArgument::byValue(textValue("stringid = " + std::to_string(stringId) + " ORDER BY ind DESC").get())});
-        member(conditionsBase().get(), "refill");
-        for (bool more = booleanOf(member(rows, "firstObject").get()); more;
-             more = booleanOf(member(rows, "nextObject").get())) {
+        const VariantValue where = textValue("stringid = " + std::to_string(stringId) + " ORDER BY ind DESC");
+        call(rows, "doSelect", {CallArgument::byValue(where.get())});
+        call(conditionsBase().get(), "refill");
+        for (bool more = booleanOf(call(rows, "firstObject").get()); more;
+             more = booleanOf(call(rows, "nextObject").get())) {
             const auto read = [&](const char* name) {
-                return member(rows, "getAttribute", {CallArgument::byValue(textValue(name).get())});
+                return call(rows, "getAttribute", {CallArgument::byValue(textValue(name).get())});
             };
             const std::string path = textOf(myStorage_->restore(longOf(read("baseid").get())).get());
             const ObjectRef<IDispatch> base = baseOfPath(path);

@@ -29,7 +29,8 @@ public:
     HRESULT init(IDispatch** root) override;
     HRESULT addCondition(IDispatch** base, BSTR* attr, std::int16_t* oper, VARIANT value) override;
     HRESULT getConditionCount(IDispatch** base, BSTR* attr, std::int16_t* result) override;
-    HRESULT getCondition(IDispatch** base, BSTR* attr, std::int16_t* index, std::int16_t* oper, VARIANT* value) override;
+    HRESULT getCondition(IDispatch** base, BSTR* attr, std::int16_t* index, std::int16_t* oper,
+                         VARIANT* value) override;
     HRESULT removeCondition(IDispatch** base, BSTR* attr, std::int16_t* index) override;
     HRESULT getTreeConditionCount(std::int16_t* result) override;
     HRESULT getTreeCondition(std::int16_t* index, IDispatch** base, BSTR* attr, std::int16_t* oper,
@@ -69,9 +70,6 @@ private:
     const Condition* conditionAt(IDispatch* base, const std::string* attr, std::int32_t index) const;
     Condition* conditionAt(IDispatch* base, const std::string* attr, std::int32_t index);
     OrderAttribute* orderAttributeAt(std::int32_t index);
-    // Files the error of the class on the application's error stack and
-    // raises the number the stack answers.
-    [[noreturn]] static void raiseFiled(std::int32_t number, const VARIANT& argument);
 
     // The root and every base below it, each before its children.
     std::vector<ObjectRef<BmBaseClass>> treeInPreOrder() const;

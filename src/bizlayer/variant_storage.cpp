@@ -5,6 +5,7 @@
 #include "automation/change_type.h"
 #include "automation/safearray.h"
 #include "bizlayer/bm_base_frame.h"
+#include "bizlayer/member_frame.h"
 #include "platform/utf8.h"
 
 namespace qyx::bizlayer {
@@ -31,7 +32,12 @@ VariantValue converted(const std::string& text, std::int16_t code)
     const VariantValue read = VariantValue::text(text);
     VARTYPE target = VT_EMPTY;
     switch (code) {
-    case VT_I2: case VT_I4: case VT_R8: case VT_CY: case VT_DATE: case VT_BOOL: target = static_cast<VARTYPE>(code); break;
+    case VT_I2:
+    case VT_I4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BOOL: target = static_cast<VARTYPE>(code); break;
     case VT_R4: target = VT_R8; break;
     case VT_UI1: target = VT_I4; break;
     default: return read;
@@ -83,7 +89,8 @@ public:
         const VARTYPE elementType = value.vt & VT_TYPEMASK;
         auto vtype = static_cast<std::int16_t>(arrayFlag + elementType);
         std::vector<VariantValue> elements;
-        for (std::int32_t i = lo; i <= hi; ++i) elements.push_back(VariantValue(valueBehind(arrayElement(array, i).get())));
+        for (std::int32_t i = lo; i <= hi; ++i)
+            elements.push_back(VariantValue(valueBehind(arrayElement(array, i).get())));
         for (const VariantValue& each : elements) checkStorable(each.get());
         if (elementType == VT_VARIANT && !elements.empty() && elements.front().type() == VT_BSTR)
             vtype = static_cast<std::int16_t>(arrayFlag + VT_BSTR);
@@ -99,14 +106,7 @@ public:
         call(myBmObject_.get(), "doSelect", {CallArgument::byValue(where.get())});
         call(base().get(), "refill");
         if (!booleanOf(call(myBmObject_.get(), "firstObject").get())) {
-            std::int32_t number = 11100;
-            TextArgument prefix("BM:");
-            VariantValue nothing = VariantValue::missing();
-            const VariantValue missing = VariantValue::missing();
-            std::int32_t raised = number;
-            check(bmApp().addError(prefix.address(), &number, &nothing.get(), missing.get(), missing.get(),
-                                   missing.get(), missing.get(), missing.get(), &raised));
-            raiseError(raised);
+            raiseFiledError(11100, VariantValue::missing().get());
         }
         std::int16_t vtype = shortOf(attribute("vtype").get());
         if (vtype < 0) vtype = VT_BSTR;
@@ -143,8 +143,8 @@ public:
     {
         call(myBmObject_.get(), "clearFilter");
         call(myBmObject_.get(), "addToFilter",
-             {CallArgument::byValue(VariantValue::text("id").get()), CallArgument::byValue(VariantValue::number(id).get()),
-              CallArgument::missing()});
+             {CallArgument::byValue(VariantValue::text("id").get()),
+              CallArgument::byValue(VariantValue::number(id).get()), CallArgument::missing()});
         call(myBmObject_.get(), "getFilterResult");
         call(base().get(), "containerDelete");
     }
@@ -272,7 +272,8 @@ private:
             } catch (const RuntimeError& e) {
                 cancelQuietly();
                 if ((e.number() & 0x7FFFFFFF) != updateObjectFailed) throw;
-                const ObjectRef<IDispatch> stack = objectOf(propertyOf(static_cast<BmApp*>(&bmApp()), "theErrorStack").get());
+                const ObjectRef<IDispatch> stack =
+                    objectOf(propertyOf(static_cast<BmApp*>(&bmApp()), "theErrorStack").get());
                 call(stack.get(), "clearLastError");
                 continue;
             }
