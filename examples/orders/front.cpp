@@ -49,6 +49,7 @@
 #include "front_containers.h"
 #include "front_statuses.h"
 #include "front_tree.h"
+#include "front_select.h"
 #include "front_variants.h"
 #include "front_connect.h"
 #include "front_objects.h"
@@ -526,6 +527,7 @@ void startUp(const TempFolder& folder)
     showPropertiesBlobsAndActions(*started, connected.get(), folder.path());
     showConfirms(*started, connected.get(), "DRIVER=SQLite3;Database=" + (folder.path() / "orders.db").string());
     showObjectTree(*started, connected.get());
+    showSortAndSelect(*started, connected.get());
     showVariantsAndTailoring(*started);
     saveAndTerminate(*started, folder.path() / "windows");
     // What holds the started application object's parts goes with it.

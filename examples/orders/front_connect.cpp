@@ -50,6 +50,11 @@ void connectAndLogIn(BmApp& app, const std::function<std::string(std::string)>& 
     addToCollection(*factories, VariantValue::object(classFactory.get()).get(), cluster);
     std::printf("    the example's class factory put into theClusters under \"%s\", the cluster of its classes\n",
                 cluster.c_str());
+    // The framework's classes (cluster "KMX": stored values, sort-and-select
+    // sets) get default business objects from the default class factory.
+    addToCollection(*factories, getItem(*factories, "clDefault").get(), "KMX");
+    std::printf("    the default class factory put into theClusters under \"KMX\", the cluster of the framework's "
+                "classes\n");
 
     // The login object over NFwLogin, with the explorer's values.
     ObjectRef<IDispatch> login;

@@ -19,9 +19,11 @@
 # an address, refused, failed and stored, the rows read with plain SQL, a
 # cancelled change, locate mode, a copy and a lock; the object tree built
 # from node definitions, its debug information and walks, the browser
-# started and stopped on it; a text and an array stored and restored by
-# number and the tailored variants of a form; the saved login values and
-# terminate; and that it leaves no temporary folder behind.
+# started and stopped on it; a sort-and-select set over customers and their
+# orders stored, restored into a new object and run; a text and an array
+# stored and restored by number and the tailored variants of a form; the
+# saved login values and terminate; and that it leaves no temporary folder
+# behind.
 #   cmake -DPROGRAM=<orders_front> -DWORK=<dir> -P front_test.cmake
 file(REMOVE_RECURSE "${WORK}")
 
@@ -124,6 +126,7 @@ string(CONCAT settings
   "  connect on the same application object: the session connected to DRIVER=SQLite3;Database=<folder>/orders.db\n"
   "    orders.dic read from the repository: the session knows the class Article\n"
   "    the example's class factory put into theClusters under \"clOrders\", the cluster of its classes\n"
+  "    the default class factory put into theClusters under \"KMX\", the cluster of the framework's classes\n"
   "    login.company = \"000\"\n"
   "    login.client = \"1\"\n"
   "    login.user = (the effective user's login name)\n"
@@ -239,7 +242,9 @@ if(at EQUAL -1)
 endif()
 
 # The object tree: the nodes built from their definitions, the debug
-# information, the walks, and the end with the saved login values. The
+# information, the walks; the sort-and-select set, stored, restored and
+# run over customers and their orders; and the end with the saved login
+# values. The
 # bases' numbers (objectId) follow from the blocks before: they are read
 # from the chain getNode built and the addresses' row, then every line is
 # compared.
@@ -316,10 +321,19 @@ string(CONCAT tree
   "  browser started\n"
   "  browser stopped\n"
   "\n"
+  "Sort and select over the customers and their orders:\n"
+  "  the set \"customers of the season\" stored\n"
+  "  restored into a new object, 2 conditions:\n"
+  "    Order.date between 2026-11-25 and 2026-12-31\n"
+  "    Customer.name matches \"%er\"\n"
+  "    sorted by Customer.name descending\n"
+  "  the customers selected: Mayer, Adler\n"
+  "  the set deleted\n"
+  "\n"
   "Stored variants and tailored forms:\n"
-  "  a text of 50 characters stored under id 1, restored: \"Deliver to the back door; ring twice, then wait...\"\n"
+  "  a text of 50 characters stored under id 11, restored: \"Deliver to the back door; ring twice, then wait...\"\n"
   "  an array of Integers, bounds 3 to 5: 300 400 500\n"
-  "  stored under id 2, restored with bounds 0 to 2: 300 400 500\n"
+  "  stored under id 12, restored with bounds 0 to 2: 300 400 500\n"
   "  the variants of \"OrderForm\" for the clerk (variant | menu | role default | user default):\n"
   "    Full entry | mnuFull | True | False\n"
   "    Quick entry | mnuQuick | False | True\n"
@@ -336,7 +350,7 @@ string(CONCAT tree
   "  terminate: the session is gone, the explorer is gone, the active master is gone\n")
 string(FIND "${output}" "${tree}" at)
 if(at EQUAL -1)
-  message(FATAL_ERROR "the front's output lacks the object tree and the end:\n${tree}\nOutput:\n${output}")
+  message(FATAL_ERROR "the front's output lacks the object tree, sort and select and the end:\n${tree}\nOutput:\n${output}")
 endif()
 
 # A second run starts from a fresh folder and prints the same.

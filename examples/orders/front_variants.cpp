@@ -5,7 +5,6 @@
 
 #include "automation/safearray.h"
 #include "bizlayer/application_call.h"
-#include "bizlayer/collection.h"
 #include "bizlayer/runtime_error.h"
 #include "bizlayer/utilities.h"
 #include "bizlayer/values.h"
@@ -47,12 +46,6 @@ void setLoginValue(IDispatch* login, const char* name, const std::string& value)
 void showVariantsAndTailoring(BmApp& app)
 {
     std::printf("\nStored variants and tailored forms:\n");
-    // The framework's classes (cluster KMX) get default business objects.
-    ObjectRef<Collection> clusters;
-    raiseOnFailure(app.get_theClusters(clusters.out()));
-    const VariantValue factory = getItem(*clusters, "clDefault");
-    raiseOnFailure(clusters->Add(factory.get(), VariantValue::text("KMX").get()));
-
     ObjectRef<IDispatch> made;
     raiseOnFailure(app.newStoreVariants(made.out()));
     const ObjectRef<StoreVariants> variants = queryObject<StoreVariants>(made.get());

@@ -819,8 +819,6 @@ HRESULT BmAppClass::newStoreVariants(IDispatch** result)
                      [&] { *result = static_cast<StoreVariants*>(StoreVariantsClass::construct().detach()); });
 }
 
-HRESULT BmAppClass::newSortAndSelect(IDispatch**) { return E_NOTIMPL; }
-
 HRESULT BmAppClass::getBmTailor(IDispatch** result)
 {
     return runMember(BmAppMember::getBmTailor, [&] {

@@ -13,6 +13,7 @@
 #include "bizlayer/member_frame.h"
 #include "bizlayer/object_dictionary.h"
 #include "bizlayer/registry_keys.h"
+#include "bizlayer/sort_and_select.h"
 #include "bizlayer/trace_module.h"
 #include "bizlayer/utilities.h"
 
@@ -88,6 +89,13 @@ HRESULT BmAppClass::newBmTreeIterator(IDispatch** result)
 {
     return runMember(BmAppMember::newBmTreeIterator,
                      [&] { *result = static_cast<BmTreeIterator*>(new BmTreeIteratorClass()); });
+}
+
+HRESULT BmAppClass::newSortAndSelect(IDispatch** result)
+{
+    return runMember(BmAppMember::newSortAndSelect, [&] {
+        *result = static_cast<SortAndSelect*>(SortAndSelectClass::construct().detach());
+    });
 }
 
 HRESULT BmAppClass::bdDataApp(IDispatch** result)

@@ -338,6 +338,7 @@ public:
     HRESULT clearOrdering() override;
     HRESULT addRestrictionToReference(BSTR*, BSTR*, BSTR*) override;
     HRESULT clearRestrictionToReference() override;
+    HRESULT getSortAndSelectResult(VARIANT*, VARIANT) override;
 
     // ---- The members as the layer's own code calls them ----
     bool hasObject() const noexcept { return static_cast<bool>(myBdDataObject_); }

@@ -34,12 +34,6 @@ VARIANT& variableOf(VARIANT* argument)
     return *argument;
 }
 
-SAFEARRAY* arrayOf(const VARIANT& value)
-{
-    if ((value.vt & VT_ARRAY) == 0) return nullptr;
-    return (value.vt & VT_BYREF) != 0 ? *value.pparray : value.parray;
-}
-
 // The bounds of a one-dimensional array; 13 for anything else.
 std::pair<std::int32_t, std::int32_t> boundsOf(const VARIANT& value)
 {

@@ -285,13 +285,7 @@ HRESULT BmBaseClass::getFilterTreeResult()
         guardContainerReference("getFilterTreeResult", "Changing the contents of container without regard to the reference");
         traceLine(4, "getFilterTreeResult");
         createFilterBody(missingArgument());
-        SAFEARRAY* places = SafeArrayCreateVector(VT_VARIANT, 0, treePlaces);
-        if (places == nullptr) raiseError(errOutOfMemory);
-        VARIANT made;
-        VariantInit(&made);
-        made.vt = VT_ARRAY | VT_VARIANT;
-        made.parray = places;
-        VariantValue tree = VariantValue::take(made);
+        VariantValue tree = variantArray(treePlaces);
         putTreeEntry(tree.get(), 0, myBdDataFilter_.get());
         std::int16_t next = 1;
         std::int16_t last = 1;
@@ -315,6 +309,61 @@ HRESULT BmBaseClass::getFilterTreeResult()
         if (layerState().globalHaveToTrace)
             traceLine(4, "BmBase::getFilterTreeResult " +
                              std::to_string(longOf(propertyOf(container.get(), "Count").get())));
+        followParent();
+    });
+}
+
+// ---- The tree select of a sort-and-select set ----
+
+HRESULT BmBaseClass::getSortAndSelectResult(VARIANT* theTree, VARIANT strSelect)
+{
+    return trapped(BmBaseMember::getSortAndSelectResult, [&] {
+        guardContainerReference("getSortAndSelectResult",
+                                "Changing the contents of container without regard to the reference");
+        resolveParentFirst();
+        SAFEARRAY* bases = theTree == nullptr ? nullptr : arrayOf(*theTree);
+        if (bases == nullptr) raiseError(errTypeMismatch);
+        std::int32_t upper = -1;
+        if (FAILED(SafeArrayGetUBound(bases, 1, &upper))) raiseError(errTypeMismatch);
+        const auto baseAt = [&](std::int32_t i) { return baseOf(objectOf(arrayElement(bases, i).get()).get()); };
+        if (layerState().asserting) {
+            const ObjectRef<IDispatch> first = objectOf(arrayElement(bases, 0).get());
+            bmAssert(sameObject(first.get(), self()),
+                     "BmBase::getSortAndSelectResult: wrong root object" + traceSuffix());
+        }
+        createFilterBody(missingArgument());
+        // 256 places that do not grow: a larger tree fails with 9.
+        VariantValue tree = variantArray(treePlaces);
+        SAFEARRAY* places = arrayOf(tree.get());
+        std::int32_t n = 0;
+        IDispatch* lastEntry = nullptr;
+        const auto put = [&](IDispatch* entry) {
+            const VariantValue value = VariantValue::object(entry);
+            if (FAILED(SafeArrayPutElement(places, &n, &value.get()))) raiseError(errSubscript);
+            ++n;
+            lastEntry = entry;
+        };
+        put(myBdDataFilter_.get());
+        for (std::int32_t i = 1; i <= upper; ++i) {
+            const ObjectRef<BmBaseClass> each = baseAt(i);
+            each->createFilterBody(missingArgument());
+            BmBaseClass* parent = each->parentBase();
+            if (parent == nullptr) raiseError(errObjectNotSet);
+            // A back entry first when the base hangs under an earlier one.
+            if (parent->myBdDataFilter_.get() != lastEntry) put(parent->myBdDataFilter_.get());
+            put(each->myReference_.get());
+            put(each->myBdDataFilter_.get());
+        }
+        SAFEARRAYBOUND bound{static_cast<std::uint32_t>(n), 0};
+        if (FAILED(SafeArrayRedim(places, &bound))) raiseError(errOutOfMemory);
+        const VariantValue selected = call(myBdDataFilter_.get(), "getTreeSelect",
+                                           {CallArgument::byValue(tree.get()), CallArgument::byValue(strSelect)});
+        const ObjectRef<IDispatch> container = objectOf(selected.get());
+        attachContainerBody(container.get());
+        if (layerState().globalHaveToTrace)
+            traceLine(4, "BmBase::getSortAndSelectResult " +
+                             std::to_string(longOf(propertyOf(container.get(), "Count").get())));
+        putProperty(container.get(), "purgeOnExit", VariantValue::boolean(true).get());
         followParent();
     });
 }

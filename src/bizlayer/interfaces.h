@@ -964,7 +964,9 @@ struct ObjectQueue;
     M(method, addRestrictionToReference, autoId, "Restricts the container reference", \
       BmBase_USE(addRestrictionToReference), InOut<Text, "attributeName">, InOut<Text, "operator">, \
       InOut<Text, "value">) \
-    BmBase_DO(M, clearRestrictionToReference, "Forgets the restriction")
+    BmBase_DO(M, clearRestrictionToReference, "Forgets the restriction") \
+    M(method, getSortAndSelectResult, autoId, "The tree select over the bases as the container", \
+      BmBase_USE(getSortAndSelectResult), InOut<Variant, "theTree">, Optional<Variant, "strSelect">)
 
 // The holder through which a node definition points at a base.
 #define BmBaseReference_MEMBERS(M) \
@@ -1103,6 +1105,46 @@ inline constexpr GUID IID_BmTreeIterator{0xC79056EE, 0xD407, 0x432C, {0xAE, 0xCA
 QYX_BIZLAYER_INTERFACE(BmNodeDefinition, BmNodeDefinition_MEMBERS, IID_BmNodeDefinition, "A node definition")
 QYX_BIZLAYER_INTERFACE(BmIterator, BmIterator_MEMBERS, IID_BmIterator, "An iterator over a base's container")
 QYX_BIZLAYER_INTERFACE(BmTreeIterator, BmTreeIterator_MEMBERS, IID_BmTreeIterator, "An iterator over the tree of bases")
+// ---- Sort and select ----
+// clang-format off
+// {A6C0CCE6-F12E-4ACF-951D-9EF3FFE85FC2}
+inline constexpr GUID IID_SortAndSelect{0xA6C0CCE6, 0xF12E, 0x4ACF, {0x95, 0x1D, 0x9E, 0xF3, 0xFF, 0xE8, 0x5F, 0xC2}};
+// Search conditions and sort attributes over a tree of bases, stored under
+// a text identifier. Its members have no error trap: its own errors are on
+// the error stack when they reach the caller, others reach it unchanged.
+#define SortAndSelect_BASE_ATTR InOut<NamedObject<"BmBase">, "base">, InOut<Text, "attr">
+#define SortAndSelect_MEMBERS(M) \
+    M(method, init, autoId, "Sets the root of the tree", QYX_BM_USE(nullptr), InOut<NamedObject<"BmBase">, "root">) \
+    M(method, addCondition, autoId, "Appends a condition", QYX_BM_USE(nullptr), SortAndSelect_BASE_ATTR, \
+      InOut<Short, "oper">, In<Variant, "value">) \
+    M(method, getConditionCount, autoId, "The number of conditions of the base's attribute", QYX_BM_USE(nullptr), \
+      SortAndSelect_BASE_ATTR, Retval<Short, "result">) \
+    M(method, getCondition, autoId, "The operator and value of a condition of the base's attribute", \
+      QYX_BM_USE(nullptr), SortAndSelect_BASE_ATTR, InOut<Short, "index">, InOut<Short, "oper">, \
+      InOut<Variant, "value">) \
+    M(method, removeCondition, autoId, "Removes a condition of the base's attribute", QYX_BM_USE(nullptr), \
+      SortAndSelect_BASE_ATTR, InOut<Short, "index">) \
+    M(method, getTreeConditionCount, autoId, "The number of conditions of the tree", QYX_BM_USE(nullptr), \
+      Retval<Short, "result">) \
+    M(method, getTreeCondition, autoId, "A condition of the tree", QYX_BM_USE(nullptr), InOut<Short, "index">, \
+      SortAndSelect_BASE_ATTR, InOut<Short, "oper">, InOut<Variant, "value">) \
+    M(method, addOrderByAttribute, autoId, "Appends a sort attribute", QYX_BM_USE(nullptr), SortAndSelect_BASE_ATTR, \
+      Optional<Variant, "desc">) \
+    M(method, getOrderByCount, autoId, "The number of sort attributes", QYX_BM_USE(nullptr), Retval<Short, "result">) \
+    M(method, getOrderByAttribute, autoId, "A sort attribute", QYX_BM_USE(nullptr), InOut<Short, "index">, \
+      SortAndSelect_BASE_ATTR, InOut<Bool, "ascend">) \
+    M(method, removeOrderByAttribute, autoId, "Removes a sort attribute", QYX_BM_USE(nullptr), InOut<Short, "index">) \
+    M(method, store, autoId, "Stores conditions and sort attributes under the identifier", QYX_BM_USE(nullptr), \
+      InOut<Text, "Id">) \
+    M(method, Delete, autoId, "Deletes what is stored under the identifier", QYX_BM_USE(nullptr), InOut<Text, "Id">) \
+    M(method, restore, autoId, "Adds what is stored under the identifier", QYX_BM_USE(nullptr), InOut<Text, "Id">) \
+    M(method, doSortAndSelect, autoId, "Runs conditions and sort attributes over the tree", QYX_BM_USE(nullptr)) \
+    M(method, checkAttributes, autoId, "Whether the base belongs to the tree and has every named attribute", \
+      QYX_BM_USE(nullptr), InOut<NamedObject<"BmBase">, "base">, In<Variant, "attr">, Retval<Bool, "result">)
+// clang-format on
+QYX_BIZLAYER_INTERFACE(SortAndSelect, SortAndSelect_MEMBERS, IID_SortAndSelect,
+                       "Conditions and sort attributes over a tree of bases")
+
 // ---- Stored variants and tailoring ----
 // clang-format off
 // {5440045A-8CFE-4BA2-92CF-3A7F2C000EB7}

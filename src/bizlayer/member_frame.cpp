@@ -1,6 +1,7 @@
 #include "bizlayer/member_frame.h"
 
 #include "automation/error_info.h"
+#include "bizlayer/bm_base_frame.h"
 #include "bizlayer/layer.h"
 #include "bizlayer/trace_module.h"
 
@@ -32,6 +33,18 @@ HRESULT memberFailed(const GUID& interfaceId, const char* traceName, std::int32_
         // The answer stands without its trace line and description.
     }
     return hresultOfError(raised);
+}
+
+void raiseFiledError(std::int32_t number, const VARIANT& argument)
+{
+    TextArgument prefix("BM:");
+    VariantValue noObject = VariantValue::missing();
+    const VariantValue missing = VariantValue::missing();
+    std::int32_t given = number;
+    std::int32_t raised = number;
+    raiseOnFailure(bmApp().addError(prefix.address(), &given, &noObject.get(), argument, missing.get(), missing.get(),
+                                    missing.get(), missing.get(), &raised));
+    raiseError(raised);
 }
 
 }  // namespace qyx::bizlayer

@@ -22,6 +22,11 @@ namespace qyx::bizlayer {
 HRESULT memberFailed(const GUID& interfaceId, const char* traceName, std::int32_t number,
                      const std::string& description) noexcept;
 
+// Files a layer error ("BM:", the argument or missing) on the application
+// object's error stack, without a business object, and raises the number
+// the stack answers.
+[[noreturn]] void raiseFiledError(std::int32_t number, const VARIANT& argument);
+
 template <class MemberId, class Body>
 HRESULT runMember(MemberId member, Body&& body) noexcept
 {

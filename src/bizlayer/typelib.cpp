@@ -20,7 +20,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         coclass("ApplicationInfo", CLSID_ApplicationInfo, "The application's information",
                 ApplicationInfo::interfaceInfo()),
     };
-    static const std::array<TypeEntry, 34> types{
+    static const std::array<TypeEntry, 35> types{
         typeEntry(RegistrySettings::interfaceInfo()),
         typeEntry(IniFile::interfaceInfo()),
         typeEntry(ObjectDictionary::interfaceInfo()),
@@ -53,6 +53,7 @@ const TypeLibraryInfo& bizlayerTypeLibrary()
         typeEntry(BmIterator::interfaceInfo()),
         typeEntry(BmTreeIterator::interfaceInfo()),
         typeEntry(BmAccess::interfaceInfo()),
+        typeEntry(SortAndSelect::interfaceInfo()),
         typeEntry(StoreVariants::interfaceInfo()),
         typeEntry(BmTailor::interfaceInfo()),
     };

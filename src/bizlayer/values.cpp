@@ -2,6 +2,7 @@
 
 #include "automation/change_type.h"
 #include "automation/loader.h"
+#include "automation/safearray.h"
 
 namespace qyx::bizlayer {
 
@@ -104,6 +105,41 @@ bool isObject(const VARIANT& value) noexcept
     const VARIANT* at = followVariantReferences(&value);
     VARIANT view;
     return at != nullptr && referencedValue(*at, &view) && (view.vt == VT_DISPATCH || view.vt == VT_UNKNOWN);
+}
+
+VariantValue variantArray(std::int32_t count)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, static_cast<std::uint32_t>(count < 0 ? 0 : count));
+    if (array == nullptr) raiseError(errOutOfMemory);
+    VARIANT made;
+    VariantInit(&made);
+    made.vt = VT_ARRAY | VT_VARIANT;
+    made.parray = array;
+    return VariantValue::take(made);
+}
+
+SAFEARRAY* arrayOf(const VARIANT& value) noexcept
+{
+    const VARIANT* at = followVariantReferences(&value);
+    if (at == nullptr || (at->vt & VT_ARRAY) == 0) return nullptr;
+    if ((at->vt & VT_BYREF) != 0) return at->pparray == nullptr ? nullptr : *at->pparray;
+    return at->parray;
+}
+
+VariantValue arrayElement(SAFEARRAY* array, std::int32_t index)
+{
+    VARTYPE vt = VT_EMPTY;
+    if (array == nullptr || FAILED(SafeArrayGetVartype(array, &vt))) raiseError(errTypeMismatch);
+    VariantValue element;
+    if (vt == VT_VARIANT) {
+        if (FAILED(SafeArrayGetElement(array, &index, element.out()))) raiseError(errSubscript);
+        return element;
+    }
+    VARIANT& raw = *element.out();
+    // Every element type is read into the start of the value's union.
+    if (FAILED(SafeArrayGetElement(array, &index, &raw.lVal))) raiseError(errSubscript);
+    raw.vt = vt;
+    return element;
 }
 
 namespace {

@@ -129,6 +129,17 @@ bool isMissing(const VARIANT& value) noexcept;
 bool isNull(const VARIANT& value) noexcept;
 bool isObject(const VARIANT& value) noexcept;
 
+// A new array of `count` Empty Variants from index 0; 7 when it cannot be
+// made.
+VariantValue variantArray(std::int32_t count);
+// The array a value holds (through references), or null for any other
+// value.
+SAFEARRAY* arrayOf(const VARIANT& value) noexcept;
+// The element of a one-dimensional array at the index, as a VARIANT of the
+// array's element type (a VARIANT element as it is held); 9 outside its
+// bounds.
+VariantValue arrayElement(SAFEARRAY* array, std::int32_t index);
+
 // Conversions of the layer's run time. An object is read through its
 // default member first.
 std::string textOf(const VARIANT& value);

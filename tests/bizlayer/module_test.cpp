@@ -138,7 +138,7 @@ TEST(BizlayerTypeLibrary, IsBizlayerOneZeroWithTheClassesInterfacesInOrder)
                          "ErrorInfo", "BmTraceObject", "BmOnIdle", "BmNotify", "ApplicationInfo",
                          "class ApplicationInfo of ApplicationInfo", "BmExplorer", "BmLogObject", "BmBase",
                          "BmBaseReference", "BmMaster", "BmSubMaster", "BmMethod", "BmDefault", "BmBrowse", "BmLogin", "BmNodeDefinition", "BmIterator",
-                         "BmTreeIterator", "BmAccess", "StoreVariants", "BmTailor"}));
+                         "BmTreeIterator", "BmAccess", "SortAndSelect", "StoreVariants", "BmTailor"}));
     EXPECT_EQ(RegistrySettings::interfaceInfo().members.size(), 16u);
 }
 
