@@ -38,9 +38,10 @@ protected:
         return made;
     }
     // A business object whose base follows the parent's reference, added to
-    // the parent's children under the reference's name.
+    // the parent's children under the name (by default the reference's).
     template <class Business, class Parent>
-    ObjectRef<Business> follower(Parent& parent, const std::string& parentClass, const std::string& referenceName)
+    ObjectRef<Business> follower(Parent& parent, const std::string& parentClass, const std::string& referenceName,
+                                 const std::string& childName = {})
     {
         ObjectRef<Business> made = Business::make(*app);
         IDispatch* parentObject = static_cast<orders::OrdersBusiness*>(&parent);
@@ -48,7 +49,7 @@ protected:
         VARIANT_BOOL done = VARIANT_FALSE;
         EXPECT_EQ(made->init(&parentObject, ref.get(), VariantValue::missing().get(), &done), S_OK);
         IDispatch* child = made->base();
-        Bstr name(referenceName);
+        Bstr name(childName.empty() ? referenceName : childName);
         EXPECT_EQ(parent.base()->addChild(&child, name.address(), &done), S_OK);
         return made;
     }

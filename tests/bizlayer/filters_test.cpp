@@ -316,16 +316,9 @@ TEST_P(FilterTrees, AWideTreeGrowsTheArrayAndStillSelects)
     std::vector<ObjectRef<orders::Address>> children;
     // 1 + 100 pairs + 99 back entries: past 256 places.
     for (int i = 0; i < 100; ++i) {
-        ObjectRef<orders::Address> made = orders::Address::make(*app);
-        IDispatch* parentObject = static_cast<orders::OrdersBusiness*>(customer.get());
-        const VariantValue ref = VariantValue::object(reference("Customer", "addresses").get());
-        VARIANT_BOOL done = VARIANT_FALSE;
-        ASSERT_EQ(made->init(&parentObject, ref.get(), VariantValue::missing().get(), &done), S_OK);
-        IDispatch* child = made->base();
-        Bstr name("addresses" + std::to_string(i));
-        ASSERT_EQ(customer->base()->addChild(&child, name.address(), &done), S_OK);
-        filterMode(baseOf(*made), true);
-        children.push_back(made);
+        children.push_back(
+            follower<orders::Address>(*customer, "Customer", "addresses", "addresses" + std::to_string(i)));
+        filterMode(baseOf(*children.back()), true);
     }
     filterMode(baseOf(*children.back()), false);
     restrict(baseOf(*children.back()), "city", "Dublin");

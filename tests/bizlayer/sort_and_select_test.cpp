@@ -681,17 +681,9 @@ TEST_P(SortAndSelects, ATreeOfMoreThan256BasesGrowsItsNodeListAndFailsTheSelectW
     // 300 addresses' bases below the root: the node list grows past its
     // first 256 places, the tree select's array holds no more than 256.
     std::vector<ObjectRef<orders::Address>> children;
-    for (int i = 0; i < 300; ++i) {
-        ObjectRef<orders::Address> made = orders::Address::make(*app);
-        IDispatch* parentObject = static_cast<orders::OrdersBusiness*>(customer.get());
-        const VariantValue ref = VariantValue::object(reference("Customer", "addresses").get());
-        VARIANT_BOOL done = VARIANT_FALSE;
-        ASSERT_EQ(made->init(&parentObject, ref.get(), VariantValue::missing().get(), &done), S_OK);
-        IDispatch* child = made->base();
-        Bstr name("addresses" + std::to_string(i));
-        ASSERT_EQ(customer->base()->addChild(&child, name.address(), &done), S_OK);
-        children.push_back(made);
-    }
+    for (int i = 0; i < 300; ++i)
+        children.push_back(
+            follower<orders::Address>(*customer, "Customer", "addresses", "addresses" + std::to_string(i)));
     addCondition(children.back()->base(), "city", 4, textArg("Dublin"));
     EXPECT_EQ(numberOf(set->doSortAndSelect()), 9);
     // Filed by the base's tree select, whose trap the error passed: the
