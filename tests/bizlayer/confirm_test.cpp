@@ -36,34 +36,30 @@ protected:
         return truth(in);
     }
 
-    // confirm of the base, early- or late-bound; its HRESULT.
-    static HRESULT confirmOf(BmBaseClass& base, bool late, bool& confirmed)
-    {
-        confirmed = false;
-        if (!late) {
-            VARIANT_BOOL answer = VARIANT_FALSE;
-            const HRESULT hr = base.confirm(&answer);
-            confirmed = truth(answer);
-            return hr;
-        }
-        VariantValue answer;
-        const HRESULT hr = lateBound(base.self(), "confirm", DISPATCH_METHOD, {}, answer.out());
-        confirmed = hr == S_OK && booleanOf(answer.get());
-        return hr;
-    }
-    static HRESULT cancelOf(BmBaseClass& base, bool late, bool& answered)
+    // A member of the base that answers a Boolean (confirm, cancel), called
+    // early- or late-bound; its HRESULT.
+    static HRESULT answerOf(BmBaseClass& base, HRESULT (BmBaseClass::*member)(VARIANT_BOOL*), const char* name,
+                            bool late, bool& answered)
     {
         answered = false;
         if (!late) {
             VARIANT_BOOL answer = VARIANT_FALSE;
-            const HRESULT hr = base.cancel(&answer);
+            const HRESULT hr = (base.*member)(&answer);
             answered = truth(answer);
             return hr;
         }
         VariantValue answer;
-        const HRESULT hr = lateBound(base.self(), "cancel", DISPATCH_METHOD, {}, answer.out());
+        const HRESULT hr = lateBound(base.self(), name, DISPATCH_METHOD, {}, answer.out());
         answered = hr == S_OK && booleanOf(answer.get());
         return hr;
+    }
+    static HRESULT confirmOf(BmBaseClass& base, bool late, bool& confirmed)
+    {
+        return answerOf(base, &BmBaseClass::confirm, "confirm", late, confirmed);
+    }
+    static HRESULT cancelOf(BmBaseClass& base, bool late, bool& answered)
+    {
+        return answerOf(base, &BmBaseClass::cancel, "cancel", late, answered);
     }
     static void set(BmBaseClass& base, const std::string& name, const VariantValue& value)
     {
