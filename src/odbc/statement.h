@@ -196,8 +196,13 @@ public:
     // The column base: columns before the keys.
     std::int32_t columnBase();
     void releaseBinders();
-    // Unbinds the parameters of the handle and frees their binders.
+    // Unbinds the parameters of the handle and frees their binders (a
+    // parameter's binder is kept for the next binding of the same attribute
+    // at the same parameter number).
     void freeParameters(NDbODBCDataArray& parameterBinders, SQLHSTMT stmt);
+    // Binders whose parameters are unbound back to their parameter slots;
+    // the rest are freed. The array is left empty.
+    void keepParameterBinders(NDbODBCDataArray& parameterBinders) noexcept;
 
     // Enters this statement as its set's current statement.
     void enterAsCurrent();
@@ -263,8 +268,24 @@ private:
     std::string subclassCondition(const NDbSqlCommandInfo& left, const NDbSqlCommandInfo& right,
                                   std::int32_t subsidiaryMode, std::int32_t type) const;
 
+    // A parameter number's last binder and how it was bound, so that a
+    // statement executed again and again binds each row without making its
+    // binders anew. The binder is lent while it is bound (lent names it) and
+    // comes back as the spare when its parameters are unbound.
+    struct ParameterSlot {
+        SPtr<NBwAttrInfo> attribute;
+        std::uint32_t link = 0;
+        SQLSMALLINT sqlType = 0;
+        SQLSMALLINT cType = 0;
+        SQLULEN precision = 0;
+        SQLSMALLINT scale = 0;
+        SQLLEN bufferLength = 0;
+        const NDbODBCData* lent = nullptr;
+        std::unique_ptr<NDbODBCData> spare;
+    };
     SQLHSTMT hstmt = SQL_NULL_HSTMT;
     std::uint32_t linkNumber = 0;
+    std::vector<ParameterSlot> parameterSlots;
     NDbSessionLink* session;  // not counted
     SPtr<NBwClDesc> classDesc;
     std::int32_t selectMode = 0;

@@ -291,7 +291,7 @@ void NDbStatm::bindValueParameters(NDbODBCDataArray& parameterBinders, NBwClDesc
         QYX_TRACE(2, "NDbStatm::bindParameters(): Record lacks values to bind: " << count);
         QYX_DB_THROW(NDbException::DatabaseFailure);
     }
-    parameterBinders.clear();
+    keepParameterBinders(parameterBinders);
     parameterBinders.resize(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
         SPtr<NBwData> value = values.getAt(i);
@@ -303,6 +303,20 @@ void NDbStatm::freeParameters(NDbODBCDataArray& parameterBinders, SQLHSTMT stmt)
 {
     if (!parameterBinders.empty() && stmt != SQL_NULL_HSTMT && getConnection() != nullptr)
         getConnection()->odbc().freeStmt(stmt, SQL_RESET_PARAMS);
+    keepParameterBinders(parameterBinders);
+}
+
+void NDbStatm::keepParameterBinders(NDbODBCDataArray& parameterBinders) noexcept
+{
+    for (std::unique_ptr<NDbODBCData>& binder : parameterBinders) {
+        if (!binder) continue;
+        for (ParameterSlot& slot : parameterSlots) {
+            if (slot.lent != binder.get()) continue;
+            slot.lent = nullptr;
+            slot.spare = std::move(binder);
+            break;
+        }
+    }
     parameterBinders.clear();
 }
 
@@ -315,9 +329,30 @@ std::unique_ptr<NDbODBCData> NDbStatm::setOneAttribute(SQLHSTMT stmt, std::int32
     SQLULEN precision = 0;
     SQLSMALLINT scale = 0;
     SQLLEN bufferLength = 0;
-    std::unique_ptr<NDbODBCData> binder =
-        NDbODBCData::create(c, *attribute, sqlType, cType, precision, scale, bufferLength, 1);
-    if (!binder) QYX_DB_THROW(NDbException::DatabaseFailure);
+    // Bindings by described columns follow the connection's descriptions,
+    // which can change; those binders are made every time.
+    ParameterSlot* slot = nullptr;
+    if (parameter >= 1 && c.getDescribedBind() == 0) {
+        if (parameterSlots.size() < static_cast<std::size_t>(parameter))
+            parameterSlots.resize(static_cast<std::size_t>(parameter));
+        slot = &parameterSlots[static_cast<std::size_t>(parameter - 1)];
+    }
+    std::unique_ptr<NDbODBCData> binder;
+    if (slot != nullptr && slot->spare && slot->attribute.get() == attribute.get() && slot->link == c.getLinkNumber()) {
+        binder = std::move(slot->spare);
+        sqlType = slot->sqlType;
+        cType = slot->cType;
+        precision = slot->precision;
+        scale = slot->scale;
+        bufferLength = slot->bufferLength;
+    } else {
+        binder = NDbODBCData::create(c, *attribute, sqlType, cType, precision, scale, bufferLength, 1);
+        if (!binder) QYX_DB_THROW(NDbException::DatabaseFailure);
+        if (slot != nullptr)
+            *slot = ParameterSlot{attribute, c.getLinkNumber(), sqlType, cType, precision, scale, bufferLength,
+                                  nullptr, nullptr};
+    }
+    if (slot != nullptr) slot->lent = binder.get();
     binder->fromValue(value, 0);
     QYX_TRACE(4, "NDbStatm::setOneAttribute(): Cursor("
                      << handleText(stmt) << ") Binding parameter (" << parameter << "): " << attribute->getName()

@@ -245,6 +245,7 @@ std::int32_t NDbStatmInsert::sqlExecute(NBwClassData& data, NBwKey*)
             bindSubsidiaryIdParameters(stmt, parameter, subsidiaryId, groupId);
         }
         NDbODBCDataArray binders;
+        binders.reserve(static_cast<std::size_t>(cls.getAttrCount()));
         for (std::int32_t k = 0; k < cls.getKeyCount(); ++k)
             binders.push_back(setOneAttribute(stmt, parameter++, *data.getValue(k), cls.getAttrInfo(k)));
         forTableColumns(cls, table, next, [&](std::int32_t index) {
@@ -313,7 +314,7 @@ std::int32_t NDbStatmUpdate::sqlExecute(NBwClassData& data, NBwKey* key)
         }
         if (closeTable() != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);
         freeParameters(binders, stmt);
-        keyBinders.clear();
+        keepParameterBinders(keyBinders);
         if (code == SQL_NO_DATA_FOUND || code == -1) break;
     }
     return code;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -165,6 +166,62 @@ TEST_P(WriteTest, AnObjectOverTwoTablesIsWrittenRootTableFirst)
     EXPECT_EQ(committed([&] { return connection.insertObject(c); }), 1);
     EXPECT_EQ(preparedSince(mark).size(), 0u);
     EXPECT_EQ(query("SELECT COUNT(*) FROM TC"), "1");
+}
+
+// The statements of a class are executed again and again with the values of
+// each object bound anew: a value never carries over from the row before,
+// whether it follows a longer text, a Null or a value of another type at
+// the same parameter place (the root table binds a number where the
+// subclass's table binds a text).
+TEST_P(WriteTest, EachRowBindsItsOwnValuesAfterTheRowsBefore)
+{
+    struct Row {
+        std::int32_t id;
+        std::optional<std::string> t;
+        std::optional<std::int32_t> n;
+    };
+    const std::vector<Row> rows = {{1, "abcdefghi", 7}, {2, "xy", std::nullopt}, {3, std::nullopt, -5},
+                                   {4, "", 0},           {5, "z", 123456}};
+    const SPtr<NBwClDesc> mc = desc("MC");
+    const auto fill = [&](NBwClassData& data, const Row& row, std::int32_t shift) {
+        data.setInt32(index("MC", "id"), row.id);
+        if (row.t)
+            data.getValue(index("MC", "t"))->setText(*row.t + (shift != 0 && !row.t->empty() ? "!" : ""));
+        else
+            data.getValue(index("MC", "t"))->setNull();
+        if (row.n)
+            data.setInt32(index("MC", "n"), *row.n + shift);
+        else
+            data.getValue(index("MC", "n"))->setNull();
+    };
+    const auto stored = [&] {
+        return database->queryColumn("SELECT COALESCE(t, '<null>') || '/' || COALESCE(CAST(n AS TEXT), '<null>') "
+                                     "FROM mr JOIN mc ON mr.id = mc.id ORDER BY mr.id");
+    };
+    std::vector<std::unique_ptr<TestObject>> objects;
+    for (const Row& row : rows) {
+        SPtr<NBwClassData> data(new NBwClassData(mc, session.subsidiaryId, session.groupId));
+        fill(*data, row, 0);
+        objects.push_back(std::make_unique<TestObject>(data));
+    }
+    ASSERT_EQ(committed([&] {
+                  std::int32_t all = 1;
+                  for (const auto& o : objects) all = all == 1 ? connection.insertObject(*o) : all;
+                  return all;
+              }),
+              1);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"abcdefghi/7", "xy/<null>", "<null>/-5", "/0", "z/123456"}));
+
+    // The updates in the reverse order: each row after another one again.
+    for (std::size_t i = 0; i < rows.size(); ++i) fill(*objects[i]->data, rows[i], 1);
+    ASSERT_EQ(committed([&] {
+                  std::int32_t all = 1;
+                  for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+                      all = all == 1 ? connection.updateObject(**o) : all;
+                  return all;
+              }),
+              1);
+    EXPECT_EQ(stored(), (std::vector<std::string>{"abcdefghi!/8", "xy!/<null>", "<null>/-4", "/1", "z!/123457"}));
 }
 
 TEST_P(WriteTest, TheInsertCarriesClassIdAndSubsidiaryColumns)
