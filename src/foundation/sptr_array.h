@@ -94,6 +94,12 @@ public:
         checkIndex(index);
         return elements[index];
     }
+    // The element itself, not counted: valid while the array holds it.
+    const SPtr<T>& elementAt(int index) const
+    {
+        checkIndex(index);
+        return elements[index];
+    }
 
     void setAt(int index, const SPtr<T>& element)
     {

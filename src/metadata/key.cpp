@@ -75,13 +75,16 @@ void NBwKey::text(std::string& out, char separator)
     keytext::begin(out);
     keytext::appendClassPart(out, *desc, separator);
 
+    // The values are read in place: a key text is made for every lookup.
+    const int stored = values != nullptr ? values->getSize() : 0;
     for (std::int32_t index = 0; index < keyCount; ++index) {
         out += separator;
-        const SPtr<NBwData> value = getValue(index);
-        if (!value) continue;
+        if (index >= stored) continue;
+        NBwData* value = values->elementAt(index).get();
+        if (value == nullptr) continue;
         if (!value->isValid()) value->validError();
         if (value->isNull()) continue;
-        out += keyPartText(index);
+        out += value->getText(0);
     }
 
     const std::int32_t mode = desc->getSubsidiaryMode();
