@@ -42,12 +42,19 @@ public:
     NCoStringToSPtrMap& operator=(const NCoStringToSPtrMap&) = delete;
     ~NCoStringToSPtrMap() override { removeAll(); }
 
+    // hash = hash * 33 + c over the characters (signed), modulo 2^32. Four
+    // characters are taken at a time with their powers of 33, which gives
+    // the same value with a shorter chain of dependent steps.
     static std::uint32_t hashKey(std::string_view key) noexcept
     {
+        const auto at = [&key](std::size_t i) {
+            return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(key[i])));
+        };
         std::uint32_t hash = 0;
-        for (char c : key) {
-            hash = hash * 33u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
-        }
+        std::size_t i = 0;
+        for (; i + 4 <= key.size(); i += 4)
+            hash = hash * 1185921u + at(i) * 35937u + at(i + 1) * 1089u + at(i + 2) * 33u + at(i + 3);
+        for (; i < key.size(); ++i) hash = hash * 33u + at(i);
         return hash;
     }
 

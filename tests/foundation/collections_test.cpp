@@ -463,6 +463,24 @@ TEST_F(StringToSPtrMapTest, KeysRemovedAndEnteredAgainForLongAndKeysOfOneHashAre
     EXPECT_EQ(tally.live, 0);
 }
 
+// The hash is hash * 33 + c over the signed characters, whatever the
+// length: the bucket of every key, and so the walk order, depends on it.
+TEST_F(StringToSPtrMapTest, TheHashIsTheRunningTimes33OfTheSignedCharactersAtEveryLength)
+{
+    const auto byCharacter = [](const std::string& key) {
+        std::uint32_t hash = 0;
+        for (char c : key)
+            hash = hash * 33u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+        return hash;
+    };
+    std::string key;
+    for (int length = 0; length <= 41; ++length) {
+        EXPECT_EQ(NCoStringToTrackedSPtrMap::hashKey(key), byCharacter(key)) << "length " << length;
+        key += static_cast<char>(length % 3 == 0 ? 0xE9 - length : 'a' + length % 26);
+    }
+    EXPECT_EQ(NCoStringToTrackedSPtrMap::hashKey("BenchItem\x01" "12345"), byCharacter("BenchItem\x01" "12345"));
+}
+
 TEST_F(StringToSPtrMapTest, OneLetterKeysAComeBeforeB)
 {
     EXPECT_EQ(NCoStringToTrackedSPtrMap::hashKey("a") % 17, 12u);
