@@ -85,7 +85,7 @@ void NComClass::takeExternalRef() noexcept
 
 void NComClass::stampUse()
 {
-    if (NBaSession* core = dynamic_cast<NBaSession*>(session)) useStamp = ++core->useClock;
+    if (NBaSession* core = session != nullptr ? session->getSessionCore() : nullptr) useStamp = ++core->useClock;
 }
 
 std::int64_t NComClass::now() noexcept
@@ -175,7 +175,8 @@ SPtr<NBwClassData> NBwClass::makeData(const SPtr<NBwClDesc>& descriptor)
 {
     std::string subsidiary;
     std::string group;
-    NBaSession* core = dynamic_cast<NBaSession*>(descriptor->getSession());
+    NBwSessionLink* link = descriptor->getSession();
+    NBaSession* core = link != nullptr ? link->getSessionCore() : nullptr;
     if (core != nullptr && descriptor->getSubsidiaryMode() != 0 && core->hasSubsidiaryIds(*descriptor) != 0) {
         subsidiary = core->getSubsidiaryId();
         group = core->getSubsidiaryGroupId(*descriptor);
@@ -236,7 +237,7 @@ SPtr<NBwClass> NBwClass::cloneObject()
     return clone;
 }
 
-NBaSession* NBwClass::getCoreSession() const { return dynamic_cast<NBaSession*>(session); }
+NBaSession* NBwClass::getCoreSession() const { return session != nullptr ? session->getSessionCore() : nullptr; }
 
 
 // ---- Data and images ----
