@@ -206,7 +206,9 @@ void NBwClass::attachData()
 {
     currentData->setObject(&facet);
     dataLoaded = 1;
-    if (classDesc) currentData->makeKey(key);
+    // A key that was asked for follows the new data at once: its users may
+    // hold it by reference.
+    if (classDesc && key) currentData->makeKey(key);
 }
 
 SPtr<NBwClass> NBwClass::createInstance(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data) const
@@ -303,7 +305,7 @@ std::int32_t NBwClass::readRow(SPtr<NBwClassData>& data)
 {
     NBaSession* core = getCoreSession();
     connectionOf(core);
-    return readRowByKey(*core, key, 0, data);
+    return readRowByKey(*core, getKey(), 0, data);
 }
 
 std::int32_t NBwClass::loadData()

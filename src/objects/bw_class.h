@@ -557,7 +557,14 @@ public:
     // ---- Fields ----
     const SPtr<NBwClassData>& getClassData() const noexcept { return currentData; }
     const SPtr<NBwClassData>& getLatestDbVersion() const noexcept { return latestDbVersion; }
-    const SPtr<NBwKey>& getKey() const noexcept { return key; }
+    // The key over the current values, made at its first use (most objects
+    // read into a container never need one) and then renewed whenever the
+    // object takes new data.
+    const SPtr<NBwKey>& getKey() const
+    {
+        if (!key && classDesc) currentData->makeKey(key);
+        return key;
+    }
     bool isDataLoaded() const noexcept { return dataLoaded != 0; }
     // The number of the object's latest image: the session core's image
     // counter as it was when the object was made or last took new data (0
@@ -652,7 +659,7 @@ private:
     SPtr<NBwClassData> currentData;
     SPtr<NBwClassData> beforeImage;
     SPtr<NBwClassData> latestDbVersion;
-    SPtr<NBwKey> key;
+    mutable SPtr<NBwKey> key;
     std::int32_t masterId = -1;
     std::int32_t dataLoaded = 0;
     std::int32_t imageNumber = 0;
