@@ -19,6 +19,7 @@
 
 #include "foundation/base_object.h"
 #include "foundation/bcd.h"
+#include "foundation/small_blocks.h"
 #include "foundation/sptr.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
@@ -44,6 +45,8 @@ class NDbClass;
 class NComClass : public NBaRefCount {
     QYX_DECLARE_RUNTIME_CLASS(NComClass)
 public:
+    // An object is made for every row read that is not pooled.
+    QYX_SMALL_BLOCK_ALLOCATION
     // State flags; nothing else is stored in the word.
     static constexpr std::uint32_t flagPersistent = 0x1;
     static constexpr std::uint32_t flagModified = 0x2;
