@@ -27,8 +27,8 @@ set(QYX_PUBLIC_HEADERS_platform
   collections.h datetime.h exceptions.h resources.h runtime_class.h)
 set(QYX_PUBLIC_HEADERS_foundation
   base_object.h bcd.h bcd_core.h exception.h message_ids.h message_ids.inc nil_const.h property.h
-  property_container.h property_result.h property_targets.h session_link.h sptr.h sptr_array.h status.h
-  status_list.h status_queue.h string_list.h string_map.h trace.h typed_collections.h)
+  property_container.h property_result.h property_targets.h session_link.h small_blocks.h sptr.h sptr_array.h
+  status.h status_list.h status_queue.h string_list.h string_map.h trace.h typed_collections.h)
 set(QYX_PUBLIC_HEADERS_dictionary
   attr_ref_elements.h class_elements.h dict.h domain_elements.h element_factory.h manager.h root_elements.h)
 set(QYX_PUBLIC_HEADERS_metadata

@@ -88,7 +88,7 @@ public:
 
     void setAt(std::string_view key, const SPtr<T>& value) { at(key) = value; }
 
-    // Removes the entry (key freed, value released); 1 if it existed, else 0.
+    // Removes the entry (key emptied, value released); 1 if it existed, else 0.
     // The entry goes back on the free list; its block stays until removeAll.
     bool removeKey(std::string_view key)
     {
@@ -194,7 +194,7 @@ public:
         }
         return nullptr;
     }
-    // Removes the entry at the position (key freed, value released once the
+    // Removes the entry at the position (key emptied, value released once the
     // map is consistent again: the referent's destructor may use the map).
     void removeAt(POSITION position)
     {
@@ -266,6 +266,8 @@ private:
         std::uint64_t serial = 0;
         bool inUse = false;
     };
+
+    static constexpr std::size_t keptKeyCapacity = 64;
 
     static Entry* asEntry(POSITION position) noexcept { return reinterpret_cast<Entry*>(position); }
     static POSITION asPosition(const Entry* entry) noexcept
@@ -348,7 +350,12 @@ private:
     // Puts an unlinked entry whose value is already null on the free list.
     void recycle(Entry* entry) noexcept
     {
-        std::string().swap(entry->key);
+        // A short key's buffer stays for the next entry taken from the free
+        // list; a long one is freed.
+        if (entry->key.capacity() > keptKeyCapacity)
+            std::string().swap(entry->key);
+        else
+            entry->key.clear();
         entry->inUse = false;
         entry->prev = nullptr;
         entries.give(entry);

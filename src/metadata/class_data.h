@@ -15,6 +15,7 @@
 
 #include "foundation/base_object.h"
 #include "foundation/bcd.h"
+#include "foundation/small_blocks.h"
 #include "foundation/sptr.h"
 #include "foundation/sptr_array.h"
 #include "foundation/typed_collections.h"
@@ -40,6 +41,8 @@ public:
 class NBwClassData : public NBaRefCount {
     QYX_DECLARE_RUNTIME_CLASS(NBwClassData)
 public:
+    // A record is made for every row read.
+    QYX_SMALL_BLOCK_ALLOCATION
     // The prefix of defaults that the client answers.
     static inline const std::string clientDefaultPrefix = "N_VB#";
 

@@ -13,6 +13,7 @@
 #include "foundation/bcd.h"
 #include "foundation/property_result.h"
 #include "foundation/property_targets.h"
+#include "foundation/small_blocks.h"
 #include "foundation/sptr.h"
 #include "metadata/attr_info.h"
 #include "platform/datetime.h"
@@ -36,6 +37,8 @@ public:
 class NBwData : public NBaRefCount {
     QYX_DECLARE_RUNTIME_CLASS(NBwData)
 public:
+    // A record's values are made and dropped with every row read.
+    QYX_SMALL_BLOCK_ALLOCATION
     // Bits of state.
     static constexpr std::uint32_t validBit = 0x01;
     static constexpr std::uint32_t enabledBit = 0x02;

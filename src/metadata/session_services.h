@@ -10,6 +10,7 @@
 
 #include "foundation/sptr.h"
 
+class NBaSession;
 class NBwAttrInfo;
 class NBwClDesc;
 class NBwClass;
@@ -177,6 +178,10 @@ public:
 class NBwSessionLink {
 public:
     virtual ~NBwSessionLink() = default;
+
+    // The session core behind the link, none for any other link: answered
+    // without a cast, since objects and containers ask for it at every step.
+    virtual NBaSession* getSessionCore() noexcept { return nullptr; }
 
     virtual NBwClPoolLink& getClassPool() = 0;
     // The database connection; null while the session has none.

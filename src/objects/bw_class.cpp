@@ -85,7 +85,7 @@ void NComClass::takeExternalRef() noexcept
 
 void NComClass::stampUse()
 {
-    if (NBaSession* core = dynamic_cast<NBaSession*>(session)) useStamp = ++core->useClock;
+    if (NBaSession* core = session != nullptr ? session->getSessionCore() : nullptr) useStamp = ++core->useClock;
 }
 
 std::int64_t NComClass::now() noexcept
@@ -175,7 +175,8 @@ SPtr<NBwClassData> NBwClass::makeData(const SPtr<NBwClDesc>& descriptor)
 {
     std::string subsidiary;
     std::string group;
-    NBaSession* core = dynamic_cast<NBaSession*>(descriptor->getSession());
+    NBwSessionLink* link = descriptor->getSession();
+    NBaSession* core = link != nullptr ? link->getSessionCore() : nullptr;
     if (core != nullptr && descriptor->getSubsidiaryMode() != 0 && core->hasSubsidiaryIds(*descriptor) != 0) {
         subsidiary = core->getSubsidiaryId();
         group = core->getSubsidiaryGroupId(*descriptor);
@@ -205,7 +206,9 @@ void NBwClass::attachData()
 {
     currentData->setObject(&facet);
     dataLoaded = 1;
-    if (classDesc) currentData->makeKey(key);
+    // A key that was asked for follows the new data at once: its users may
+    // hold it by reference.
+    if (classDesc && key) currentData->makeKey(key);
 }
 
 SPtr<NBwClass> NBwClass::createInstance(const SPtr<NBwClDesc>& descriptor, const SPtr<NBwClassData>& data) const
@@ -236,7 +239,7 @@ SPtr<NBwClass> NBwClass::cloneObject()
     return clone;
 }
 
-NBaSession* NBwClass::getCoreSession() const { return dynamic_cast<NBaSession*>(session); }
+NBaSession* NBwClass::getCoreSession() const { return session != nullptr ? session->getSessionCore() : nullptr; }
 
 
 // ---- Data and images ----
@@ -302,7 +305,7 @@ std::int32_t NBwClass::readRow(SPtr<NBwClassData>& data)
 {
     NBaSession* core = getCoreSession();
     connectionOf(core);
-    return readRowByKey(*core, key, 0, data);
+    return readRowByKey(*core, getKey(), 0, data);
 }
 
 std::int32_t NBwClass::loadData()

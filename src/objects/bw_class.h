@@ -19,6 +19,7 @@
 
 #include "foundation/base_object.h"
 #include "foundation/bcd.h"
+#include "foundation/small_blocks.h"
 #include "foundation/sptr.h"
 #include "metadata/cl_desc.h"
 #include "metadata/class_data.h"
@@ -44,6 +45,8 @@ class NDbClass;
 class NComClass : public NBaRefCount {
     QYX_DECLARE_RUNTIME_CLASS(NComClass)
 public:
+    // An object is made for every row read that is not pooled.
+    QYX_SMALL_BLOCK_ALLOCATION
     // State flags; nothing else is stored in the word.
     static constexpr std::uint32_t flagPersistent = 0x1;
     static constexpr std::uint32_t flagModified = 0x2;
@@ -557,7 +560,14 @@ public:
     // ---- Fields ----
     const SPtr<NBwClassData>& getClassData() const noexcept { return currentData; }
     const SPtr<NBwClassData>& getLatestDbVersion() const noexcept { return latestDbVersion; }
-    const SPtr<NBwKey>& getKey() const noexcept { return key; }
+    // The key over the current values, made at its first use (most objects
+    // read into a container never need one) and then renewed whenever the
+    // object takes new data.
+    const SPtr<NBwKey>& getKey() const
+    {
+        if (!key && classDesc) currentData->makeKey(key);
+        return key;
+    }
     bool isDataLoaded() const noexcept { return dataLoaded != 0; }
     // The number of the object's latest image: the session core's image
     // counter as it was when the object was made or last took new data (0
@@ -652,7 +662,7 @@ private:
     SPtr<NBwClassData> currentData;
     SPtr<NBwClassData> beforeImage;
     SPtr<NBwClassData> latestDbVersion;
-    SPtr<NBwKey> key;
+    mutable SPtr<NBwKey> key;
     std::int32_t masterId = -1;
     std::int32_t dataLoaded = 0;
     std::int32_t imageNumber = 0;

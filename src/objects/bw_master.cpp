@@ -14,7 +14,7 @@ namespace {
 
 // The session core of the object; null for a session that is none (it has
 // no current master and no master list).
-NBaSession* sessionCoreOf(const NBwClass& object) { return dynamic_cast<NBaSession*>(object.getSession()); }
+NBaSession* sessionCoreOf(const NBwClass& object) { return object.getCoreSession(); }
 
 std::int32_t currentMasterOf(const NBaSession* core) { return core != nullptr ? core->getMasterId() : -1; }
 

@@ -187,5 +187,5 @@ void NBwClPool::loadClass(const std::string& className, std::int32_t index, NBwC
 
 void NBwClPool::checkAccess(const SPtr<NBwClDesc>& descriptor)
 {
-    if (auto* core = dynamic_cast<NBaSession*>(session)) core->checkAccess(descriptor);
+    if (NBaSession* core = session != nullptr ? session->getSessionCore() : nullptr) core->checkAccess(descriptor);
 }

@@ -98,7 +98,7 @@ void NFwCompany::checkPhysTableName(const std::string& name, char identifierQuot
 
 NBaSession& NFwCompany::ownSession() const
 {
-    auto* session = dynamic_cast<NBaSession*>(getSession());
+    NBaSession* session = getCoreSession();
     if (session == nullptr) raiseError(VxMsgGetObjectFailed);
     return *session;
 }

@@ -33,7 +33,8 @@ bool hasQuery(const NBaSelInfo* selection) { return selection != nullptr && sele
 // core has none.
 NBwViewLink& viewsOf(const NBwClDesc& descriptor)
 {
-    NBaSession* core = dynamic_cast<NBaSession*>(descriptor.getSession());
+    NBwSessionLink* link = descriptor.getSession();
+    NBaSession* core = link != nullptr ? link->getSessionCore() : nullptr;
     return core != nullptr ? core->views() : NBwViewLink::standard();
 }
 
@@ -105,7 +106,7 @@ NBaSession& NBwCont::core() const { return NBaSession::of(session); }
 
 void NBwCont::takeNewImage()
 {
-    if (auto* sessionCore = dynamic_cast<NBaSession*>(session)) imageNumber = sessionCore->nextImageNumber();
+    if (NBaSession* sessionCore = session != nullptr ? session->getSessionCore() : nullptr) imageNumber = sessionCore->nextImageNumber();
 }
 
 // ---- Creation ---------------------------------------------------------------------

@@ -146,7 +146,8 @@ SPtr<NBwClass> NBwCursor::objectOfRow(const SPtr<NBwClassData>& row, std::int32_
 {
     NBwOPool& pool = core().getObjectPool();
     SPtr<NBwClass> object;
-    std::string key;
+    std::string& key = rowKey;
+    key.clear();
     std::int32_t lookup = 1;
     if (usePool != 0) lookup = pool.findByRow(*row, object, key);
     if (lookup == 0) {

@@ -84,4 +84,6 @@ private:
     NBaSession* session;
     std::int32_t created = 0;
     std::int32_t openFlag = 0;
+    // The pool key of the row read last; its buffer serves every row.
+    std::string rowKey;
 };

@@ -20,7 +20,7 @@ constexpr char poolKeySeparator = '\x01';
 
 // The services of the session core; a pool without one has no containers,
 // references or views to ask.
-NBaSession* coreOf(NBwSessionLink* session) { return dynamic_cast<NBaSession*>(session); }
+NBaSession* coreOf(NBwSessionLink* session) { return session != nullptr ? session->getSessionCore() : nullptr; }
 
 NBwReferenceLink& referencesOf(NBwSessionLink* session)
 {

@@ -506,7 +506,7 @@ std::int32_t NBaSession::getContainerById(const std::string& id, SPtr<NBwCont>& 
 
 NBaSession& NBaSession::of(NBwSessionLink* link)
 {
-    auto* core = dynamic_cast<NBaSession*>(link);
+    NBaSession* core = link != nullptr ? link->getSessionCore() : nullptr;
     if (core == nullptr) raiseError(VxMsgAlien, "No session core.");
     return *core;
 }

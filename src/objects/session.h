@@ -309,6 +309,7 @@ public:
 
     // --- NBwSessionLink -------------------------------------------------------------
 
+    NBaSession* getSessionCore() noexcept override { return this; }
     NBwClPoolLink& getClassPool() override { return *classPool; }
     NBwClPool& getPool() noexcept { return *classPool; }
     NBwConnectionLink* getConnection() override { return connection.get(); }

@@ -349,6 +349,10 @@ std::string NDbODBCChar::text(std::int32_t row) const
     // the width are kept.
     const std::size_t limit = static_cast<std::size_t>(width - 1);
     if (!characters) return std::string(raw);
+    // Plain ASCII is one character per byte.
+    std::size_t ascii = 0;
+    while (ascii < raw.size() && static_cast<unsigned char>(raw[ascii]) < 0x80) ++ascii;
+    if (ascii == raw.size()) return std::string(raw.substr(0, std::min(raw.size(), limit)));
     std::size_t end = 0;
     for (std::size_t count = 0; end < raw.size() && count < limit; ++count) {
         const std::size_t step = qyx::utf8::charLength(raw, end);

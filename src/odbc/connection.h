@@ -589,8 +589,10 @@ private:
     // thrown NDbException is reported and the answer is 0.
     template <class Work>
     std::int32_t runEntry(const SPtr<NBwClDesc>& descriptor, Work&& work);
+    // The frame of a list step; the read is ended after it unless the step
+    // asks the driver nothing.
     template <class Work>
-    std::int32_t runList(NDbListHandle& handle, Work&& work);
+    std::int32_t runList(NDbListHandle& handle, Work&& work, bool readsDriver = true);
 
     // Frees every handle (the connection is rolled back first when asked).
     void releaseHandles(bool rollback) noexcept;

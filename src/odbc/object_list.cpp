@@ -182,7 +182,7 @@ std::int32_t NDbObjList::fetchNext(std::int32_t count, std::int32_t& fetched, NB
 std::int32_t NDbObjList::fetchNext(SPtr<NBwClassData>& record)
 {
     enterAsCurrent();
-    if (currentRow == 0 || currentRow >= firstRowOfRowset + rowsInRowset) {
+    if (!nextRowInRowset()) {
         const SQLRETURN rc = fetchRowset();
         if (rc == SQL_NO_DATA_FOUND) return 2;
         if (rc != SQL_SUCCESS) QYX_DB_THROW(NDbException::OdbcFailure);

@@ -44,6 +44,12 @@ public:
                            std::int32_t skip);
     // The next row: 1, 2 at the end; throws.
     std::int32_t fetchNext(SPtr<NBwClassData>& record);
+    // Whether the next row lies in the rowset in hand: fetching it asks the
+    // driver nothing.
+    bool nextRowInRowset() const noexcept
+    {
+        return currentRow != 0 && currentRow < firstRowOfRowset + rowsInRowset;
+    }
     // count rows from the 1-based position, by relative fetches: 1, 2;
     // throws (a forward-only cursor refuses them).
     std::int32_t fetch(std::int32_t count, std::int32_t position, std::int32_t& fetched,

@@ -66,7 +66,7 @@ NDbObjList* listOf(const NDbListHandle& handle)
 }  // namespace
 
 template <class Work>
-std::int32_t NDbClass::runList(NDbListHandle& handle, Work&& work)
+std::int32_t NDbClass::runList(NDbListHandle& handle, Work&& work, bool readsDriver)
 {
     NDbObjList* list = listOf(handle);
     if (list == nullptr) return 0;
@@ -76,7 +76,9 @@ std::int32_t NDbClass::runList(NDbListHandle& handle, Work&& work)
         renewKeptReadSnapshot();
         return work(*list);
     });
-    endReadOutsideTransaction();
+    // Every step that reads ends its read, so a step that reads nothing has
+    // none to end.
+    if (readsDriver) endReadOutsideTransaction();
     return result;
 }
 
@@ -94,7 +96,10 @@ std::int32_t NDbClass::fetchNext(NDbListHandle& handle, std::int32_t count, std:
 
 std::int32_t NDbClass::fetchNextData(NDbListHandle& handle, SPtr<NBwClassData>& record)
 {
-    return runList(handle, [&](NDbObjList& list) { return list.fetchNext(record); });
+    // A row of the rowset in hand is made from the list's buffers.
+    const NDbObjList* list = listOf(handle);
+    const bool readsDriver = list == nullptr || !list->nextRowInRowset();
+    return runList(handle, [&](NDbObjList& each) { return each.fetchNext(record); }, readsDriver);
 }
 
 std::int32_t NDbClass::closeList(NDbListHandle& handle)

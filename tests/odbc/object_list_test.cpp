@@ -267,6 +267,42 @@ TEST_P(ObjectListTest, WhileABlobIsWrittenListsAreReadButNotOpened)
     NDbClassTestAccess::setBlobAttrName(connection, "");
 }
 
+// On SQLite a list step that asks the driver ends the implicit read it made
+// outside a transaction; a row of the rowset in hand asks the driver nothing
+// and has no read to end. Either way no snapshot stays during the walk: the
+// next read sees what another connection committed.
+TEST_P(ObjectListTest, OnlyTheListStepsThatAskTheDriverEndTheirRead)
+{
+    insertRows(10);
+    NDbListHandle handle(desc("N"));
+    ASSERT_EQ(connection.createList(handle, *ordered(), 4, 0, 0, "", ""), 1);
+    int before = calls.count("transact");
+    ASSERT_EQ(connection.openList(handle), 1);
+    const bool sqlite = GetParam() == TestDatabase::SQLite;
+    EXPECT_EQ(calls.count("transact") - before, sqlite ? 1 : 0);
+    std::vector<int> ending;
+    SPtr<NBwClassData> row;
+    for (int n = 1; n <= 11; ++n) {
+        before = calls.count("transact");
+        ASSERT_EQ(connection.fetchNextData(handle, row), n <= 10 ? 1 : 2) << n;
+        if (n <= 10) {
+            EXPECT_EQ(textOf(*row, "na"), "n" + std::to_string(n));
+        }
+        if (calls.count("transact") != before) ending.push_back(n);
+        if (n == 6) {
+            EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 1);
+            database->exec("INSERT INTO fwdummy (fwdummy) VALUES ('Y')");
+            EXPECT_EQ(connection.checkSingleRowTable("fwdummy"), 0);
+        }
+    }
+    // The rowsets begin at rows 1, 5 and 9; the eleventh fetch finds the end.
+    EXPECT_EQ(ending, sqlite ? (std::vector<int>{1, 5, 9, 11}) : std::vector<int>{});
+    EXPECT_FALSE(connection.keepsReadSnapshot());
+    EXPECT_TRUE(statuses(session).empty());
+    EXPECT_EQ(connection.closeList(handle), 1);
+    EXPECT_EQ(connection.destroyList(handle), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ObjectListTest, ::testing::Values(TestDatabase::SQLite, TestDatabase::PostgreSQL),
                          [](const auto& info) { return std::string(kindName(info.param)); });
 
