@@ -308,12 +308,18 @@ void NDbStatm::freeParameters(NDbODBCDataArray& parameterBinders, SQLHSTMT stmt)
 
 void NDbStatm::keepParameterBinders(NDbODBCDataArray& parameterBinders) noexcept
 {
+    // The binders of an array were bound at rising parameter numbers, so the
+    // search for each one's slot goes on from the slot of the one before.
+    const std::size_t slots = parameterSlots.size();
+    std::size_t next = 0;
     for (std::unique_ptr<NDbODBCData>& binder : parameterBinders) {
         if (!binder) continue;
-        for (ParameterSlot& slot : parameterSlots) {
+        for (std::size_t tried = 0; tried < slots; ++tried) {
+            ParameterSlot& slot = parameterSlots[(next + tried) % slots];
             if (slot.lent != binder.get()) continue;
             slot.lent = nullptr;
             slot.spare = std::move(binder);
+            next = (next + tried + 1) % slots;
             break;
         }
     }
