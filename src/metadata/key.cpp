@@ -35,14 +35,14 @@ bool hasSubsidiaryPart(std::int32_t subsidiaryMode) noexcept
 namespace keytext = qyx::metadata::keytext;
 
 NBwKey::NBwKey(const SPtr<NBwClDesc>& keyDesc)
-    : keyCount(keyDesc->getKeyCount()), ownsValues(true), values(new NBwDataSPtrArray), desc(keyDesc)
+    : keyCount(keyDesc->getKeyCount()), ownsValues(true), values(&ownedValues), desc(keyDesc)
 {
     const std::int32_t count = desc->getAttrCount();
-    for (std::int32_t index = 0; index < count; ++index) {
-        const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
-        if (attribute->getKind() != attrKindKey) break;
-        values->add(NBwData::make(attribute));
-    }
+    std::int32_t keyValues = 0;
+    while (keyValues < count && desc->getAttrInfo(keyValues)->getKind() == attrKindKey) ++keyValues;
+    ownedValues.setSize(keyValues);
+    for (std::int32_t index = 0; index < keyValues; ++index)
+        ownedValues.setAt(index, NBwData::make(desc->getAttrInfo(index)));
 }
 
 NBwKey::NBwKey(const SPtr<NBwClDesc>& keyDesc, NBwDataSPtrArray* borrowed)
@@ -50,10 +50,7 @@ NBwKey::NBwKey(const SPtr<NBwClDesc>& keyDesc, NBwDataSPtrArray* borrowed)
 {
 }
 
-NBwKey::~NBwKey()
-{
-    if (ownsValues) delete values;
-}
+NBwKey::~NBwKey() = default;
 
 SPtr<NBwData> NBwKey::getValue(std::int32_t index) const
 {

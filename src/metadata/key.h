@@ -62,6 +62,9 @@ private:
     bool ownsValues = false;
     NBwDataSPtrArray* values = nullptr;
     SPtr<NBwClDesc> desc;
+    // The values of an owning key live in the key itself: a lookup then
+    // reads one object less. Declared last, so that they go before desc.
+    NBwDataSPtrArray ownedValues;
 };
 
 // What both writers of key texts share.
