@@ -74,6 +74,79 @@ private:
     std::uint32_t walkNext = 0;
 };
 
+// Every row read adds a candidate, and its purge drops it: the list
+// operations are inline.
+inline NBwOPoolCandidates::Map::WalkKey NBwOPoolCandidates::placeOf(std::uint32_t node) const noexcept
+{
+    return Map::WalkKey{nodes[node].bucket, nodes[node].serial};
+}
+
+inline std::uint32_t NBwOPoolCandidates::firstFrom(std::uint32_t bucket) const noexcept
+{
+    for (; bucket < firstOfBucket.size(); ++bucket) {
+        if (firstOfBucket[bucket] != 0) return firstOfBucket[bucket];
+    }
+    return 0;
+}
+
+inline std::uint32_t NBwOPoolCandidates::following(std::uint32_t node) const noexcept
+{
+    const Node& n = nodes[node];
+    return n.next != 0 ? n.next : firstFrom(n.bucket + 1);
+}
+
+inline void NBwOPoolCandidates::add(POSITION position)
+{
+    if (Map::tagAt(position) != 0) return;
+    const Map::WalkKey place = Map::walkKeyAt(position);
+    std::uint32_t node = freeNodes;
+    if (node != 0) {
+        freeNodes = nodes[node].next;
+    } else {
+        node = static_cast<std::uint32_t>(nodes.size());
+        nodes.emplace_back();
+    }
+    Node& n = nodes[node];
+    n.position = position;
+    n.serial = place.serial;
+    n.bucket = place.bucket;
+    // The newer candidates of the bucket come first.
+    std::uint32_t before = 0;
+    std::uint32_t after = firstOfBucket[place.bucket];
+    while (after != 0 && nodes[after].serial > place.serial) {
+        before = after;
+        after = nodes[after].next;
+    }
+    n.prev = before;
+    n.next = after;
+    if (before != 0)
+        nodes[before].next = node;
+    else
+        firstOfBucket[place.bucket] = node;
+    if (after != 0) nodes[after].prev = node;
+    Map::setTagAt(position, node);
+    if (walking && Map::WalkOrder::before(walkPlace, place) &&
+        (walkNext == 0 || Map::WalkOrder::before(place, placeOf(walkNext))))
+        walkNext = node;
+}
+
+inline void NBwOPoolCandidates::drop(POSITION position) noexcept
+{
+    const std::uint32_t node = Map::tagAt(position);
+    if (node == 0) return;
+    if (walking && walkNext == node) walkNext = following(node);
+    Node& n = nodes[node];
+    if (n.prev != 0)
+        nodes[n.prev].next = n.next;
+    else
+        firstOfBucket[n.bucket] = n.next;
+    if (n.next != 0) nodes[n.next].prev = n.prev;
+    n.position = nullptr;
+    n.next = freeNodes;
+    freeNodes = node;
+    Map::setTagAt(position, 0);
+}
+
 class NBwOPool : public NBaObject {
 public:
     explicit NBwOPool(NBwSessionLink* session);
