@@ -143,12 +143,18 @@ public:
     // The position of an entry is its address: it stays while the entry is in
     // the map (an overwritten value keeps it).
     //
-    // The entry of the key; null when there is none.
+    // The entry of the key; null when there is none. The hash, when given,
+    // is hashKey of the key: a lookup and the entry that follows it hash the
+    // key once.
     POSITION findPosition(std::string_view key) const noexcept { return asPosition(find(key)); }
-    // The entry of the key; a new key gets one with an empty value.
-    POSITION positionOf(std::string_view key)
+    POSITION findPosition(std::string_view key, std::uint32_t hash) const noexcept
     {
-        const std::uint32_t hash = hashKey(key);
+        return asPosition(find(key, hash));
+    }
+    // The entry of the key; a new key gets one with an empty value.
+    POSITION positionOf(std::string_view key) { return positionOf(key, hashKey(key)); }
+    POSITION positionOf(std::string_view key, std::uint32_t hash)
+    {
         if (Entry* entry = find(key, hash)) return asPosition(entry);
         const std::uint32_t bucket = hash % tableSize;
         if (!table) table = std::make_unique<Entry*[]>(tableSize);
@@ -166,6 +172,7 @@ public:
         entry->hash = hash;
         entry->serial = ++lastSerial;
         entry->inUse = true;
+        entry->tag = 0;
         entry->prev = nullptr;
         entry->next = table[bucket];
         if (entry->next != nullptr) entry->next->prev = entry;
@@ -176,6 +183,10 @@ public:
     }
     static const std::string& keyAt(POSITION position) noexcept { return asEntry(position)->key; }
     static SPtr<T>& valueAt(POSITION position) noexcept { return asEntry(position)->value; }
+    // A number the map's owner keeps with an entry, 0 for a new one; the map
+    // itself does not read it.
+    static std::uint32_t tagAt(POSITION position) noexcept { return asEntry(position)->tag; }
+    static void setTagAt(POSITION position, std::uint32_t tag) noexcept { asEntry(position)->tag = tag; }
     // The first entry in iteration order, and the one after an entry; null
     // at the end.
     POSITION firstEntry() const noexcept
@@ -265,6 +276,7 @@ private:
         Entry* prev = nullptr;
         std::uint64_t serial = 0;
         bool inUse = false;
+        std::uint32_t tag = 0;
     };
 
     static constexpr std::size_t keptKeyCapacity = 64;

@@ -148,8 +148,9 @@ SPtr<NBwClass> NBwCursor::objectOfRow(const SPtr<NBwClassData>& row, std::int32_
     SPtr<NBwClass> object;
     std::string& key = rowKey;
     key.clear();
+    std::uint32_t keyHash = 0;
     std::int32_t lookup = 1;
-    if (usePool != 0) lookup = pool.findByRow(*row, object, key);
+    if (usePool != 0) lookup = pool.findByRow(*row, object, key, keyHash);
     if (lookup == 0) {
         const bool loaded = object->isDataLoaded();
         const bool isView = object->getClassDesc()->getViewMainDesc() != nullptr;
@@ -172,8 +173,11 @@ SPtr<NBwClass> NBwCursor::objectOfRow(const SPtr<NBwClassData>& row, std::int32_
     }
     object->setPersistent();
     if (usePool != 0) {
-        if (key.empty()) key = NBwOPool::poolKey(*object->getClassData());
-        pool.enterReplacing(key, object, SPtr<NBwClass>());
+        if (key.empty()) {
+            key = NBwOPool::poolKey(*object->getClassData());
+            keyHash = NBwOPool::keyHash(key);
+        }
+        pool.enterReplacing(key, keyHash, object, SPtr<NBwClass>());
     }
     if (classDesc->getHasRefPath()) object->refillRefPathAttributes(1);
     // The values read count as set once, as those of a reload do.

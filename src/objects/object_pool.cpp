@@ -69,18 +69,39 @@ std::string NBwOPool::poolKey(NBwClassData& data)
     return key;
 }
 
-NBwOPool::Table::Table(std::uint32_t buckets) : map(10), candidates(CandidateOrder(), NBaNodeAllocator<Candidate>(&nodes))
+NBwOPool::Table::Table(std::uint32_t buckets)
+    : map(10), candidates(buckets != 0 ? buckets : Map::defaultHashTableSize)
 {
     if (buckets != 0) map.initHashTable(buckets);
 }
 
-// ---- Tables ------------------------------------------------------------------------------
+// ---- Candidates --------------------------------------------------------------------------
 
-NBwOPool::Table* NBwOPool::findTable(std::int32_t classIndex) const
+NBwOPoolCandidates::NBwOPoolCandidates(std::uint32_t buckets) : nodes(1), firstOfBucket(buckets, 0) {}
+
+void NBwOPoolCandidates::reserve(std::size_t count)
 {
-    if (classIndex < 0 || static_cast<std::size_t>(classIndex) >= tables.size()) return nullptr;
-    return tables[static_cast<std::size_t>(classIndex)].get();
+    // Grows by halves at least, so that reserving at every entry costs
+    // little.
+    if (nodes.capacity() <= count) nodes.reserve(std::max(count + 1, nodes.capacity() + nodes.capacity() / 2));
 }
+
+inline NBwOPoolCandidates::POSITION NBwOPoolCandidates::walkTo(std::uint32_t node) noexcept
+{
+    walking = node != 0;
+    if (node == 0) return nullptr;
+    walkPlace = placeOf(node);
+    walkNext = following(node);
+    return nodes[node].position;
+}
+
+NBwOPoolCandidates::POSITION NBwOPoolCandidates::firstInWalk() noexcept { return walkTo(firstFrom(0)); }
+
+NBwOPoolCandidates::POSITION NBwOPoolCandidates::nextInWalk() noexcept { return walkTo(walkNext); }
+
+void NBwOPoolCandidates::endWalk() noexcept { walking = false; }
+
+// ---- Tables ------------------------------------------------------------------------------
 
 NBwOPool::Table& NBwOPool::makeTable(std::int32_t classIndex, std::uint32_t buckets)
 {
@@ -91,13 +112,13 @@ NBwOPool::Table& NBwOPool::makeTable(std::int32_t classIndex, std::uint32_t buck
     return *tables[slot];
 }
 
-void NBwOPool::store(Table& table, const std::string& key, const SPtr<NBwClass>& object)
+void NBwOPool::store(Table& table, const std::string& key, std::uint32_t hash, const SPtr<NBwClass>& object)
 {
-    const POSITION position = table.map.positionOf(key);
-    addCandidate(table, position);
-    noteUse(table, object->getLastUseTime());
+    const POSITION position = table.map.positionOf(key, hash);
     // Enough nodes for every entry to come back as a candidate.
-    table.nodes.reserve(static_cast<std::size_t>(table.map.getCount()));
+    table.candidates.reserve(static_cast<std::size_t>(table.map.getCount()));
+    table.candidates.add(position);
+    noteUse(table, object->getLastUseTime());
     SPtr<NBwClass>& slot = Map::valueAt(position);
     if (slot.get() != object.get()) {
         if (slot) {
@@ -109,17 +130,6 @@ void NBwOPool::store(Table& table, const std::string& key, const SPtr<NBwClass>&
         if (object->getClassDesc()->getRefCount() > 0) table.hasReferences = true;
         slot = object;
     }
-}
-
-void NBwOPool::addCandidate(Table& table, POSITION position)
-{
-    table.candidates.insert(Candidate{Map::walkKeyAt(position), position});
-}
-
-void NBwOPool::dropCandidate(Table& table, POSITION position) noexcept
-{
-    const auto found = table.candidates.find(Map::walkKeyAt(position));
-    if (found != table.candidates.end()) table.candidates.erase(found);
 }
 
 void NBwOPool::noteUse(Table& table, std::int64_t lastUse) noexcept
@@ -135,11 +145,10 @@ void NBwOPool::lastUseChanged(NBwClass& object) noexcept
 
 void NBwOPool::erase(Table& table, POSITION position)
 {
-    dropCandidate(table, position);
+    table.candidates.drop(position);
     if (walk.table == &table && !walk.byCandidates && walk.nextEntry == position)
         walk.nextEntry = table.map.nextEntry(position);
-    const SPtr<NBwClass> object = Map::valueAt(position);
-    if (object) {
+    if (const SPtr<NBwClass>& object = Map::valueAt(position)) {
         object->setPoolEntry(nullptr, nullptr);
         object->unwatchSoleReference();
     }
@@ -152,7 +161,7 @@ void NBwOPool::soleReferenceLeft(NBwClass& object) noexcept
     const POSITION position = object.getPoolPosition();
     if (table == nullptr || position == nullptr) return;
     try {
-        addCandidate(*table, position);
+        table->candidates.add(position);
         noteUse(*table, object.getLastUseTime());
     } catch (...) {
         table->examineAll = true;
@@ -163,9 +172,15 @@ void NBwOPool::soleReferenceLeft(NBwClass& object) noexcept
 
 std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key)
 {
+    return hasObject(desc, out, key, keyHash(key));
+}
+
+std::int32_t NBwOPool::hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key,
+                                 std::uint32_t hash)
+{
     const std::int32_t index = desc->getClassId();
     Table* table = findTable(index);
-    const POSITION position = table != nullptr ? table->map.findPosition(key) : nullptr;
+    const POSITION position = table != nullptr ? table->map.findPosition(key, hash) : nullptr;
     if (position == nullptr) {
         QYX_TRACE(3, "Object '" << key << "' not in cache[" << index << "]");
         out = nullptr;
@@ -187,12 +202,19 @@ std::int32_t NBwOPool::findByKey(const SPtr<NBwKey>& key, SPtr<NBwClass>& out)
     return hasObject(key->getDesc(), out, lookupKey);
 }
 
-std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key)
+std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key, std::uint32_t& hash)
 {
     out = nullptr;
     if (findTable(row.getDesc()->getClassId()) == nullptr) return 1;
     row.keyText(key, poolKeySeparator, true);
-    return hasObject(row.getDesc(), out, key);
+    hash = keyHash(key);
+    return hasObject(row.getDesc(), out, key, hash);
+}
+
+std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key)
+{
+    std::uint32_t hash = 0;
+    return findByRow(row, out, key, hash);
 }
 
 std::int32_t NBwOPool::findById(const std::string& id, SPtr<NBwClass>& out)
@@ -214,11 +236,17 @@ void NBwOPool::enter(const SPtr<NBwClass>& object)
     purge(0);
     ++objectCount;
     QYX_TRACE(3, "Object '" << key << "': entered in cache[" << index << "]");
-    store(table, key, object);
+    store(table, key, keyHash(key), object);
     object->setPooled(true);
 }
 
 void NBwOPool::enterReplacing(const std::string& key, const SPtr<NBwClass>& object, const SPtr<NBwClass>& replaced)
+{
+    enterReplacing(key, keyHash(key), object, replaced);
+}
+
+void NBwOPool::enterReplacing(const std::string& key, std::uint32_t hash, const SPtr<NBwClass>& object,
+                              const SPtr<NBwClass>& replaced)
 {
     purge(0);
     const std::int32_t index = object->getClassDesc()->getClassId();
@@ -231,7 +259,9 @@ void NBwOPool::enterReplacing(const std::string& key, const SPtr<NBwClass>& obje
         QYX_TRACE(3, "Object '" << key << "': entered in cache[" << index << "]");
         ++objectCount;
     }
-    store(makeTable(index, object->getClassDesc()->getChunkSize() > 0 ? 127 : 31), key, object);
+    Table* table = findTable(index);
+    if (table == nullptr) table = &makeTable(index, object->getClassDesc()->getChunkSize() > 0 ? 127 : 31);
+    store(*table, key, hash, object);
     object->setPooled(true);
 }
 
@@ -267,10 +297,10 @@ std::int32_t NBwOPool::examine(Table& table, std::size_t classIndex, POSITION po
                           << object->refCount() << ". UseTimestamp = " << object->getLastUseTime());
         if (object->refCount() > 2) {
             // Held by others: examined again once only the pool holds it.
-            dropCandidate(table, position);
+            table.candidates.drop(position);
             object->watchForSoleReference();
         } else {
-            if (!walk.byCandidates) addCandidate(table, position);
+            if (!walk.byCandidates) table.candidates.add(position);
             walk.oldestKept = std::min(walk.oldestKept, object->getLastUseTime());
         }
         return 0;
@@ -302,7 +332,11 @@ void NBwOPool::purge(std::int32_t force)
         return;
     }
     // A purge started by what a purge releases would walk the same tables.
-    if (walk.table != nullptr) return;
+    if (walk.table == nullptr) purgeTables(force, trigger);
+}
+
+void NBwOPool::purgeTables(std::int32_t force, bool trigger)
+{
     const std::int64_t seconds = std::max<std::int64_t>(0, 4 * std::int64_t{highWaterMark} - (2 * std::int64_t{objectCount}) / 3);
     const std::int64_t limit = NComClass::now() - seconds;
     QYX_TRACE(20, "NBwOPool::purge(): compareDate = " << limit << ". Seconds = " << seconds);
@@ -323,15 +357,15 @@ void NBwOPool::purge(std::int32_t force)
         table->examineAll = false;
         table->oldestUseSinceWalk = std::numeric_limits<std::int64_t>::max();
         if (walk.byCandidates) {
-            // The next candidate is found after each object: what the object
-            // released may have made a later one a candidate.
-            for (auto next = table->candidates.begin(); outcome >= 0 && next != table->candidates.end();) {
-                const POSITION position = next->position;
-                const Map::WalkKey place = next->place;
+            // The next candidate is the first after the examined one once
+            // it is done: what the object released may have made a later one
+            // a candidate.
+            for (POSITION position = table->candidates.firstInWalk(); position != nullptr;) {
                 outcome = examine(*table, index, position, trigger, force, limit);
                 purged = purged || outcome != 0;
-                next = table->candidates.upper_bound(place);
+                position = outcome >= 0 ? table->candidates.nextInWalk() : nullptr;
             }
+            table->candidates.endWalk();
         } else {
             for (POSITION position = table->map.firstEntry(); outcome >= 0 && position != nullptr;
                  position = walk.nextEntry) {

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +18,134 @@
 #include "foundation/sptr.h"
 #include "foundation/string_map.h"
 #include "objects/bw_class.h"
-#include "objects/node_store.h"
 
 class NBaSelInfo;
 class NBwCont;
+
+// The candidates of a pool table's next purge, in the walk's order: per
+// bucket a list of nodes, the newest entry first, each keeping its
+// entry's place in the walk, so that ordering candidates reads no entry.
+// An entry's tag is the number of its node, 0 when it is no candidate.
+// A new entry is the newest of its bucket and heads the bucket's list;
+// one that becomes a candidate again finds its place among the bucket's
+// candidates. While a purge walks them, the walk knows the first
+// candidate after the one it examines, kept right as candidates come and
+// go under it.
+class NBwOPoolCandidates {
+public:
+    using Map = NCoStringToBwClassSPtrMap;
+    using POSITION = qyx::platform::POSITION;
+
+    explicit NBwOPoolCandidates(std::uint32_t buckets);
+    // Nothing when the entry is a candidate already.
+    void add(POSITION position);
+    // Nothing when the entry is no candidate. An entry is dropped before it
+    // leaves the map.
+    void drop(POSITION position) noexcept;
+    // Nodes for as many candidates: adding them allocates nothing.
+    void reserve(std::size_t count);
+    // The walk: the first candidate, then the first one after the
+    // candidate last handed out; null at the end.
+    POSITION firstInWalk() noexcept;
+    POSITION nextInWalk() noexcept;
+    void endWalk() noexcept;
+
+private:
+    struct Node {
+        POSITION position = nullptr;
+        std::uint64_t serial = 0;
+        std::uint32_t bucket = 0;
+        // The bucket's list (0 ends it); `next` is also the free list's.
+        std::uint32_t next = 0;
+        std::uint32_t prev = 0;
+    };
+    Map::WalkKey placeOf(std::uint32_t node) const noexcept;
+    // The candidate after the node in the walk's order, 0 when none.
+    std::uint32_t following(std::uint32_t node) const noexcept;
+    std::uint32_t firstFrom(std::uint32_t bucket) const noexcept;
+    POSITION walkTo(std::uint32_t node) noexcept;
+
+    // Node 0 stands for none.
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> firstOfBucket;
+    std::uint32_t freeNodes = 0;
+    bool walking = false;
+    Map::WalkKey walkPlace{0, 0};
+    std::uint32_t walkNext = 0;
+};
+
+// Every row read adds a candidate, and its purge drops it: the list
+// operations are inline.
+inline NBwOPoolCandidates::Map::WalkKey NBwOPoolCandidates::placeOf(std::uint32_t node) const noexcept
+{
+    return Map::WalkKey{nodes[node].bucket, nodes[node].serial};
+}
+
+inline std::uint32_t NBwOPoolCandidates::firstFrom(std::uint32_t bucket) const noexcept
+{
+    for (; bucket < firstOfBucket.size(); ++bucket) {
+        if (firstOfBucket[bucket] != 0) return firstOfBucket[bucket];
+    }
+    return 0;
+}
+
+inline std::uint32_t NBwOPoolCandidates::following(std::uint32_t node) const noexcept
+{
+    const Node& n = nodes[node];
+    return n.next != 0 ? n.next : firstFrom(n.bucket + 1);
+}
+
+inline void NBwOPoolCandidates::add(POSITION position)
+{
+    if (Map::tagAt(position) != 0) return;
+    const Map::WalkKey place = Map::walkKeyAt(position);
+    std::uint32_t node = freeNodes;
+    if (node != 0) {
+        freeNodes = nodes[node].next;
+    } else {
+        node = static_cast<std::uint32_t>(nodes.size());
+        nodes.emplace_back();
+    }
+    Node& n = nodes[node];
+    n.position = position;
+    n.serial = place.serial;
+    n.bucket = place.bucket;
+    // The newer candidates of the bucket come first.
+    std::uint32_t before = 0;
+    std::uint32_t after = firstOfBucket[place.bucket];
+    while (after != 0 && nodes[after].serial > place.serial) {
+        before = after;
+        after = nodes[after].next;
+    }
+    n.prev = before;
+    n.next = after;
+    if (before != 0)
+        nodes[before].next = node;
+    else
+        firstOfBucket[place.bucket] = node;
+    if (after != 0) nodes[after].prev = node;
+    Map::setTagAt(position, node);
+    if (walking && Map::WalkOrder::before(walkPlace, place) &&
+        (walkNext == 0 || Map::WalkOrder::before(place, placeOf(walkNext))))
+        walkNext = node;
+}
+
+inline void NBwOPoolCandidates::drop(POSITION position) noexcept
+{
+    const std::uint32_t node = Map::tagAt(position);
+    if (node == 0) return;
+    if (walking && walkNext == node) walkNext = following(node);
+    Node& n = nodes[node];
+    if (n.prev != 0)
+        nodes[n.prev].next = n.next;
+    else
+        firstOfBucket[n.bucket] = n.next;
+    if (n.next != 0) nodes[n.next].prev = n.prev;
+    n.position = nullptr;
+    n.next = freeNodes;
+    freeNodes = node;
+    Map::setTagAt(position, 0);
+}
 
 class NBwOPool : public NBaObject {
 public:
@@ -48,9 +171,13 @@ public:
     std::int32_t hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key);
     // hasObject for the key's class and the key's pool key.
     std::int32_t findByKey(const SPtr<NBwKey>& key, SPtr<NBwClass>& out);
-    // 1 when the row's class has no table; else the row's pool key and
-    // hasObject's answer.
+    // 1 when the row's class has no table (key left as it was); else the
+    // row's pool key, its keyHash and hasObject's answer.
+    std::int32_t findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key, std::uint32_t& hash);
     std::int32_t findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key);
+    // The hash of a pool key in the class tables: a lookup that hands it out
+    // and the entry that follows take the key's hash once.
+    static std::uint32_t keyHash(const std::string& key) noexcept { return Map::hashKey(key); }
     // 1 and the object when the id (a pool key) is pooled, else 0.
     std::int32_t findById(const std::string& id, SPtr<NBwClass>& out);
 
@@ -59,6 +186,9 @@ public:
     // Enters the object under the key; a replaced instance hands over its
     // before image and leaves the pool without changing the count.
     void enterReplacing(const std::string& key, const SPtr<NBwClass>& object, const SPtr<NBwClass>& replaced);
+    // The same for a key whose keyHash is known.
+    void enterReplacing(const std::string& key, std::uint32_t hash, const SPtr<NBwClass>& object,
+                        const SPtr<NBwClass>& replaced);
     // 1 when the object's key was pooled and is removed, else 0.
     std::int32_t remove(NBwClass& object);
     // Purges unused objects older than the age limit; forced, every object.
@@ -117,29 +247,6 @@ private:
     using Map = NCoStringToBwClassSPtrMap;
     using POSITION = qyx::platform::POSITION;
 
-    // A candidate keeps its entry's place in the walk beside the entry, so
-    // that ordering candidates reads no entry.
-    struct Candidate {
-        Map::WalkKey place;
-        POSITION position;
-    };
-    struct CandidateOrder {
-        using is_transparent = void;
-        bool operator()(const Candidate& a, const Candidate& b) const noexcept
-        {
-            return Map::WalkOrder::before(a.place, b.place);
-        }
-        bool operator()(const Candidate& a, const Map::WalkKey& b) const noexcept
-        {
-            return Map::WalkOrder::before(a.place, b);
-        }
-        bool operator()(const Map::WalkKey& a, const Candidate& b) const noexcept
-        {
-            return Map::WalkOrder::before(a, b.place);
-        }
-    };
-    using Candidates = std::set<Candidate, CandidateOrder, NBaNodeAllocator<Candidate>>;
-
     // The pooled objects of one class. Every entry is a candidate of the
     // next purge, or its object is watched (a purge found it held by
     // others, and nothing let go of it since).
@@ -148,8 +255,7 @@ private:
         Map map;
         // As many nodes as entries: a watched object coming back (in the
         // middle of a release) needs no allocation.
-        NBaNodeStore nodes;
-        Candidates candidates;
+        NBwOPoolCandidates candidates;
         // No candidate was used before this time (a purge whose age limit
         // is older passes the table over), and none of those noted since the
         // purge in the table began.
@@ -173,21 +279,28 @@ private:
         std::int64_t oldestKept = std::numeric_limits<std::int64_t>::max();
     };
 
-    Table* findTable(std::int32_t classIndex) const;
+    std::int32_t hasObject(const SPtr<NBwClDesc>& desc, SPtr<NBwClass>& out, const std::string& key,
+                           std::uint32_t hash);
+    Table* findTable(std::int32_t classIndex) const noexcept
+    {
+        if (classIndex < 0 || static_cast<std::size_t>(classIndex) >= tables.size()) return nullptr;
+        return tables[static_cast<std::size_t>(classIndex)].get();
+    }
     // Whether the object is of the class or of one derived from it.
     bool isOfClass(NBwClass& object, NBwClDesc& desc) const;
     Table& makeTable(std::int32_t classIndex, std::uint32_t buckets);
     // Stores the object under the key (replacing the entry's object) as a
     // candidate of the next purge.
-    void store(Table& table, const std::string& key, const SPtr<NBwClass>& object);
-    // Takes the entry out of the table; its object is released last.
+    void store(Table& table, const std::string& key, std::uint32_t hash, const SPtr<NBwClass>& object);
+    // Takes the entry out of the table; the caller holds its object, which
+    // is released last.
     void erase(Table& table, POSITION position);
-    static void addCandidate(Table& table, POSITION position);
-    void dropCandidate(Table& table, POSITION position) noexcept;
     static void noteUse(Table& table, std::int64_t lastUse) noexcept;
     // 1 purged, 0 kept, -1 purged and the purge stops.
     std::int32_t examine(Table& table, std::size_t classIndex, POSITION position, bool trigger, std::int32_t force,
                          std::int64_t limit);
+    // The purge once it runs: the tables in their order.
+    void purgeTables(std::int32_t force, bool trigger);
     // Calls the function for every pooled object without master of the
     // tables whose objects the test accepts.
     template <class F>

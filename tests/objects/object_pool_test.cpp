@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +211,181 @@ TEST_F(ObjectPoolTest, TheDebugSwitchesPurgeAtEveryEntryAndPastTheLowWaterMark)
     NBwOPool::setPurgeAll(false);
     // Every old object goes; "always" is young and stays beside "all".
     EXPECT_EQ(objects->getObjectCount(), 2);
+}
+
+// A purge below trace level 20 examines only the objects that may go; the
+// ones it found held come back when the test lets go of them, in orders
+// other than the one they were entered in, across the buckets of the table.
+// Each purge removes, in the order of the pool's walk, the objects only the
+// pool holds: up to the low-water mark, then with the purge-all switch all
+// of them.
+TEST_F(ObjectPoolTest, ObjectsLetGoOfInAnyOrderArePurgedInTheOrderOfThePoolsWalk)
+{
+    constexpr int count = 40;
+    struct Case {
+        const char* name;
+        // The place in the order of letting go of the object entered n-th.
+        std::function<int(int)> rank;
+        int letGoFirst;
+    };
+    const std::vector<Case> cases{
+        {"as entered", [](int n) { return n; }, 30},
+        {"newest first", [](int n) { return count - n; }, 30},
+        {"by a stride of 7", [](int n) { return n * 7 % count; }, 25},
+        {"odd ones first", [](int n) { return n % 2 == 0 ? count + n : n; }, 20},
+    };
+    // The pool keys only the pool holds, in the order of its walk.
+    const auto purgeable = [this] {
+        std::vector<std::string> keys;
+        NBwOPoolIterator walk(*objects);
+        walk.first();
+        for (SPtr<NBwClass> object = walk.next(); object; object = walk.next()) {
+            if (object->refCount() == 2) keys.push_back(NBwOPool::poolKey(*object->getClassData()));
+        }
+        return keys;
+    };
+    const auto purgedKeys = [](const qyx::test::TraceCapture& trace) {
+        const std::string purging = "NBwOPool::purge(): Purging key: ";
+        std::vector<std::string> keys;
+        for (const std::string& line : trace.lines()) {
+            const auto at = line.find(purging);
+            if (at != std::string::npos) keys.push_back(line.substr(at + purging.size()));
+        }
+        return keys;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        objects = std::make_unique<NBwOPool>(&core);
+        objects->setHighWaterMark(50);
+        NComClass::setClock(startTime);
+        std::vector<SPtr<NBwClass>> held;
+        for (int n = 0; n < count; ++n) {
+            held.push_back(make("k" + std::to_string(n)));
+            objects->enter(held.back());
+        }
+        std::vector<int> order(count);
+        for (int n = 0; n < count; ++n) order[static_cast<std::size_t>(n)] = n;
+        std::sort(order.begin(), order.end(), [&c](int a, int b) { return c.rank(a) < c.rank(b); });
+
+        // Every object is old enough and held: the purge keeps them all.
+        NBwOPool::setPurgeAlways(true);
+        NComClass::setClock(startTime + 1000);
+        objects->purge(0);
+        EXPECT_EQ(objects->getObjectCount(), count);
+        for (int k = 0; k < c.letGoFirst; ++k) held[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = nullptr;
+        std::vector<std::string> expected = purgeable();
+        expected.resize(count - objects->getLowWaterMark());
+        {
+            qyx::test::TraceCapture trace(2);
+            objects->purge(0);
+            EXPECT_EQ(purgedKeys(trace), expected);
+        }
+        EXPECT_EQ(objects->getObjectCount(), objects->getLowWaterMark());
+
+        for (int k = c.letGoFirst; k < count; ++k) held[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = nullptr;
+        expected = purgeable();
+        NBwOPool::setPurgeAll(true);
+        {
+            qyx::test::TraceCapture trace(2);
+            objects->purge(0);
+            EXPECT_EQ(purgedKeys(trace), expected);
+        }
+        NBwOPool::setPurgeAll(false);
+        NBwOPool::setPurgeAlways(false);
+        EXPECT_EQ(objects->getObjectCount(), 0);
+    }
+}
+
+// The candidates of a table against an ordered set of the same entries:
+// entries come and go, candidates are added (new entries at the head of
+// their bucket, older ones again in their place) and dropped, also while a
+// walk is under way, where the next candidate must be the first one after
+// the candidate handed out last, whatever came and went meanwhile.
+TEST(ObjectPoolCandidatesTest, TheWalkMeetsTheCandidatesInTheMapsOrderWhileTheyComeAndGo)
+{
+    using Map = NBwOPoolCandidates::Map;
+    using POSITION = NBwOPoolCandidates::POSITION;
+    struct Case {
+        std::uint32_t buckets;
+        int entries;
+        unsigned seed;
+    };
+    for (const Case c : {Case{31, 200, 1}, Case{127, 300, 2}, Case{17, 60, 3}, Case{1, 40, 4}}) {
+        SCOPED_TRACE(c.seed);
+        Map map(10);
+        map.initHashTable(c.buckets);
+        NBwOPoolCandidates candidates(c.buckets);
+        const auto order = [](POSITION a, POSITION b) {
+            return Map::WalkOrder::before(Map::walkKeyAt(a), Map::walkKeyAt(b));
+        };
+        std::set<POSITION, decltype(order)> expected(order);
+        std::vector<POSITION> entries;
+        std::mt19937 random(c.seed);
+        int keys = 0;
+        const auto newEntry = [&] {
+            const POSITION position = map.positionOf("k" + std::to_string(keys++));
+            candidates.reserve(static_cast<std::size_t>(map.getCount()));
+            entries.push_back(position);
+            return position;
+        };
+        const auto anyEntry = [&] { return entries[random() % entries.size()]; };
+        const auto add = [&](POSITION position) {
+            candidates.add(position);
+            expected.insert(position);
+        };
+        const auto drop = [&](POSITION position) {
+            candidates.drop(position);
+            expected.erase(position);
+        };
+        // A change of the kind a purge or a release makes.
+        const auto change = [&] {
+            switch (random() % 4) {
+            case 0:
+                add(newEntry());
+                break;
+            case 1:
+                add(anyEntry());
+                break;
+            case 2:
+                drop(anyEntry());
+                break;
+            default: {
+                const std::size_t at = random() % entries.size();
+                drop(entries[at]);
+                map.removeAt(entries[at]);
+                entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            }
+            if (entries.empty()) add(newEntry());
+        };
+        while (map.getCount() < c.entries) add(newEntry());
+        for (int round = 0; round < 30; ++round) {
+            for (int k = 0; k < c.entries / 2; ++k) change();
+            // A walk with changes after every candidate.
+            POSITION position = candidates.firstInWalk();
+            ASSERT_EQ(position, expected.empty() ? nullptr : *expected.begin());
+            while (position != nullptr) {
+                const Map::WalkKey place = Map::walkKeyAt(position);
+                const int changes = static_cast<int>(random() % 4);
+                for (int k = 0; k < changes; ++k) change();
+                if (random() % 3 == 0) drop(position);
+                position = candidates.nextInWalk();
+                const auto next = std::upper_bound(expected.begin(), expected.end(), place,
+                                                   [](const Map::WalkKey& a, POSITION b) {
+                                                       return Map::WalkOrder::before(a, Map::walkKeyAt(b));
+                                                   });
+                ASSERT_EQ(position, next == expected.end() ? nullptr : *next) << "round " << round;
+            }
+            candidates.endWalk();
+            // Without changes the walk meets every candidate in order.
+            std::vector<POSITION> walked;
+            for (POSITION p = candidates.firstInWalk(); p != nullptr; p = candidates.nextInWalk()) walked.push_back(p);
+            candidates.endWalk();
+            ASSERT_EQ(walked, std::vector<POSITION>(expected.begin(), expected.end())) << "round " << round;
+        }
+        for (POSITION position : entries) candidates.drop(position);
+        EXPECT_EQ(candidates.firstInWalk(), nullptr);
+    }
 }
 
 TEST_F(ObjectPoolTest, RefreshMarksObjectsWithoutMasterAndTheIteratorVisitsEveryObject)
