@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "foundation/exception.h"
 #include "foundation/message_ids.h"
@@ -77,7 +78,42 @@ NBwOPool::Table::Table(std::uint32_t buckets)
 
 // ---- Candidates --------------------------------------------------------------------------
 
-NBwOPoolCandidates::NBwOPoolCandidates(std::uint32_t buckets) : nodes(1), firstOfBucket(buckets, 0) {}
+NBwOPoolCandidates::NBwOPoolCandidates(std::uint32_t buckets)
+    : nodes(1), firstOfBucket(buckets, 0), countOfBucket(buckets, 0), indexOfBucket(buckets)
+{
+}
+
+void NBwOPoolCandidates::placeInBucket(std::uint32_t bucket, std::uint64_t serial, std::uint32_t& before,
+                                       std::uint32_t& after)
+{
+    BucketIndex* index = indexOfBucket[bucket].get();
+    if (index == nullptr) {
+        before = 0;
+        after = firstOfBucket[bucket];
+        for (std::uint32_t steps = 0; after != 0 && nodes[after].serial > serial; ++steps) {
+            if (steps == indexedWalk) {
+                index = &makeIndex(bucket);
+                break;
+            }
+            before = after;
+            after = nodes[after].next;
+        }
+        if (index == nullptr) return;
+    }
+    // The first candidate older than the serial, and the one before it.
+    const auto older = index->lower_bound({serial, 0});
+    after = older != index->end() ? older->second : 0;
+    before = older != index->begin() ? std::prev(older)->second : 0;
+}
+
+NBwOPoolCandidates::BucketIndex& NBwOPoolCandidates::makeIndex(std::uint32_t bucket)
+{
+    auto index = std::make_unique<BucketIndex>();
+    for (std::uint32_t node = firstOfBucket[bucket]; node != 0; node = nodes[node].next)
+        index->emplace_hint(index->end(), nodes[node].serial, node);
+    indexOfBucket[bucket] = std::move(index);
+    return *indexOfBucket[bucket];
+}
 
 void NBwOPoolCandidates::reserve(std::size_t count)
 {

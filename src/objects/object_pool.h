@@ -10,8 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/base_object.h"
@@ -28,9 +31,12 @@ class NBwCont;
 // An entry's tag is the number of its node, 0 when it is no candidate.
 // A new entry is the newest of its bucket and heads the bucket's list;
 // one that becomes a candidate again finds its place among the bucket's
-// candidates. While a purge walks them, the walk knows the first
-// candidate after the one it examines, kept right as candidates come and
-// go under it.
+// candidates: by a short walk from the head, and in a bucket where that
+// walk grows long by an ordered index of the bucket's candidates, kept
+// until the bucket holds few of them again, so that placing one never
+// costs more than a search in a tree. While a purge walks them, the walk
+// knows the first candidate after the one it examines, kept right as
+// candidates come and go under it.
 class NBwOPoolCandidates {
 public:
     using Map = NCoStringToBwClassSPtrMap;
@@ -59,15 +65,28 @@ private:
         std::uint32_t next = 0;
         std::uint32_t prev = 0;
     };
+    // A bucket's candidates by serial, the newest first: (serial, node).
+    using BucketIndex = std::set<std::pair<std::uint64_t, std::uint32_t>, std::greater<>>;
+    // A walk from the head longer than this makes the bucket's index; the
+    // index goes when the bucket holds fewer candidates than the second.
+    static constexpr std::uint32_t indexedWalk = 32;
+    static constexpr std::uint32_t unindexedCount = 16;
+
     Map::WalkKey placeOf(std::uint32_t node) const noexcept;
     // The candidate after the node in the walk's order, 0 when none.
     std::uint32_t following(std::uint32_t node) const noexcept;
     std::uint32_t firstFrom(std::uint32_t bucket) const noexcept;
     POSITION walkTo(std::uint32_t node) noexcept;
+    // The neighbours of a new candidate of the serial in its bucket's list:
+    // the newer one before it and the older one after it (0 for none).
+    void placeInBucket(std::uint32_t bucket, std::uint64_t serial, std::uint32_t& before, std::uint32_t& after);
+    BucketIndex& makeIndex(std::uint32_t bucket);
 
     // Node 0 stands for none.
     std::vector<Node> nodes;
     std::vector<std::uint32_t> firstOfBucket;
+    std::vector<std::uint32_t> countOfBucket;
+    std::vector<std::unique_ptr<BucketIndex>> indexOfBucket;
     std::uint32_t freeNodes = 0;
     bool walking = false;
     Map::WalkKey walkPlace{0, 0};
@@ -106,17 +125,27 @@ inline void NBwOPoolCandidates::add(POSITION position)
         node = static_cast<std::uint32_t>(nodes.size());
         nodes.emplace_back();
     }
+    // The newer candidates of the bucket come first; a new entry is the
+    // newest.
+    std::uint32_t before = 0;
+    std::uint32_t after = firstOfBucket[place.bucket];
+    BucketIndex* index = indexOfBucket[place.bucket].get();
+    try {
+        if (after != 0 && (index != nullptr || nodes[after].serial > place.serial)) {
+            placeInBucket(place.bucket, place.serial, before, after);
+            index = indexOfBucket[place.bucket].get();
+        }
+        if (index != nullptr) index->emplace(place.serial, node);
+    } catch (...) {
+        nodes[node].next = freeNodes;
+        freeNodes = node;
+        throw;
+    }
+    ++countOfBucket[place.bucket];
     Node& n = nodes[node];
     n.position = position;
     n.serial = place.serial;
     n.bucket = place.bucket;
-    // The newer candidates of the bucket come first.
-    std::uint32_t before = 0;
-    std::uint32_t after = firstOfBucket[place.bucket];
-    while (after != 0 && nodes[after].serial > place.serial) {
-        before = after;
-        after = nodes[after].next;
-    }
     n.prev = before;
     n.next = after;
     if (before != 0)
@@ -141,6 +170,13 @@ inline void NBwOPoolCandidates::drop(POSITION position) noexcept
     else
         firstOfBucket[n.bucket] = n.next;
     if (n.next != 0) nodes[n.next].prev = n.prev;
+    --countOfBucket[n.bucket];
+    if (std::unique_ptr<BucketIndex>& index = indexOfBucket[n.bucket]) {
+        if (countOfBucket[n.bucket] < unindexedCount)
+            index.reset();
+        else
+            index->erase({n.serial, node});
+    }
     n.position = nullptr;
     n.next = freeNodes;
     freeNodes = node;

@@ -310,7 +310,10 @@ TEST(ObjectPoolCandidatesTest, TheWalkMeetsTheCandidatesInTheMapsOrderWhileTheyC
         int entries;
         unsigned seed;
     };
-    for (const Case c : {Case{31, 200, 1}, Case{127, 300, 2}, Case{17, 60, 3}, Case{1, 40, 4}}) {
+    // Buckets of hundreds of candidates place those that come back by their
+    // ordered index.
+    for (const Case c : {Case{31, 200, 1}, Case{127, 300, 2}, Case{17, 60, 3}, Case{1, 40, 4}, Case{1, 400, 5},
+                         Case{3, 1000, 6}}) {
         SCOPED_TRACE(c.seed);
         Map map(10);
         map.initHashTable(c.buckets);
@@ -385,6 +388,49 @@ TEST(ObjectPoolCandidatesTest, TheWalkMeetsTheCandidatesInTheMapsOrderWhileTheyC
         }
         for (POSITION position : entries) candidates.drop(position);
         EXPECT_EQ(candidates.firstInWalk(), nullptr);
+    }
+}
+
+// Candidates that come back oldest last, newest last and by a stride, in a
+// bucket that holds many of them, then few again, and many again: the walk
+// meets them in the map's order every time.
+TEST(ObjectPoolCandidatesTest, CandidatesComingBackInAnyOrderToALongBucketKeepTheMapsOrder)
+{
+    using Map = NBwOPoolCandidates::Map;
+    using POSITION = NBwOPoolCandidates::POSITION;
+    Map map(10);
+    map.initHashTable(1);
+    NBwOPoolCandidates candidates(1);
+    constexpr int count = 300;
+    std::vector<POSITION> entries;
+    for (int n = 0; n < count; ++n) {
+        entries.push_back(map.positionOf("k" + std::to_string(n)));
+        candidates.reserve(static_cast<std::size_t>(map.getCount()));
+        candidates.add(entries.back());
+    }
+    // The map's own order: within its one bucket the newest entry first.
+    const std::vector<POSITION> newestFirst(entries.rbegin(), entries.rend());
+    const auto walked = [&candidates] {
+        std::vector<POSITION> seen;
+        for (POSITION p = candidates.firstInWalk(); p != nullptr; p = candidates.nextInWalk()) seen.push_back(p);
+        candidates.endWalk();
+        return seen;
+    };
+    const std::vector<std::pair<const char*, std::function<int(int)>>> orders{
+        {"as entered", [](int k) { return k; }},
+        {"newest first", [](int k) { return count - 1 - k; }},
+        {"by a stride of 7", [](int k) { return k * 7 % count; }},
+    };
+    for (const auto& [name, entryAt] : orders) {
+        SCOPED_TRACE(name);
+        // All but the first two go, and come back in the order.
+        for (int n = 2; n < count; ++n) candidates.drop(entries[static_cast<std::size_t>(n)]);
+        ASSERT_EQ(walked(), std::vector<POSITION>({entries[1], entries[0]}));
+        for (int k = 0; k < count; ++k) {
+            const int n = entryAt(k);
+            if (n >= 2) candidates.add(entries[static_cast<std::size_t>(n)]);
+        }
+        ASSERT_EQ(walked(), newestFirst);
     }
 }
 
