@@ -308,14 +308,20 @@ void NBwCPool::releaseWindows()
     std::int64_t limit = NComClass::now();
     SPtr<NBwCont> referenced;
     SPtr<NBwCont> unreferenced;
-    for (const SPtr<NBwCont>& container : allContainers()) {
-        if (container->getFixedScrollWindow() != 0 || container->getWindowCount() == 0) continue;
-        if (container->getLastUseTime() > limit) continue;
-        if (container->getExternalRefCount() != 0)
-            referenced = container;
-        else
-            unreferenced = container;
-        limit = container->getLastUseTime();
+    // Every purge that lets nothing go asks: the tables are read in place,
+    // in the order of the pool's walk.
+    for (const auto& table : tables) {
+        if (!table) continue;
+        for (auto position = table->firstEntry(); position != nullptr; position = table->nextEntry(position)) {
+            const SPtr<NBwCont>& container = Table::valueAt(position);
+            if (!container || container->getFixedScrollWindow() != 0 || container->getWindowCount() == 0) continue;
+            if (container->getLastUseTime() > limit) continue;
+            if (container->getExternalRefCount() != 0)
+                referenced = container;
+            else
+                unreferenced = container;
+            limit = container->getLastUseTime();
+        }
     }
     const SPtr<NBwCont> chosen = unreferenced ? unreferenced : referenced;
     if (!chosen) return;
