@@ -108,10 +108,15 @@ void NBwClassData::countGetAttribute() const
     if (desc && desc->getSession() != nullptr) desc->getSession()->countStatistic(VxTotalGetAttributes);
 }
 
+void NBwClassData::raiseEmptySlot(std::int32_t index) const
+{
+    raiseError(VxMsgImproperIndex, desc ? desc->getName() : std::string(), fromLong(index));
+}
+
 NBwData& NBwClassData::valueAt(std::int32_t index) const
 {
     NBwData* value = values.elementAt(index).get();
-    if (value == nullptr) raiseError(VxMsgImproperIndex, desc ? desc->getName() : std::string(), fromLong(index));
+    if (value == nullptr) raiseEmptySlot(index);
     return *value;
 }
 
