@@ -1,5 +1,6 @@
 #include "foundation/small_blocks.h"
 
+#include <array>
 #include <cstdint>
 #include <new>
 
@@ -38,7 +39,16 @@ struct Shelves {
 
 thread_local Shelves shelves{};
 
-std::size_t classBytes(std::size_t index) noexcept { return (index + 1) * granule; }
+constexpr std::size_t classBytes(std::size_t index) noexcept { return (index + 1) * granule; }
+
+// The number of blocks kept of each class, worked out once.
+constexpr auto keptBlocks = [] {
+    std::array<std::uint32_t, classCount> kept{};
+    for (std::size_t index = 0; index < classCount; ++index) {
+        kept[index] = static_cast<std::uint32_t>(keptBytesPerClass / classBytes(index));
+    }
+    return kept;
+}();
 
 struct CleanUp {
     CleanUp() = default;
@@ -58,12 +68,47 @@ struct CleanUp {
     }
 };
 
-// The thread gives its blocks back when it ends.
-void setCleanUp()
+// The thread gives its blocks back when it ends: false when that cannot be
+// arranged. Once per thread, out of the way of the block routines.
+[[gnu::noinline]] bool setCleanUp() noexcept
 {
-    shelves.cleanUpSet = true;
-    static thread_local CleanUp cleanUp;
-    (void)cleanUp;
+    try {
+        shelves.cleanUpSet = true;
+        static thread_local CleanUp cleanUp;
+        (void)cleanUp;
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+void keepBlock(Shelves& own, void* block, std::size_t index) noexcept
+{
+    auto* kept = static_cast<FreeBlock*>(block);
+    kept->next = own.heads[index];
+    own.heads[index] = kept;
+    ++own.counts[index];
+    QYX_POISON_BLOCK(block, classBytes(index));
+}
+
+// What giveSmallBlock does with a block it does not simply keep: none is
+// ignored, a large one, one of a full shelf and any after the thread's
+// clean-up go to the heap; the thread's first kept block arranges the
+// clean-up.
+[[gnu::noinline]] void giveBlockAside(void* block, std::size_t size) noexcept
+{
+    if (block == nullptr) return;
+    const std::size_t index = size == 0 ? 0 : (size - 1) / granule;
+    if (index >= classCount) {
+        ::operator delete(block, size);
+        return;
+    }
+    Shelves& own = shelves;
+    if (!own.closing && own.counts[index] < keptBlocks[index] && (own.cleanUpSet || setCleanUp())) {
+        keepBlock(own, block, index);
+        return;
+    }
+    ::operator delete(block, classBytes(index));
 }
 
 }  // namespace
@@ -86,30 +131,15 @@ void* takeSmallBlock(std::size_t size)
 
 void giveSmallBlock(void* block, std::size_t size) noexcept
 {
-    if (block == nullptr) return;
+    // The common case, a block kept on a shelf that has room, calls nothing.
     const std::size_t index = size == 0 ? 0 : (size - 1) / granule;
-    if (index >= classCount) {
-        ::operator delete(block, size);
-        return;
-    }
     Shelves& own = shelves;
-    if (!own.closing && own.counts[index] < keptBytesPerClass / classBytes(index)) {
-        if (!own.cleanUpSet) {
-            try {
-                setCleanUp();
-            } catch (...) {
-                ::operator delete(block, classBytes(index));
-                return;
-            }
-        }
-        auto* kept = static_cast<FreeBlock*>(block);
-        kept->next = own.heads[index];
-        own.heads[index] = kept;
-        ++own.counts[index];
-        QYX_POISON_BLOCK(block, classBytes(index));
+    if (block == nullptr || index >= classCount || own.closing || own.counts[index] >= keptBlocks[index] ||
+        !own.cleanUpSet) {
+        giveBlockAside(block, size);
         return;
     }
-    ::operator delete(block, classBytes(index));
+    keepBlock(own, block, index);
 }
 
 }  // namespace qyx::foundation

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "foundation/base_object.h"
+#include "foundation/small_blocks.h"
 #include "foundation/sptr.h"
 #include "platform/collections.h"
 
@@ -51,12 +52,13 @@ public:
 
         if (newSize == 0) {
             // Detach first: a referent's destructor then sees an empty array.
-            std::unique_ptr<Element[]> old(std::exchange(elements, nullptr));
+            Element* old = std::exchange(elements, nullptr);
             const int oldSize = std::exchange(size, 0);
-            capacity = 0;
+            const int oldCapacity = std::exchange(capacity, 0);
             for (int i = 0; i < oldSize; ++i) old[i].reset();
+            freeStorage(old, oldCapacity);
         } else if (elements == nullptr) {
-            elements = new Element[static_cast<std::size_t>(newSize)];
+            elements = newStorage(newSize);
             size = capacity = newSize;
         } else if (newSize <= capacity) {
             // Growing: the slots past the size are null already.
@@ -68,10 +70,10 @@ public:
             const long long wanted = static_cast<long long>(capacity) + step;
             const int newCapacity =
                 static_cast<int>(std::min<long long>(std::max<long long>(newSize, wanted), INT_MAX));
-            auto* fresh = new Element[static_cast<std::size_t>(newCapacity)];
+            Element* fresh = newStorage(newCapacity);
             // Moving transfers the pointers without touching the counts.
             for (int i = 0; i < size; ++i) fresh[i] = std::move(elements[i]);
-            delete[] std::exchange(elements, fresh);
+            freeStorage(std::exchange(elements, fresh), capacity);
             size = newSize;
             capacity = newCapacity;
         }
@@ -81,9 +83,9 @@ public:
     void freeExtra()
     {
         if (size == capacity) return;
-        Element* fresh = size > 0 ? new Element[static_cast<std::size_t>(size)] : nullptr;
+        Element* fresh = size > 0 ? newStorage(size) : nullptr;
         for (int i = 0; i < size; ++i) fresh[i] = std::move(elements[i]);
-        delete[] std::exchange(elements, fresh);
+        freeStorage(std::exchange(elements, fresh), capacity);
         capacity = size;
     }
 
@@ -105,6 +107,12 @@ public:
     {
         checkIndex(index);
         elements[index] = element;
+    }
+    // Takes over the reference of the element given.
+    void setAt(int index, SPtr<T>&& element)
+    {
+        checkIndex(index);
+        elements[index] = std::move(element);
     }
 
     void setAtGrow(int index, const SPtr<T>& element)
@@ -179,6 +187,22 @@ private:
     void checkIndex(int index) const
     {
         QYX_COLLECTION_CHECK(index >= 0 && index < size, "array index out of range");
+    }
+
+    // Null slots in a small block: the arrays of a record's values are made
+    // and dropped with every row read.
+    static Element* newStorage(int count)
+    {
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(Element);
+        auto* storage = static_cast<Element*>(qyx::foundation::takeSmallBlock(bytes));
+        std::uninitialized_value_construct_n(storage, count);
+        return storage;
+    }
+    static void freeStorage(Element* storage, int count) noexcept
+    {
+        if (storage == nullptr) return;
+        std::destroy_n(storage, count);
+        qyx::foundation::giveSmallBlock(storage, static_cast<std::size_t>(count) * sizeof(Element));
     }
 
     Element* elements = nullptr;

@@ -444,7 +444,7 @@ SPtr<NBwAttrInfo> NBwClDesc::getAttrInfoByName(const std::string& attrName) cons
     return findAttrInfo(attrName, index, 1);
 }
 
-SPtr<NBwAttrInfo> NBwClDesc::getAttrInfo(std::int32_t index) const
+const SPtr<NBwAttrInfo>& NBwClDesc::getAttrInfo(std::int32_t index) const
 {
     const NBwClDesc* desc = this;
     while (index < desc->inheritedAttrCount) {
@@ -454,12 +454,11 @@ SPtr<NBwAttrInfo> NBwClDesc::getAttrInfo(std::int32_t index) const
     if (index >= desc->inheritedAttrCount + desc->ownAttrCount) {
         raiseError(VxMsgImproperIndex, desc->name, fromLong(index));
     }
-    return desc->attrs.getAt(index - desc->inheritedAttrCount);
+    return desc->attrs.elementAt(index - desc->inheritedAttrCount);
 }
 
 const std::string& NBwClDesc::getAttrName(std::int32_t index) const
 {
-    // The attribute object stays in its class's array after the counted copy goes.
     return getAttrInfo(index)->getName();
 }
 

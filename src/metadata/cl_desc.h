@@ -125,7 +125,9 @@ public:
     // The attribute of a name; 10039 for an unknown one.
     SPtr<NBwAttrInfo> getAttrInfoByName(const std::string& name) const;
     // The attribute of an index; 10051 (class name, index) out of range.
-    SPtr<NBwAttrInfo> getAttrInfo(std::int32_t index) const;
+    // The pointer is the one the defining class keeps: valid while that
+    // class holds its attributes.
+    const SPtr<NBwAttrInfo>& getAttrInfo(std::int32_t index) const;
     const std::string& getAttrName(std::int32_t index) const;
     // The descriptor (this one or an ancestor) that holds the attribute.
     NBwClDesc* getAttrOwner(std::int32_t index);

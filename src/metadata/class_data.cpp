@@ -40,21 +40,22 @@ NBwClassData::NBwClassData(const SPtr<NBwClDesc>& classDesc, const std::string& 
                            const std::string& subsidiaryGroupId)
     : desc(classDesc)
 {
-    const std::int32_t count = desc->getAttrCount();
+    const NBwClDesc& cls = *classDesc;
+    const std::int32_t count = cls.getAttrCount();
     values.setSize(count);
-    for (std::int32_t index = 0; index < count; ++index) values.setAt(index, NBwData::make(desc->getAttrInfo(index)));
+    for (std::int32_t index = 0; index < count; ++index) values.setAt(index, NBwData::make(cls.getAttrInfo(index)));
 
-    if (desc->getSubsidiaryMode() != VxNoSubsidiaries) {
+    if (cls.getSubsidiaryMode() != VxNoSubsidiaries) {
         if (!subsidiaryId.empty()) valueAt(desc->getAttrIndex(keySubsidiaryIdName, 1)).setText(subsidiaryId);
         if (!subsidiaryGroupId.empty()) {
             valueAt(desc->getAttrIndex(keySubsidiaryGroupIdName, 1)).setText(subsidiaryGroupId);
         }
     }
 
+    const std::int32_t refCount = cls.getRefCount();
+    if (refCount == 0) return;
     try {
-        for (std::int32_t index = 0; index < desc->getRefCount(); ++index) {
-            refs.Add(new NBwRef(desc->getRefDesc(index)->getKind()));
-        }
+        for (std::int32_t index = 0; index < refCount; ++index) refs.Add(new NBwRef(cls.getRefDesc(index)->getKind()));
     } catch (...) {
         deleteRefs();
         throw;
@@ -90,6 +91,8 @@ NBwClassData::~NBwClassData() { deleteRefs(); }
 
 void NBwClassData::deleteRefs() noexcept
 {
+    // Most records have no reference slots.
+    if (refs.GetSize() == 0) return;
     for (std::int32_t index = 0; index < refs.GetSize(); ++index) delete refs.GetAt(index);
     refs.RemoveAll();
 }
@@ -105,11 +108,15 @@ void NBwClassData::countGetAttribute() const
     if (desc && desc->getSession() != nullptr) desc->getSession()->countStatistic(VxTotalGetAttributes);
 }
 
+void NBwClassData::raiseEmptySlot(std::int32_t index) const
+{
+    raiseError(VxMsgImproperIndex, desc ? desc->getName() : std::string(), fromLong(index));
+}
+
 NBwData& NBwClassData::valueAt(std::int32_t index) const
 {
-    NBwData* value = values.getAt(index).get();
-    if (value == nullptr) raiseError(VxMsgImproperIndex, desc ? desc->getName() : std::string(), fromLong(index));
-    // The value stays alive in the array after the counted copy goes.
+    NBwData* value = values.elementAt(index).get();
+    if (value == nullptr) raiseEmptySlot(index);
     return *value;
 }
 
@@ -299,7 +306,7 @@ bool NBwClassData::wasNull(std::int32_t index) { return valueAt(index).isBeforeN
 void NBwClassData::markAllChanged()
 {
     for (std::int32_t index = 0; index < values.getSize(); ++index) {
-        NBwData* value = values.getAt(index).get();
+        NBwData* value = values.elementAt(index).get();
         if (value == nullptr) continue;
         value->state = (value->state & ~NBwData::changeStateMask) | NBwData::changedOnce;
     }
@@ -421,8 +428,7 @@ void NBwClassData::takeValuesFrom(NBwClassData& other)
     for (std::int32_t index = 0; index < values.getSize(); ++index) {
         countGetAttribute();
         const SPtr<NBwData> from = other.values.getAt(index);
-        const SPtr<NBwAttrInfo> attribute = desc->getAttrInfo(index);
-        if (attribute->isPersistent()) {
+        if (desc->getAttrInfo(index)->isPersistent()) {
             NBwData* value = values.getAt(index).get();
             if (value != nullptr && from) takeStatus(*value, *from);
         } else {

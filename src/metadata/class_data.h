@@ -168,6 +168,7 @@ public:
 private:
     // The value of an index; an empty slot raises 10051 (class, index).
     NBwData& valueAt(std::int32_t index) const;
+    [[noreturn, gnu::noinline, gnu::cold]] void raiseEmptySlot(std::int32_t index) const;
     // The value, after the invalid check.
     NBwData& readableValue(std::int32_t index) const;
     // The nil text of a null attribute by the nil rules: its cached nil

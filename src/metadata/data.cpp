@@ -20,11 +20,6 @@ bool sameName(std::string_view a, std::string_view b) noexcept
 
 }  // namespace
 
-NBwData::NBwData(const SPtr<NBwAttrInfo>& attr, bool null)
-    : state(validBit | enabledBit | (null ? (nullBit | beforeNullBit) : 0u)), attribute(attr)
-{
-}
-
 NBwData::NBwData(const NBwData& source)
     : NBaRefCount(source),
       state(source.state),
@@ -33,28 +28,6 @@ NBwData::NBwData(const NBwData& source)
       attribute(source.attribute),
       userStatus(source.userStatus)
 {
-}
-
-SPtr<NBwData> NBwData::make(const SPtr<NBwAttrInfo>& attr)
-{
-    if (!attr || !attr->getDomain()) return {};
-    const NBwDomain& domain = *attr->getDomain();
-    switch (domain.type) {
-    case domTypeAction:
-    case domTypeInteger: return SPtr<NBwData>(new NBwInt32(attr));
-    case 1:
-    case domTypeBlob: return SPtr<NBwData>(new NBwNodata(attr));
-    case domTypeText: return SPtr<NBwData>(new NBwString(attr));
-    case domTypeDecimal:
-        if (domain.subtype == domSubtypeFloating) return SPtr<NBwData>(new NBwDouble(attr));
-        return SPtr<NBwData>(new NBwBCD(attr));
-    case domTypeDate: return SPtr<NBwData>(new NBwDate(attr));
-    case domTypeTime: return SPtr<NBwData>(new NBwTime(attr));
-    case domTypeTimestamp: return SPtr<NBwData>(new NBwTimestamp(attr));
-    case domTypeBoolean: return SPtr<NBwData>(new NBwBoolean(attr));
-    case domTypeCurrency: return SPtr<NBwData>(new NBwCurrency(attr));
-    default: return {};
-    }
 }
 
 std::uint32_t NBwData::getStatus(NBwAttrAccess* session) const
@@ -241,6 +214,8 @@ std::int32_t NBwData::getPropertyByName(std::string_view name, NBwDataObject* ob
     if (object == nullptr) return attribute->getPropertyByName(name, result, value);
     return attribute->getObjectPropertyByName(name, object, index, result, value);
 }
+
+void NBwData::assignTextView(std::string_view text) { assignText(std::string(text)); }
 
 // Defaults of the typed slots: assignments do nothing, reads give 0, the
 // decimal 0 or the all-zero date-time value.

@@ -147,6 +147,9 @@ public:
     // to the kind; 0 when not. strict 1 tests the text before converting.
     virtual std::int32_t compareText(const std::string& text, std::int32_t& comparison, int strict) = 0;
     virtual void assignText(const std::string& text) = 0;
+    // assignText of a text in another buffer (a binder's row); the text
+    // kind copies it once, straight into its value.
+    virtual void assignTextView(std::string_view text);
     virtual const std::string& textValue() = 0;
     virtual std::string beforeTextValue() = 0;
     virtual void assignInt32(std::int32_t value);
@@ -171,7 +174,10 @@ public:
 
 protected:
     // Null and beforeNull as the flag, valid, enabled, unchanged.
-    NBwData(const SPtr<NBwAttrInfo>& attr, bool null);
+    NBwData(const SPtr<NBwAttrInfo>& attr, bool null)
+        : state(validBit | enabledBit | (null ? (nullBit | beforeNullBit) : 0u)), attribute(attr)
+    {
+    }
     // For clone: the source's attribute and its whole state word, counter,
     // language mark and user status.
     NBwData(const NBwData& source);

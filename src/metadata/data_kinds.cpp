@@ -1,6 +1,8 @@
 #include "metadata/data_kinds.h"
 
+#include <charconv>
 #include <compare>
+#include <iterator>
 
 #include "foundation/date_text.h"
 #include "foundation/exception.h"
@@ -140,6 +142,31 @@ std::string mapText(NBwAttrInfo* attribute, std::int32_t id)
 
 }  // namespace
 
+// ---- The value of an attribute ----
+
+// Made here, with the kinds, so that their constructors are inlined.
+SPtr<NBwData> NBwData::make(const SPtr<NBwAttrInfo>& attr)
+{
+    if (!attr || !attr->getDomain()) return {};
+    const NBwDomain& domain = *attr->getDomain();
+    switch (domain.type) {
+    case domTypeAction:
+    case domTypeInteger: return SPtr<NBwData>(new NBwInt32(attr));
+    case 1:
+    case domTypeBlob: return SPtr<NBwData>(new NBwNodata(attr));
+    case domTypeText: return SPtr<NBwData>(new NBwString(attr));
+    case domTypeDecimal:
+        if (domain.subtype == domSubtypeFloating) return SPtr<NBwData>(new NBwDouble(attr));
+        return SPtr<NBwData>(new NBwBCD(attr));
+    case domTypeDate: return SPtr<NBwData>(new NBwDate(attr));
+    case domTypeTime: return SPtr<NBwData>(new NBwTime(attr));
+    case domTypeTimestamp: return SPtr<NBwData>(new NBwTimestamp(attr));
+    case domTypeBoolean: return SPtr<NBwData>(new NBwBoolean(attr));
+    case domTypeCurrency: return SPtr<NBwData>(new NBwCurrency(attr));
+    default: return {};
+    }
+}
+
 // ---- Booleans ----
 
 std::string booleanToText(std::int32_t value, NBwAttrInfo* attribute)
@@ -194,6 +221,7 @@ std::int32_t NBwString::compareText(const std::string& text, std::int32_t& compa
 }
 
 void NBwString::assignText(const std::string& text) { current = text; }
+void NBwString::assignTextView(std::string_view text) { current.assign(text); }
 const std::string& NBwString::textValue() { return current; }
 std::string NBwString::beforeTextValue() { return before; }
 SPtr<NBwData> NBwString::clone() const { return SPtr<NBwData>(new NBwString(*this)); }
@@ -255,7 +283,11 @@ void NBwInt32::assignText(const std::string& text)
 
 const std::string& NBwInt32::textValue()
 {
-    if (cache.empty()) cache = fromLong(current);
+    if (cache.empty()) {
+        // The decimal digits straight into the cache, as fromLong writes them.
+        char digits[12];
+        cache.assign(digits, std::to_chars(std::begin(digits), std::end(digits), current).ptr);
+    }
     return cache;
 }
 

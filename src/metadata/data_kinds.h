@@ -29,6 +29,7 @@ public:
     void keepBeforeValue() override;
     std::int32_t compareText(const std::string& text, std::int32_t& comparison, int strict) override;
     void assignText(const std::string& text) override;
+    void assignTextView(std::string_view text) override;
     const std::string& textValue() override;
     std::string beforeTextValue() override;
     SPtr<NBwData> clone() const override;

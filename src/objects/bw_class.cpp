@@ -262,10 +262,10 @@ void NBwClass::setData(const SPtr<NBwClassData>& data)
 
 void NBwClass::commitValueStates()
 {
-    NBwDataSPtrArray& values = currentData->getValues();
+    const NBwDataSPtrArray& values = currentData->getValues();
     for (int index = 0; index < values.getSize(); ++index) {
-        const SPtr<NBwData> value = values.getAt(index);
-        if (!value) continue;
+        NBwData* value = values.elementAt(index).get();
+        if (value == nullptr) continue;
         value->state = (value->state & ~NBwData::changedAgain) | NBwData::changedOnce;
     }
 }

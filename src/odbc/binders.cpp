@@ -1,6 +1,7 @@
 #include "odbc/binders.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -33,6 +34,34 @@ std::int32_t intProperty(NBwAttrInfo& attribute, std::int32_t id)
 bool isDecimalDomain(std::int32_t type) { return type == domTypeDecimal || type == domTypeCurrency; }
 
 void setNull(NBwData& value) { value.setNullFlag(true); }
+
+// A text read into a value: the nil text of an attribute whose nil value
+// is in force reads as null.
+void storeText(NBwData& value, const NBwAttrInfo& attribute, std::string_view text)
+{
+    if (nilInForce(attribute) && text == attribute.getNilText()) {
+        setNull(value);
+        return;
+    }
+    value.assignTextView(text);
+    value.setNullFlag(false);
+}
+
+// The length of the text's leading run of ASCII bytes, eight at a time
+// while it can.
+std::size_t asciiLength(std::string_view text) noexcept
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    std::size_t length = 0;
+    std::uint64_t word = 0;
+    while (length + sizeof word <= text.size()) {
+        std::memcpy(&word, text.data() + length, sizeof word);
+        if ((word & highBits) != 0) break;
+        length += sizeof word;
+    }
+    while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x80) ++length;
+    return length;
+}
 
 // A text binder of width N; its buffer length is the room of N - 1
 // characters (or bytes).
@@ -341,18 +370,18 @@ void* NDbODBCChar::address(std::int32_t row)
     return values.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
 }
 
-std::string NDbODBCChar::text(std::int32_t row) const
+std::string NDbODBCChar::text(std::int32_t row) const { return std::string(textView(row)); }
+
+std::string_view NDbODBCChar::textView(std::int32_t row) const
 {
     const char* begin = values.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(stride);
     const std::string_view raw(begin, strnlen(begin, static_cast<std::size_t>(stride)));
     // The driver cuts a longer text by bytes; only whole characters within
     // the width are kept.
     const std::size_t limit = static_cast<std::size_t>(width - 1);
-    if (!characters) return std::string(raw);
+    if (!characters) return raw;
     // Plain ASCII is one character per byte.
-    std::size_t ascii = 0;
-    while (ascii < raw.size() && static_cast<unsigned char>(raw[ascii]) < 0x80) ++ascii;
-    if (ascii == raw.size()) return std::string(raw.substr(0, std::min(raw.size(), limit)));
+    if (asciiLength(raw) == raw.size()) return raw.substr(0, std::min(raw.size(), limit));
     std::size_t end = 0;
     for (std::size_t count = 0; end < raw.size() && count < limit; ++count) {
         const std::size_t step = qyx::utf8::charLength(raw, end);
@@ -360,7 +389,7 @@ std::string NDbODBCChar::text(std::int32_t row) const
         if (step == 1 && lead >= 0xC2 && lead <= 0xF4 && end + 4 > raw.size()) break;  // cut at the end
         end += step;
     }
-    return std::string(raw.substr(0, end));
+    return raw.substr(0, end);
 }
 
 void NDbODBCChar::setText(std::int32_t row, const std::string& textValue)
@@ -387,15 +416,15 @@ void NDbODBCChar::toValue(NBwData& value, std::int32_t row)
         setNull(value);
         return;
     }
-    std::string read = text(row);
+    const std::string_view read = textView(row);
     const NBwAttrInfo& attribute = *value.attribute;
-    if (!read.empty() && read.back() == ' ' && attribute.getTrim()) trimTrailing(read, ' ');
-    if (nilInForce(attribute) && read == attribute.getNilText()) {
-        setNull(value);
+    if (!read.empty() && read.back() == ' ' && attribute.getTrim()) {
+        std::string trimmed(read);
+        trimTrailing(trimmed, ' ');
+        storeText(value, attribute, trimmed);
         return;
     }
-    value.assignText(read);
-    value.setNullFlag(false);
+    storeText(value, attribute, read);
 }
 
 void NDbODBCChar::fromValue(NBwData& value, std::int32_t row)

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sql.h>
@@ -115,6 +116,8 @@ public:
     std::int32_t getStride() const noexcept { return stride; }
     // The row's text as read (cut to whole characters within the width).
     std::string text(std::int32_t row) const;
+    // The same text in the binder's buffer, valid until the next fetch.
+    std::string_view textView(std::int32_t row) const;
     // Writes a text into the row, cut to the width; the indicator is its
     // byte length.
     void setText(std::int32_t row, const std::string& text);

@@ -125,9 +125,12 @@ SPtr<NBwClassData> NDbObjList::makeRecord(std::int32_t index)
     if (index < 0 || static_cast<std::size_t>(index) >= getRowStatus().size() ||
         getRowStatus()[static_cast<std::size_t>(index)] != SQL_ROW_SUCCESS)
         QYX_DB_THROW(NDbException::DatabaseFailure);
-    const SPtr<NBwClDesc> cls = getViewMain() != nullptr ? SPtr<NBwClDesc>(getViewMain()) : getClassDesc();
     SPtr<NBwClassData> data;
-    makeClassData(getSelectMode(), cls, data, index);
+    if (getViewMain() != nullptr) {
+        makeClassData(getSelectMode(), SPtr<NBwClDesc>(getViewMain()), data, index);
+    } else {
+        makeClassData(getSelectMode(), getClassDesc(), data, index);
+    }
     if (!data || setDerivedValues(*data, index) != 0) QYX_DB_THROW(NDbException::DatabaseFailure);
     return data;
 }

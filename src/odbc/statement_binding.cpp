@@ -220,7 +220,8 @@ std::int32_t NDbStatm::setDerivedValues(NBwClassData& data, std::int32_t row)
         const NBwClDesc& owner = *entry.classDesc;
         const bool everyAttr = entry.ownColumnCount + entry.otherAttrCount + keys == cls.getAttrCount();
         std::int32_t j = entry.firstColumnPosition;
-        for (std::int32_t i = NDbSqlCommandInfo::rangeBegin(owner); i < NDbSqlCommandInfo::rangeEnd(owner); ++i) {
+        const std::int32_t end = NDbSqlCommandInfo::rangeEnd(owner);
+        for (std::int32_t i = NDbSqlCommandInfo::rangeBegin(owner); i < end; ++i) {
             if (everyAttr || NDbSqlCommandInfo::isStoredOwnAttr(owner, i)) {
                 setValueFromColumn(data, i, j + b + keys, row);
                 ++j;
@@ -230,18 +231,29 @@ std::int32_t NDbStatm::setDerivedValues(NBwClassData& data, std::int32_t row)
     return 0;
 }
 
+namespace {
+
+// The value read, traced apart from the reading itself.
+[[gnu::noinline]] void traceValueRead(NBwData& value)
+{
+    QYX_TRACE(10, "NDbStatm::setValueFromColumn(): " << value.attribute->getName() << ": "
+                                                    << (value.isNull() ? std::string("NULL") : value.textValue()));
+}
+
+}  // namespace
+
 void NDbStatm::setValueFromColumn(NBwClassData& data, std::int32_t attrIndex, std::int32_t column, std::int32_t row)
 {
     if (column < 1 || static_cast<std::size_t>(column) > binders.size() ||
         !binders[static_cast<std::size_t>(column - 1)])
         QYX_DB_THROW(NDbException::DatabaseFailure);
-    SPtr<NBwData> value = data.getValue(attrIndex);
-    if (!value) QYX_DB_THROW(NDbException::DatabaseFailure);
+    NBwData* value = data.getValues().elementAt(attrIndex).get();
+    if (value == nullptr) QYX_DB_THROW(NDbException::DatabaseFailure);
     binders[static_cast<std::size_t>(column - 1)]->toValue(*value, row);
     if (NBwSessionLink* core = data.getDesc()->getSession()) core->countStatistic(VxTotalGetAttributes);
-    QYX_TRACE(10, "NDbStatm::setValueFromColumn(): " << value->attribute->getName() << ": "
-                                                    << (value->isNull() ? std::string("NULL") : value->textValue()));
+    if (NBaTrace::levelSetting >= 10) traceValueRead(*value);
 }
+
 
 // --- Parameters ------------------------------------------------------------------------
 

@@ -126,6 +126,39 @@ TEST_F(BinderTest, TextRowsToValuesAndBack)
     }
 }
 
+// The text of a row is looked at eight bytes at a time for characters
+// beyond ASCII: one in any of those bytes, or in the bytes after the last
+// whole eight, still cuts the text by characters, and plain ASCII by bytes.
+TEST_F(BinderTest, TextsAreCutToTheirWidthWhereverTheirFirstWideCharacterStands)
+{
+    struct Case {
+        const char* length;
+        std::string row;
+        std::string read;
+    };
+    const Case cases[] = {
+        {"10", "abcdefghijklmnopqrst", "abcdefghij"},
+        {"8", "abcdefgh", "abcdefgh"},
+        {"9", "12345678\xc3\xbc" "9", "12345678\xc3\xbc"},
+        {"12", "abcdefghij\xe2\x82\xacxyz", "abcdefghij\xe2\x82\xacx"},
+        {"9", "abcdefg\xc3\xbcxyz", "abcdefg\xc3\xbcx"},
+        {"20", "abcdefghijklmnop\xc3\xbc", "abcdefghijklmnop\xc3\xbc"},
+    };
+    for (const Case& c : cases) {
+        SPtr<NBwAttrInfo> a = attr("PDomChar", {{propIdLen, c.length}});
+        Made m = create(*a);
+        auto* text = dynamic_cast<NDbODBCChar*>(m.binder.get());
+        ASSERT_NE(text, nullptr) << c.row;
+        std::memcpy(text->address(0), c.row.c_str(), c.row.size() + 1);
+        text->indicatorOf(0) = static_cast<SQLLEN>(c.row.size());
+        EXPECT_EQ(text->text(0), c.read) << c.row;
+        SPtr<NBwData> value = NBwData::make(a);
+        text->toValue(*value, 0);
+        EXPECT_FALSE(value->isNull()) << c.row;
+        EXPECT_EQ(value->textValue(), c.read) << c.row;
+    }
+}
+
 TEST_F(BinderTest, TheBinderOfAnAttributeByStorageKind)
 {
     NDbClassTestAccess::setTypeSupport(connection, NDbClass::TypeNumeric, 1);
