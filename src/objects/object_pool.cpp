@@ -247,12 +247,6 @@ std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::st
     return hasObject(row.getDesc(), out, key, hash);
 }
 
-std::int32_t NBwOPool::findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key)
-{
-    std::uint32_t hash = 0;
-    return findByRow(row, out, key, hash);
-}
-
 std::int32_t NBwOPool::findById(const std::string& id, SPtr<NBwClass>& out)
 {
     const std::string className = id.substr(0, id.find(poolKeySeparator));

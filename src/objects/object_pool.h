@@ -210,7 +210,6 @@ public:
     // 1 when the row's class has no table (key left as it was); else the
     // row's pool key, its keyHash and hasObject's answer.
     std::int32_t findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key, std::uint32_t& hash);
-    std::int32_t findByRow(NBwClassData& row, SPtr<NBwClass>& out, std::string& key);
     // The hash of a pool key in the class tables: a lookup that hands it out
     // and the entry that follows take the key's hash once.
     static std::uint32_t keyHash(const std::string& key) noexcept { return Map::hashKey(key); }
